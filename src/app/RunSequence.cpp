@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/RunSequence.h"
+
+#include "app/NumberForms.h"
+#include "app/RunState.h"
+#include "collect/FileTable.h"
+#include "collect/Walks.h"
+
+namespace tf {
+
+void RunSearch(RunHost &host)
+{
+    const RunOptions opts = host.options();
+    const TargetList targets = host.targets();
+
+    host.setPointer(Pointer::Hourglass);
+    host.resetProgress();
+    SearchState = StateRunning;
+    host.runButtonsForRun();
+    host.yield();
+    host.lockTargets();
+    host.setProgressText(QString());
+
+    if (opts.zeroLengthOnly()) {
+        FilesToAnalyze = 0;
+        host.findZeroLengthFiles();
+        if (SearchState == StateRunning)
+            ZeroListWanted = true;
+    } else {
+        if (opts.zeroLength)
+            ZeroListWanted = true;
+        host.setProgressText(QStringLiteral("Please wait, counting..."));
+        CountFiles(host, host.lister(), targets);
+        host.setProgressText(SignedForm(FilesToAnalyze) + QStringLiteral(" files will be analyzed"));
+        if (SearchState == StateRunning) {
+            // A run that counted nothing has nothing to load: it goes on to its end with an
+            // empty table, and the analyses show their empty windows.
+            FileTable.sizeTo(FilesToAnalyze);
+            FileCount = 0;
+            host.setPointer(Pointer::ArrowHourglass);
+            ProgressStep = FilesToAnalyze > 0 ? float(host.barScaleWidth()) / float(FilesToAnalyze) : 0.0f;
+            ProgressPos = 0;
+            if (FilesToAnalyze > 0)
+                LoadFiles(host, host.lister(), targets, opts.zeroLength);
+        }
+        if (SearchState == StateRunning) {
+            host.setProgressText(QStringLiteral("Sorting ") + GroupedForm(FileCount) + QStringLiteral(" files"));
+            host.setCaption(host.isMinimised() ? QStringLiteral("Twinfold - Sorting") : QStringLiteral("Twinfold"));
+            host.yield();
+            FileTable.cutTo(FileCount);
+            SortBySize(1, FileCount);
+        }
+        if (SearchState == StateRunning) {
+            if (opts.duplicates)
+                host.findDuplicates();
+            else
+                DupWindowOpen = false;
+        }
+    }
+
+    host.setCaption(QStringLiteral("Twinfold"));
+    host.restoreWindow();
+
+    if (SearchState == StateCancelling) {
+        EraseTable();
+        host.setProgressText(QStringLiteral("(canceled) ") + host.progressText());
+    } else if (SearchState == StateExiting) {
+        EraseTable();
+    } else {
+        if (DupWindowOpen)
+            host.focusDupWindow();
+        if (ZeroListWanted)
+            host.buildZeroList();
+        if (opts.sameName)
+            host.findSameNames();
+        host.clearBar();
+        host.setProgressText(QStringLiteral("Done & Ready"));
+    }
+
+    host.runEnded(SearchState != StateExiting && !opts.sameName && !DupWindowOpen && !ZeroListWanted);
+    host.setPointer(Pointer::Default);
+    host.yield();
+    if (SearchState == StateExiting) {
+        host.endProgramNow();
+        return;
+    }
+    SearchState = StateIdle;
+    host.runIdle();
+}
+
+} // namespace tf

@@ -1,0 +1,194 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "collect/Walks.h"
+
+#include "app/NumberForms.h"
+#include "app/ProgressHost.h"
+#include "app/RunState.h"
+#include "collect/FileTable.h"
+#include "collect/Paths.h"
+#include "platform/FileAccess.h"
+#include "platform/FolderLister.h"
+
+namespace tf {
+
+namespace {
+
+// The sub-folders of the lister's current folder, as full paths.
+QStringList subFoldersOf(const FolderLister &lister)
+{
+    QStringList subs;
+    subs.reserve(lister.subFolderCount());
+    for (int i = 0; i < lister.subFolderCount(); ++i)
+        subs.append(lister.subFolder(i));
+    return subs;
+}
+
+void showCount(ProgressHost &host)
+{
+    QString text = GroupedForm(FilesToAnalyze) + QStringLiteral(" files to analyze");
+    if (SearchState == StatePaused)
+        text.prepend(QStringLiteral("(paused) "));
+    host.setProgressText(text);
+    if (host.isMinimised())
+        host.setCaption(QStringLiteral("Twinfold - ") + GroupedForm(FilesToAnalyze));
+}
+
+void countFolder(ProgressHost &host, FolderLister &lister, const QString &path,
+                 const QString &specs, bool withSubfolders)
+{
+    showCount(host);
+    YieldAndWait(host);
+    if (SearchState != StateRunning)
+        return;
+    const FolderLister::State saved = lister.save();
+    lister.setPattern(specs);
+    if (lister.setFolder(path)) {
+        FilesToAnalyze += lister.fileCount();
+        if (withSubfolders) {
+            const QStringList subs = subFoldersOf(lister);
+            for (const QString &sub : subs) {
+                if (SearchState != StateRunning)
+                    break;
+                countFolder(host, lister, sub, specs, true);
+            }
+        }
+    }
+    lister.restore(saved);
+}
+
+struct Loader
+{
+    ProgressHost &host;
+    FolderLister &lister;
+    bool zeroLength;
+    int width = host.barScaleWidth();
+
+    void drop()
+    {
+        --FilesToAnalyze;
+        ProgressStep = FilesToAnalyze > 0 ? float(width) / float(FilesToAnalyze) : 0.0f;
+    }
+
+    // Stores the file or drops it; gives nothing.
+    void take(const QString &full, const QString &name)
+    {
+        const FileHandle h = OpenForRead(full);
+        const qint64 length = h != InvalidHandle ? FileSizeOf(h) : -1;
+        if (h == InvalidHandle || length == -1) {
+            CloseFileHandle(h);
+            drop();
+            return;
+        }
+        if (length == 0 && !zeroLength) {
+            drop();
+            CloseFileHandle(h);
+            return;
+        }
+        FileTime time = 0;
+        if (!LastWriteTimeOfHandle(h, time)) {
+            CloseFileHandle(h);
+            drop();
+            return;
+        }
+        ++FileCount;
+        if (FileTable.size() < FileCount)
+            FileTable.growTo(FileCount);
+        FileEntry &e = FileTable(FileCount);
+        e.UpperName = name.toUpper();
+        e.FullPath = full;
+        e.HeadBytes.clear();
+        e.Size = length;
+        e.WriteTime = time;
+        e.Grouped = false;
+        FileIdOf(h, e.Id);
+        CloseFileHandle(h);
+    }
+
+    void progressPoint()
+    {
+        ProgressPos = ProgressStep * float(FileCount);
+        host.fillBar(ProgressPos);
+        const QString p = SignedForm(Percent(FileCount, FilesToAnalyze)) + QStringLiteral(" %");
+        host.setProgressText(QStringLiteral("Loading files, ") + p);
+        if (host.isMinimised())
+            host.setCaption(QStringLiteral("Twinfold - ") + p);
+    }
+
+    void folder(QString path, const QString &specs, bool withSubfolders)
+    {
+        YieldAndWait(host);
+        if (SearchState != StateRunning)
+            return;
+        if (!path.endsWith(Sep))
+            path += Sep;
+        const FolderLister::State saved = lister.save();
+        lister.setPattern(specs);
+        if (!lister.setFolder(path)) {
+            lister.restore(saved);
+            return;
+        }
+        const int n = lister.fileCount();
+        qsizetype threshold = 100;
+        for (int i = 0; i < n; ++i) {
+            const QString name = lister.fileName(i);
+            take(path + name, name);
+            if (FileCount > threshold) {
+                progressPoint();
+                threshold = FileCount;
+                YieldAndWait(host);
+                if (SearchState != StateRunning)
+                    break;
+                threshold += 100;
+            }
+        }
+        if (withSubfolders) {
+            const QStringList subs = subFoldersOf(lister);
+            for (const QString &sub : subs) {
+                if (SearchState != StateRunning)
+                    break;
+                folder(sub, specs, true);
+            }
+        }
+        lister.restore(saved);
+    }
+};
+
+} // namespace
+
+void CountFiles(ProgressHost &host, FolderLister &lister, const TargetList &targets)
+{
+    showCount(host);
+    YieldAndWait(host);
+    if (SearchState != StateRunning)
+        return;
+    FilesToAnalyze = 0;
+    for (const SearchTarget &t : targets) {
+        const QString path = FolderPart(t.text);
+        const QString specs = NamePart(t.text);
+        // A line without a folder or without specs names nothing to search.
+        if (t.selected && !path.isEmpty() && !specs.isEmpty())
+            countFolder(host, lister, path, specs, t.withSubfolders());
+        if (SearchState != StateRunning)
+            break;
+    }
+}
+
+void LoadFiles(ProgressHost &host, FolderLister &lister, const TargetList &targets,
+               bool zeroLength)
+{
+    YieldAndWait(host);
+    if (SearchState != StateRunning)
+        return;
+    FileCount = 0;
+    Loader loader{host, lister, zeroLength};
+    for (const SearchTarget &t : targets) {
+        const QString path = FolderPart(t.text);
+        const QString specs = NamePart(t.text);
+        if (t.selected && !path.isEmpty() && !specs.isEmpty())
+            loader.folder(path, specs, t.withSubfolders());
+        if (SearchState != StateRunning)
+            break;
+    }
+}
+
+} // namespace tf

@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+namespace tf {
+
+class MainWindowApi;
+
+// The main window's calls into the duplicate subsystem.
+namespace dups {
+// The duplicate pass with its window; sets DupWindowOpen.
+void RunDuplicatePass(MainWindowApi &main);
+// Gives the duplicate window the focus, if it is open.
+void FocusWindow();
+// Closes the duplicate window; gives false when it refused to close.
+bool CloseWindow();
+} // namespace dups
+
+} // namespace tf

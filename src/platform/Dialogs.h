@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QObject;
+
+namespace tf {
+
+// The one interface through which the program asks the user anything: message boxes, the Save
+// dialog and the shell's confirmations and progress. The windows install the widget form
+// (QtDialogs); tests install a ScriptedDialogs that answers from a script.
+
+enum class Buttons { Ok, YesNo, RetryCancel, OkCancel };
+enum class Icon { None, Question, Information, Warning, Critical };
+enum class Answer { Ok, Yes, No, Retry, Cancel };
+
+struct SaveRequest
+{
+    QString title;
+    QString filter;        // a Qt filter, such as "Text Files (*.txt);;All Files (*)"
+    QString defaultSuffix; // added when the name typed has no extension, such as "txt"
+    QString initialName;   // empty at first; afterwards the last name chosen
+    bool confirmOverwrite = true;
+};
+
+class DialogInterface
+{
+public:
+    virtual ~DialogInterface() = default;
+
+    // A message box. `title` empty means "Twinfold".
+    virtual Answer message(const QString &text, const QString &title, Buttons buttons,
+                           Icon icon) = 0;
+
+    // The Save dialog: the chosen file name, or nothing when the user cancelled. The dialog
+    // itself asks before replacing an existing file when confirmOverwrite is set.
+    virtual std::optional<QString> saveFileName(const SaveRequest &request) = 0;
+
+    // Progress of a long shell operation: begun with the number of steps, advanced, ended.
+    // progressStep gives false when the user asked to stop the operation.
+    virtual void progressBegin(const QString &title, int steps) { (void)title; (void)steps; }
+    virtual bool progressStep(int done) { (void)done; return true; }
+    virtual void progressEnd() {}
+
+    // The standard beep.
+    virtual void beep() {}
+};
+
+// The installed interface. Without one installed, every question gets its default answer
+// (Ok, No, Cancel; no file name), so headless code never blocks.
+DialogInterface &Dialogs();
+// Installs `d` (not owned) and gives the one installed before; nullptr puts the default back.
+DialogInterface *SetDialogs(DialogInterface *d);
+
+// The program's title for message boxes that name none.
+inline QString ProgramTitle() { return QStringLiteral("Twinfold"); }
+
+} // namespace tf

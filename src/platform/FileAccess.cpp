@@ -1,0 +1,195 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/FileAccess.h"
+
+#include <QFile>
+#include <QHash>
+#include <QSet>
+
+#include <vector>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tf {
+
+namespace {
+
+// 100 ns intervals between 1601-01-01 and 1970-01-01.
+constexpr qint64 EpochDelta = 116444736000000000LL;
+
+// What fstat told at open time, per descriptor: the length, time and identity are read from
+// it, so a file opened to be measured costs one open, one fstat and one close. The sequential
+// hint is given before the first read, so files only measured never pay for it.
+struct OpenInfo
+{
+    qint64 size = -1;
+    FileTime time = 0;
+    FileId id;
+    bool hinted = false;
+};
+
+std::vector<OpenInfo> &openInfo()
+{
+    static std::vector<OpenInfo> v;
+    return v;
+}
+
+OpenInfo *infoOf(FileHandle h)
+{
+    auto &v = openInfo();
+    return (h >= 0 && size_t(h) < v.size() && v[size_t(h)].size >= 0) ? &v[size_t(h)] : nullptr;
+}
+
+struct Faults
+{
+    QSet<QString> open, read, time;
+    QHash<int, int> kinds; // handle -> bit 1 read fault, bit 2 time fault
+    bool any = false;
+};
+
+Faults &faults()
+{
+    static Faults f;
+    return f;
+}
+
+} // namespace
+
+namespace FileFaults {
+void failOpen(const QString &path) { faults().open.insert(path); faults().any = true; }
+void failRead(const QString &path) { faults().read.insert(path); faults().any = true; }
+void failTime(const QString &path) { faults().time.insert(path); faults().any = true; }
+void clear() { faults() = Faults(); }
+bool any() { return faults().any; }
+} // namespace FileFaults
+
+FileHandle OpenForRead(const QString &path)
+{
+    Faults &f = faults();
+    if (f.any && f.open.contains(path))
+        return InvalidHandle;
+    const QByteArray name = QFile::encodeName(path);
+    if (name.isEmpty())
+        return InvalidHandle;
+    int fd;
+    do {
+        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return InvalidHandle;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return InvalidHandle;
+    }
+    // O_NONBLOCK only kept the open from hanging on a FIFO; it has no effect on regular files.
+    auto &v = openInfo();
+    if (size_t(fd) >= v.size())
+        v.resize(size_t(fd) + 64);
+    OpenInfo &info = v[size_t(fd)];
+    info.size = qint64(st.st_size);
+    info.time = FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    info.id = FileId{quint64(st.st_dev), quint64(st.st_ino)};
+    info.hinted = false;
+    if (f.any) {
+        int kind = (f.read.contains(path) ? 1 : 0) | (f.time.contains(path) ? 2 : 0);
+        if (kind)
+            f.kinds.insert(fd, kind);
+    }
+    return fd;
+}
+
+qint64 ReadBlock(FileHandle handle, char *buffer, qint64 n)
+{
+    if (handle < 0 || n < 0)
+        return -1;
+    Faults &f = faults();
+    if (f.any && (f.kinds.value(handle) & 1))
+        return -1;
+    if (OpenInfo *info = infoOf(handle); info && !info->hinted) {
+        ::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL);
+        info->hinted = true;
+    }
+    ssize_t got;
+    do {
+        got = ::read(handle, buffer, size_t(n));
+    } while (got < 0 && errno == EINTR);
+    return got < 0 ? -1 : qint64(got);
+}
+
+qint64 ReadFull(FileHandle handle, char *buffer, qint64 n)
+{
+    qint64 done = 0;
+    while (done < n) {
+        const qint64 got = ReadBlock(handle, buffer + done, n - done);
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+void CloseFileHandle(FileHandle handle)
+{
+    if (handle < 0)
+        return;
+    Faults &f = faults();
+    if (f.any)
+        f.kinds.remove(handle);
+    if (OpenInfo *info = infoOf(handle))
+        *info = OpenInfo();
+    ::close(handle);
+}
+
+qint64 FileSizeOf(FileHandle handle)
+{
+    const OpenInfo *info = infoOf(handle);
+    return info ? info->size : -1;
+}
+
+FileTime FileTimeFromUnix(qint64 seconds, qint64 nanoseconds)
+{
+    return seconds * 10000000LL + nanoseconds / 100 + EpochDelta;
+}
+
+qint64 UnixMsecsFromFileTime(FileTime time)
+{
+    const qint64 t = time - EpochDelta;
+    // floor division, so times before 1970 round towards the past
+    return t >= 0 ? t / 10000 : -((-t + 9999) / 10000);
+}
+
+bool LastWriteTimeOfHandle(FileHandle handle, FileTime &time)
+{
+    Faults &f = faults();
+    const OpenInfo *info = infoOf(handle);
+    if (!info || (f.any && (f.kinds.value(handle) & 2)))
+        return false;
+    time = info->time;
+    return true;
+}
+
+bool LastWriteTimeOf(const QString &path, FileTime &time)
+{
+    const FileHandle h = OpenForRead(path);
+    if (h == InvalidHandle)
+        return false;
+    const bool ok = LastWriteTimeOfHandle(h, time);
+    CloseFileHandle(h);
+    return ok;
+}
+
+bool FileIdOf(FileHandle handle, FileId &id)
+{
+    const OpenInfo *info = infoOf(handle);
+    if (!info)
+        return false;
+    id = info->id;
+    return true;
+}
+
+} // namespace tf

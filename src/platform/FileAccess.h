@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace tf {
+
+// The file primitives: the only way the program touches file contents and file times.
+// Failures are only return values; nothing is reported here.
+
+using FileHandle = int;
+constexpr FileHandle InvalidHandle = -1;
+
+// 64-bit count of 100 ns intervals since 1601-01-01 UTC.
+using FileTime = qint64;
+
+// Which file a path names: two paths with the same device and inode are one file.
+struct FileId
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool operator==(const FileId &) const = default;
+};
+
+// Opens an existing regular file for reading, never following a final link and never
+// blocking on a FIFO. Fails (InvalidHandle) for folders, links, special files, missing
+// files and files that cannot be read.
+FileHandle OpenForRead(const QString &path);
+
+// Reads up to n bytes at the current position. Gives the number of bytes delivered
+// (fewer than n at the end of the file), or -1 when the read fails.
+qint64 ReadBlock(FileHandle handle, char *buffer, qint64 n);
+
+// Reads until n bytes are delivered or the end of the file is met; gives the count or -1.
+qint64 ReadFull(FileHandle handle, char *buffer, qint64 n);
+
+void CloseFileHandle(FileHandle handle);
+
+// The full 64-bit length, or -1.
+qint64 FileSizeOf(FileHandle handle);
+
+// The last-write time of an open file.
+bool LastWriteTimeOfHandle(FileHandle handle, FileTime &time);
+
+// Opens the path, reads its last-write time and closes it again.
+bool LastWriteTimeOf(const QString &path, FileTime &time);
+
+// The device and inode of an open file.
+bool FileIdOf(FileHandle handle, FileId &id);
+
+// Converts between file times and seconds since 1970 with nanoseconds.
+FileTime FileTimeFromUnix(qint64 seconds, qint64 nanoseconds);
+qint64 UnixMsecsFromFileTime(FileTime time);
+
+// Fault injection for tests: paths that fail to open, to read (ReadBlock fails) or to give
+// their time (LastWriteTimeOfHandle fails). Paths are matched exactly as passed to OpenForRead.
+namespace FileFaults {
+void failOpen(const QString &path);
+void failRead(const QString &path);
+void failTime(const QString &path);
+void clear();
+bool any();
+} // namespace FileFaults
+
+} // namespace tf

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace tf {
+
+// The service through which the walks see the file system: for a current folder and a current
+// spec list it gives the names of the matching files and the paths of the sub-folders.
+//
+// Files are regular files only, hidden ones included; sub-folders are real directories only,
+// hidden ones included, never links and never the mount point of another file system. Both
+// lists are in ascending order without regard to case, names equal that way in code-unit
+// order. A file that matches two specs of the list is listed once.
+class FolderLister
+{
+public:
+    // What save() remembers and restore() puts back: folder, pattern and their listings.
+    struct State
+    {
+        QString folder;
+        QString pattern;
+        QStringList allFiles;
+        QStringList subFolders;
+        QStringList files;
+        bool filtered = false;
+    };
+
+    QString pattern() const { return m.pattern; }
+    QString folder() const { return m.folder; }
+
+    // The file list is read again for the current folder with the new spec list.
+    void setPattern(const QString &specs);
+    // Enters the folder (with or without a trailing '/'). Fails when it cannot be entered;
+    // the lister then stays where it was.
+    bool setFolder(const QString &path);
+
+    int fileCount() const;
+    QString fileName(int i) const;
+    int subFolderCount() const { return int(m.subFolders.size()); }
+    // The full path of sub-folder i, without a trailing '/'.
+    QString subFolder(int i) const;
+
+    // The walks remember the lister's folder and pattern and put them back on the way out.
+    // The listing comes back with them, so putting it back costs no second read.
+    State save() const { return m; }
+    void restore(State state) { m = std::move(state); }
+
+    // Sorts names as the lister lists them.
+    static void sortNames(QStringList &names);
+
+private:
+    void filter() const;
+    mutable State m;
+};
+
+// Listing of one folder without a lister: regular files and real sub-folder names, sorted.
+// `subFolders` receives names (not paths). Gives false when the folder cannot be opened.
+bool ReadFolder(const QString &path, QStringList *files, QStringList *subFolders,
+                bool normalFilesOnly = false);
+
+} // namespace tf

@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/Dialogs.h"
+
+#include <QPointer>
+
+class QProgressDialog;
+class QWidget;
+
+namespace tf {
+
+// The dialog interface as a person sees it: QMessageBox, QFileDialog, QProgressDialog.
+class QtDialogs : public DialogInterface
+{
+public:
+    Answer message(const QString &text, const QString &title, Buttons buttons,
+                   Icon icon) override;
+    std::optional<QString> saveFileName(const SaveRequest &request) override;
+    void progressBegin(const QString &title, int steps) override;
+    bool progressStep(int done) override;
+    void progressEnd() override;
+    void beep() override;
+
+private:
+    QPointer<QProgressDialog> m_progress;
+};
+
+} // namespace tf

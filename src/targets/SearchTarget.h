@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+#include <QVector>
+
+namespace tf {
+
+// One line of the target list: a folder ending in '/' directly followed by a spec list
+// ("/home/ann/*.TXT;*.DOC"), with its item data (non-zero: sub-folders are searched too) and
+// its selection mark.
+struct SearchTarget
+{
+    QString text;
+    qint32 itemData = 1;
+    bool selected = true;
+
+    bool withSubfolders() const { return itemData != 0; }
+};
+
+using TargetList = QVector<SearchTarget>;
+
+// The default target of a drive: its mount point with a trailing '/' and "*.*".
+QString DefaultTargetText(const QString &mountPoint);
+
+} // namespace tf

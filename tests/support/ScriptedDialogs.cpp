@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "support/ScriptedDialogs.h"
+
+namespace tf::test {
+
+ScriptedDialogs::ScriptedDialogs()
+{
+    m_previous = SetDialogs(this);
+}
+
+ScriptedDialogs::~ScriptedDialogs()
+{
+    SetDialogs(m_previous);
+}
+
+Answer ScriptedDialogs::message(const QString &text, const QString &title, Buttons buttons,
+                                Icon icon)
+{
+    const Message m{text, title.isEmpty() ? ProgramTitle() : title, buttons, icon};
+    m_messages.append(m);
+    if (onMessage)
+        onMessage(m);
+    if (!m_answers.empty()) {
+        const Answer a = m_answers.front();
+        m_answers.pop_front();
+        return a;
+    }
+    switch (buttons) {
+    case Buttons::Ok: return Answer::Ok;
+    case Buttons::YesNo: return Answer::No;
+    default: return Answer::Cancel;
+    }
+}
+
+std::optional<QString> ScriptedDialogs::saveFileName(const SaveRequest &request)
+{
+    m_saveRequests.append(request);
+    if (m_saves.empty())
+        return std::nullopt;
+    const QString name = m_saves.front();
+    m_saves.pop_front();
+    if (name.isEmpty())
+        return std::nullopt;
+    return name;
+}
+
+} // namespace tf::test
