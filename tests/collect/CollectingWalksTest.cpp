@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/RunState.h"
+#include "collect/FileTable.h"
+#include "collect/Walks.h"
+#include "support/FakeHost.h"
+#include "support/FixtureTree.h"
+
+#include <gtest/gtest.h>
+
+using namespace tf;
+using tf::test::FakeHost;
+using tf::test::FixtureTree;
+
+namespace {
+
+struct WalkTest : ::testing::Test
+{
+    FakeHost host;
+
+    void SetUp() override
+    {
+        ResetRunState();
+        EraseTable();
+        FileCount = 0;
+        SearchState = StateRunning;
+    }
+    void TearDown() override { FileFaults::clear(); }
+
+    // Counts, sizes the table and loads, as a run does.
+    void countAndLoad(const TargetList &targets, bool zeroLength = true)
+    {
+        host.targetList = targets;
+        CountFiles(host, host.folderLister, targets);
+        FileTable.sizeTo(FilesToAnalyze);
+        ProgressStep = float(host.width) / float(FilesToAnalyze);
+        LoadFiles(host, host.folderLister, targets, zeroLength);
+    }
+
+    QStringList paths(const FixtureTree &tree) const
+    {
+        QStringList out;
+        for (qsizetype i = 1; i <= FileCount; ++i)
+            out.append(FileTable(i).FullPath.mid(tree.root().size() + 1));
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(WalkTest, CountsAndLoadsSelectedTargetsDepthFirst)
+{
+    FixtureTree tree(QStringLiteral(R"(
+        a/one.txt=1
+        a/.hidden.txt=22
+        a/doc.DOC=333
+        a/pic.png=4444
+        a/sub/deep.txt=55555
+        a/sub/z/zz.doc=6
+        b/only.txt=7
+        b/sub/not.txt=8
+        c/skip.txt=9
+    )"));
+    const TargetList targets = {
+        {tree.path(QStringLiteral("a/")) + QStringLiteral("*.TXT;*.DOC"), 1, true},
+        {tree.path(QStringLiteral("b/")) + QStringLiteral("*.*"), 0, true},   // without sub-folders
+        {tree.path(QStringLiteral("c/")) + QStringLiteral("*.*"), 1, false},  // not selected
+    };
+    countAndLoad(targets);
+    EXPECT_EQ(FilesToAnalyze, 6);
+    EXPECT_EQ(FileCount, 6);
+    EXPECT_EQ(paths(tree), QStringList({"a/.hidden.txt", "a/doc.DOC", "a/one.txt", "a/sub/deep.txt",
+                                        "a/sub/z/zz.doc", "b/only.txt"}));
+    const FileEntry &e = FileTable(2);
+    EXPECT_EQ(e.UpperName, QStringLiteral("DOC.DOC"));
+    EXPECT_EQ(e.Size, 3);
+    EXPECT_FALSE(e.Grouped);
+    EXPECT_TRUE(e.HeadBytes.isEmpty());
+    EXPECT_GT(e.WriteTime, 0);
+}
+
+TEST_F(WalkTest, OverlappingTargetsCountAFolderTwice)
+{
+    FixtureTree tree(QStringLiteral("a/x=1\na/s/y=2"));
+    countAndLoad({{tree.path(QStringLiteral("a/*.*")), 1, true},
+                  {tree.path(QStringLiteral("a/s/*.*")), 1, true}});
+    EXPECT_EQ(paths(tree), QStringList({"a/x", "a/s/y", "a/s/y"}));
+    EXPECT_EQ(FileTable(2).Id, FileTable(3).Id);
+}
+
+TEST_F(WalkTest, DropsFilesThatCannotBeUsedAndWidensTheStep)
+{
+    FixtureTree tree(QStringLiteral("d/a=1\nd/b=22\nd/c=333\nd/e\nd/f=4444"));
+    FileFaults::failOpen(tree.path(QStringLiteral("d/a")));
+    FileFaults::failTime(tree.path(QStringLiteral("d/b")));
+    countAndLoad({{tree.path(QStringLiteral("d/*.*")), 1, true}}, /*zeroLength=*/false);
+    EXPECT_EQ(paths(tree), QStringList({"d/c", "d/f"}));
+    EXPECT_EQ(FilesToAnalyze, 2);
+    EXPECT_FLOAT_EQ(ProgressStep, float(host.width) / 2.0f);
+}
+
+TEST_F(WalkTest, LoadingShowsPercentagesAtItsProgressPoints)
+{
+    FixtureTree tree;
+    for (int i = 0; i < 250; ++i)
+        tree.write(QStringLiteral("d/f%1").arg(i, 3, 10, QLatin1Char('0')), "x");
+    countAndLoad({{tree.path(QStringLiteral("d/*.*")), 1, true}});
+    QStringList loading;
+    for (const QString &t : host.texts)
+        if (t.startsWith(QStringLiteral("Loading")))
+            loading.append(t);
+    EXPECT_EQ(loading, QStringList({"Loading files,  40 %", "Loading files,  81 %"}));
+    EXPECT_EQ(FileCount, 250);
+}
+
+TEST_F(WalkTest, CountShowsTheRunningTotalAndAStopKeepsThePartialTotal)
+{
+    FixtureTree tree(QStringLiteral("r/a=1\nr/b=2\nr/s1/c=3\nr/s2/d=4\nr/s3/e=5"));
+    host.targetList = {{tree.path(QStringLiteral("r/*.*")), 1, true}};
+    // The third yield is the one at the visit of r/s1: stop there, as the Stop button would.
+    host.onYield = [](int n) {
+        if (n == 3)
+            SearchState = StateCancelling;
+    };
+    CountFiles(host, host.folderLister, host.targetList);
+    EXPECT_EQ(FilesToAnalyze, 2);
+    ASSERT_GE(host.texts.size(), 3);
+    EXPECT_EQ(host.texts[1], QStringLiteral(" files to analyze")); // first folder: 0 shows nothing
+    EXPECT_EQ(host.texts[2], QStringLiteral("2 files to analyze"));
+    EXPECT_TRUE(host.folderLister.folder().isEmpty()); // the lister is back where it was
+}
+
+TEST_F(WalkTest, PauseHoldsTheCountUntilContinued)
+{
+    FixtureTree tree(QStringLiteral("r/a=1\nr/s/b=2"));
+    host.targetList = {{tree.path(QStringLiteral("r/*.*")), 1, true}};
+    int pausedYields = 0;
+    host.onYield = [&](int n) {
+        if (n == 2)
+            SearchState = StatePaused;
+        else if (SearchState == StatePaused && ++pausedYields == 5)
+            SearchState = StateRunning;
+    };
+    CountFiles(host, host.folderLister, host.targetList);
+    EXPECT_EQ(FilesToAnalyze, 2);
+    EXPECT_EQ(pausedYields, 5);
+}
