@@ -72,7 +72,8 @@ struct Loader
     // Stores the file or drops it; gives nothing.
     void take(const QString &full, const QString &name)
     {
-        const FileHandle h = OpenForRead(full);
+        const int folderFd = lister.folderFd();
+        const FileHandle h = folderFd >= 0 ? OpenForReadAt(folderFd, name, full) : OpenForRead(full);
         const qint64 length = h != InvalidHandle ? FileSizeOf(h) : -1;
         if (h == InvalidHandle || length == -1) {
             CloseFileHandle(h);

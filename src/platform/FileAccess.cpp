@@ -65,17 +65,20 @@ void clear() { faults() = Faults(); }
 bool any() { return faults().any; }
 } // namespace FileFaults
 
-FileHandle OpenForRead(const QString &path)
+namespace {
+
+FileHandle openRegular(int folderFd, const QString &name, const QString &path)
 {
     Faults &f = faults();
     if (f.any && f.open.contains(path))
         return InvalidHandle;
-    const QByteArray name = QFile::encodeName(path);
-    if (name.isEmpty())
+    const QByteArray encoded = QFile::encodeName(name);
+    if (encoded.isEmpty())
         return InvalidHandle;
     int fd;
     do {
-        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        fd = ::openat(folderFd, encoded.constData(),
+                      O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return InvalidHandle;
@@ -99,6 +102,18 @@ FileHandle OpenForRead(const QString &path)
             f.kinds.insert(fd, kind);
     }
     return fd;
+}
+
+} // namespace
+
+FileHandle OpenForRead(const QString &path)
+{
+    return openRegular(AT_FDCWD, path, path);
+}
+
+FileHandle OpenForReadAt(int folderFd, const QString &name, const QString &fullPath)
+{
+    return openRegular(folderFd, name, fullPath);
 }
 
 qint64 ReadBlock(FileHandle handle, char *buffer, qint64 n)

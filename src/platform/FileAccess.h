@@ -28,6 +28,11 @@ struct FileId
 // files and files that cannot be read.
 FileHandle OpenForRead(const QString &path);
 
+// The same for a file named relative to an open folder (a FolderLister's folder), which
+// spares the system the walk along the whole path. `fullPath` names the same file; it is what
+// the fault seam matches.
+FileHandle OpenForReadAt(int folderFd, const QString &name, const QString &fullPath);
+
 // Reads up to n bytes at the current position. Gives the number of bytes delivered
 // (fewer than n at the end of the file), or -1 when the read fails.
 qint64 ReadBlock(FileHandle handle, char *buffer, qint64 n);

@@ -41,19 +41,39 @@ void FolderLister::sortNames(QStringList &names)
 bool ReadFolder(const QString &path, QStringList *files, QStringList *subFolders,
                 bool normalFilesOnly)
 {
-    const QByteArray name = QFile::encodeName(path.isEmpty() ? QStringLiteral("/") : path);
-    const int dfd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0)
+    const int fd = ReadFolderAt(AT_FDCWD, path.isEmpty() ? QStringLiteral("/") : path, files,
+                                subFolders, normalFilesOnly, nullptr);
+    if (fd < 0)
         return false;
+    ::close(fd);
+    return true;
+}
+
+int ReadFolderAt(int parentFd, const QString &path, QStringList *files, QStringList *subFolders,
+                 bool normalFilesOnly, quint64 *device)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int dfd = ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0)
+        return -1;
     struct stat self;
     if (::fstat(dfd, &self) != 0) {
         ::close(dfd);
-        return false;
+        return -1;
     }
-    DIR *dir = ::fdopendir(dfd);
+    if (device)
+        *device = quint64(self.st_dev);
+    // Sub-folders are told from mount points of other file systems only when the walk enters
+    // them (by their device), unless the caller wants the plain listing checked here.
+    const bool checkDevices = subFolders && !device;
+    // The listing reads a duplicate of the descriptor, so the folder stays open for the caller.
+    const int readFd = ::fcntl(dfd, F_DUPFD_CLOEXEC, 0);
+    DIR *dir = readFd >= 0 ? ::fdopendir(readFd) : nullptr;
     if (!dir) {
+        if (readFd >= 0)
+            ::close(readFd);
         ::close(dfd);
-        return false;
+        return -1;
     }
     while (struct dirent *e = ::readdir(dir)) {
         const char *n = e->d_name;
@@ -61,7 +81,7 @@ bool ReadFolder(const QString &path, QStringList *files, QStringList *subFolders
             continue;
         unsigned char type = e->d_type;
         bool sameDevice = true;
-        if (type == DT_UNKNOWN || (type == DT_DIR && subFolders)) {
+        if (type == DT_UNKNOWN || (type == DT_DIR && checkDevices)) {
             struct stat st;
             if (::fstatat(dfd, n, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
@@ -81,7 +101,7 @@ bool ReadFolder(const QString &path, QStringList *files, QStringList *subFolders
         FolderLister::sortNames(*files);
     if (subFolders)
         FolderLister::sortNames(*subFolders);
-    return true;
+    return dfd;
 }
 
 void FolderLister::setPattern(const QString &specs)
@@ -95,8 +115,33 @@ bool FolderLister::setFolder(const QString &path)
 {
     QStringList files, dirs;
     const QString folder = withoutTrailingSep(path);
-    if (folder.isEmpty() || !ReadFolder(folder, &files, &dirs))
+    if (folder.isEmpty())
         return false;
+    // A sub-folder of the open folder is opened relative to it.
+    int parentFd = AT_FDCWD;
+    QString name = folder;
+    if (m.folderFd && folder.size() > m.folder.size() + 1 && folder.startsWith(m.folder)) {
+        const qsizetype cut = m.folder == QLatin1String("/") ? 1 : m.folder.size() + 1;
+        if ((cut == 1 || folder[m.folder.size()] == QLatin1Char('/'))
+            && folder.indexOf(QLatin1Char('/'), cut) < 0) {
+            parentFd = *m.folderFd;
+            name = folder.mid(cut);
+        }
+    }
+    quint64 device = 0;
+    const int fd = ReadFolderAt(parentFd, name, &files, &dirs, false, &device);
+    if (fd < 0)
+        return false;
+    // A sub-folder on another file system is the mount point of another drive: never entered.
+    if (parentFd != AT_FDCWD && device != m.device) {
+        ::close(fd);
+        return false;
+    }
+    m.device = device;
+    m.folderFd = std::shared_ptr<const int>(new int(fd), [](const int *p) {
+        ::close(*p);
+        delete p;
+    });
     m.folder = folder;
     m.allFiles = std::move(files);
     m.subFolders = std::move(dirs);

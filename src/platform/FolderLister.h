@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 namespace tf {
 
@@ -10,7 +11,8 @@ namespace tf {
 // spec list it gives the names of the matching files and the paths of the sub-folders.
 //
 // Files are regular files only, hidden ones included; sub-folders are real directories only,
-// hidden ones included, never links and never the mount point of another file system. Both
+// hidden ones included, never links; a sub-folder that is the mount point of another file
+// system is listed but cannot be entered, so no walk crosses into another file system. Both
 // lists are in ascending order without regard to case, names equal that way in code-unit
 // order. A file that matches two specs of the list is listed once.
 class FolderLister
@@ -25,6 +27,8 @@ public:
         QStringList subFolders;
         QStringList files;
         bool filtered = false;
+        std::shared_ptr<const int> folderFd; // the open folder, closed with its last holder
+        quint64 device = 0;                  // the file system it lies on
     };
 
     QString pattern() const { return m.pattern; }
@@ -41,6 +45,8 @@ public:
     int subFolderCount() const { return int(m.subFolders.size()); }
     // The full path of sub-folder i, without a trailing '/'.
     QString subFolder(int i) const;
+    // The open folder's descriptor, for opening its files by name; -1 when none is open.
+    int folderFd() const { return m.folderFd ? *m.folderFd : -1; }
 
     // The walks remember the lister's folder and pattern and put them back on the way out.
     // The listing comes back with them, so putting it back costs no second read.
@@ -59,5 +65,12 @@ private:
 // `subFolders` receives names (not paths). Gives false when the folder cannot be opened.
 bool ReadFolder(const QString &path, QStringList *files, QStringList *subFolders,
                 bool normalFilesOnly = false);
+
+// The same for a folder opened relative to another open folder (AT_FDCWD for the current
+// one); gives the folder's descriptor, or -1. The caller closes it. With `device`, it receives
+// the folder's file system, and sub-folders are listed without looking at theirs (the caller
+// checks them when it enters them).
+int ReadFolderAt(int parentFd, const QString &path, QStringList *files, QStringList *subFolders,
+                 bool normalFilesOnly, quint64 *device);
 
 } // namespace tf
