@@ -8,5 +8,6 @@ namespace tf::dups {
 void RunDuplicatePass(MainWindowApi &) { DupWindowOpen = false; }
 void FocusWindow() {}
 bool CloseWindow() { return true; }
+QWidget *Window() { return nullptr; }
 
 } // namespace tf::dups

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "app/RunSequence.h"
+#include "platform/FolderLister.h"
+
+#include <QElapsedTimer>
+#include <QString>
+
+namespace tf::cli {
+
+// The run host of the command-line tool: no windows; the progress texts go to one line of
+// standard error while it is a terminal; a Ctrl-C acts as Stop.
+class ScanHost : public RunHost
+{
+public:
+    ScanHost(TargetList targets, RunOptions options, bool showProgress);
+
+    TargetList targets() const override { return m_targets; }
+    RunOptions options() const override { return m_options; }
+    FolderLister &lister() override { return m_lister; }
+
+    void yield() override;
+    void setProgressText(const QString &text) override;
+    QString progressText() const override { return m_text; }
+    int barScaleWidth() const override { return 377; }
+    void clearBar() override {}
+    void fillBar(float) override {}
+    bool isMinimised() const override { return false; }
+    void setCaption(const QString &) override {}
+
+    // True once a Ctrl-C stopped a phase of the run.
+    bool stopped() const { return m_stopped; }
+    // Ends the progress line.
+    void finishProgress();
+
+    // Installs the Ctrl-C handler: the first one asks for a stop, the second ends the program.
+    static void installInterruptHandler();
+
+private:
+    void pollInterrupt();
+
+    TargetList m_targets;
+    RunOptions m_options;
+    FolderLister m_lister;
+    QString m_text;
+    bool m_showProgress;
+    bool m_stopped = false;
+    bool m_lineOpen = false;
+    QElapsedTimer m_sinceDrawn;
+};
+
+} // namespace tf::cli

@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/ScanOptions.h"
+
+#include "collect/Paths.h"
+
+#include <QFileInfo>
+
+namespace tf::cli {
+
+QString UsageText()
+{
+    return QStringLiteral(
+        "Usage: twinfold-scan [OPTIONS] TARGET...\n"
+        "Searches the targets for duplicate, zero-length and same-name files, as Twinfold's\n"
+        "main window does, and writes the lists in Twinfold's list-file format.\n"
+        "\n"
+        "TARGET is a folder, or a folder, '/' and a spec list: '/data/photos/*.JPG;*.PNG'.\n"
+        "Targets are searched in the order given.\n"
+        "\n"
+        "Options:\n"
+        "  -d, --duplicates     list duplicate files\n"
+        "  -z, --zero-length    list zero-length files (alone: the quick zero-length walk)\n"
+        "  -s, --same-name      list files that share a name\n"
+        "                       (none of -d, -z, -s: all three)\n"
+        "  -n, --no-subfolders  search each target's own folder only\n"
+        "  -o, --output DIR     write DIR/duplicates.txt, DIR/zero-length.txt, DIR/same-name.txt\n"
+        "                       instead of standard output\n"
+        "      --json           write one JSON document instead of the lists\n"
+        "  -q, --quiet          no progress on standard error\n"
+        "  -h, --help           show this help\n"
+        "  -V, --version        show the version\n"
+        "\n"
+        "The first Ctrl-C stops the phase in progress, as Stop does in the windows, and what was\n"
+        "found so far is written; a second one ends the program at once.\n"
+        "Exit status: 0 the run completed, 1 it was stopped, 2 bad usage.\n");
+}
+
+bool TargetLineFor(const QString &arg, QString &line, QString &error)
+{
+    QString a = arg;
+    const QFileInfo info(a);
+    if (info.isDir()) {
+        QString folder = info.absoluteFilePath();
+        if (!folder.endsWith(Sep))
+            folder += Sep;
+        line = folder + QStringLiteral("*.*");
+        return true;
+    }
+    const QString folder = FolderPart(a);
+    const QString specs = NamePart(a).trimmed();
+    if (specs.isEmpty() || specs.split(QLatin1Char(';'), Qt::SkipEmptyParts).isEmpty()) {
+        error = QStringLiteral("empty spec list in target '%1'").arg(arg);
+        return false;
+    }
+    if (folder.isEmpty()) {
+        error = QStringLiteral("target '%1' names no folder").arg(arg);
+        return false;
+    }
+    QString absolute = QFileInfo(folder).absoluteFilePath();
+    if (!absolute.endsWith(Sep))
+        absolute += Sep;
+    line = absolute + specs;
+    return true;
+}
+
+bool ParseScanArguments(const QStringList &args, ScanOptions &o, QString &error)
+{
+    bool onlyTargets = false;
+    bool anyAnalysis = false;
+    RunOptions chosen{false, false, false};
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        if (onlyTargets || !a.startsWith(QLatin1Char('-')) || a == QLatin1String("-")) {
+            o.targetArgs.append(a);
+            continue;
+        }
+        if (a == QLatin1String("--")) {
+            onlyTargets = true;
+            continue;
+        }
+        // Short options may be joined: -dzq
+        QStringList flags;
+        if (a.startsWith(QLatin1String("--"))) {
+            flags.append(a);
+        } else {
+            for (qsizetype k = 1; k < a.size(); ++k)
+                flags.append(QLatin1Char('-') + a[k]);
+        }
+        for (qsizetype k = 0; k < flags.size(); ++k) {
+            const QString f = flags[k];
+            QString value;
+            const bool wantsValue = f == QLatin1String("-o") || f == QLatin1String("--output")
+                                    || f.startsWith(QLatin1String("--output="));
+            if (wantsValue) {
+                if (f.startsWith(QLatin1String("--output="))) {
+                    value = f.mid(9);
+                } else if (k + 1 < flags.size()) {
+                    value = a.mid(a.indexOf(QLatin1Char('o')) + 1); // -oDIR
+                    k = flags.size();
+                } else if (i + 1 < args.size()) {
+                    value = args[++i];
+                } else {
+                    error = QStringLiteral("option %1 needs a folder").arg(f);
+                    return false;
+                }
+                if (value.isEmpty()) {
+                    error = QStringLiteral("option %1 needs a folder").arg(f);
+                    return false;
+                }
+                o.outputDir = value;
+            } else if (f == QLatin1String("-d") || f == QLatin1String("--duplicates")) {
+                chosen.duplicates = anyAnalysis = true;
+            } else if (f == QLatin1String("-z") || f == QLatin1String("--zero-length")) {
+                chosen.zeroLength = anyAnalysis = true;
+            } else if (f == QLatin1String("-s") || f == QLatin1String("--same-name")) {
+                chosen.sameName = anyAnalysis = true;
+            } else if (f == QLatin1String("-n") || f == QLatin1String("--no-subfolders")) {
+                o.noSubfolders = true;
+            } else if (f == QLatin1String("--json")) {
+                o.json = true;
+            } else if (f == QLatin1String("-q") || f == QLatin1String("--quiet")) {
+                o.quiet = true;
+            } else if (f == QLatin1String("-h") || f == QLatin1String("--help")) {
+                o.help = true;
+            } else if (f == QLatin1String("-V") || f == QLatin1String("--version")) {
+                o.version = true;
+            } else {
+                error = QStringLiteral("unknown option '%1'").arg(f);
+                return false;
+            }
+        }
+    }
+    o.analyses = anyAnalysis ? chosen : RunOptions{};
+    if (o.help || o.version)
+        return true;
+    if (o.targetArgs.isEmpty()) {
+        error = QStringLiteral("no target given");
+        return false;
+    }
+    return true;
+}
+
+} // namespace tf::cli
