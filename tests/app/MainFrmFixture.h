@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "app/MainFrm.h"
+#include "app/RunState.h"
+#include "collect/FileTable.h"
+#include "platform/Drives.h"
+#include "platform/FileAccess.h"
+#include "support/FixtureTree.h"
+#include "support/ScriptedDialogs.h"
+#include "targets/TargetListControl.h"
+
+#include <QCheckBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <gtest/gtest.h>
+#include <memory>
+#include <tuple>
+
+namespace tf::test {
+
+// A main window started over temporary folders listed as its drives, with the run state and
+// the file table put back before and after each test, and message boxes answered by script.
+class MainFrmFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override { clean(); }
+    void TearDown() override
+    {
+        frm.reset();
+        Drives::clearOverride();
+        clean();
+    }
+
+    static void clean()
+    {
+        ResetRunState();
+        FileFaults::clear();
+        EraseTable();
+        FileCount = 0;
+    }
+
+    // Creates and starts the main window with these folders as its drives.
+    MainFrm &start(const QStringList &drives)
+    {
+        Drives::setOverride(drives);
+        frm = std::make_unique<MainFrm>();
+        frm->endProgramHook = [] {};
+        frm->startUp();
+        return *frm;
+    }
+
+    struct Line
+    {
+        QString text;
+        qint32 itemData;
+        bool selected;
+    };
+    // Replaces the target list by these lines.
+    void setLines(const QList<Line> &lines)
+    {
+        frm->targetList().clear();
+        for (const Line &l : lines)
+            frm->targetList().addLine(l.text, l.itemData, l.selected);
+    }
+
+    // The table's records as (path, size), in table order.
+    static QList<std::pair<QString, qint64>> table()
+    {
+        QList<std::pair<QString, qint64>> out;
+        for (qsizetype i = 1; i <= FileCount && i <= FileTable.size(); ++i)
+            out.append({FileTable(i).FullPath, FileTable(i).Size});
+        return out;
+    }
+
+    ScriptedDialogs dialogs;
+    std::unique_ptr<MainFrm> frm;
+};
+
+} // namespace tf::test

@@ -1,0 +1,216 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window's start-up, its default targets, its layout, and closing it idle, during
+// Refresh and during a run.
+#include "MainFrmFixture.h"
+
+#include "app/LogoAnimation.h"
+#include "app/ProgressBox.h"
+#include "app/Twips.h"
+#include "collect/FileTable.h"
+#include "targets/SearchTarget.h"
+#include "targets/TargetItem.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QTest>
+
+namespace tf::test {
+namespace {
+
+using MainWindowLifecycle = MainFrmFixture;
+
+TEST_F(MainWindowLifecycle, RefreshListsEveryReadyDriveSelectedWithSubFolders)
+{
+    FixtureTree one{"x.txt=1\n"}, two{"y.txt=2\n"}, gone{"z.txt=3\n"};
+    const QString removed = gone.path("removed");
+    QDir().mkpath(removed);
+    QDir(removed).removeRecursively(); // a drive that fails the probe
+    start({one.root(), removed, two.root()});
+
+    ASSERT_EQ(frm->DriveSelList->count(), 2);
+    QStringList expected = {DefaultTargetText(one.root()), DefaultTargetText(two.root())};
+    std::sort(expected.begin(), expected.end(), TargetItem::lessText);
+    for (int i = 0; i < 2; ++i) {
+        const QListWidgetItem *item = frm->DriveSelList->item(i);
+        EXPECT_EQ(item->text(), expected[i]);
+        EXPECT_TRUE(item->text().endsWith(QStringLiteral("/*.*")));
+        EXPECT_TRUE(item->isSelected());
+        EXPECT_EQ(TargetItem::itemData(item), 1);
+    }
+    EXPECT_TRUE(frm->ZeroLenChk->isChecked());
+    EXPECT_TRUE(frm->DupFileChk->isChecked());
+    EXPECT_TRUE(frm->SameNameChk->isChecked());
+    EXPECT_FALSE(frm->SelAllBut->isEnabled());
+    EXPECT_TRUE(frm->DesAllBut->isEnabled());
+    EXPECT_TRUE(frm->StartBut->isEnabled());
+    EXPECT_FALSE(frm->ModifyBut->isEnabled());
+    EXPECT_TRUE(frm->ResRefBut->isEnabled());
+    EXPECT_EQ(frm->progressText(), QStringLiteral("Not Started"));
+    EXPECT_FALSE(frm->ProgressLbl->isEnabled());
+    EXPECT_EQ(SearchState, StateIdle);
+    EXPECT_TRUE(frm->logo().isRunning());
+    EXPECT_TRUE(frm->ProgramLogo->isHidden());
+    EXPECT_TRUE(frm->DriveSetup->isHidden());
+    EXPECT_FALSE(frm->MainScr->isHidden());
+    EXPECT_TRUE(frm->helpFile().endsWith(QStringLiteral("/Help Files/TF20.HLP")));
+
+    // Refresh puts the options and the list back after the user changed them.
+    frm->DupFileChk->setChecked(false);
+    frm->DriveSelList->item(0)->setSelected(false);
+    QTest::mouseClick(frm->ResRefBut, Qt::LeftButton);
+    EXPECT_TRUE(frm->DupFileChk->isChecked());
+    EXPECT_TRUE(frm->DriveSelList->item(0)->isSelected());
+    EXPECT_EQ(frm->DriveSelList->count(), 2);
+}
+
+TEST_F(MainWindowLifecycle, ControlsLieAtTheirDesignPlaces)
+{
+    FixtureTree one{"x.txt=1\n"};
+    start({one.root()});
+    EXPECT_EQ(frm->size(), QSize(TwipsToPixels(8535), TwipsToPixels(4815)));
+    EXPECT_EQ(frm->windowTitle(), QStringLiteral("Twinfold"));
+    struct Case { QWidget *w; QRect twips; };
+    const Case cases[] = {
+        {frm->DriveSelList, {1680, 2040, 6615, 1620}}, {frm->SelAllBut, {240, 2040, 1215, 375}},
+        {frm->DesAllBut, {240, 2415, 1215, 375}},      {frm->ModifyBut, {240, 2910, 1215, 375}},
+        {frm->ResRefBut, {240, 3285, 1215, 375}},      {frm->StartBut, {240, 4080, 1215, 375}},
+        {frm->ProgressBar, {2640, 4080, 5655, 375}},   {frm->ProgramLogo, {240, 240, 1995, 960}},
+        {frm->Image1, {240, 240, 1995, 960}},          {frm->VantorLogo, {6480, 120, 1740, 960}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.w->geometry(),
+                  TwipsRect(c.twips.x(), c.twips.y(), c.twips.width(), c.twips.height()))
+            << c.w->metaObject()->className();
+    EXPECT_EQ(frm->MainScr->pos(), QPoint(0, 0));
+    EXPECT_EQ(frm->DriveSetup->pos(), QPoint(0, 0));
+    EXPECT_EQ(frm->ProgressLbl->width(), TwipsToPixels(5595));
+    EXPECT_EQ(frm->barScaleWidth(), frm->ProgressBar->contentsRect().width());
+    EXPECT_EQ(frm->StartBut->text(), QStringLiteral("&Start Search"));
+    EXPECT_EQ(frm->Label1->buddy(), frm->DriveSelList);
+}
+
+TEST_F(MainWindowLifecycle, DoneAndReadyShowsItsAmpersandUntilTheSelectionChanges)
+{
+    FixtureTree one{"x.txt=1\n"}, two{"y.txt=2\n"};
+    start({one.root(), two.root()});
+    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    EXPECT_EQ(frm->ProgressLbl->text(), QStringLiteral("Done & Ready"));
+    EXPECT_EQ(frm->ProgressLbl->textFormat(), Qt::PlainText);
+    EXPECT_EQ(frm->ProgressLbl->buddy(), nullptr); // no mnemonic: '&' stays as it is
+    // the bar is cleared at the end of the run
+    const ProgressBox *bar = frm->ProgressBar;
+    EXPECT_EQ(bar->canvas().pixelColor(bar->scaleWidth() / 2, 1), bar->faceColour());
+
+    frm->DriveSelList->item(1)->setSelected(false);
+    EXPECT_EQ(frm->ProgressLbl->text(), QStringLiteral("Not Started"));
+}
+
+TEST_F(MainWindowLifecycle, TheBarKeepsWhatIsDrawnOnIt)
+{
+    ProgressBox bar;
+    bar.resize(100, 20);
+    bar.clearBar();
+    const int y = bar.scaleHeight() / 2;
+    EXPECT_EQ(bar.canvas().pixelColor(0, y), bar.faceColour());
+    bar.fillTo(40.6f);
+    EXPECT_EQ(bar.canvas().pixelColor(40, y), bar.windowColour());
+    EXPECT_EQ(bar.canvas().pixelColor(41, y), bar.faceColour());
+    bar.fillTo(10.0f); // a shorter fill does not shrink the bar
+    EXPECT_EQ(bar.canvas().pixelColor(40, y), bar.windowColour());
+    bar.clearBar();
+    EXPECT_EQ(bar.canvas().pixelColor(40, y), bar.faceColour());
+}
+
+TEST_F(MainWindowLifecycle, ClosingWhileIdleEndsWithoutAQuestion)
+{
+    FixtureTree one{"x.txt=1\n"};
+    start({one.root()});
+    EXPECT_TRUE(frm->close());
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_EQ(SearchState, StateExiting);
+    EXPECT_FALSE(frm->logo().isRunning());
+}
+
+TEST_F(MainWindowLifecycle, ClosingDuringRefreshIsRefusedWithoutAMessage)
+{
+    FixtureTree one{"x.txt=1\n"};
+    Drives::setOverride({one.root()});
+    frm = std::make_unique<MainFrm>();
+    int refused = 0;
+    frm->onYield = [&](int) {
+        if (SearchState == StateRefreshing && !frm->closeRequest(MainFrm::CloseOrigin::User))
+            ++refused;
+    };
+    frm->startUp();
+    EXPECT_GT(refused, 0);
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_EQ(SearchState, StateIdle);
+    EXPECT_TRUE(frm->isVisible());
+}
+
+TEST_F(MainWindowLifecycle, CloseBoxDuringARunAnsweredNoLetsTheRunGoOn)
+{
+    FixtureTree one{"x.txt=1\n"};
+    start({one.root()});
+    dialogs.answer(Answer::No);
+    bool asked = false;
+    frm->onYield = [&](int) {
+        if (SearchState == StateRunning && !asked) {
+            asked = true;
+            EXPECT_FALSE(frm->closeRequest(MainFrm::CloseOrigin::User));
+            EXPECT_EQ(SearchState, StateRunning);
+        }
+    };
+    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    const ScriptedDialogs::Message &m = dialogs.messages().constFirst();
+    EXPECT_EQ(m.text, QStringLiteral("Stop Analyzing and Exit Twinfold?"));
+    EXPECT_EQ(m.title, QStringLiteral("Twinfold"));
+    EXPECT_EQ(m.buttons, Buttons::YesNo);
+    EXPECT_EQ(m.icon, Icon::Question);
+    EXPECT_EQ(frm->progressText(), QStringLiteral("Done & Ready"));
+    EXPECT_FALSE(frm->programEnded());
+    EXPECT_EQ(FileCount, 1);
+}
+
+TEST_F(MainWindowLifecycle, CloseBoxDuringARunAnsweredYesEndsTheProgramWhenTheRunUnwinds)
+{
+    FixtureTree one{"x.txt=1\nsub/y.txt=2\n"};
+    start({one.root()});
+    dialogs.answer(Answer::Yes);
+    bool asked = false;
+    frm->onYield = [&](int) {
+        if (SearchState == StateRunning && !asked) {
+            asked = true;
+            EXPECT_FALSE(frm->closeRequest(MainFrm::CloseOrigin::User));
+            EXPECT_EQ(SearchState, StateExiting);
+            EXPECT_FALSE(frm->programEnded());
+        }
+    };
+    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    EXPECT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(frm->programEnded());
+    EXPECT_TRUE(frm->isVisible()); // the close itself never closed the window
+    EXPECT_EQ(SearchState, StateExiting);
+    EXPECT_EQ(FileTable.size(), 0);
+}
+
+TEST_F(MainWindowLifecycle, ACloseOfAnotherOriginDuringARunExitsWithoutAQuestion)
+{
+    FixtureTree one{"x.txt=1\n"};
+    start({one.root()});
+    bool closed = true;
+    frm->onYield = [&](int) {
+        if (SearchState == StateRunning)
+            closed = frm->close();
+    };
+    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_TRUE(frm->programEnded());
+    EXPECT_TRUE(frm->isVisible());
+}
+
+} // namespace
+} // namespace tf::test

@@ -1,0 +1,244 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Runs driven through the main window: what the table holds afterwards, the progress texts,
+// and Pause, Continue and Stop pressed while the run yields.
+#include "MainFrmFixture.h"
+
+#include "app/LogoAnimation.h"
+#include "collect/FileTable.h"
+#include "targets/SearchTarget.h"
+
+#include <QLabel>
+#include <QTest>
+
+namespace tf::test {
+namespace {
+
+class MainWindowRun : public MainFrmFixture
+{
+protected:
+    // Drive A holds the files a spec list picks (hidden ones too, and one in a sub-folder),
+    // drive B a file at its top and one below it, drive C a file that is never selected.
+    FixtureTree a{"a.txt=aaaa\n.hidden.TXT=hh\nnotes.doc=ddddddd\npic.bmp=bbbbbbbbbb\n"
+                  "empty.txt\nsub/deep.TXT=dddddddddddd\n"};
+    FixtureTree b{"top.bin#20\ninner/skip.txt=ssss\n"};
+    FixtureTree c{"c.txt=ccc\n"};
+
+    void startWithTargets()
+    {
+        start({a.root(), b.root(), c.root()});
+        setLines({{a.root() + "/*.TXT;*.DOC", 1, true},
+                  {b.root() + "/*.*", 0, true},
+                  {c.root() + "/*.*", 1, false}});
+    }
+
+    // Records the label at every yield of the run.
+    QStringList texts;
+    void recordTexts()
+    {
+        frm->onYield = [this](int) { texts.append(frm->progressText()); };
+    }
+};
+
+TEST_F(MainWindowRun, LoadsTheMatchingFilesOfTheSelectedTargetsSortedBySize)
+{
+    startWithTargets();
+    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+
+    EXPECT_EQ(FilesToAnalyze, 6);
+    EXPECT_EQ(FileCount, 6);
+    const QList<std::pair<QString, qint64>> expected = {
+        {a.path("empty.txt"), 0},  {a.path(".hidden.TXT"), 2},     {a.path("a.txt"), 4},
+        {a.path("notes.doc"), 7}, {a.path("sub/deep.TXT"), 12}, {b.path("top.bin"), 20},
+    };
+    EXPECT_EQ(table(), expected);
+    EXPECT_EQ(FileTable(3).UpperName, QStringLiteral("A.TXT"));
+
+    EXPECT_EQ(frm->progressText(), QStringLiteral("Done & Ready"));
+    EXPECT_EQ(SearchState, StateIdle);
+    EXPECT_EQ(frm->StartBut->text(), QStringLiteral("&Start Search"));
+    EXPECT_EQ(frm->ResRefBut->text(), QStringLiteral("&Reset/Refresh"));
+    EXPECT_EQ(frm->defaultButton(), frm->StartBut);
+    EXPECT_TRUE(frm->DriveSelList->isEnabled());
+    EXPECT_TRUE(frm->ZeroLenChk->isEnabled());
+    // two of three lines selected: the buttons follow the selection again
+    EXPECT_TRUE(frm->SelAllBut->isEnabled());
+    EXPECT_TRUE(frm->DesAllBut->isEnabled());
+    EXPECT_FALSE(frm->ModifyBut->isEnabled());
+    EXPECT_TRUE(frm->logo().isRunning());
+    EXPECT_TRUE(frm->ProgramLogo->isHidden());
+}
+
+TEST_F(MainWindowRun, WithoutZeroLengthTheEmptyFilesAreDropped)
+{
+    startWithTargets();
+    frm->ZeroLenChk->setChecked(false);
+    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    EXPECT_EQ(FilesToAnalyze, 5);
+    EXPECT_EQ(FileCount, 5);
+    EXPECT_EQ(table().constFirst().first, a.path(".hidden.TXT"));
+}
+
+TEST_F(MainWindowRun, DuringTheRunTheTargetsAreLockedAndTheButtonsReadStopAndPause)
+{
+    startWithTargets();
+    bool seen = false;
+    frm->onYield = [&](int) {
+        if (SearchState != StateRunning || seen
+            || !frm->progressText().endsWith(QStringLiteral("files to analyze")))
+            return;
+        seen = true;
+        EXPECT_EQ(frm->StartBut->text(), QStringLiteral("&Stop"));
+        EXPECT_EQ(frm->ResRefBut->text(), QStringLiteral("&Pause"));
+        EXPECT_EQ(frm->defaultButton(), frm->ResRefBut);
+        EXPECT_FALSE(frm->DriveSelList->isEnabled());
+        EXPECT_FALSE(frm->SelAllBut->isEnabled());
+        EXPECT_FALSE(frm->DupFileChk->isEnabled());
+        EXPECT_TRUE(frm->ProgressLbl->isEnabled());
+        EXPECT_FALSE(frm->logo().isRunning());
+        EXPECT_FALSE(frm->ProgramLogo->isHidden());
+    };
+    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(MainWindowRun, AFileThatCannotBeOpenedOrDatedIsDropped)
+{
+    startWithTargets();
+    FileFaults::failOpen(a.path("a.txt"));
+    FileFaults::failTime(a.path("notes.doc"));
+    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    EXPECT_EQ(FilesToAnalyze, 4);
+    EXPECT_EQ(FileCount, 4);
+    for (const auto &[path, size] : table()) {
+        EXPECT_NE(path, a.path("a.txt"));
+        EXPECT_NE(path, a.path("notes.doc"));
+    }
+    EXPECT_EQ(frm->progressText(), QStringLiteral("Done & Ready"));
+}
+
+TEST_F(MainWindowRun, ARunThatCountsNothingEndsDoneAndReady)
+{
+    start({a.root()});
+    setLines({{a.root() + "/*.XYZ", 1, true}});
+    recordTexts();
+    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    EXPECT_EQ(FilesToAnalyze, 0);
+    EXPECT_EQ(FileCount, 0);
+    EXPECT_EQ(frm->progressText(), QStringLiteral("Done & Ready"));
+    EXPECT_EQ(SearchState, StateIdle);
+}
+
+TEST_F(MainWindowRun, LoadingShowsItsPercentageEveryHundredFiles)
+{
+    FixtureTree many;
+    for (int i = 0; i < 250; ++i)
+        many.add(QStringLiteral("f%1.txt=x").arg(i, 3, 10, QLatin1Char('0')));
+    start({many.root()});
+    recordTexts();
+    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+
+    EXPECT_TRUE(texts.contains(QStringLiteral("Loading files,  40 %"))) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Loading files,  81 %"))) << texts.join('|').toStdString();
+    EXPECT_EQ(FileCount, 250);
+    EXPECT_EQ(frm->progressText(), QStringLiteral("Done & Ready"));
+}
+
+TEST_F(MainWindowRun, PauseAndContinueDuringLoading)
+{
+    FixtureTree many;
+    for (int i = 0; i < 250; ++i)
+        many.add(QStringLiteral("f%1.txt=x").arg(i, 3, 10, QLatin1Char('0')));
+    start({many.root()});
+    int step = 0;
+    frm->onYield = [&](int) {
+        if (step == 0 && frm->progressText() == QStringLiteral("Loading files,  40 %")) {
+            step = 1;
+            QTest::mouseClick(frm->ResRefBut, Qt::LeftButton);
+            EXPECT_EQ(frm->progressText(), QStringLiteral("(paused) Loading files,  40 %"));
+            EXPECT_EQ(frm->ResRefBut->text(), QStringLiteral("&Continue"));
+            EXPECT_EQ(SearchState, StatePaused);
+            EXPECT_EQ(frm->pointer(), Pointer::Default);
+            EXPECT_TRUE(frm->logo().isRunning());
+            EXPECT_EQ(frm->logo().logoFrame(), 1);
+            EXPECT_TRUE(frm->ProgramLogo->isHidden());
+            EXPECT_FALSE(frm->Image1->isHidden());
+        } else if (step == 1) {
+            step = 2;
+            EXPECT_EQ(SearchState, StatePaused); // the run waits while paused
+            QTest::mouseClick(frm->ResRefBut, Qt::LeftButton);
+            EXPECT_EQ(frm->progressText(), QStringLiteral("Loading files,  40 %"));
+            EXPECT_EQ(frm->ResRefBut->text(), QStringLiteral("&Pause"));
+            EXPECT_EQ(SearchState, StateRunning);
+            EXPECT_EQ(frm->pointer(), Pointer::ArrowHourglass);
+            EXPECT_FALSE(frm->logo().isRunning());
+            EXPECT_FALSE(frm->ProgramLogo->isHidden());
+            EXPECT_TRUE(frm->Image1->isHidden());
+        }
+    };
+    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    EXPECT_EQ(step, 2);
+    EXPECT_EQ(FileCount, 250);
+    EXPECT_EQ(frm->progressText(), QStringLiteral("Done & Ready"));
+}
+
+TEST_F(MainWindowRun, PauseThenStopGivesCanceledAndTheTextBeforeThePause)
+{
+    FixtureTree many;
+    for (int i = 0; i < 250; ++i)
+        many.add(QStringLiteral("f%1.txt=x").arg(i, 3, 10, QLatin1Char('0')));
+    start({many.root()});
+    int step = 0;
+    frm->onYield = [&](int) {
+        if (step == 0 && frm->progressText() == QStringLiteral("Loading files,  40 %")) {
+            step = 1;
+            QTest::mouseClick(frm->ResRefBut, Qt::LeftButton);
+        } else if (step == 1) {
+            step = 2;
+            QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+            EXPECT_EQ(SearchState, StateCancelling);
+        }
+    };
+    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    EXPECT_EQ(step, 2);
+    EXPECT_EQ(frm->progressText(), QStringLiteral("(canceled) Loading files,  40 %"));
+    EXPECT_EQ(FileTable.size(), 0);
+    EXPECT_EQ(SearchState, StateIdle);
+    EXPECT_EQ(frm->ResRefBut->text(), QStringLiteral("&Reset/Refresh"));
+    EXPECT_TRUE(frm->logo().isRunning());
+}
+
+TEST_F(MainWindowRun, StopDuringTheCountLeavesThePartialTotalAndAnEmptyTable)
+{
+    FixtureTree tree{"d1/x.txt=1\nd2/y.txt=2\nd2/z.txt=3\nd3/w.txt=4\n"};
+    start({tree.root()});
+    frm->onYield = [&](int) {
+        if (SearchState == StateRunning && frm->progressText() == QStringLiteral("1 files to analyze"))
+            QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    };
+    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    EXPECT_EQ(frm->progressText(), QStringLiteral("(canceled)  1 files will be analyzed"));
+    EXPECT_EQ(FilesToAnalyze, 1);
+    EXPECT_EQ(FileTable.size(), 0);
+    EXPECT_EQ(SearchState, StateIdle);
+}
+
+TEST_F(MainWindowRun, AMinimisedRunShowsItsProgressInTheCaptionAndIsRestored)
+{
+    FixtureTree many;
+    for (int i = 0; i < 150; ++i)
+        many.add(QStringLiteral("f%1.txt=x").arg(i, 3, 10, QLatin1Char('0')));
+    start({many.root()});
+    frm->showMinimized();
+    if (!frm->isMinimized())
+        GTEST_SKIP() << "this platform plugin does not minimise windows";
+    QStringList captions;
+    frm->onYield = [&](int) { captions.append(frm->windowTitle()); };
+    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    EXPECT_TRUE(captions.contains(QStringLiteral("Twinfold - Sorting"))) << captions.join('|').toStdString();
+    EXPECT_TRUE(captions.contains(QStringLiteral("Twinfold -  67 %"))) << captions.join('|').toStdString();
+    EXPECT_FALSE(frm->isMinimized());
+    EXPECT_EQ(frm->windowTitle(), QStringLiteral("Twinfold"));
+}
+
+} // namespace
+} // namespace tf::test
