@@ -61,22 +61,21 @@ void RunSearch(RunHost &host)
     host.setCaption(QStringLiteral("Twinfold"));
     host.restoreWindow();
 
-    if (SearchState != StateCancelling && SearchState != StateExiting) {
-        if (DupWindowOpen)
-            host.focusDupWindow();
-        if (ZeroListWanted)
-            host.buildZeroList();
-        // Start is enabled while the zero-length list is built: a stop or a close given
-        // there ends the run before the same-name analysis, which would read the table.
-        if (opts.sameName && (SearchState == StateRunning || SearchState == StatePaused))
-            host.findSameNames();
-    }
     if (SearchState == StateCancelling) {
         EraseTable();
         host.setProgressText(QStringLiteral("(canceled) ") + host.progressText());
     } else if (SearchState == StateExiting) {
         EraseTable();
     } else {
+        if (DupWindowOpen)
+            host.focusDupWindow();
+        if (ZeroListWanted)
+            host.buildZeroList();
+        // Start is enabled again while the zero-length list is built, and a Stop there erases
+        // the table: the same-name analysis then finds it empty, lists nothing and ends, and
+        // the run ends as a completed one.
+        if (opts.sameName)
+            host.findSameNames();
         host.clearBar();
         host.setProgressText(QStringLiteral("Done & Ready"));
     }
