@@ -9,9 +9,10 @@
 #include "zerolen/ZeroLengthWalk.h"
 #include "zerolen/ZeroRows.h"
 
-#include <QGuiApplication>
+#include "app/Placement.h"
+#include "app/Twips.h"
+
 #include <QPointer>
-#include <QScreen>
 #include <QTreeWidget>
 #include <QPushButton>
 
@@ -22,27 +23,15 @@ namespace {
 // Offset of a results window from the window it is placed beside, in twips.
 constexpr int BesideOffset = 330;
 
-// Places the window in the middle of the screen.
-// TODO: use CentreOnScreen of app/Placement.h once it is there.
-void centreOnScreen(QWidget *w)
-{
-    QScreen *screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect s = screen->geometry();
-    const QSize f = w->frameGeometry().size();
-    w->move(s.left() + (s.width() - f.width()) / 2, s.top() + (s.height() - f.height()) / 2);
-}
-
 // Places the window 330 twips below and right of the other window's top-left corner, or in the
 // middle of the screen when the other window is minimised.
 void placeBeside(QWidget *w, QWidget *other)
 {
     if (other->isMinimized()) {
-        centreOnScreen(w);
+        CentreOnScreen(w);
         return;
     }
-    const int offset = qRound(BesideOffset * other->logicalDpiX() / 1440.0);
+    const int offset = TwipsToPixels(BesideOffset);
     w->move(other->frameGeometry().topLeft() + QPoint(offset, offset));
 }
 
@@ -70,7 +59,7 @@ void BuildZeroListWindow(MainWindowApi &main)
     else if (QWidget *m = main.window())
         placeBeside(w, m);
     else
-        centreOnScreen(w);
+        CentreOnScreen(w);
 
     w->setWindowTitle(QStringLiteral("Twinfold - Zero Length Files"));
     w->zeroList()->setEnabled(false);
