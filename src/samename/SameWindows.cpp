@@ -43,9 +43,13 @@ public:
     {
         auto *frm = new SameFrm();
         current = frm;
-        frm->place(referenceWindow(m_main), m_main.isMinimised());
+        QWidget *reference = referenceWindow(m_main);
+        const bool minimised = m_main.isMinimised();
+        frm->place(reference, minimised);
         frm->beginFilling();
         frm->show();
+        // Again now that the window has its frame, which centring on the screen measures.
+        frm->place(reference, minimised);
         m_main.setMainPointer(Pointer::ArrowHourglass);
         return frm->SameList->nodes();
     }
