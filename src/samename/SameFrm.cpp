@@ -132,7 +132,6 @@ void SameFrm::endFilling(bool saveEnabled)
         return;
     }
     activateWindow();
-    raise();
 }
 
 bool SameFrm::isFilling() const
