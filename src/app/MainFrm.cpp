@@ -287,18 +287,15 @@ void MainFrm::closeResultsWindows()
 
 void MainFrm::startClicked()
 {
-    const bool idle = SearchState == StateIdle;
-    // The table and the results windows of the last run go when a new run starts. A Stop
-    // during a run leaves them to the run, which empties the table itself when it finishes
-    // stopped: a phase suspended beneath this click may still be reading them.
-    if (idle) {
-        setPointer(Pointer::Hourglass);
-        EraseTable();
-        setPointer(Pointer::Default);
-    }
+    // Every click, a Stop included, empties the table and closes the results windows first.
+    // The phases that a Stop can reach (the walks and the building of the zero-length list)
+    // read nothing of the table after the yield the click came from once they see the stop,
+    // and the same-name analysis that may follow reads only the records that are left.
+    setPointer(Pointer::Hourglass);
+    EraseTable();
+    setPointer(Pointer::Default);
     m_logo->stop();
-    if (idle)
-        closeResultsWindows();
+    closeResultsWindows();
     if (SearchState != StateIdle) {
         stop();
         return;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "samename/SameFrm.h"
 
+#include "app/Placement.h"
+
 #include "app/RunState.h"
 #include "dups/TreeControl.h"
 #include "platform/Dialogs.h"
@@ -47,16 +49,6 @@ double twipsPerPixelY(const QWidget *w)
     return s && s->logicalDotsPerInchY() > 0 ? 1440.0 / s->logicalDotsPerInchY() : 15.0;
 }
 
-// Centres the window's frame on its screen's available area.
-void centreOnScreen(QWidget *w)
-{
-    const QScreen *s = screenOf(w);
-    if (!s)
-        return;
-    const QRect area = s->availableGeometry();
-    const QSize frame = w->frameGeometry().size();
-    w->move(area.x() + (area.width() - frame.width()) / 2, area.y() + (area.height() - frame.height()) / 2);
-}
 
 } // namespace
 
@@ -101,7 +93,7 @@ SameFrm::SameFrm(QWidget *parent) : QWidget(parent, Qt::Window)
 void SameFrm::place(QWidget *reference, bool mainMinimised)
 {
     if (mainMinimised || !reference) {
-        centreOnScreen(this);
+        CentreOnScreen(this);
         return;
     }
     // The offset is two thirds of R's frame height above its client area, taken to whole

@@ -3,17 +3,19 @@
 
 #include "app/MainWindowApi.h"
 #include "app/RunState.h"
+#include "dups/DupWindows.h"
 #include "dups/TreeControl.h"
 #include "samename/SameFrm.h"
 #include "samename/SameNameSink.h"
 #include "samename/SameNames.h"
+#include "zerolen/ZeroWindows.h"
 
 #include <QPointer>
 
 namespace tf::samename {
 
-std::function<QWidget *()> ZeroLenWindowHook;
-std::function<QWidget *()> DupWindowHook;
+std::function<QWidget *()> ZeroLenWindowHook = [] { return zerolen::Window(); };
+std::function<QWidget *()> DupWindowHook = [] { return dups::Window(); };
 
 namespace {
 

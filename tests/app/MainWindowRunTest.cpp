@@ -42,6 +42,8 @@ protected:
 TEST_F(MainWindowRun, LoadsTheMatchingFilesOfTheSelectedTargetsSortedBySize)
 {
     startWithTargets();
+    // Without the same-name analysis the table stays in size order after the run.
+    frm->SameNameChk->setChecked(false);
     QTest::mouseClick(frm->StartBut, Qt::LeftButton);
 
     EXPECT_EQ(FilesToAnalyze, 6);
