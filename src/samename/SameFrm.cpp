@@ -6,6 +6,7 @@
 #include "app/RunState.h"
 #include "dups/TreeControl.h"
 #include "platform/Dialogs.h"
+#include "platform/ListFileWriter.h"
 #include "platform/Rename.h"
 #include "samename/SameList.h"
 #include "samename/SameNames.h"
@@ -249,32 +250,9 @@ bool SameFrm::afterLabelEdit(const QString &newText)
 
 void SameFrm::SaveAsBut_Click()
 {
-    for (;;) {
-        SaveRequest request;
-        request.title = QStringLiteral("Save List of Same Name Files");
-        request.filter = QStringLiteral("Text Files(*.txt);;All Files(*.*)");
-        request.defaultSuffix = QStringLiteral("txt");
-        request.initialName = m_lastSaveName;
-        request.confirmOverwrite = true;
-        const std::optional<QString> name = Dialogs().saveFileName(request);
-        if (!name)
-            return;
-        m_lastSaveName = *name;
-
-        setCursor(Qt::WaitCursor);
-        const ListWrite result = WriteSameList(SameList->nodes(), SameTotal, *name);
-        unsetCursor();
-        if (result == ListWrite::CannotCreate) {
-            if (Dialogs().message(QStringLiteral("Unable to create file"), QStringLiteral("Save"),
-                                  Buttons::RetryCancel, Icon::Critical) == Answer::Retry)
-                continue;
-            return;
-        }
-        if (result == ListWrite::WriteFailed)
-            Dialogs().message(QStringLiteral("Unable to write the whole list; the file may be incomplete."),
-                              QStringLiteral("Save"), Buttons::Ok, Icon::Critical);
-        return;
-    }
+    SaveListAs(QStringLiteral("Save List of Same Name Files"), m_lastSaveName,
+               [this] { return SameListText(SameList->nodes(), SameTotal); },
+               [this](bool busy) { busy ? setCursor(Qt::WaitCursor) : unsetCursor(); });
 }
 
 } // namespace tf

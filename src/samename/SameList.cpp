@@ -37,27 +37,5 @@ QByteArray SameListText(const TreeModel &tree, qint64 sameTotal)
     return out;
 }
 
-ListWrite WriteSameList(const TreeModel &tree, qint64 sameTotal, const QString &fileName,
-                        QString *reason)
-{
-    QFile file(fileName);
-    if (fileName.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        if (reason)
-            *reason = file.errorString();
-        return ListWrite::CannotCreate;
-    }
-    const QByteArray text = SameListText(tree, sameTotal);
-    bool ok = file.write(text) == text.size();
-    ok = file.flush() && ok;
-    if (!ok && reason)
-        *reason = file.errorString();
-    file.close();
-    if (ok && file.error() != QFileDevice::NoError) {
-        ok = false;
-        if (reason)
-            *reason = file.errorString();
-    }
-    return ok ? ListWrite::Written : ListWrite::WriteFailed;
-}
 
 } // namespace tf

@@ -14,12 +14,5 @@ class TreeModel;
 // without is a file; the nodes are written in the order of their positions.
 QByteArray SameListText(const TreeModel &tree, qint64 sameTotal);
 
-enum class ListWrite { Written, CannotCreate, WriteFailed };
-
-// Creates (or empties) the file and writes the list to it. CannotCreate: nothing was
-// written. WriteFailed: the file was created, the writing failed (a full disk, say), the file
-// is closed and may be incomplete. `reason` receives the system's reason when there is one.
-ListWrite WriteSameList(const TreeModel &tree, qint64 sameTotal, const QString &fileName,
-                        QString *reason = nullptr);
 
 } // namespace tf

@@ -3,6 +3,7 @@
 #include "dups/TreeControl.h"
 #include "dups/TreeModel.h"
 #include "samename/SameFrm.h"
+#include "platform/ListFileWriter.h"
 #include "samename/SameList.h"
 #include "samename/SameNames.h"
 #include "support/FixtureTree.h"
@@ -104,8 +105,8 @@ TEST_F(SameListFile, SaveWritesTheListUnderTheNameChosen)
     ASSERT_EQ(dialogs.saveRequests().size(), 1);
     const SaveRequest &r = dialogs.saveRequests().first();
     EXPECT_EQ(r.title, QStringLiteral("Save List of Same Name Files"));
-    EXPECT_EQ(r.filter, QStringLiteral("Text Files(*.txt);;All Files(*.*)"));
-    EXPECT_EQ(r.defaultSuffix, QStringLiteral("txt"));
+    EXPECT_EQ(r.filter, QStringLiteral("Text Files(*.txt);;All Files(*)"));
+    EXPECT_EQ(r.defaultSuffix, QStringLiteral("TXT"));
     EXPECT_TRUE(r.confirmOverwrite);
     EXPECT_TRUE(r.initialName.isEmpty());
 
@@ -147,7 +148,7 @@ TEST_F(SameListFile, FailedWriteIsReportedAfterTheFileIsClosed)
     const QString full = QStringLiteral("/dev/full");
     if (!QFile::exists(full))
         GTEST_SKIP() << "no /dev/full here";
-    EXPECT_EQ(WriteSameList(window.SameList->nodes(), 5, full), ListWrite::WriteFailed);
+    EXPECT_EQ(WriteListFile(full, SameListText(window.SameList->nodes(), 5)), ListFileResult::NotWritten);
     {
         QFile probe(full);
         ASSERT_TRUE(probe.open(QIODevice::WriteOnly));
