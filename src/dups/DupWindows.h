@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+class QWidget;
+
 namespace tf {
 
 class MainWindowApi;
@@ -13,6 +15,8 @@ void RunDuplicatePass(MainWindowApi &main);
 void FocusWindow();
 // Closes the duplicate window; gives false when it refused to close.
 bool CloseWindow();
+// The duplicate window while it is open, else nullptr (other windows place themselves by it).
+QWidget *Window();
 } // namespace dups
 
 } // namespace tf
