@@ -1,10 +1,121 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "zerolen/ZeroWindows.h"
 
+#include "app/MainWindowApi.h"
+#include "app/RunState.h"
+#include "collect/FileTable.h"
+#include "dups/DupWindows.h"
+#include "zerolen/ZeroLenFrm.h"
+#include "zerolen/ZeroLengthWalk.h"
+#include "zerolen/ZeroRows.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QTreeWidget>
+#include <QPushButton>
+
 namespace tf::zerolen {
 
-void RunZeroLengthOnlyWalk(MainWindowApi &) {}
-void BuildZeroListWindow(MainWindowApi &) {}
-void CloseWindow() {}
+namespace {
+
+// Offset of a results window from the window it is placed beside, in twips.
+constexpr int BesideOffset = 330;
+
+// Places the window in the middle of the screen.
+// TODO: use CentreOnScreen of app/Placement.h once it is there.
+void centreOnScreen(QWidget *w)
+{
+    QScreen *screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect s = screen->geometry();
+    const QSize f = w->frameGeometry().size();
+    w->move(s.left() + (s.width() - f.width()) / 2, s.top() + (s.height() - f.height()) / 2);
+}
+
+// Places the window 330 twips below and right of the other window's top-left corner, or in the
+// middle of the screen when the other window is minimised.
+void placeBeside(QWidget *w, QWidget *other)
+{
+    if (other->isMinimized()) {
+        centreOnScreen(w);
+        return;
+    }
+    const int offset = qRound(BesideOffset * other->logicalDpiX() / 1440.0);
+    w->move(other->frameGeometry().topLeft() + QPoint(offset, offset));
+}
+
+} // namespace
+
+void RunZeroLengthOnlyWalk(MainWindowApi &main)
+{
+    FindZeroLengthFiles(main, main.lister(), main.targets());
+}
+
+void BuildZeroListWindow(MainWindowApi &main)
+{
+    main.fillWholeBar();
+    main.setProgressText(QStringLiteral("Please Wait, Building List..."));
+    main.setMainPointer(Pointer::Hourglass);
+
+    // The window exists at most once: each build starts from a fresh, empty one.
+    CloseWindow();
+    QPointer<ZeroLenFrm> w = new ZeroLenFrm;
+    // The duplicate window may have been closed since the pass opened it; the main window
+    // stands in for it then.
+    QWidget *dup = DupWindowOpen ? dups::Window() : nullptr;
+    if (dup)
+        placeBeside(w, dup);
+    else if (QWidget *m = main.window())
+        placeBeside(w, m);
+    else
+        centreOnScreen(w);
+
+    w->setWindowTitle(QStringLiteral("Twinfold - Zero Length Files"));
+    w->zeroList()->setEnabled(false);
+    w->delAllBut()->setEnabled(false);
+    w->delSelBut()->setEnabled(false);
+    w->saveAsBut()->setEnabled(false);
+
+    // Zero-length records are the leading run of the table. A stop empties the table without
+    // changing FileCount, so the table's own size bounds the reading too.
+    const qsizetype count = FileCount;
+    qsizetype visited = 0;
+    for (qsizetype i = 1; i <= count && i <= FileTable.size(); ++i) {
+        if (FileTable(i).Size != 0)
+            break;
+        ++visited;
+        if (const std::optional<ZeroRow> row = ZeroRowFor(FileTable(i).FullPath))
+            w->addRow(*row);
+        main.yield();
+        if (SearchState == StateCancelling || !w || ZeroLenFrm::current() != w) {
+            if (w)
+                w->close();
+            return;
+        }
+    }
+
+    if (visited == 0) {
+        w->setWindowTitle(w->windowTitle() + QStringLiteral(" (empty)"));
+    } else {
+        w->zeroList()->setEnabled(true);
+        w->delAllBut()->setEnabled(true);
+        w->delSelBut()->setEnabled(false);
+        w->saveAsBut()->setEnabled(w->rowCount() > 0);
+    }
+    w->show();
+    w->raise();
+    w->activateWindow();
+    main.setMainPointer(Pointer::Default);
+}
+
+void CloseWindow()
+{
+    if (ZeroLenFrm *w = ZeroLenFrm::current())
+        w->close();
+}
+
+QWidget *Window() { return ZeroLenFrm::current(); }
 
 } // namespace tf::zerolen

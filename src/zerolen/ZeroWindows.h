@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+class QWidget;
+
 namespace tf {
 
 class MainWindowApi;
@@ -13,6 +15,8 @@ void RunZeroLengthOnlyWalk(MainWindowApi &main);
 void BuildZeroListWindow(MainWindowApi &main);
 // Closes the zero-length window, if it is open.
 void CloseWindow();
+// The zero-length window while it is open (the same-name window is placed beside it), else nullptr.
+QWidget *Window();
 } // namespace zerolen
 
 } // namespace tf

@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/ListFileWriter.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+namespace tf {
+
+// The text of the zero-length list file: a header with the number of files, an empty line, one
+// full path per line, an empty line and the footer; every line ends in CR LF. Paths are written
+// in the file-name encoding.
+QByteArray ZeroListText(const QStringList &fullPaths);
+
+// Writes the list file for these full paths.
+ListFileResult WriteZeroList(const QString &fileName, const QStringList &fullPaths);
+
+} // namespace tf

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "zerolen/ZeroRows.h"
+
+#include "collect/Paths.h"
+#include "platform/PathExists.h"
+#include "platform/TypeName.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+namespace tf {
+
+std::optional<ZeroRow> ZeroRowFor(const QString &fullPath)
+{
+    if (fullPath.isEmpty())
+        return std::nullopt;
+    const QString type = FileTypeName(fullPath);
+    if (type.isEmpty())
+        return std::nullopt;
+    FileTime time = 0;
+    const bool dated = LastWriteTimeOf(fullPath, time);
+    // A file that vanished since its type name was read gets no row either; one that is still
+    // there but cannot be opened keeps its row with an empty date.
+    if (!dated && !PathExists(fullPath))
+        return std::nullopt;
+    ZeroRow row;
+    row.folder = FolderPart(fullPath);
+    row.name = fullPath.mid(row.folder.size());
+    row.type = TrimAtNul(type);
+    if (dated)
+        row.created = ZeroDateText(time);
+    return row;
+}
+
+QString ZeroDateText(FileTime time)
+{
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(UnixMsecsFromFileTime(time));
+    const QLocale locale;
+    const QTime t = when.time();
+    if (t.hour() == 0 && t.minute() == 0 && t.second() == 0)
+        return locale.toString(when, locale.dateFormat(QLocale::ShortFormat));
+    return locale.toString(when, locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ')
+                                     + locale.timeFormat(QLocale::LongFormat));
+}
+
+QString ZeroRowPath(const QString &folder, const QString &name)
+{
+    return folder.endsWith(Sep) ? folder + name : folder + Sep + name;
+}
+
+} // namespace tf

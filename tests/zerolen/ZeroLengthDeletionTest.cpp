@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ZeroTestSupport.h"
+
+#include "support/FixtureTree.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QFileInfo>
+
+using namespace tf;
+using namespace tf::test;
+
+namespace {
+
+class ZeroLengthDeletion : public ZeroWindowTest
+{
+protected:
+    // A window listing the tree's files in the order given.
+    ZeroLenFrm *listed(const FixtureTree &tree, const QStringList &names)
+    {
+        QStringList paths;
+        for (const QString &n : names)
+            paths.append(tree.path(n));
+        recordZeroLength(paths);
+        zerolen::BuildZeroListWindow(main);
+        return window();
+    }
+    static bool exists(const FixtureTree &tree, const QString &name)
+    {
+        return QFileInfo::exists(tree.path(name));
+    }
+    const QStringList five{QStringLiteral("e1"), QStringLiteral("e2"), QStringLiteral("e3"),
+                           QStringLiteral("e4"), QStringLiteral(".e5")};
+    TrashHome home;
+    FakeMain main;
+    ScriptedDialogs dialogs;
+};
+
+} // namespace
+
+TEST_F(ZeroLengthDeletion, DeletingTwoOfFiveRowsLeavesThreeOpen)
+{
+    FixtureTree tree(QStringLiteral("e1\ne2\ne3\ne4\n.e5"));
+    ZeroLenFrm *w = listed(tree, five);
+    ASSERT_NE(w, nullptr);
+    select({1, 4});
+    dialogs.answer(Answer::Yes);
+
+    w->delSelBut()->click();
+
+    ASSERT_EQ(window(), w);
+    EXPECT_EQ(column(0), QStringList({QStringLiteral("e1"), QStringLiteral("e3"), QStringLiteral("e4")}));
+    EXPECT_EQ(FileCount, 3);
+    EXPECT_EQ(home.trashed(), QStringList({QStringLiteral(".e5"), QStringLiteral("e2")}));
+    EXPECT_TRUE(exists(tree, QStringLiteral("e1")));
+    EXPECT_TRUE(exists(tree, QStringLiteral("e3")));
+    EXPECT_TRUE(exists(tree, QStringLiteral("e4")));
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages()[0].text,
+              QStringLiteral("Are you sure you want to move these 2 files to the trash?"));
+}
+
+TEST_F(ZeroLengthDeletion, DeleteAllEmptiesTheListAndClosesTheWindow)
+{
+    FixtureTree tree(QStringLiteral("a\nsub/b\nc"));
+    ZeroLenFrm *w = listed(tree, {QStringLiteral("a"), QStringLiteral("sub/b"), QStringLiteral("c")});
+    ASSERT_NE(w, nullptr);
+    dialogs.answer(Answer::Yes);
+
+    w->delAllBut()->click();
+
+    EXPECT_EQ(window(), nullptr);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(FileCount, 0);
+    EXPECT_EQ(home.trashed(), QStringList({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    EXPECT_TRUE(QFileInfo(tree.path(QStringLiteral("sub"))).isDir());
+}
+
+// The user's No stops the operation: every selected row whose file is still there stays,
+// selected, hidden files included.
+TEST_F(ZeroLengthDeletion, DecliningTheConfirmationKeepsTheRowsOfFilesStillThere)
+{
+    FixtureTree tree(QStringLiteral("e1\ne2\ne3\ne4\n.e5"));
+    ZeroLenFrm *w = listed(tree, five);
+    ASSERT_NE(w, nullptr);
+    select({0, 2, 4});
+    // e3 went away by other means before the deletion: its row goes.
+    QFile::remove(tree.path(QStringLiteral("e3")));
+    dialogs.answer(Answer::No);
+
+    w->delSelBut()->click();
+
+    ASSERT_EQ(window(), w);
+    EXPECT_EQ(column(0), QStringList({QStringLiteral("e1"), QStringLiteral("e2"), QStringLiteral("e4"),
+                                      QStringLiteral(".e5")}));
+    EXPECT_TRUE(w->zeroList()->topLevelItem(0)->isSelected());
+    EXPECT_TRUE(w->zeroList()->topLevelItem(3)->isSelected());
+    EXPECT_FALSE(w->zeroList()->topLevelItem(1)->isSelected());
+    EXPECT_EQ(FileCount, 4);
+    EXPECT_TRUE(home.trashed().isEmpty());
+    EXPECT_EQ(dialogs.messages().size(), 1);
+}
+
+TEST_F(ZeroLengthDeletion, AnErrorIsReportedAndClosesTheWindowWithItsRows)
+{
+    FixtureTree tree(QStringLiteral("e1\ne2\ne3"));
+    ZeroLenFrm *w = listed(tree, {QStringLiteral("e1"), QStringLiteral("e2"), QStringLiteral("e3")});
+    ASSERT_NE(w, nullptr);
+    QFile::remove(tree.path(QStringLiteral("e2")));
+    dialogs.answer(Answer::Yes);
+
+    w->delAllBut()->click();
+
+    EXPECT_EQ(window(), nullptr);
+    EXPECT_EQ(FileCount, 3);
+    EXPECT_EQ(home.trashed(), QStringList(QStringLiteral("e1")));
+    EXPECT_TRUE(exists(tree, QStringLiteral("e3")));
+    ASSERT_EQ(dialogs.messages().size(), 3);
+    EXPECT_TRUE(dialogs.messages()[1].text.contains(tree.path(QStringLiteral("e2"))));
+    const auto &last = dialogs.messages()[2];
+    EXPECT_EQ(last.text, QStringLiteral("Unable to delete file(s) because of errors."));
+    EXPECT_EQ(last.title, QStringLiteral("Twinfold"));
+    EXPECT_EQ(last.buttons, Buttons::Ok);
+    EXPECT_EQ(last.icon, Icon::None);
+}
+
+// Cancel in the progress dialog: the files moved so far lose their rows, the others keep them.
+TEST_F(ZeroLengthDeletion, AnOperationStoppedHalfWayRemovesOnlyTheRowsOfMovedFiles)
+{
+    class CancelAtTwo : public ScriptedDialogs
+    {
+    public:
+        bool progressStep(int done) override { return done != 2; }
+    } cancelling;
+    cancelling.answer(Answer::Yes);
+    FixtureTree tree(QStringLiteral("e1\ne2\ne3\ne4\n.e5"));
+    ZeroLenFrm *w = listed(tree, five);
+    ASSERT_NE(w, nullptr);
+
+    w->delAllBut()->click();
+
+    ASSERT_EQ(window(), w);
+    EXPECT_EQ(column(0), QStringList({QStringLiteral("e3"), QStringLiteral("e4"), QStringLiteral(".e5")}));
+    EXPECT_EQ(FileCount, 3);
+    EXPECT_EQ(home.trashed(), QStringList({QStringLiteral("e1"), QStringLiteral("e2")}));
+}

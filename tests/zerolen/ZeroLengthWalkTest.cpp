@@ -1,0 +1,151 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "zerolen/ZeroLengthWalk.h"
+
+#include "app/RunState.h"
+#include "collect/FileTable.h"
+#include "platform/FileAccess.h"
+#include "support/FakeHost.h"
+#include "support/FixtureTree.h"
+
+#include <gtest/gtest.h>
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+using namespace tf;
+using namespace tf::test;
+
+namespace {
+
+class ZeroLengthWalk : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetRunState();
+        FileFaults::clear();
+        EraseTable();
+        FileCount = 0;
+        SearchState = StateRunning;
+    }
+    void TearDown() override
+    {
+        FileFaults::clear();
+        EraseTable();
+        FileCount = 0;
+        ResetRunState();
+    }
+
+    // Walks the targets (lines relative to the tree's root) and gives the recorded paths,
+    // relative to the root again.
+    QStringList walk(const FixtureTree &tree, const QStringList &lines, qint32 itemData = 1)
+    {
+        QStringList full;
+        for (const QString &l : lines)
+            full.append(tree.root() + QLatin1Char('/') + l);
+        host.targetList = FakeHost::targetsFor(full, itemData);
+        FindZeroLengthFiles(host, host.folderLister, host.targetList);
+        QStringList out;
+        for (qsizetype i = 1; i <= FileCount; ++i) {
+            const FileEntry &e = FileTable(i);
+            EXPECT_EQ(e.Size, 0);
+            EXPECT_TRUE(e.UpperName.isEmpty());
+            EXPECT_EQ(e.WriteTime, 0);
+            out.append(e.FullPath.mid(tree.root().size() + 1));
+        }
+        EXPECT_EQ(FileTable.size(), FileCount);
+        return out;
+    }
+
+    FakeHost host;
+};
+
+} // namespace
+
+TEST_F(ZeroLengthWalk, RecordsEveryEmptyFileFolderByFolderHiddenOnesIncluded)
+{
+    FixtureTree tree(QStringLiteral("b/empty\n"
+                                    "a/.hidden\n"
+                                    "a/full=x\n"
+                                    "a/deep/z\n"
+                                    "root.txt\n"
+                                    "Root2.bin=12\n"
+                                    "link -> root.txt"));
+    const QStringList found = walk(tree, {QStringLiteral("*.*")});
+    EXPECT_EQ(found, QStringList({QStringLiteral("root.txt"), QStringLiteral("a/.hidden"),
+                                  QStringLiteral("a/deep/z"), QStringLiteral("b/empty")}));
+    EXPECT_EQ(FilesToAnalyze, 6);
+    EXPECT_EQ(host.progressText(), QStringLiteral("6 files checked, 4 found"));
+}
+
+TEST_F(ZeroLengthWalk, LabelStartsWithoutANumberAndGroupsItsCounts)
+{
+    FixtureTree tree(QStringLiteral("sub/"));
+    for (int i = 0; i < 1229; ++i)
+        tree.write(QStringLiteral("sub/f%1").arg(i), "x");
+    for (int i = 0; i < 5; ++i)
+        tree.write(QStringLiteral("sub/e%1").arg(i), QByteArray());
+    host.minimised = true;
+
+    walk(tree, {QStringLiteral("*.*")});
+
+    ASSERT_GE(host.texts.size(), 2);
+    EXPECT_EQ(host.texts.first(), QStringLiteral(" files checked, 0 found"));
+    EXPECT_EQ(host.texts.last(), QStringLiteral("1,234 files checked, 5 found"));
+    EXPECT_EQ(host.captions.first(), QStringLiteral("Twinfold - "));
+    EXPECT_EQ(host.captions.last(), QStringLiteral("Twinfold - 1,234"));
+    // One yield per file and one per folder, besides the first.
+    EXPECT_EQ(host.yields, 1 + 2 + 1234);
+}
+
+TEST_F(ZeroLengthWalk, OverlappingTargetsRecordTheirFilesTwice)
+{
+    FixtureTree tree(QStringLiteral("x/e1\nx/y/e2"));
+    const QStringList found = walk(tree, {QStringLiteral("x/*.*"), QStringLiteral("x/y/*.*")});
+    EXPECT_EQ(found, QStringList({QStringLiteral("x/e1"), QStringLiteral("x/y/e2"),
+                                  QStringLiteral("x/y/e2")}));
+}
+
+TEST_F(ZeroLengthWalk, TargetsWithoutSubFoldersAndSpecsNarrowTheWalk)
+{
+    FixtureTree tree(QStringLiteral("a.txt\nb.dat\nsub/c.txt"));
+    EXPECT_EQ(walk(tree, {QStringLiteral("*.*")}, 0), QStringList({QStringLiteral("a.txt"), QStringLiteral("b.dat")}));
+    EXPECT_EQ(walk(tree, {QStringLiteral("*.TXT")}), QStringList({QStringLiteral("a.txt"), QStringLiteral("sub/c.txt")}));
+}
+
+TEST_F(ZeroLengthWalk, AFileThatCannotBeOpenedIsCheckedButNotRecorded)
+{
+    FixtureTree tree(QStringLiteral("locked\nopen"));
+    FileFaults::failOpen(tree.path(QStringLiteral("locked")));
+    EXPECT_EQ(walk(tree, {QStringLiteral("*.*")}), QStringList(QStringLiteral("open")));
+    EXPECT_EQ(FilesToAnalyze, 2);
+}
+
+TEST_F(ZeroLengthWalk, PauseHoldsTheWalkAndStopEndsItAfterTheFileInHand)
+{
+    FixtureTree tree(QStringLiteral("e1\ne2\ne3\ne4\nsub/e5"));
+    // Yield 1 is the walk's start, 2 the root folder's, 3 follows e1, 4 follows e2.
+    host.onYield = [](int n) {
+        if (n == 3)
+            SearchState = StatePaused;
+        else if (n == 6)
+            SearchState = StateRunning;
+        else if (n == 7)
+            SearchState = StateCancelling;
+    };
+    const QStringList found = walk(tree, {QStringLiteral("*.*")});
+    EXPECT_EQ(found, QStringList({QStringLiteral("e1"), QStringLiteral("e2")}));
+    EXPECT_EQ(host.progressText(), QStringLiteral("2 files checked, 2 found"));
+    EXPECT_EQ(host.yields, 7);
+}
+
+TEST_F(ZeroLengthWalk, DoesNothingUnlessTheRunIsRunning)
+{
+    FixtureTree tree(QStringLiteral("e1"));
+    SearchState = StateCancelling;
+    FileCount = 7;
+    host.targetList = FakeHost::targetsFor({tree.root() + QStringLiteral("/*.*")});
+    FindZeroLengthFiles(host, host.folderLister, host.targetList);
+    EXPECT_EQ(FileCount, 7);
+    EXPECT_EQ(FilesToAnalyze, 0);
+    EXPECT_TRUE(host.texts.isEmpty());
+}

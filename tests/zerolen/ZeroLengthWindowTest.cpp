@@ -1,0 +1,305 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ZeroTestSupport.h"
+
+#include "app/RunSequence.h"
+#include "platform/TypeName.h"
+#include "support/FixtureTree.h"
+#include "support/ScriptedDialogs.h"
+#include "zerolen/ZeroRows.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTest>
+
+using namespace tf;
+using namespace tf::test;
+
+namespace {
+
+// 2021-03-14 15:04:05 UTC and 2021-03-15 00:00:00 UTC.
+constexpr qint64 Afternoon = 1615734245;
+constexpr qint64 Midnight = 1615766400;
+
+class ZeroLengthWindow : public ZeroWindowTest
+{
+protected:
+    // A full run over the tree: count, load, sort, then the zero-length list.
+    void fullRun(const FixtureTree &tree)
+    {
+        main.runOptions = RunOptions{true, true, false};
+        main.targetList = FakeMain::targetsFor(tree.root());
+        RunSearch(main);
+    }
+    FakeMain main;
+    ScriptedDialogs dialogs;
+};
+
+} // namespace
+
+TEST(ZeroDateText, ShortDateLongTimeAndTheDateAloneAtMidnight)
+{
+    qputenv("TZ", "UTC");
+    ::tzset();
+    EXPECT_EQ(ZeroDateText(FileTimeFromUnix(Afternoon, 0)), QStringLiteral("3/14/21 3:04:05 PM UTC"));
+    EXPECT_EQ(ZeroDateText(FileTimeFromUnix(Midnight, 0)), QStringLiteral("3/15/21"));
+    EXPECT_EQ(ZeroDateText(FileTimeFromUnix(Midnight + 1, 0)), QStringLiteral("3/15/21 12:00:01 AM UTC"));
+}
+
+TEST_F(ZeroLengthWindow, AFullRunListsTheZeroLengthFilesInTableOrder)
+{
+    FixtureTree tree(QStringLiteral("b/z1.txt\n"
+                                    "a/z2.qqzx\n"
+                                    "a/full=abc\n"
+                                    "c/noext\n"
+                                    "big#100\n"
+                                    ".hid"));
+    tree.setTime(QStringLiteral("a/z2.qqzx"), Afternoon);
+    tree.setTime(QStringLiteral("c/noext"), Midnight);
+    fullRun(tree);
+
+    ZeroLenFrm *w = window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Twinfold - Zero Length Files"));
+    QStringList tableOrder;
+    for (qsizetype i = 1; i <= 4; ++i) {
+        EXPECT_EQ(FileTable(i).Size, 0);
+        tableOrder.append(FileTable(i).FullPath);
+    }
+    EXPECT_EQ(w->rowPaths(), tableOrder);
+    const int z2 = int(tableOrder.indexOf(tree.path(QStringLiteral("a/z2.qqzx"))));
+    const int noext = int(tableOrder.indexOf(tree.path(QStringLiteral("c/noext"))));
+    ASSERT_GE(z2, 0);
+    ASSERT_GE(noext, 0);
+    const QTreeWidgetItem *row = w->zeroList()->topLevelItem(z2);
+    EXPECT_EQ(row->text(0), QStringLiteral("z2.qqzx"));
+    EXPECT_EQ(row->text(1), tree.path(QStringLiteral("a/")));
+    EXPECT_EQ(row->text(2), QStringLiteral("QQZX File"));
+    EXPECT_EQ(row->text(3), QStringLiteral("3/14/21 3:04:05 PM UTC"));
+    row = w->zeroList()->topLevelItem(noext);
+    EXPECT_EQ(row->text(2), QStringLiteral("File"));
+    EXPECT_EQ(row->text(3), QStringLiteral("3/15/21"));
+
+    EXPECT_EQ(w->zeroList()->headerItem()->text(1), QStringLiteral("In Folder"));
+    for (int c : {0, 2, 3})
+        EXPECT_GT(w->zeroList()->columnWidth(1), w->zeroList()->columnWidth(c));
+    EXPECT_TRUE(w->zeroList()->isEnabled());
+    EXPECT_TRUE(w->delAllBut()->isEnabled());
+    EXPECT_FALSE(w->delSelBut()->isEnabled());
+    EXPECT_TRUE(w->saveAsBut()->isEnabled());
+    EXPECT_TRUE(main.texts.contains(QStringLiteral("Please Wait, Building List...")));
+    EXPECT_EQ(main.wholeBarFills, 1);
+    EXPECT_TRUE(main.pointers.contains(Pointer::Hourglass));
+    EXPECT_EQ(main.pointers.last(), Pointer::Default);
+}
+
+TEST_F(ZeroLengthWindow, ARunWithoutZeroLengthFilesShowsAnEmptyWindow)
+{
+    for (const char *description : {"a=1\nb=22", ""}) {
+        FixtureTree tree(QString::fromLatin1(description));
+        fullRun(tree);
+        ZeroLenFrm *w = window();
+        ASSERT_NE(w, nullptr) << description;
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("Twinfold - Zero Length Files (empty)"));
+        EXPECT_EQ(w->rowCount(), 0);
+        EXPECT_FALSE(w->zeroList()->isEnabled());
+        EXPECT_FALSE(w->delAllBut()->isEnabled());
+        EXPECT_FALSE(w->delSelBut()->isEnabled());
+        EXPECT_FALSE(w->saveAsBut()->isEnabled());
+        EXPECT_TRUE(w->closeBut()->isEnabled());
+        reset();
+    }
+}
+
+TEST_F(ZeroLengthWindow, EntriesThatVanishedGiveAnEmptyListThatIsNotCalledEmpty)
+{
+    FixtureTree tree;
+    recordZeroLength({tree.path(QStringLiteral("gone1")), tree.path(QStringLiteral("gone2")), QString()});
+    zerolen::BuildZeroListWindow(main);
+    ZeroLenFrm *w = window();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Twinfold - Zero Length Files"));
+    EXPECT_EQ(w->rowCount(), 0);
+    EXPECT_TRUE(w->delAllBut()->isEnabled());
+    EXPECT_FALSE(w->delSelBut()->isEnabled());
+    EXPECT_FALSE(w->saveAsBut()->isEnabled());
+
+    // Delete ALL on no rows at all closes the window, asking nothing.
+    w->delAllBut()->click();
+    EXPECT_EQ(window(), nullptr);
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+}
+
+TEST_F(ZeroLengthWindow, ReadsOnlyTheLeadingZeroLengthRunOfWhatTheTableHolds)
+{
+    FixtureTree tree(QStringLiteral("e1\ne2\nfive=12345\ne3"));
+    recordZeroLength({tree.path(QStringLiteral("e1")), tree.path(QStringLiteral("e2")),
+                      tree.path(QStringLiteral("five")), tree.path(QStringLiteral("e3"))});
+    FileTable(3).Size = 5;
+    zerolen::BuildZeroListWindow(main);
+    EXPECT_EQ(column(0), QStringList({QStringLiteral("e1"), QStringLiteral("e2")}));
+
+    // A stop's preamble empties the table but leaves FileCount.
+    EraseTable();
+    FileCount = 4;
+    zerolen::BuildZeroListWindow(main);
+    ASSERT_NE(window(), nullptr);
+    EXPECT_EQ(window()->windowTitle(), QStringLiteral("Twinfold - Zero Length Files (empty)"));
+}
+
+TEST_F(ZeroLengthWindow, OpensBesideTheMainWindowOrCentredWhenItIsMinimised)
+{
+    FixtureTree tree(QStringLiteral("e"));
+    recordZeroLength({tree.path(QStringLiteral("e"))});
+    main.widget.resize(300, 200);
+    main.widget.move(100, 80);
+    main.widget.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(main.widget.logicalDpiX(), 96);
+    const QPoint corner = main.widget.frameGeometry().topLeft();
+
+    zerolen::BuildZeroListWindow(main);
+    ASSERT_NE(window(), nullptr);
+    EXPECT_EQ(window()->frameGeometry().topLeft(), corner + QPoint(22, 22));
+    EXPECT_EQ(window()->size(), QSize(569, 209));
+
+    main.widget.showMinimized();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(main.widget.isMinimized());
+    zerolen::BuildZeroListWindow(main);
+    ASSERT_NE(window(), nullptr);
+    // The frame is not known before the window is first shown: the window's own size centres it.
+    const QRect screen = window()->screen()->geometry();
+    EXPECT_EQ(window()->frameGeometry().topLeft(),
+              QPoint((screen.width() - 569) / 2, (screen.height() - 209) / 2));
+}
+
+TEST_F(ZeroLengthWindow, ResizingLaysTheControlsOutAboveTheLimits)
+{
+    FixtureTree tree(QStringLiteral("e"));
+    recordZeroLength({tree.path(QStringLiteral("e"))});
+    zerolen::BuildZeroListWindow(main);
+    ZeroLenFrm *w = window();
+    ASSERT_NE(w, nullptr);
+    const auto resizeTo = [&](int width, int height) {
+        w->resize(width, height);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(w->size(), QSize(width, height));
+    };
+
+    resizeTo(500, 200);
+    EXPECT_EQ(w->zeroList()->geometry(), QRect(0, 0, 500, 159));
+    // Gap (500 - 402) / 5 = 19.6.
+    EXPECT_EQ(w->delAllBut()->geometry(), QRect(20, 167, 100, 25));
+    EXPECT_EQ(w->delSelBut()->geometry(), QRect(139, 167, 101, 25));
+    EXPECT_EQ(w->saveAsBut()->geometry(), QRect(260, 167, 101, 25));
+    EXPECT_EQ(w->closeBut()->geometry(), QRect(380, 167, 100, 25));
+
+    resizeTo(404, 300);
+    EXPECT_EQ(w->zeroList()->geometry(), QRect(0, 0, 500, 159));
+    resizeTo(600, 90);
+    EXPECT_EQ(w->closeBut()->geometry(), QRect(380, 167, 100, 25));
+    resizeTo(405, 91);
+    EXPECT_EQ(w->zeroList()->geometry(), QRect(0, 0, 405, 50));
+    EXPECT_EQ(w->closeBut()->y(), 91 - 25 - 8);
+}
+
+TEST_F(ZeroLengthWindow, DeleteSelectedFollowsClicksAndMouseMovesOverTheList)
+{
+    FixtureTree tree(QStringLiteral("e1\ne2"));
+    recordZeroLength({tree.path(QStringLiteral("e1")), tree.path(QStringLiteral("e2"))});
+    zerolen::BuildZeroListWindow(main);
+    ZeroLenFrm *w = window();
+    ASSERT_NE(w, nullptr);
+    QTreeWidget *list = w->zeroList();
+    QWidget *viewport = list->viewport();
+    const QPoint onRow = list->visualItemRect(list->topLevelItem(1)).center();
+
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, onRow);
+    EXPECT_TRUE(list->topLevelItem(1)->isSelected());
+    EXPECT_TRUE(w->delSelBut()->isEnabled());
+
+    // The selection goes without a word to the buttons; a move over the list sets them right.
+    {
+        const QSignalBlocker block(list);
+        list->clearSelection();
+    }
+    EXPECT_TRUE(w->delSelBut()->isEnabled());
+    QMouseEvent move(QEvent::MouseMove, QPointF(onRow), QPointF(viewport->mapToGlobal(onRow)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &move);
+    EXPECT_FALSE(w->delSelBut()->isEnabled());
+    EXPECT_TRUE(w->delAllBut()->isEnabled());
+}
+
+TEST_F(ZeroLengthWindow, EscapeClosesTheWindow)
+{
+    FixtureTree tree(QStringLiteral("e1"));
+    recordZeroLength({tree.path(QStringLiteral("e1"))});
+    zerolen::BuildZeroListWindow(main);
+    ASSERT_NE(window(), nullptr);
+    QTest::keyClick(window()->zeroList(), Qt::Key_Escape);
+    EXPECT_EQ(window(), nullptr);
+}
+
+// Stop while the list is built: the window is closed before anyone saw it, whether the stop's
+// preamble closed it already or not.
+TEST_F(ZeroLengthWindow, AStopDuringTheBuildLeavesNoWindow)
+{
+    for (const bool preambleCloses : {true, false}) {
+        FixtureTree tree(QStringLiteral("e1\ne2\ne3"));
+        recordZeroLength({tree.path(QStringLiteral("e1")), tree.path(QStringLiteral("e2")),
+                          tree.path(QStringLiteral("e3"))});
+        SearchState = StateRunning;
+        main.yields = 0;
+        main.onYield = [preambleCloses](int n) {
+            if (n != 2)
+                return;
+            if (preambleCloses) {
+                zerolen::CloseWindow();
+                EraseTable();
+            }
+            SearchState = StateCancelling;
+        };
+        zerolen::BuildZeroListWindow(main);
+        EXPECT_EQ(main.yields, 2);
+        EXPECT_EQ(window(), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (QWidget *top : QApplication::topLevelWidgets())
+            EXPECT_FALSE(qobject_cast<ZeroLenFrm *>(top)) << preambleCloses;
+        main.onYield = nullptr;
+        reset();
+    }
+}
+
+TEST_F(ZeroLengthWindow, AZeroLengthOnlyRunListsItsFilesInWalkOrder)
+{
+    FixtureTree tree(QStringLiteral("b/.hidden\na/e.txt\na/x=1"));
+    main.runOptions = RunOptions{true, false, false};
+    main.targetList = FakeMain::targetsFor(tree.root());
+    RunSearch(main);
+
+    ASSERT_NE(window(), nullptr);
+    EXPECT_EQ(window()->rowPaths(),
+              QStringList({tree.path(QStringLiteral("a/e.txt")), tree.path(QStringLiteral("b/.hidden"))}));
+    EXPECT_TRUE(main.texts.contains(QStringLiteral(" files checked, 0 found")));
+    EXPECT_TRUE(main.texts.contains(QStringLiteral("3 files checked, 2 found")));
+    EXPECT_EQ(main.texts.last(), QStringLiteral("Done & Ready"));
+}
+
+TEST_F(ZeroLengthWindow, AStopDuringTheZeroLengthOnlyWalkShowsNoWindow)
+{
+    FixtureTree tree(QStringLiteral("e1\ne2\ne3"));
+    main.runOptions = RunOptions{true, false, false};
+    main.targetList = FakeMain::targetsFor(tree.root());
+    main.onYield = [](int n) {
+        if (n == 4)
+            SearchState = StateCancelling;
+    };
+    RunSearch(main);
+    EXPECT_FALSE(ZeroListWanted);
+    EXPECT_EQ(window(), nullptr);
+    EXPECT_TRUE(main.progressText().startsWith(QStringLiteral("(canceled) ")));
+}

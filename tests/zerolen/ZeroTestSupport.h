@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "app/MainWindowApi.h"
+#include "app/RunState.h"
+#include "collect/FileTable.h"
+#include "platform/FileAccess.h"
+#include "platform/FolderLister.h"
+#include "zerolen/ZeroLenFrm.h"
+#include "zerolen/ZeroWindows.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QWidget>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace tf::test {
+
+// A main window without widgets of its own beyond a plain top-level that stands in for it in
+// placement. It records progress texts and pointers and runs a script at every yield.
+class FakeMain : public MainWindowApi
+{
+public:
+    TargetList targetList;
+    RunOptions runOptions;
+    FolderLister folderLister;
+    QWidget widget;
+
+    QStringList texts;
+    QList<Pointer> pointers;
+    int yields = 0;
+    int wholeBarFills = 0;
+    std::function<void(int)> onYield;
+
+    void yield() override
+    {
+        ++yields;
+        QCoreApplication::processEvents();
+        if (onYield)
+            onYield(yields);
+    }
+    void setProgressText(const QString &text) override { m_text = text; texts.append(text); }
+    QString progressText() const override { return m_text; }
+    int barScaleWidth() const override { return 377; }
+    void clearBar() override {}
+    void fillBar(float) override {}
+    void fillWholeBar() override { ++wholeBarFills; }
+    bool isMinimised() const override { return widget.isMinimized(); }
+    void setCaption(const QString &) override {}
+    TargetList targets() const override { return targetList; }
+    RunOptions options() const override { return runOptions; }
+    FolderLister &lister() override { return folderLister; }
+    void setPointer(Pointer p) override { pointers.append(p); }
+    QWidget *window() override { return &widget; }
+    void setRunButtonsEnabled(bool) override {}
+    // One selected target, the folder with "*.*" and its sub-folders.
+    static TargetList targetsFor(const QString &folder)
+    {
+        return {SearchTarget{folder + QStringLiteral("/*.*"), 1, true}};
+    }
+    void findZeroLengthFiles() override { zerolen::RunZeroLengthOnlyWalk(*this); }
+    void buildZeroList() override { zerolen::BuildZeroListWindow(*this); }
+
+private:
+    QString m_text;
+};
+
+// HOME and XDG_DATA_HOME in a temporary folder, so that deletions land in a trash of the test's own.
+class TrashHome
+{
+public:
+    TrashHome()
+        : m_oldHome(qgetenv("HOME")), m_oldData(qgetenv("XDG_DATA_HOME")),
+          m_hadData(qEnvironmentVariableIsSet("XDG_DATA_HOME"))
+    {
+        qputenv("HOME", QFile::encodeName(m_dir.path()));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome()));
+    }
+    ~TrashHome()
+    {
+        qputenv("HOME", m_oldHome);
+        if (m_hadData)
+            qputenv("XDG_DATA_HOME", m_oldData);
+        else
+            qunsetenv("XDG_DATA_HOME");
+    }
+    QString dataHome() const { return m_dir.path() + QStringLiteral("/data"); }
+    QStringList trashed() const
+    {
+        return QDir(dataHome() + QStringLiteral("/Trash/files"))
+            .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldHome, m_oldData;
+    bool m_hadData;
+};
+
+// Clean run state, table and fault list before and after every window test; local time is UTC.
+class ZeroWindowTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        qputenv("TZ", "UTC");
+        ::tzset();
+    }
+    void SetUp() override { reset(); }
+    void TearDown() override
+    {
+        zerolen::CloseWindow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        reset();
+    }
+    static void reset()
+    {
+        ResetRunState();
+        FileFaults::clear();
+        EraseTable();
+        FileCount = 0;
+    }
+    // Fills the table with zero-length records for these paths (as a zero-length-only run does).
+    static void recordZeroLength(const QStringList &paths)
+    {
+        FileTable.sizeTo(paths.size());
+        for (qsizetype i = 0; i < paths.size(); ++i)
+            FileTable(i + 1).FullPath = paths[i];
+        FileCount = paths.size();
+    }
+    static ZeroLenFrm *window() { return ZeroLenFrm::current(); }
+    static QStringList column(int c)
+    {
+        QStringList out;
+        QTreeWidget *list = window()->zeroList();
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            out.append(list->topLevelItem(i)->text(c));
+        return out;
+    }
+    static void select(const QList<int> &rows)
+    {
+        QTreeWidget *list = window()->zeroList();
+        list->clearSelection();
+        for (int r : rows)
+            list->topLevelItem(r)->setSelected(true);
+    }
+};
+
+} // namespace tf::test
