@@ -7,6 +7,7 @@
 #include "collect/FileTable.h"
 #include "collect/Walks.h"
 #include "dups/DupListFile.h"
+#include "platform/ListFileWriter.h"
 #include "dups/DupResults.h"
 #include "dups/DupSink.h"
 #include "dups/FindDuplicates.h"
@@ -83,7 +84,7 @@ int main(int argc, char **argv)
     std::printf("files %lld groups %d duplicates %lld parts %d load_ms %lld search_ms %lld\n",
                 static_cast<long long>(FileCount), groups, static_cast<long long>(results.DupTotal),
                 results.DupPartCount + 1, static_cast<long long>(loaded), static_cast<long long>(searched));
-    if (!listFile.isEmpty() && tf::WriteDupList(listFile, results) != tf::ListFileResult::Written) {
+    if (!listFile.isEmpty() && tf::WriteListFile(listFile, tf::DupListText(results)) != tf::ListFileResult::Written) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(listFile));
         return 1;
     }

@@ -5,7 +5,9 @@
 #include "app/NumberForms.h"
 #include "app/RunState.h"
 #include "dups/DupListFile.h"
-#include "dups/DupPlacement.h"
+#include "app/Placement.h"
+#include "platform/ListFileWriter.h"
+#include "app/Twips.h"
 #include "dups/SmartDelFrm.h"
 #include "dups/TreeControl.h"
 #include "platform/Dialogs.h"
@@ -29,12 +31,6 @@ const QString Fire = QStringLiteral("fire");
 // Design places and sizes, in twips.
 constexpr int DesignWidth = 8520, DesignHeight = 3630;
 
-QRect twipRect(const QWidget *w, int left, int top, int width, int height)
-{
-    const double tx = dups::TwipsPerPixelX(w), ty = dups::TwipsPerPixelY(w);
-    return QRect(int(RoundHalfEven(left / tx)), int(RoundHalfEven(top / ty)),
-                 int(RoundHalfEven(width / tx)), int(RoundHalfEven(height / ty)));
-}
 
 void applyPointer(QWidget *w, Pointer p)
 {
@@ -58,7 +54,7 @@ DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Windo
         tree->setObjectName(QStringLiteral("DupList%1").arg(i));
         tree->setPictures(pictures);
         tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        tree->setGeometry(i == 0 ? twipRect(this, 0, 0, 8535, 3000) : twipRect(this, 0, 0, 7575, 3000));
+        tree->setGeometry(i == 0 ? TwipsRect(0, 0, 8535, 3000) : TwipsRect(0, 0, 7575, 3000));
         tree->setVisible(i == 0);
         m_trees[size_t(i)] = tree;
         models[size_t(i)] = &tree->nodes();
@@ -70,7 +66,7 @@ DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Windo
 
         auto *sel = new QRadioButton(QStringLiteral("Part %1").arg(i + 1), this);
         sel->setObjectName(QStringLiteral("ListSel%1").arg(i));
-        sel->setGeometry(twipRect(this, 7680, 240 + 360 * i, 735, 255));
+        sel->setGeometry(TwipsRect(7680, 240 + 360 * i, 735, 255));
         sel->setLayoutDirection(Qt::RightToLeft); // the caption left of the button
         sel->setChecked(i == 0);
         sel->setVisible(false);
@@ -82,7 +78,7 @@ DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Windo
     auto button = [this](const QString &text, const char *name, int left) {
         auto *b = new QPushButton(text, this);
         b->setObjectName(QLatin1String(name));
-        b->setGeometry(twipRect(this, left, 3150, 1515, 375));
+        b->setGeometry(TwipsRect(left, 3150, 1515, 375));
         b->setAutoDefault(false);
         return b;
     };
@@ -98,7 +94,7 @@ DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Windo
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, CloseBut, &QPushButton::click);
 
-    const QRect design = twipRect(this, 0, 0, DesignWidth, DesignHeight);
+    const QRect design = TwipsRect(0, 0, DesignWidth, DesignHeight);
     resize(design.size());
     place(main);
     TotalToBurn = 0;
@@ -111,18 +107,18 @@ void DupFrm::place(MainWindowApi *main)
 {
     QWidget *mw = main ? main->window() : nullptr;
     if (!mw || mw->isMinimized()) {
-        dups::CentreOnScreen(this);
+        CentreOnScreen(this);
         return;
     }
     // Two thirds of the height of the main window's caption and frame, down and to the right.
-    const double t = dups::TwipsPerPixelY(mw);
+    const double t = TwipsPerPixel();
     const double h = mw->frameGeometry().height() * t;
     const double s = mw->geometry().height();
     const double d = double(RoundHalfEven((h / t - s) * t / 1.5));
     const QPoint o = mw->frameGeometry().topLeft();
     const double top = o.y() * t + d;
-    const double left = o.x() * dups::TwipsPerPixelX(mw) + d;
-    move(int(RoundHalfEven(left / dups::TwipsPerPixelX(this))), int(RoundHalfEven(top / t)));
+    const double left = o.x() * TwipsPerPixel() + d;
+    move(int(RoundHalfEven(left / TwipsPerPixel())), int(RoundHalfEven(top / t)));
 }
 
 void DupFrm::ListSel_Click(int index)
@@ -363,31 +359,9 @@ void DupFrm::DelSelBut_Click()
 
 void DupFrm::SaveAsBut_Click()
 {
-    for (;;) {
-        SaveRequest request;
-        request.title = QStringLiteral("Save List of Duplicate Files");
-        request.filter = QStringLiteral("Text Files(*.txt);;All Files(*)");
-        request.defaultSuffix = QStringLiteral("TXT");
-        request.initialName = m_lastListName;
-        request.confirmOverwrite = true;
-        const std::optional<QString> name = Dialogs().saveFileName(request);
-        if (!name)
-            return;
-        m_lastListName = *name;
-        setCursor(Qt::WaitCursor);
-        const ListFileResult written = WriteDupList(*name, *m_results);
-        unsetCursor();
-        if (written == ListFileResult::NotCreated) {
-            if (Dialogs().message(QStringLiteral("Unable to create file"), QStringLiteral("Save"),
-                                  Buttons::RetryCancel, Icon::Critical) == Answer::Retry)
-                continue;
-            return;
-        }
-        if (written == ListFileResult::NotWritten)
-            Dialogs().message(QStringLiteral("Unable to write the whole list to %1.").arg(*name),
-                              QStringLiteral("Save"), Buttons::Ok, Icon::Critical);
-        return;
-    }
+    SaveListAs(QStringLiteral("Save List of Duplicate Files"), m_lastListName,
+               [this] { return DupListText(*m_results); },
+               [this](bool busy) { busy ? setCursor(Qt::WaitCursor) : unsetCursor(); });
 }
 
 } // namespace tf

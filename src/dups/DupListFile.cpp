@@ -34,9 +34,5 @@ QByteArray DupListText(const DupResults &results)
     return out;
 }
 
-ListFileResult WriteDupList(const QString &fileName, const DupResults &results)
-{
-    return WriteListFile(fileName, DupListText(results));
-}
 
 } // namespace tf

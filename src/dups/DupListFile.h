@@ -16,7 +16,5 @@ class DupResults;
 // ends in CR LF; texts are written in UTF-8, the file-name encoding.
 QByteArray DupListText(const DupResults &results);
 
-// Writes the list file of these results.
-ListFileResult WriteDupList(const QString &fileName, const DupResults &results);
 
 } // namespace tf

@@ -3,7 +3,8 @@
 
 #include "app/NumberForms.h"
 #include "dups/DupFrm.h"
-#include "dups/DupPlacement.h"
+#include "app/Placement.h"
+#include "app/Twips.h"
 #include "dups/SmartDelete.h"
 
 #include <QCoreApplication>
@@ -16,17 +17,6 @@ namespace tf {
 
 std::function<void(SmartDelFrm &)> SmartDelFrm::modalRunner;
 
-namespace {
-
-QRect twips(const QWidget *w, int left, int top, int width, int height)
-{
-    const double tx = dups::TwipsPerPixelX(w), ty = dups::TwipsPerPixelY(w);
-    return QRect(int(RoundHalfEven(left / tx)), int(RoundHalfEven(top / ty)),
-                 int(RoundHalfEven(width / tx)), int(RoundHalfEven(height / ty)));
-}
-
-} // namespace
-
 SmartDelFrm::SmartDelFrm(DupFrm *owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
@@ -34,29 +24,29 @@ SmartDelFrm::SmartDelFrm(DupFrm *owner)
 {
     setWindowTitle(QStringLiteral("Twinfold - Smart Delete"));
     setModal(true);
-    setFixedSize(twips(this, 0, 0, 4695, 1695).size());
+    setFixedSize(TwipsRect(0, 0, 4695, 1695).size());
 
     auto *folders = new QGroupBox(QStringLiteral("Folder Processing"), this);
-    folders->setGeometry(twips(this, 60, 120, 2235, 975));
+    folders->setGeometry(TwipsRect(60, 120, 2235, 975));
     SkipOptnBut[0] = new QRadioButton(QStringLiteral("&Skip Closed Folders"), folders);
-    SkipOptnBut[0]->setGeometry(twips(this, 120, 360, 1935, 255));
+    SkipOptnBut[0]->setGeometry(TwipsRect(120, 360, 1935, 255));
     SkipOptnBut[1] = new QRadioButton(QStringLiteral("&Process All Folders"), folders);
-    SkipOptnBut[1]->setGeometry(twips(this, 120, 600, 1815, 255));
+    SkipOptnBut[1]->setGeometry(TwipsRect(120, 600, 1815, 255));
     SkipOptnBut[0]->setChecked(true);
 
     auto *age = new QGroupBox(QStringLiteral("File To Keep"), this);
-    age->setGeometry(twips(this, 2400, 120, 2235, 975));
+    age->setGeometry(TwipsRect(2400, 120, 2235, 975));
     AgeOptnBut[0] = new QRadioButton(QStringLiteral("Keep The &Newest File"), age);
-    AgeOptnBut[0]->setGeometry(twips(this, 120, 360, 1935, 255));
+    AgeOptnBut[0]->setGeometry(TwipsRect(120, 360, 1935, 255));
     AgeOptnBut[1] = new QRadioButton(QStringLiteral("Keep The &Oldest File"), age);
-    AgeOptnBut[1]->setGeometry(twips(this, 120, 600, 1935, 255));
+    AgeOptnBut[1]->setGeometry(TwipsRect(120, 600, 1935, 255));
     AgeOptnBut[0]->setChecked(true);
 
     OkBut = new QPushButton(QStringLiteral("&OK"), this);
-    OkBut->setGeometry(twips(this, 750, 1230, 1215, 375));
+    OkBut->setGeometry(TwipsRect(750, 1230, 1215, 375));
     OkBut->setDefault(true);
     CancelBut = new QPushButton(QStringLiteral("&Cancel"), this);
-    CancelBut->setGeometry(twips(this, 2715, 1230, 1215, 375));
+    CancelBut->setGeometry(TwipsRect(2715, 1230, 1215, 375));
     CancelBut->setAutoDefault(false);
     connect(OkBut, &QPushButton::clicked, this, [this] { OkBut_Click(); });
     // Escape rejects a QDialog, which is what Cancel does.
@@ -71,11 +61,11 @@ SmartDelFrm::SmartDelFrm(DupFrm *owner)
     bold.setBold(true);
     wait->setFont(bold);
     wait->setAttribute(Qt::WA_TranslucentBackground);
-    wait->setGeometry(twips(this, 0, 600, 4620, 375));
+    wait->setGeometry(TwipsRect(0, 600, 4620, 375));
     WaitBox->hide();
 
     if (owner)
-        dups::CentreOver(this, owner);
+        CentreOver(this, owner);
     if (owner)
         owner->StartDeletion = false;
 }

@@ -98,7 +98,7 @@ void TreeControl::beginLabelEdit()
 {
     const QModelIndex v = m_iconModel->mapFromSource(m_model.indexOfPosition(m_model.selected()));
     if (v.isValid())
-        QTreeView::edit(v, QAbstractItemView::AllEditTriggers, nullptr);
+        edit(v, QAbstractItemView::AllEditTriggers, nullptr); // asks beforeLabelEdit first
 }
 
 bool TreeControl::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)

@@ -186,7 +186,7 @@ TEST_F(DupListFile, AFailedWriteIsReported)
     w->SaveAsBut->click();
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_EQ(dialogs.messages()[0].title, QStringLiteral("Save"));
-    EXPECT_EQ(dialogs.messages()[0].text, QStringLiteral("Unable to write the whole list to /dev/full."));
+    EXPECT_EQ(dialogs.messages()[0].text, QStringLiteral("Unable to write the whole list to /dev/full; the file may be incomplete."));
     EXPECT_EQ(dialogs.messages()[0].buttons, Buttons::Ok);
     delete w.data();
 }

@@ -11,6 +11,7 @@
 #include "dups/DupResults.h"
 #include "platform/FileAccess.h"
 #include "platform/FolderLister.h"
+#include "support/TrashHome.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -138,50 +139,5 @@ private:
     QString m_text;
 };
 
-// HOME and XDG_DATA_HOME in a temporary folder, so that deletions land in a trash of the
-// test's own.
-class TrashHome
-{
-public:
-    TrashHome()
-        : m_oldHome(qgetenv("HOME")), m_oldData(qgetenv("XDG_DATA_HOME")),
-          m_hadData(qEnvironmentVariableIsSet("XDG_DATA_HOME"))
-    {
-        qputenv("HOME", QFile::encodeName(m_dir.path()));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome()));
-    }
-    ~TrashHome()
-    {
-        qputenv("HOME", m_oldHome);
-        if (m_hadData)
-            qputenv("XDG_DATA_HOME", m_oldData);
-        else
-            qunsetenv("XDG_DATA_HOME");
-    }
-    QString dataHome() const { return m_dir.path() + QStringLiteral("/data"); }
-    QString trash() const { return dataHome() + QStringLiteral("/Trash"); }
-    // The names in the trash's files folder.
-    QStringList trashed() const
-    {
-        return QDir(trash() + QStringLiteral("/files"))
-            .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    }
-    // The original path recorded in the trash for a name.
-    QString trashedFrom(const QString &name) const
-    {
-        QFile f(trash() + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"));
-        if (!f.open(QIODevice::ReadOnly))
-            return QString();
-        for (const QByteArray &line : f.readAll().split('\n'))
-            if (line.startsWith("Path="))
-                return QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(5)));
-        return QString();
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QByteArray m_oldHome, m_oldData;
-    bool m_hadData;
-};
 
 } // namespace tf::test

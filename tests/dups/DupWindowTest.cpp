@@ -4,7 +4,8 @@
 #include "app/MainWindowApi.h"
 #include "app/NumberForms.h"
 #include "dups/DupFrm.h"
-#include "dups/DupPlacement.h"
+#include "app/Placement.h"
+#include "app/Twips.h"
 #include "dups/DupWindows.h"
 #include "dups/FindDuplicates.h"
 #include "dups/TreeControl.h"
@@ -334,7 +335,7 @@ TEST_F(DupWindow, LayoutFollowsTheClientSizeWithinItsLimits)
 TEST_F(DupWindow, OpensBesideTheMainWindowOrCentredWhenItIsMinimised)
 {
     DupFrm beside(&main);
-    const double t = dups::TwipsPerPixelY(&main.widget);
+    const double t = TwipsPerPixel();
     const QRect frame = main.widget.frameGeometry();
     const long long d = RoundHalfEven((frame.height() - main.widget.geometry().height()) * t / 1.5);
     const int dpx = int(RoundHalfEven(double(d) / t));

@@ -40,6 +40,17 @@ public:
         return QDir(dataHome() + QStringLiteral("/Trash/info"))
             .entryList(QDir::Files | QDir::Hidden, QDir::Name);
     }
+    // The original path the trash recorded for a name in its files folder.
+    QString trashedFrom(const QString &name) const
+    {
+        QFile f(dataHome() + QStringLiteral("/Trash/info/") + name + QStringLiteral(".trashinfo"));
+        if (!f.open(QIODevice::ReadOnly))
+            return QString();
+        for (const QByteArray &line : f.readAll().split('\n'))
+            if (line.startsWith("Path="))
+                return QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(5)));
+        return QString();
+    }
 
 private:
     QTemporaryDir m_dir;
