@@ -20,12 +20,14 @@ public:
 
     QMap<QString, qint64> longest; // nanoseconds, by phase
     QMap<QString, qint64> yields;
+    QMap<QString, qint64> total;
 
     void yield() override
     {
         note();
         ScanReport::yield();
         m_since.restart();
+        m_gapPhase = m_phase;
     }
     void setProgressText(const QString &text) override
     {
@@ -46,6 +48,11 @@ public:
         m_phase = QStringLiteral("grouping");
         ScanReport::findDuplicates();
     }
+    void buildZeroList() override
+    {
+        m_phase = QStringLiteral("zero-length list");
+        ScanReport::buildZeroList();
+    }
     void findSameNames() override
     {
         m_sameStarted = true;
@@ -58,18 +65,22 @@ private:
         if (!m_started) {
             m_started = true;
             m_since.start();
+            m_gapPhase = m_phase;
             return;
         }
+        // A gap belongs to the phase that was under way when it began.
         const qint64 gap = m_since.nsecsElapsed();
-        qint64 &l = longest[m_phase];
+        qint64 &l = longest[m_gapPhase];
         l = qMax(l, gap);
-        ++yields[m_phase];
+        ++yields[m_gapPhase];
+        total[m_gapPhase] += gap;
     }
 
     QElapsedTimer m_since;
     bool m_started = false;
     bool m_sameStarted = false;
     QString m_phase = QStringLiteral("start");
+    QString m_gapPhase = m_phase;
 };
 
 } // namespace
@@ -88,10 +99,11 @@ int main(int argc, char **argv)
     QElapsedTimer total;
     total.start();
     host.run();
-    std::printf("%-18s %10s %14s\n", "phase", "yields", "longest gap");
+    std::printf("%-18s %10s %14s %12s\n", "phase", "yields", "longest gap", "time");
     for (auto it = host.longest.cbegin(); it != host.longest.cend(); ++it)
-        std::printf("%-18s %10lld %11.1f ms\n", qPrintable(it.key()), (long long)host.yields.value(it.key()),
-                    double(it.value()) / 1e6);
+        std::printf("%-18s %10lld %11.1f ms %9.2f s\n", qPrintable(it.key()),
+                    (long long)host.yields.value(it.key()), double(it.value()) / 1e6,
+                    double(host.total.value(it.key())) / 1e9);
     std::printf("whole run: %.2f s\n", double(total.nsecsElapsed()) / 1e9);
     return 0;
 }

@@ -400,7 +400,14 @@ void MainFrm::yield()
     ++m_yields;
     if (onYield)
         onYield(m_yields);
+    // The passes yield after every pair of files they look at; with windows on the screen each
+    // round of events repaints what changed, which would cost more than the work itself. Events
+    // are handled at most every few milliseconds: the windows stay as lively and a click waits
+    // no longer than that, while the pass runs at the speed of its work.
+    if (m_sinceEvents.isValid() && m_sinceEvents.elapsed() < 8)
+        return;
     QCoreApplication::processEvents();
+    m_sinceEvents.start();
 }
 
 void MainFrm::yieldWhilePaused()
@@ -413,6 +420,7 @@ void MainFrm::yieldWhilePaused()
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     else
         QCoreApplication::processEvents();
+    m_sinceEvents.start();
 }
 
 void MainFrm::setProgressText(const QString &text)

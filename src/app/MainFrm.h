@@ -4,6 +4,7 @@
 #include "app/MainWindowApi.h"
 #include "platform/FolderLister.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <functional>
 
@@ -139,6 +140,7 @@ private:
     Pointer m_savedPointer = Pointer::Default; // SavedPointer
     QString m_helpFile;
     int m_yields = 0;
+    QElapsedTimer m_sinceEvents; // since events were last handled in a yield
     bool m_programEnded = false;
 };
 

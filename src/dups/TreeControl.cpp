@@ -2,7 +2,6 @@
 #include "dups/TreeControl.h"
 
 #include <QFocusEvent>
-#include <QIdentityProxyModel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,28 +10,23 @@
 
 namespace tf {
 
-// Gives the view each node's picture as its decoration.
-class TreeControl::IconModel : public QIdentityProxyModel
-{
-public:
-    IconModel(TreeControl *tree) : QIdentityProxyModel(tree), m_tree(tree) {}
-
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (role == Qt::DecorationRole)
-            return m_tree->pictureFor(QIdentityProxyModel::data(index, TreeModel::PictureRole).toString());
-        return QIdentityProxyModel::data(index, role);
-    }
-
-private:
-    TreeControl *m_tree;
-};
-
-// Hands the new label to the window before the text changes.
+// Draws each node's picture from the image list, and hands a new label to the window before
+// the text changes.
 class TreeControl::EditDelegate : public QStyledItemDelegate
 {
 public:
     EditDelegate(TreeControl *tree) : QStyledItemDelegate(tree), m_tree(tree) {}
+
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QIcon icon = m_tree->pictureFor(index.data(TreeModel::PictureRole).toString());
+        if (!icon.isNull()) {
+            option->icon = icon;
+            option->features |= QStyleOptionViewItem::HasDecoration;
+            option->decorationSize = QSize(16, 16);
+        }
+    }
 
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
     {
@@ -46,10 +40,9 @@ private:
     TreeControl *m_tree;
 };
 
-TreeControl::TreeControl(QWidget *parent) : QTreeView(parent), m_iconModel(new IconModel(this))
+TreeControl::TreeControl(QWidget *parent) : QTreeView(parent)
 {
-    m_iconModel->setSourceModel(&m_model);
-    setModel(m_iconModel);
+    setModel(&m_model);
     setHeaderHidden(true);
     setRootIsDecorated(true);
     setUniformRowHeights(true);
@@ -58,35 +51,44 @@ TreeControl::TreeControl(QWidget *parent) : QTreeView(parent), m_iconModel(new I
     setItemDelegate(new EditDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
 
+    // A pass makes every node it adds visible. Scrolling lays the whole tree out, so the view
+    // scrolls once to the last node asked for when it next handles events.
     connect(&m_model, &TreeModel::makeVisibleRequested, this, [this](const QModelIndex &i) {
-        const QModelIndex v = m_iconModel->mapFromSource(i);
-        for (QModelIndex a = v.parent(); a.isValid(); a = a.parent())
-            expand(a);
-        scrollTo(v);
+        for (QModelIndex a = i.parent(); a.isValid(); a = a.parent())
+            if (!isExpanded(a))
+                expand(a);
+        const bool pending = m_scrollTarget.isValid();
+        m_scrollTarget = i;
+        if (!pending)
+            QMetaObject::invokeMethod(this, [this] {
+                if (m_scrollTarget.isValid())
+                    scrollTo(m_scrollTarget);
+                m_scrollTarget = QPersistentModelIndex();
+            }, Qt::QueuedConnection);
     });
     connect(&m_model, &TreeModel::selectRequested, this, [this](const QModelIndex &i) {
-        setCurrentIndex(m_iconModel->mapFromSource(i));
+        setCurrentIndex(i);
     });
     connect(&m_model, &TreeModel::expandedChanged, this, [this](const QModelIndex &i, bool on) {
-        const QModelIndex v = m_iconModel->mapFromSource(i);
+        const QModelIndex v = i;
         if (isExpanded(v) != on)
             setExpanded(v, on);
     });
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex &v) {
-        m_model.setExpanded(m_model.positionOfIndex(m_iconModel->mapToSource(v)), true);
+        m_model.setExpanded(m_model.positionOfIndex(v), true);
     });
     connect(this, &QTreeView::collapsed, this, [this](const QModelIndex &v) {
-        m_model.setExpanded(m_model.positionOfIndex(m_iconModel->mapToSource(v)), false);
+        m_model.setExpanded(m_model.positionOfIndex(v), false);
     });
     connect(this, &QTreeView::clicked, this, [this](const QModelIndex &v) {
-        emit nodeClicked(m_model.positionOfIndex(m_iconModel->mapToSource(v)));
+        emit nodeClicked(m_model.positionOfIndex(v));
     });
     connect(this, &QTreeView::pressed, this, [this](const QModelIndex &v) {
-        m_model.select(m_model.positionOfIndex(m_iconModel->mapToSource(v)));
+        m_model.select(m_model.positionOfIndex(v));
     });
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &v) {
-                const int pos = m_model.positionOfIndex(m_iconModel->mapToSource(v));
+                const int pos = m_model.positionOfIndex(v);
                 if (pos != m_model.selected()) {
                     const QSignalBlocker block(&m_model);
                     m_model.select(pos);
@@ -96,14 +98,14 @@ TreeControl::TreeControl(QWidget *parent) : QTreeView(parent), m_iconModel(new I
 
 void TreeControl::beginLabelEdit()
 {
-    const QModelIndex v = m_iconModel->mapFromSource(m_model.indexOfPosition(m_model.selected()));
+    const QModelIndex v = m_model.indexOfPosition(m_model.selected());
     if (v.isValid())
         edit(v, QAbstractItemView::AllEditTriggers, nullptr); // asks beforeLabelEdit first
 }
 
 bool TreeControl::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
 {
-    if (trigger != QAbstractItemView::NoEditTriggers && (m_model.flags(m_iconModel->mapToSource(index)) & Qt::ItemIsEditable)) {
+    if (trigger != QAbstractItemView::NoEditTriggers && (m_model.flags(index) & Qt::ItemIsEditable)) {
         if (beforeLabelEdit && !beforeLabelEdit())
             return false;
     }

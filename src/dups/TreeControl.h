@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QIcon>
+#include <QPersistentModelIndex>
 #include <QTreeView>
 #include <functional>
 
@@ -48,11 +49,10 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
-    class IconModel;
     class EditDelegate;
 
     TreeModel m_model;
-    IconModel *m_iconModel;
+    QPersistentModelIndex m_scrollTarget; // the node to scroll to when events are next handled
     QHash<QString, QIcon> m_pictures;
 };
 

@@ -95,10 +95,12 @@ TEST(TreeControl, ShowsTheModelWithPictures)
     TreeControl tree;
     tree.setPictures(TreePictures({QStringLiteral("closed"), QStringLiteral("open"), QStringLiteral("leaf")}));
     fill(tree.nodes(), QStringLiteral("P2:a,b"));
+    tree.nodes().setExpandedPicture(1, QStringLiteral("open"));
     tree.nodes().makeVisible(3);
     const QModelIndex g = tree.model()->index(0, 0);
     EXPECT_TRUE(tree.isExpanded(g));
-    EXPECT_FALSE(tree.model()->data(g, Qt::DecorationRole).value<QIcon>().isNull());
+    EXPECT_EQ(tree.model()->data(g, TreeModel::PictureRole).toString(), QStringLiteral("open"));
+    EXPECT_FALSE(tree.pictureFor(QStringLiteral("open")).isNull());
     tree.nodes().select(2);
     EXPECT_EQ(tree.currentIndex().data().toString(), QStringLiteral("a"));
 }

@@ -99,7 +99,7 @@ protected:
     {
         TreeControl *t = window()->SameList;
         t->scrollTo(t->model()->index(0, 0)); // positions are found through the view
-        const QModelIndex v = static_cast<QAbstractProxyModel *>(t->model())->mapFromSource(t->nodes().indexOfPosition(pos));
+        const QModelIndex v = t->nodes().indexOfPosition(pos);
         t->scrollTo(v);
         return t->visualRect(v).center();
     }

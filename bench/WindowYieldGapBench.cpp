@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The same measure as twinfold-yield-gaps, through the main window and its results windows
+// (headless, QT_QPA_PLATFORM=offscreen): the longest time between two yields of each phase of
+// a full run over a folder listed as the only drive.
+// usage: QT_QPA_PLATFORM=offscreen twinfold-window-yield-gaps DIR
+#include "app/MainFrm.h"
+#include "app/RunState.h"
+#include "platform/Drives.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMap>
+#include <QPushButton>
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+        return 2;
+    }
+    tf::Drives::setOverride({QString::fromLocal8Bit(argv[1])});
+    tf::MainFrm frm;
+    frm.endProgramHook = [] {};
+    frm.startUp();
+
+    QMap<QString, qint64> longest, yields, total;
+    QElapsedTimer since;
+    QString gapPhase = QStringLiteral("start");
+    bool sameStarted = false;
+    auto phaseOf = [&](const QString &text) {
+        if (text.contains(QLatin1String("files to analyze")) || text.startsWith(QLatin1String("Please wait, counting")))
+            return QStringLiteral("counting");
+        if (text.startsWith(QLatin1String("Loading")) || text.endsWith(QLatin1String("will be analyzed")))
+            return QStringLiteral("loading");
+        if (text.startsWith(QLatin1String("Sorting"))) {
+            if (tf::DupWindowOpen && !sameStarted && text.startsWith(QLatin1String("Sorting")) && gapPhase != QStringLiteral("loading"))
+                sameStarted = true;
+            return sameStarted ? QStringLiteral("name sort") : QStringLiteral("size sort");
+        }
+        if (text.startsWith(QLatin1String("Please Wait, Building List")))
+            return QStringLiteral("zero-length list");
+        if (text.startsWith(QLatin1String("Searching")))
+            return sameStarted ? QStringLiteral("same-name walk") : QStringLiteral("grouping");
+        return gapPhase;
+    };
+    since.start();
+    frm.onYield = [&](int) {
+        const qint64 gap = since.nsecsElapsed();
+        qint64 &l = longest[gapPhase];
+        l = qMax(l, gap);
+        ++yields[gapPhase];
+        total[gapPhase] += gap;
+        gapPhase = phaseOf(frm.progressText());
+        since.restart();
+    };
+    QElapsedTimer whole;
+    whole.start();
+    frm.StartBut->click();
+    std::printf("%-18s %10s %14s %12s\n", "phase", "yields", "longest gap", "time");
+    for (auto it = longest.cbegin(); it != longest.cend(); ++it)
+        std::printf("%-18s %10lld %11.1f ms %9.2f s\n", qPrintable(it.key()), (long long)yields.value(it.key()),
+                    double(it.value()) / 1e6, double(total.value(it.key())) / 1e9);
+    std::printf("whole run: %.2f s\n", double(whole.nsecsElapsed()) / 1e9);
+    return 0;
+}
