@@ -2,6 +2,7 @@
 #include "app/LogoPictures.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -67,12 +68,18 @@ void drawPages(QPainter &p, const QRectF &area, double fold)
 
 void drawName(QPainter &p, const QRectF &area)
 {
+    const QString name = QStringLiteral("Twinfold");
     QFont f = p.font();
     f.setBold(true);
-    f.setPixelSize(qMax(8, int(area.height() * 0.36)));
+    int px = qMax(6, int(area.height() * 0.36));
+    f.setPixelSize(px);
+    // the name takes the width beside the pages, and no more
+    while (px > 6 && QFontMetricsF(f).horizontalAdvance(name) > area.width()) {
+        f.setPixelSize(--px);
+    }
     p.setFont(f);
     p.setPen(Ink);
-    p.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Twinfold"));
+    p.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, name);
 }
 
 } // namespace
@@ -84,7 +91,7 @@ QPixmap ProgramLogoPicture(const QSize &size)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r(0, 0, pm.width(), pm.height());
     const double m = r.height() * 0.14;
-    const QRectF pages(r.left() + m, r.top() + m, r.height() * 1.1, r.height() - 2 * m);
+    const QRectF pages(r.left() + m, r.top() + m, r.height() * 0.85, r.height() - 2 * m);
     drawPages(p, pages, 0.0);
     drawName(p, QRectF(pages.right() + m, r.top(), r.width() - pages.right() - 2 * m, r.height()));
     return pm;
@@ -97,7 +104,7 @@ QPixmap LogoFramePicture(int frame, const QSize &size)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r(0, 0, pm.width(), pm.height());
     const double m = r.height() * 0.14;
-    const QRectF pages(r.left() + m, r.top() + m, r.height() * 1.1, r.height() - 2 * m);
+    const QRectF pages(r.left() + m, r.top() + m, r.height() * 0.85, r.height() - 2 * m);
     const int k = qBound(1, frame, LogoFrameCount);
     drawPages(p, pages, double(k) / double(LogoFrameCount));
     drawName(p, QRectF(pages.right() + m, r.top(), r.width() - pages.right() - 2 * m, r.height()));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/MainFrm.h"
 
+#include "app/DesignLayout.h"
 #include "app/LogoAnimation.h"
 #include "app/LogoPictures.h"
 #include "app/Placement.h"
@@ -12,6 +13,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Drives.h"
 #include "samename/SameWindows.h"
+#include "targets/TargetEditor.h"
 #include "targets/TargetListControl.h"
 #include "zerolen/ZeroWindows.h"
 
@@ -35,38 +37,12 @@ const QString DescriptionText = QStringLiteral(
     "regardless of the file's date/Time and which drives it is in.  All files found will be "
     "displayed for your review and editing.");
 
-// Places a widget at its design rectangle in twips; a text control whose font needs more
-// height than the design gives grows about the same middle line.
-void place(QWidget *w, int left, int top, int width, int height)
-{
-    QRect r = TwipsRect(left, top, width, height);
-    const int needed = w->sizeHint().height();
-    if (qobject_cast<QLabel *>(w) || qobject_cast<QCheckBox *>(w)) {
-        if (needed > r.height() && !(qobject_cast<QLabel *>(w) && qobject_cast<QLabel *>(w)->wordWrap()))
-            r.adjust(0, -(needed - r.height()) / 2, 0, needed - r.height() - (needed - r.height()) / 2);
-    }
-    w->setGeometry(r);
-}
-
 QPushButton *button(QWidget *parent, const QString &text, int left, int top)
 {
     auto *b = new QPushButton(text, parent);
     b->setAutoDefault(false);
-    place(b, left, top, 1215, 375);
+    PlaceAtTwips(b, left, top, 1215, 375);
     return b;
-}
-
-// A line across the main screen in one colour of the palette.
-QFrame *line(QWidget *parent, int top, QPalette::ColorRole role)
-{
-    auto *f = new QFrame(parent);
-    f->setFrameShape(QFrame::NoFrame);
-    f->setAutoFillBackground(true);
-    QPalette pal = f->palette();
-    pal.setColor(QPalette::Window, pal.color(role));
-    f->setPalette(pal);
-    f->setGeometry(0, TwipsToPixels(top), TwipsToPixels(8475), 1);
-    return f;
 }
 
 // Shrinks the font of a word-wrapped label until its text fits its design height.
@@ -90,6 +66,10 @@ MainFrm::MainFrm(QWidget *parent) : QWidget(parent)
                    | Qt::MSWindowsFixedSizeDialogHint);
     setWindowTitle(Caption);
     setFixedSize(TwipsToPixels(8535), TwipsToPixels(4815));
+    // The design places were made for a small dialog font; texts in a larger one would not fit.
+    QFont small = font();
+    small.setPointSizeF(8.0);
+    setFont(small);
     buildMainScreen();
     buildEditorPanel();
 }
@@ -103,15 +83,15 @@ void MainFrm::buildMainScreen()
     QWidget *s = MainScr;
 
     ProgramLogo = new QLabel(s);
-    place(ProgramLogo, 240, 240, 1995, 960);
+    PlaceAtTwips(ProgramLogo, 240, 240, 1995, 960);
     ProgramLogo->setScaledContents(true);
     ProgramLogo->setPixmap(ProgramLogoPicture(ProgramLogo->size()));
     Image1 = new QLabel(s);
-    place(Image1, 240, 240, 1995, 960);
+    PlaceAtTwips(Image1, 240, 240, 1995, 960);
     Image1->setScaledContents(true);
     Image1->hide();
     VantorLogo = new QLabel(s);
-    place(VantorLogo, 6480, 120, 1740, 960);
+    PlaceAtTwips(VantorLogo, 6480, 120, 1740, 960);
     VantorLogo->setScaledContents(true);
     VantorLogo->setPixmap(VantorLogoPicture(VantorLogo->size()));
 
@@ -122,23 +102,23 @@ void MainFrm::buildMainScreen()
     Label3 = new QLabel(DescriptionText, s);
     Label3->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label3->setWordWrap(true);
-    place(Label3, 2520, 240, 3735, 855);
+    PlaceAtTwips(Label3, 2520, 240, 3735, 855);
     fitText(Label3);
 
-    line(s, 1425, QPalette::Base);
-    line(s, 1440, QPalette::WindowText);
+    AddSeparatorLine(s, 1425, 8475, QPalette::Base);
+    AddSeparatorLine(s, 1440, 8475, QPalette::WindowText);
 
     ZeroLenChk = new QCheckBox(QStringLiteral("&Zero-Length"), s);
-    place(ZeroLenChk, 4200, 1680, 1455, 255);
+    PlaceAtTwips(ZeroLenChk, 4200, 1680, 1455, 255);
     DupFileChk = new QCheckBox(QStringLiteral("D&uplicate"), s);
-    place(DupFileChk, 5760, 1680, 1215, 255);
+    PlaceAtTwips(DupFileChk, 5760, 1680, 1215, 255);
     SameNameChk = new QCheckBox(QStringLiteral("Same-&Name"), s);
-    place(SameNameChk, 7080, 1680, 1395, 255);
+    PlaceAtTwips(SameNameChk, 7080, 1680, 1395, 255);
     for (QCheckBox *c : {ZeroLenChk, DupFileChk, SameNameChk})
         c->setChecked(true);
 
     Label1 = new QLabel(QStringLiteral("Select D&rive(s) to search."), s);
-    place(Label1, 1800, 1800, 3015, 255);
+    PlaceAtTwips(Label1, 1800, 1800, 3015, 255);
     DriveSelList = new QListWidget(s);
     DriveSelList->setGeometry(TwipsRect(1680, 2040, 6615, 1620));
     Label1->setBuddy(DriveSelList);
@@ -154,7 +134,7 @@ void MainFrm::buildMainScreen()
 
     Label2 = new QLabel(QStringLiteral("Progress : "), s);
     Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    place(Label2, 1560, 4155, 975, 195);
+    PlaceAtTwips(Label2, 1560, 4155, 975, 195);
 
     ProgressBar = new ProgressBox(s);
     ProgressBar->setGeometry(TwipsRect(2640, 4080, 5655, 375));
@@ -198,10 +178,11 @@ void MainFrm::buildMainScreen()
 void MainFrm::buildEditorPanel()
 {
     // The target editor is laid out below the visible area until start-up moves it.
-    DriveSetup = new QWidget(this);
+    DriveSetup = new TargetEditor(*m_targets, this);
     DriveSetup->setGeometry(TwipsRect(0, 4815, 8535, 4815));
     DriveSetup->hide();
     DriveSetup->setEnabled(false);
+    connect(DriveSetup, &TargetEditor::closed, this, &MainFrm::closeEditor);
 }
 
 void MainFrm::setDefaultButton(QPushButton *b)
@@ -306,18 +287,15 @@ void MainFrm::closeResultsWindows()
 
 void MainFrm::startClicked()
 {
-    const bool idle = SearchState == StateIdle;
-    // The table and the results windows of the last run go when a new run starts. A Stop
-    // during a run leaves them to the run, which empties the table itself when it finishes
-    // stopped: a phase suspended beneath this click may still be reading them.
-    if (idle) {
-        setPointer(Pointer::Hourglass);
-        EraseTable();
-        setPointer(Pointer::Default);
-    }
+    // Every click, a Stop included, empties the table and closes the results windows first.
+    // The phases that a Stop can reach (the walks and the building of the zero-length list)
+    // read nothing of the table after the yield the click came from once they see the stop,
+    // and the same-name analysis that may follow reads only the records that are left.
+    setPointer(Pointer::Hourglass);
+    EraseTable();
+    setPointer(Pointer::Default);
     m_logo->stop();
-    if (idle)
-        closeResultsWindows();
+    closeResultsWindows();
     if (SearchState != StateIdle) {
         stop();
         return;
@@ -389,6 +367,24 @@ void MainFrm::refresh()
 void MainFrm::modifyClicked()
 {
     resetProgress();
+    MainScr->hide();
+    MainScr->setEnabled(false);
+    DriveSetup->show();
+    DriveSetup->setEnabled(true);
+    setDefaultButton(DriveSetup->DoneBut);
+    m_cancel = DriveSetup->CancelBut;
+    DriveSetup->open();
+}
+
+void MainFrm::closeEditor()
+{
+    DriveSetup->hide();
+    DriveSetup->setEnabled(false);
+    MainScr->show();
+    MainScr->setEnabled(true);
+    m_cancel = nullptr;
+    setDefaultButton(StartBut);
+    DriveSelList->setFocus();
 }
 
 // ---- the run host -------------------------------------------------------------------------

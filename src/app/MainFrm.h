@@ -17,6 +17,7 @@ namespace tf {
 
 class LogoAnimation;
 class ProgressBox;
+class TargetEditor;
 class TargetListControl;
 
 // The program's main window: the main screen with the target list, the analysis options,
@@ -88,7 +89,7 @@ public:
 
     // The panels and their controls.
     QWidget *MainScr = nullptr;
-    QWidget *DriveSetup = nullptr;
+    TargetEditor *DriveSetup = nullptr;
 
     QLabel *ProgramLogo = nullptr;
     QLabel *Image1 = nullptr;
@@ -121,6 +122,7 @@ private:
     void startClicked();
     void resRefClicked();
     void modifyClicked();
+    void closeEditor();
     void stop();
     void pause();
     void resume();

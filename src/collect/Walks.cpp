@@ -13,16 +13,6 @@ namespace tf {
 
 namespace {
 
-// The sub-folders of the lister's current folder, as full paths.
-QStringList subFoldersOf(const FolderLister &lister)
-{
-    QStringList subs;
-    subs.reserve(lister.subFolderCount());
-    for (int i = 0; i < lister.subFolderCount(); ++i)
-        subs.append(lister.subFolder(i));
-    return subs;
-}
-
 void showCount(ProgressHost &host)
 {
     QString text = GroupedForm(FilesToAnalyze) + QStringLiteral(" files to analyze");
@@ -45,7 +35,7 @@ void countFolder(ProgressHost &host, FolderLister &lister, const QString &path,
     if (lister.setFolder(path)) {
         FilesToAnalyze += lister.fileCount();
         if (withSubfolders) {
-            const QStringList subs = subFoldersOf(lister);
+            const QStringList subs = lister.subFolderPaths();
             for (const QString &sub : subs) {
                 if (SearchState != StateRunning)
                     break;
@@ -143,7 +133,7 @@ struct Loader
             }
         }
         if (withSubfolders) {
-            const QStringList subs = subFoldersOf(lister);
+            const QStringList subs = lister.subFolderPaths();
             for (const QString &sub : subs) {
                 if (SearchState != StateRunning)
                     break;
@@ -156,6 +146,19 @@ struct Loader
 
 } // namespace
 
+void ForEachSelectedTarget(const TargetList &targets,
+                           const std::function<void(const QString &, const QString &, bool)> &visit)
+{
+    for (const SearchTarget &t : targets) {
+        const QString path = FolderPart(t.text);
+        const QString specs = NamePart(t.text);
+        if (t.selected && !path.isEmpty() && !specs.isEmpty())
+            visit(path, specs, t.withSubfolders());
+        if (SearchState != StateRunning)
+            break;
+    }
+}
+
 void CountFiles(ProgressHost &host, FolderLister &lister, const TargetList &targets)
 {
     showCount(host);
@@ -163,15 +166,9 @@ void CountFiles(ProgressHost &host, FolderLister &lister, const TargetList &targ
     if (SearchState != StateRunning)
         return;
     FilesToAnalyze = 0;
-    for (const SearchTarget &t : targets) {
-        const QString path = FolderPart(t.text);
-        const QString specs = NamePart(t.text);
-        // A line without a folder or without specs names nothing to search.
-        if (t.selected && !path.isEmpty() && !specs.isEmpty())
-            countFolder(host, lister, path, specs, t.withSubfolders());
-        if (SearchState != StateRunning)
-            break;
-    }
+    ForEachSelectedTarget(targets, [&](const QString &path, const QString &specs, bool sub) {
+        countFolder(host, lister, path, specs, sub);
+    });
 }
 
 void LoadFiles(ProgressHost &host, FolderLister &lister, const TargetList &targets,
@@ -182,14 +179,9 @@ void LoadFiles(ProgressHost &host, FolderLister &lister, const TargetList &targe
         return;
     FileCount = 0;
     Loader loader{host, lister, zeroLength};
-    for (const SearchTarget &t : targets) {
-        const QString path = FolderPart(t.text);
-        const QString specs = NamePart(t.text);
-        if (t.selected && !path.isEmpty() && !specs.isEmpty())
-            loader.folder(path, specs, t.withSubfolders());
-        if (SearchState != StateRunning)
-            break;
-    }
+    ForEachSelectedTarget(targets, [&](const QString &path, const QString &specs, bool sub) {
+        loader.folder(path, specs, sub);
+    });
 }
 
 } // namespace tf

@@ -3,10 +3,19 @@
 
 #include "targets/SearchTarget.h"
 
+#include <functional>
+
 namespace tf {
 
 class FolderLister;
 class ProgressHost;
+
+// The top level of every walk: calls `visit` with the folder, the spec list and the sub-folder
+// flag of each selected target, in list order, and stops after any target once the run is no
+// longer running. A line without a folder or without specs names nothing to search.
+void ForEachSelectedTarget(const TargetList &targets,
+                           const std::function<void(const QString &folder, const QString &specs,
+                                                    bool withSubfolders)> &visit);
 
 // The counting walk: totals the matching files of the selected targets in FilesToAnalyze.
 // Yields once per folder; a stop leaves the partial total.

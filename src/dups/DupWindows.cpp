@@ -1,13 +1,62 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dups/DupWindows.h"
 
-#include "app/RunState.h"
+#include "app/MainWindowApi.h"
+#include "dups/DupFrm.h"
+#include "dups/FindDuplicates.h"
+#include "dups/TreeControl.h"
+
+#include <QPointer>
 
 namespace tf::dups {
 
-void RunDuplicatePass(MainWindowApi &) { DupWindowOpen = false; }
-void FocusWindow() {}
-bool CloseWindow() { return true; }
-QWidget *Window() { return nullptr; }
+namespace {
+
+QPointer<DupFrm> &window()
+{
+    static QPointer<DupFrm> w;
+    return w;
+}
+
+DupFrm *openWindow()
+{
+    DupFrm *w = window();
+    return w && !w->isUnloaded() ? w : nullptr;
+}
+
+} // namespace
+
+void RunDuplicatePass(MainWindowApi &main)
+{
+    DupFrm *w = openWindow();
+    if (!w) {
+        w = new DupFrm(&main, main.window());
+        window() = w;
+    }
+    FindDuplicates(main, w->results(), *w);
+}
+
+void FocusWindow()
+{
+    if (DupFrm *w = openWindow()) {
+        w->raise();
+        w->activateWindow();
+        w->DupList(w->results().DupPartShown)->setFocus();
+    }
+}
+
+bool CloseWindow()
+{
+    DupFrm *w = openWindow();
+    if (!w)
+        return true;
+    w->close();
+    return w->isUnloaded();
+}
+
+QWidget *Window()
+{
+    return openWindow();
+}
 
 } // namespace tf::dups

@@ -15,7 +15,7 @@ void RunDuplicatePass(MainWindowApi &main);
 void FocusWindow();
 // Closes the duplicate window; gives false when it refused to close.
 bool CloseWindow();
-// The duplicate window while it is open (the zero-length window is placed beside it), else nullptr.
+// The duplicate window while it is open, else nullptr (other windows place themselves by it).
 QWidget *Window();
 } // namespace dups
 

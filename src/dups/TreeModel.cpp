@@ -109,6 +109,10 @@ int TreeModel::parentPosition(int pos) const
     const Node *p = node(pos)->parent;
     if (!p)
         return 0;
+    // While nodes are only appended the position table is current and answers at once; after
+    // a removal a look back from pos is cheaper than rebuilding the table.
+    if (m_positionsValid)
+        return positionOf(p);
     for (int i = pos - 1; i >= 1; --i)
         if (node(i) == p)
             return i;

@@ -185,3 +185,16 @@ QString FolderLister::subFolder(int i) const
 }
 
 } // namespace tf
+
+namespace tf {
+
+QStringList FolderLister::subFolderPaths() const
+{
+    QStringList out;
+    out.reserve(m.subFolders.size());
+    for (int i = 0; i < subFolderCount(); ++i)
+        out.append(subFolder(i));
+    return out;
+}
+
+} // namespace tf

@@ -45,6 +45,8 @@ public:
     int subFolderCount() const { return int(m.subFolders.size()); }
     // The full path of sub-folder i, without a trailing '/'.
     QString subFolder(int i) const;
+    // The full paths of all sub-folders, in order.
+    QStringList subFolderPaths() const;
     // The open folder's descriptor, for opening its files by name; -1 when none is open.
     int folderFd() const { return m.folderFd ? *m.folderFd : -1; }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ListFileWriter.h"
 
+#include "platform/Dialogs.h"
+
 #include <QFile>
 
 namespace tf {
@@ -15,6 +17,44 @@ ListFileResult WriteListFile(const QString &fileName, const QByteArray &bytes)
     file.close();
     whole = whole && file.error() == QFileDevice::NoError;
     return whole ? ListFileResult::Written : ListFileResult::NotWritten;
+}
+
+bool SaveListAs(const QString &title, QString &lastName, const std::function<QByteArray()> &text,
+                const std::function<void(bool)> &busy)
+{
+    for (;;) {
+        SaveRequest request;
+        request.title = title;
+        request.filter = QStringLiteral("Text Files(*.txt);;All Files(*)");
+        request.defaultSuffix = QStringLiteral("TXT");
+        request.initialName = lastName;
+        request.confirmOverwrite = true;
+        const std::optional<QString> name = Dialogs().saveFileName(request);
+        if (!name)
+            return false;
+        lastName = *name;
+
+        if (busy)
+            busy(true);
+        const ListFileResult written = WriteListFile(*name, text());
+        if (busy)
+            busy(false);
+        switch (written) {
+        case ListFileResult::Written:
+            return true;
+        case ListFileResult::NotCreated:
+            if (Dialogs().message(QStringLiteral("Unable to create file"), QStringLiteral("Save"),
+                                  Buttons::RetryCancel, Icon::Critical) == Answer::Retry)
+                continue;
+            return false;
+        case ListFileResult::NotWritten:
+            Dialogs().message(QStringLiteral("Unable to write the whole list to %1; the file may be incomplete.")
+                                  .arg(*name),
+                              QStringLiteral("Save"), Buttons::Ok, Icon::Critical);
+            return false;
+        }
+        return false;
+    }
 }
 
 } // namespace tf

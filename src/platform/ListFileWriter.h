@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace tf {
 
 // How writing a list file ended.
@@ -16,5 +18,14 @@ enum class ListFileResult {
 // Writes a list file: creates the file or empties an existing one, writes the bytes and closes
 // it. A failure while writing still closes the file, which may then be incomplete.
 ListFileResult WriteListFile(const QString &fileName, const QByteArray &bytes);
+
+// The Save command of the three results windows: asks for a file name through the Save dialog
+// (title, text files first, ".TXT" added to a name typed without an extension, a question
+// before an existing file is replaced, `lastName` offered and then remembered), writes `text()`
+// to it, offers Retry and Cancel when the file cannot be created ("Unable to create file"), and
+// says so when the list could not be written whole. `busy(true)` and `busy(false)` frame the
+// writing (the window shows the hourglass). Gives true when the whole list was written.
+bool SaveListAs(const QString &title, QString &lastName, const std::function<QByteArray()> &text,
+                const std::function<void(bool)> &busy = {});
 
 } // namespace tf

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "zerolen/ZeroLenFrm.h"
 
+#include "platform/ListFileWriter.h"
+
 #include "collect/FileTable.h"
 #include "platform/Dialogs.h"
 #include "platform/PathExists.h"
@@ -246,32 +248,9 @@ void ZeroLenFrm::delSelButClick()
 
 void ZeroLenFrm::saveAsButClick()
 {
-    for (;;) {
-        SaveRequest request;
-        request.title = QStringLiteral("Save List of Zero Length Files");
-        request.filter = QStringLiteral("Text Files(*.txt);;All Files(*)");
-        request.defaultSuffix = QStringLiteral("TXT");
-        request.initialName = m_lastSaveName;
-        request.confirmOverwrite = true;
-        const std::optional<QString> name = Dialogs().saveFileName(request);
-        if (!name)
-            return;
-        m_lastSaveName = *name;
-
-        setCursor(Qt::WaitCursor);
-        const ListFileResult written = WriteZeroList(*name, rowPaths());
-        unsetCursor();
-        if (written == ListFileResult::NotCreated) {
-            if (Dialogs().message(QStringLiteral("Unable to create file"), QStringLiteral("Save"),
-                                  Buttons::RetryCancel, Icon::Critical) == Answer::Retry)
-                continue;
-            return;
-        }
-        if (written == ListFileResult::NotWritten)
-            Dialogs().message(QStringLiteral("Unable to write the whole list to %1.").arg(*name),
-                              QStringLiteral("Save"), Buttons::Ok, Icon::Critical);
-        return;
-    }
+    SaveListAs(QStringLiteral("Save List of Zero Length Files"), m_lastSaveName,
+               [this] { return ZeroListText(rowPaths()); },
+               [this](bool busy) { busy ? setCursor(Qt::WaitCursor) : unsetCursor(); });
 }
 
 } // namespace tf

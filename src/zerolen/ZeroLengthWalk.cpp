@@ -6,6 +6,7 @@
 #include "app/RunState.h"
 #include "collect/FileTable.h"
 #include "collect/Paths.h"
+#include "collect/Walks.h"
 #include "platform/FileAccess.h"
 #include "platform/FolderLister.h"
 
@@ -69,10 +70,7 @@ struct ZeroWalker
         }
         showCounts();
         if (withSubfolders) {
-            QStringList subs;
-            subs.reserve(lister.subFolderCount());
-            for (int i = 0; i < lister.subFolderCount(); ++i)
-                subs.append(lister.subFolder(i));
+            const QStringList subs = lister.subFolderPaths();
             for (const QString &sub : subs) {
                 if (SearchState != StateRunning)
                     break;
@@ -92,15 +90,9 @@ void FindZeroLengthFiles(ProgressHost &host, FolderLister &lister, const TargetL
         return;
     FileCount = 0;
     ZeroWalker walker{host, lister};
-    for (const SearchTarget &t : targets) {
-        const QString path = FolderPart(t.text);
-        const QString specs = NamePart(t.text);
-        // A line without a folder or without specs names nothing to search.
-        if (t.selected && !path.isEmpty() && !specs.isEmpty())
-            walker.folder(path, specs, t.withSubfolders());
-        if (SearchState != StateRunning)
-            break;
-    }
+    ForEachSelectedTarget(targets, [&](const QString &path, const QString &specs, bool sub) {
+        walker.folder(path, specs, sub);
+    });
 }
 
 } // namespace tf

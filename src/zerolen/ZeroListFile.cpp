@@ -22,9 +22,5 @@ QByteArray ZeroListText(const QStringList &fullPaths)
     return out;
 }
 
-ListFileResult WriteZeroList(const QString &fileName, const QStringList &fullPaths)
-{
-    return WriteListFile(fileName, ZeroListText(fullPaths));
-}
 
 } // namespace tf

@@ -13,7 +13,5 @@ namespace tf {
 // in the file-name encoding.
 QByteArray ZeroListText(const QStringList &fullPaths);
 
-// Writes the list file for these full paths.
-ListFileResult WriteZeroList(const QString &fileName, const QStringList &fullPaths);
 
 } // namespace tf

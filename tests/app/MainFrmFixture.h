@@ -8,6 +8,7 @@
 #include "platform/FileAccess.h"
 #include "support/FixtureTree.h"
 #include "support/ScriptedDialogs.h"
+#include "targets/TargetEditor.h"
 #include "targets/TargetListControl.h"
 
 #include <QCheckBox>

@@ -6,6 +6,8 @@
 #include "app/LogoAnimation.h"
 #include "collect/FileTable.h"
 #include "targets/SearchTarget.h"
+#include "samename/SameWindows.h"
+#include "zerolen/ZeroWindows.h"
 
 #include <QLabel>
 #include <QTest>
@@ -42,6 +44,8 @@ protected:
 TEST_F(MainWindowRun, LoadsTheMatchingFilesOfTheSelectedTargetsSortedBySize)
 {
     startWithTargets();
+    // Without the same-name analysis the table stays in size order after the run.
+    frm->SameNameChk->setChecked(false);
     QTest::mouseClick(frm->StartBut, Qt::LeftButton);
 
     EXPECT_EQ(FilesToAnalyze, 6);
@@ -238,6 +242,31 @@ TEST_F(MainWindowRun, AMinimisedRunShowsItsProgressInTheCaptionAndIsRestored)
     EXPECT_TRUE(captions.contains(QStringLiteral("Twinfold -  67 %"))) << captions.join('|').toStdString();
     EXPECT_FALSE(frm->isMinimized());
     EXPECT_EQ(frm->windowTitle(), QStringLiteral("Twinfold"));
+}
+
+
+TEST_F(MainWindowRun, AStopWhileTheZeroLengthListIsBuiltLeavesTheSameNameListEmpty)
+{
+    // Two empty files of one name: the zero-length list has rows to build, and the same-name
+    // analysis would group them if it still had the table.
+    FixtureTree d{"x/same.txt\ny/same.txt\n"};
+    start({d.root()});
+    frm->DupFileChk->setChecked(false);
+    bool stopped = false;
+    frm->onYield = [&](int) {
+        if (!stopped && frm->progressText() == QStringLiteral("Please Wait, Building List...")) {
+            stopped = true;
+            QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+        }
+    };
+    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(FileTable.size(), 0);
+    EXPECT_EQ(zerolen::Window(), nullptr);
+    ASSERT_NE(samename::Window(), nullptr);
+    EXPECT_EQ(samename::Window()->windowTitle(), QStringLiteral("Twinfold - Same Name Files (empty)"));
+    EXPECT_EQ(frm->progressText(), QStringLiteral("Done & Ready"));
+    EXPECT_EQ(SearchState, StateIdle);
 }
 
 } // namespace

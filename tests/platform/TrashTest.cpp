@@ -2,6 +2,7 @@
 #include "platform/Trash.h"
 
 #include "support/FixtureTree.h"
+#include "support/TrashHome.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QDir>
@@ -18,44 +19,6 @@ using namespace tf::test;
 
 namespace {
 
-// A home of its own for the test: HOME and XDG_DATA_HOME point into a temporary folder, and the
-// data folder does not exist yet (the trash operation has to create it).
-class TrashHome
-{
-public:
-    TrashHome()
-        : m_oldHome(qgetenv("HOME")), m_oldData(qgetenv("XDG_DATA_HOME")),
-          m_hadData(qEnvironmentVariableIsSet("XDG_DATA_HOME"))
-    {
-        qputenv("HOME", QFile::encodeName(m_dir.path()));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome()));
-    }
-    ~TrashHome()
-    {
-        qputenv("HOME", m_oldHome);
-        if (m_hadData)
-            qputenv("XDG_DATA_HOME", m_oldData);
-        else
-            qunsetenv("XDG_DATA_HOME");
-    }
-    QString dataHome() const { return m_dir.path() + QStringLiteral("/data"); }
-    QStringList trashed() const
-    {
-        return QDir(dataHome() + QStringLiteral("/Trash/files"))
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                       QDir::Name);
-    }
-    QStringList infos() const
-    {
-        return QDir(dataHome() + QStringLiteral("/Trash/info"))
-            .entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QByteArray m_oldHome, m_oldData;
-    bool m_hadData;
-};
 
 // Answers Cancel in the progress dialog once `cancelAt` files are done.
 class CancellingDialogs : public ScriptedDialogs

@@ -157,8 +157,8 @@ TEST_F(ZeroLengthListFile, AFailedWriteIsReported)
 
     ASSERT_EQ(dialogs.messages().size(), 1);
     const auto &m = dialogs.messages()[0];
-    EXPECT_EQ(m.text, QStringLiteral("Unable to write the whole list to /dev/full."));
+    EXPECT_EQ(m.text, QStringLiteral("Unable to write the whole list to /dev/full; the file may be incomplete."));
     EXPECT_EQ(m.title, QStringLiteral("Save"));
     EXPECT_EQ(m.buttons, Buttons::Ok);
-    EXPECT_EQ(WriteZeroList(QStringLiteral("/dev/full"), {QStringLiteral("/x")}), ListFileResult::NotWritten);
+    EXPECT_EQ(WriteListFile(QStringLiteral("/dev/full"), ZeroListText({QStringLiteral("/x")})), ListFileResult::NotWritten);
 }

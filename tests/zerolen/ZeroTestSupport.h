@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include "support/TrashHome.h"
+
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -74,37 +76,6 @@ private:
     QString m_text;
 };
 
-// HOME and XDG_DATA_HOME in a temporary folder, so that deletions land in a trash of the test's own.
-class TrashHome
-{
-public:
-    TrashHome()
-        : m_oldHome(qgetenv("HOME")), m_oldData(qgetenv("XDG_DATA_HOME")),
-          m_hadData(qEnvironmentVariableIsSet("XDG_DATA_HOME"))
-    {
-        qputenv("HOME", QFile::encodeName(m_dir.path()));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome()));
-    }
-    ~TrashHome()
-    {
-        qputenv("HOME", m_oldHome);
-        if (m_hadData)
-            qputenv("XDG_DATA_HOME", m_oldData);
-        else
-            qunsetenv("XDG_DATA_HOME");
-    }
-    QString dataHome() const { return m_dir.path() + QStringLiteral("/data"); }
-    QStringList trashed() const
-    {
-        return QDir(dataHome() + QStringLiteral("/Trash/files"))
-            .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QByteArray m_oldHome, m_oldData;
-    bool m_hadData;
-};
 
 // Clean run state, table and fault list before and after every window test; local time is UTC.
 class ZeroWindowTest : public ::testing::Test

@@ -1,0 +1,296 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "dups/DupFrm.h"
+
+#include "app/MainWindowApi.h"
+#include "app/NumberForms.h"
+#include "app/RunState.h"
+#include "dups/DupPlacement.h"
+#include "dups/TreeControl.h"
+#include "platform/Dialogs.h"
+
+#include <QCloseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QResizeEvent>
+#include <QShortcut>
+
+#include <cmath>
+
+namespace tf {
+
+namespace {
+
+const QString Leaf = QStringLiteral("leaf");
+const QString Fire = QStringLiteral("fire");
+
+// Design places and sizes, in twips.
+constexpr int DesignWidth = 8520, DesignHeight = 3630;
+
+QRect twipRect(const QWidget *w, int left, int top, int width, int height)
+{
+    const double tx = dups::TwipsPerPixelX(w), ty = dups::TwipsPerPixelY(w);
+    return QRect(int(RoundHalfEven(left / tx)), int(RoundHalfEven(top / ty)),
+                 int(RoundHalfEven(width / tx)), int(RoundHalfEven(height / ty)));
+}
+
+void applyPointer(QWidget *w, Pointer p)
+{
+    switch (p) {
+    case Pointer::Default: w->unsetCursor(); break;
+    case Pointer::Hourglass: w->setCursor(Qt::WaitCursor); break;
+    case Pointer::ArrowHourglass: w->setCursor(Qt::BusyCursor); break;
+    }
+}
+
+} // namespace
+
+DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Window), m_main(main)
+{
+    setWindowTitle(QStringLiteral("Twinfold - Duplicate Files"));
+    const QHash<QString, QIcon> pictures =
+        TreePictures({QStringLiteral("closed"), QStringLiteral("open"), Leaf, Fire});
+    std::array<TreeModel *, DupResults::MaxParts> models{};
+    for (int i = 0; i < DupResults::MaxParts; ++i) {
+        auto *tree = new TreeControl(this);
+        tree->setObjectName(QStringLiteral("DupList%1").arg(i));
+        tree->setPictures(pictures);
+        tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        tree->setGeometry(i == 0 ? twipRect(this, 0, 0, 8535, 3000) : twipRect(this, 0, 0, 7575, 3000));
+        tree->setVisible(i == 0);
+        m_trees[size_t(i)] = tree;
+        models[size_t(i)] = &tree->nodes();
+        connect(tree, &TreeControl::nodeClicked, this, [this](int) { m_nodeClicked = true; });
+        connect(tree, &TreeControl::lostFocus, this, [this] { m_nodeClicked = false; });
+        connect(tree, &TreeControl::mouseMoved, this,
+                [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int y) { DupList_MouseMove(x, y); });
+        connect(tree, &TreeControl::nodeDoubleClicked, this, [this, i] { DupList_DblClick(i); });
+
+        auto *sel = new QRadioButton(QStringLiteral("Part %1").arg(i + 1), this);
+        sel->setObjectName(QStringLiteral("ListSel%1").arg(i));
+        sel->setGeometry(twipRect(this, 7680, 240 + 360 * i, 735, 255));
+        sel->setLayoutDirection(Qt::RightToLeft); // the caption left of the button
+        sel->setChecked(i == 0);
+        sel->setVisible(false);
+        m_listSel[size_t(i)] = sel;
+        connect(sel, &QRadioButton::clicked, this, [this, i] { ListSel_Click(i); });
+    }
+    m_results = std::make_unique<DupResults>(models);
+
+    auto button = [this](const QString &text, const char *name, int left) {
+        auto *b = new QPushButton(text, this);
+        b->setObjectName(QLatin1String(name));
+        b->setGeometry(twipRect(this, left, 3150, 1515, 375));
+        b->setAutoDefault(false);
+        return b;
+    };
+    SmartDelBut = button(QStringLiteral("&Smart Delete..."), "SmartDelBut", 495);
+    DelSelBut = button(QStringLiteral("&Delete Selected"), "DelSelBut", 2505);
+    SaveAsBut = button(QStringLiteral("Save &List As..."), "SaveAsBut", 4515);
+    CloseBut = button(QStringLiteral("&Close"), "CloseBut", 6525);
+    connect(CloseBut, &QPushButton::clicked, this, [this] { CloseBut_Click(); });
+    // Escape presses the Close button.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, CloseBut, &QPushButton::click);
+
+    const QRect design = twipRect(this, 0, 0, DesignWidth, DesignHeight);
+    resize(design.size());
+    place(main);
+    TotalToBurn = 0;
+    m_nodeClicked = false;
+}
+
+DupFrm::~DupFrm() = default;
+
+void DupFrm::place(MainWindowApi *main)
+{
+    QWidget *mw = main ? main->window() : nullptr;
+    if (!mw || mw->isMinimized()) {
+        dups::CentreOnScreen(this);
+        return;
+    }
+    // Two thirds of the height of the main window's caption and frame, down and to the right.
+    const double t = dups::TwipsPerPixelY(mw);
+    const double h = mw->frameGeometry().height() * t;
+    const double s = mw->geometry().height();
+    const double d = double(RoundHalfEven((h / t - s) * t / 1.5));
+    const QPoint o = mw->frameGeometry().topLeft();
+    const double top = o.y() * t + d;
+    const double left = o.x() * dups::TwipsPerPixelX(mw) + d;
+    move(int(RoundHalfEven(left / dups::TwipsPerPixelX(this))), int(RoundHalfEven(top / t)));
+}
+
+void DupFrm::ListSel_Click(int index)
+{
+    for (int k = 0; k < DupResults::MaxParts; ++k) {
+        m_trees[size_t(k)]->setVisible(k == index);
+        m_listSel[size_t(k)]->setChecked(k == index);
+    }
+    m_results->DupPartShown = index;
+}
+
+void DupFrm::UpdateDeleteButton()
+{
+    const bool on = TotalToBurn > 0;
+    if (DelSelBut->isEnabled() != on)
+        DelSelBut->setEnabled(on);
+}
+
+void DupFrm::layoutControls(int w, int h)
+{
+    if (w <= 404 || h <= 90)
+        return;
+    const int count = m_results->DupPartCount;
+    if (count > 0 && m_listSel[size_t(count)]->y() + 50 >= h)
+        return;
+    if (count > 0) {
+        for (int k = 0; k <= count; ++k) {
+            m_trees[size_t(k)]->setGeometry(0, 0, w - 64, h - 41);
+            QRadioButton *sel = m_listSel[size_t(k)];
+            sel->move(w - 56, sel->y());
+        }
+    } else {
+        m_trees[size_t(m_results->DupPartShown)]->setGeometry(0, 0, w, h - 41);
+    }
+    QPushButton *buttons[] = {SmartDelBut, DelSelBut, SaveAsBut, CloseBut};
+    double sum = 0;
+    for (QPushButton *b : buttons) {
+        b->move(b->x(), h - b->height() - 8);
+        sum += b->width();
+    }
+    const double gap = (w - sum) / 5.0;
+    double left = gap;
+    for (QPushButton *b : buttons) {
+        b->move(int(RoundHalfEven(left)), b->y());
+        left = RoundHalfEven(left) + b->width() + gap;
+    }
+}
+
+void DupFrm::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutControls(event->size().width(), event->size().height());
+}
+
+void DupFrm::DupList_MouseMove(int x, int y)
+{
+    if (x != m_lastMouseX && y != m_lastMouseY)
+        m_nodeClicked = false;
+    m_lastMouseX = x;
+    m_lastMouseY = y;
+}
+
+void DupFrm::DupList_DblClick(int index)
+{
+    if (!m_nodeClicked)
+        return;
+    if (SearchState != StateIdle) {
+        Dialogs().beep();
+        return;
+    }
+    TreeModel &t = m_trees[size_t(index)]->nodes();
+    const int pos = t.selected();
+    if (pos > 0) {
+        if (t.picture(pos) == Leaf) {
+            t.setPicture(pos, Fire);
+            ++TotalToBurn;
+        } else if (t.picture(pos) == Fire) {
+            t.setPicture(pos, Leaf);
+            --TotalToBurn;
+        }
+    }
+    UpdateDeleteButton();
+}
+
+void DupFrm::CloseBut_Click()
+{
+    if (CloseBut->text() == QLatin1String("&Stop")) {
+        SearchState = StateCancelling;
+        return;
+    }
+    close();
+}
+
+void DupFrm::closeEvent(QCloseEvent *event)
+{
+    if (m_unloaded) {
+        event->accept();
+        return;
+    }
+    if (SearchState == StateRunning || SearchState == StatePaused || SearchState == StateCancelling) {
+        event->ignore();
+        const Answer a = Dialogs().message(QStringLiteral("Stop Searching for Duplicates?"), QString(),
+                                           Buttons::YesNo, Icon::Question);
+        // An exit asked for while the question was open is not turned back into a stop.
+        if (a != Answer::No && SearchState != StateExiting && SearchState != StateIdle)
+            SearchState = StateCancelling;
+        return;
+    }
+    event->accept();
+    unloadWindow();
+}
+
+void DupFrm::unloadWindow()
+{
+    if (!m_unloaded) {
+        m_unloaded = true;
+        hide();
+    }
+    if (!m_passRunning)
+        deleteLater();
+}
+
+void DupFrm::passStarted()
+{
+    m_passRunning = true;
+    show();
+    SmartDelBut->setEnabled(false);
+    DelSelBut->setEnabled(false);
+    SaveAsBut->setEnabled(false);
+    CloseBut->setText(QStringLiteral("&Stop"));
+}
+
+void DupFrm::setRunButtonsEnabled(bool enabled)
+{
+    if (m_main)
+        m_main->setRunButtonsEnabled(enabled);
+}
+
+void DupFrm::setPointers(Pointer main, Pointer results)
+{
+    if (m_main)
+        m_main->setMainPointer(main);
+    applyPointer(this, results);
+}
+
+void DupFrm::partAdded(int index)
+{
+    if (index == 1) {
+        m_listSel[0]->setVisible(true);
+        m_trees[0]->resize(m_trees[1]->size());
+    }
+    m_listSel[size_t(index)]->setVisible(true);
+}
+
+void DupFrm::setCaption(const QString &caption)
+{
+    setWindowTitle(caption);
+}
+
+void DupFrm::passEnded(bool anyListed)
+{
+    m_passRunning = false;
+    SmartDelBut->setEnabled(anyListed);
+    SaveAsBut->setEnabled(anyListed);
+    CloseBut->setText(QStringLiteral("&Close"));
+    applyPointer(this, Pointer::Default);
+    if (m_unloaded)
+        deleteLater();
+}
+
+void DupFrm::unload()
+{
+    m_passRunning = false;
+    unloadWindow();
+}
+
+} // namespace tf

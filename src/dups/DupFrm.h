@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "dups/DupResults.h"
+#include "dups/DupSink.h"
+
+#include <QWidget>
+#include <array>
+#include <memory>
+
+class QPushButton;
+class QRadioButton;
+
+namespace tf {
+
+class MainWindowApi;
+class TreeControl;
+
+// The duplicate results window: the groups of files with equal contents in up to four tree
+// parts, the option buttons that switch parts, marking by double click, and the buttons for
+// Smart Delete, Delete Selected, Save List As and Close (Stop while the pass fills it). It is
+// the window side of the duplicate pass.
+class DupFrm : public QWidget, public DupSink
+{
+    Q_OBJECT
+
+public:
+    // Loads the window: placed beside the main window (or centred on the screen while the main
+    // window is minimised), nothing marked. `main` may be null (tests): then it is centred.
+    explicit DupFrm(MainWindowApi *main, QWidget *parent = nullptr);
+    ~DupFrm() override;
+
+    DupResults &results() { return *m_results; }
+    TreeControl *DupList(int index) const { return m_trees[size_t(index)]; }
+    QRadioButton *ListSel(int index) const { return m_listSel[size_t(index)]; }
+    QPushButton *SmartDelBut = nullptr;
+    QPushButton *DelSelBut = nullptr;
+    QPushButton *SaveAsBut = nullptr;
+    QPushButton *CloseBut = nullptr;
+
+    bool SkipClosedFolders = true;
+    bool KeepOnlyNewestFile = true;
+    bool StartDeletion = false;
+    qint32 TotalToBurn = 0;
+
+    // Shows tree part `index` (0 to 3) and selects its option button.
+    void ListSel_Click(int index);
+    // DelSelBut enabled exactly while TotalToBurn is greater than 0.
+    void UpdateDeleteButton();
+    // The layout for a client area of w by h pixels.
+    void layoutControls(int w, int h);
+
+    // Whether the window was unloaded (closed); its results are gone with it.
+    bool isUnloaded() const { return m_unloaded; }
+    // Unloads the window without asking: hidden now, destroyed once no pass uses it.
+    void unloadWindow();
+
+    // DupSink
+    void passStarted() override;
+    void setRunButtonsEnabled(bool enabled) override;
+    void setPointers(Pointer main, Pointer results) override;
+    void partAdded(int index) override;
+    void showPart(int index) override { ListSel_Click(index); }
+    void setCaption(const QString &caption) override;
+    void passEnded(bool anyListed) override;
+    void unload() override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void CloseBut_Click();
+    void DupList_DblClick(int index);
+    void DupList_MouseMove(int x, int y);
+    void place(MainWindowApi *main);
+
+    MainWindowApi *m_main;
+    std::array<TreeControl *, DupResults::MaxParts> m_trees{};
+    std::array<QRadioButton *, DupResults::MaxParts> m_listSel{};
+    std::unique_ptr<DupResults> m_results;
+    bool m_nodeClicked = false;
+    int m_lastMouseX = 0;
+    int m_lastMouseY = 0;
+    bool m_passRunning = false;
+    bool m_unloaded = false;
+};
+
+} // namespace tf

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "app/RunSequence.h"
+
+#include <QString>
+
+namespace tf {
+
+// What the duplicate pass tells the front that shows its results: the duplicate window, or
+// nothing at all for a headless front (every call has a default that does nothing).
+class DupSink
+{
+public:
+    virtual ~DupSink() = default;
+
+    // The pass begins: the window is shown, Smart Delete, Delete Selected and Save disabled,
+    // its Close button reads "&Stop".
+    virtual void passStarted() {}
+    // The main window's Pause and Stop buttons.
+    virtual void setRunButtonsEnabled(bool enabled) { (void)enabled; }
+    // The mouse pointer of the main window and of the results window.
+    virtual void setPointers(Pointer main, Pointer results) { (void)main; (void)results; }
+    // A new part `index` (1 to 3) came into use: its option button appears (and for the first
+    // extra part also "Part 1", with tree part 0 narrowed to the size of the others).
+    virtual void partAdded(int index) { (void)index; }
+    // Part `index` is shown (the option buttons' click handler).
+    virtual void showPart(int index) { (void)index; }
+    virtual void setCaption(const QString &caption) { (void)caption; }
+    // The pass ended normally or by a stop: Close reads "&Close", Smart Delete and Save are
+    // enabled when `anyListed`, the window's pointer is the default.
+    virtual void passEnded(bool anyListed) { (void)anyListed; }
+    // The pass ended because the program is exiting: the window goes away.
+    virtual void unload() {}
+};
+
+} // namespace tf

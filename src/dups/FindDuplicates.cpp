@@ -1,0 +1,474 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "dups/FindDuplicates.h"
+
+#include "app/NumberForms.h"
+#include "app/ProgressHost.h"
+#include "app/RunState.h"
+#include "collect/FileTable.h"
+#include "collect/Paths.h"
+#include "dups/CompareContents.h"
+#include "dups/DupResults.h"
+#include "dups/DupSink.h"
+#include "platform/Dialogs.h"
+#include "platform/FileAccess.h"
+
+#include <QHash>
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace tf {
+
+namespace {
+
+// A run whose last index minus its first is greater than this is a large run: its members'
+// first bytes are read once and pairs with different first bytes are never compared.
+constexpr qsizetype LargeRunSpan = 15;
+constexpr qint64 HeadLength = 512;
+
+// Screening of large runs. Members whose first bytes match are told apart by a hash of their
+// first PrefixLength bytes and then by a hash of the whole file, each file read once per stage,
+// so a run of many files with one common header costs a read per file instead of a comparison
+// per pair. A hash only rules pairs out: every pair that is put in a group is still confirmed
+// by CompareContents. Sets of fewer than RefineFrom members are not hashed, since comparing
+// them directly costs no more.
+constexpr qint64 PrefixLength = 65536;
+constexpr qint64 HashChunk = 262144;
+constexpr size_t RefineFrom = 3;
+
+// A fast 64-bit hash over a byte stream fed in chunks whose lengths are multiples of 8 (the
+// last one excepted).
+class StreamHash
+{
+public:
+    void add(const char *p, size_t n)
+    {
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            quint64 w;
+            std::memcpy(&w, p + i, 8);
+            m_h ^= w * 0x87C37B91114253D5ull;
+            m_h = rotl(m_h, 31) * 0x4CF5AD432745937Full;
+        }
+        for (; i < n; ++i) {
+            m_h ^= quint64(quint8(p[i])) * 0x100000001B3ull;
+            m_h = rotl(m_h, 11) * 0x9E3779B97F4A7C15ull;
+        }
+        m_length += n;
+    }
+
+    quint64 value() const
+    {
+        quint64 h = m_h ^ m_length;
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 33;
+        h *= 0xC4CEB9FE1A85EC53ull;
+        h ^= h >> 33;
+        return h;
+    }
+
+private:
+    static quint64 rotl(quint64 x, int r) { return (x << r) | (x >> (64 - r)); }
+    quint64 m_h = 0x9E3779B97F4A7C15ull;
+    quint64 m_length = 0;
+};
+
+enum class HashResult { Done, Failed, Stopped };
+
+QString sizeText(qint64 size)
+{
+    return GroupedForm0(size) + QStringLiteral(" byte") + (size > 1 ? QStringLiteral("s") : QString());
+}
+
+bool idKnown(const FileId &id)
+{
+    return id.inode != 0;
+}
+
+class Pass
+{
+public:
+    Pass(ProgressHost &host, DupResults &results, DupSink &sink)
+        : m_host(host), m_r(results), m_sink(sink),
+          m_n(qMin<qsizetype>(FileCount, FileTable.size()))
+    {
+    }
+
+    void run()
+    {
+        start();
+        qsizetype k = 1;
+        while (k <= m_n && FileTable(k).Size == 0)
+            ++k;
+        while (k <= m_n) {
+            qsizetype e = k;
+            while (e < m_n && FileTable(e + 1).Size == FileTable(k).Size)
+                ++e;
+            const bool goOn = examineRun(k, e);
+            if (e - k > LargeRunSpan)
+                for (qsizetype j = k; j <= e; ++j)
+                    FileTable(j).HeadBytes = QByteArray();
+            if (!goOn || !yieldAndGoOn())
+                break;
+            k = e + 1;
+        }
+        finish();
+    }
+
+private:
+    // Where a member of a large run stands in the screening.
+    struct Screen
+    {
+        int headSet = -1; // the set of members with the same first bytes; -1: none read
+        int leaf = -1;    // the set of members not ruled out from each other by a hash
+        bool wild = false; // a hash could not be made: compared with its whole head set
+    };
+
+    void start()
+    {
+        m_r.clear();
+        m_sink.setRunButtonsEnabled(false);
+        m_host.clearBar();
+        ProgressStep = m_n > 0 ? float(m_host.barScaleWidth()) / float(m_n) : 0.0f;
+        ProgressPos = 0;
+        DupWindowOpen = true;
+        m_sink.passStarted();
+        m_sink.setPointers(Pointer::ArrowHourglass, Pointer::ArrowHourglass);
+        m_r.DupTotal = 0;
+    }
+
+    // Yields, waits while paused; false when the pass is to end (a stop or an exit).
+    bool yieldAndGoOn()
+    {
+        YieldAndWait(m_host);
+        return SearchState != StateCancelling && SearchState != StateExiting;
+    }
+
+    void progress(qsizetype p, qsizetype e)
+    {
+        const bool inSet = e - p > LargeRunSpan;
+        ProgressPos = ProgressStep * float(p);
+        m_host.fillBar(ProgressPos);
+        QString percent;
+        if (inSet)
+            percent = SignedTenths(RoundHalfEven(1000.0 * double(p) / double(m_n)));
+        else
+            percent = SignedForm(RoundHalfEven(100.0 * double(p) / double(m_n)));
+        percent += QStringLiteral(" %");
+        if (inSet) {
+            m_host.setProgressText(QStringLiteral("Searching (set of ") + GroupedForm0(e - p) +
+                                   QStringLiteral(" files) ") + percent + QStringLiteral(" done"));
+        } else {
+            m_host.setProgressText(QStringLiteral("Searching, ") + percent + QStringLiteral(" done"));
+            if (m_host.isMinimised())
+                m_host.setCaption(QStringLiteral("Twinfold - ") + percent);
+        }
+    }
+
+    // Made before every new group; false when all four parts are full and the pass ends.
+    bool partCheck()
+    {
+        if (m_r.part(m_r.DupPartFilling).nodeCount() <= m_r.partLimit)
+            return true;
+        if (m_r.DupPartCount == DupResults::MaxParts - 1) {
+            Dialogs().message(QStringLiteral("Cannot add any more to the list"),
+                              QStringLiteral("Twinfold - Full List"), Buttons::Ok, Icon::None);
+            return false;
+        }
+        ++m_r.DupPartCount;
+        m_r.DupPartFilling = m_r.DupPartCount;
+        m_r.DupPartShown = m_r.DupPartCount;
+        m_sink.partAdded(m_r.DupPartCount);
+        m_sink.showPart(m_r.DupPartCount);
+        return true;
+    }
+
+    void readHeads(qsizetype k, qsizetype e)
+    {
+        const bool large = e - k > LargeRunSpan;
+        for (qsizetype j = k; j <= e; ++j) {
+            FileEntry &f = FileTable(j);
+            f.HeadBytes = QByteArray();
+            if (large) {
+                QByteArray head(int(qMin(f.Size, HeadLength)), '\0');
+                const FileHandle h = OpenForRead(f.FullPath);
+                if (h != InvalidHandle) {
+                    if (ReadFull(h, head.data(), head.size()) >= 0)
+                        f.HeadBytes = head;
+                    else
+                        f.Grouped = true;
+                    CloseFileHandle(h);
+                }
+            }
+            m_host.yield();
+        }
+    }
+
+    // Hashes the first `length` bytes of a file; Stopped when a stop or exit came meanwhile.
+    HashResult hashOf(const QString &path, qint64 length, quint64 &out)
+    {
+        const FileHandle h = OpenForRead(path);
+        if (h == InvalidHandle)
+            return HashResult::Failed;
+        StreamHash hash;
+        HashResult result = HashResult::Done;
+        qint64 done = 0;
+        while (done < length) {
+            const qint64 n = qMin(HashChunk, length - done);
+            if (ReadFull(h, m_buffer.data(), n) != n) {
+                result = HashResult::Failed;
+                break;
+            }
+            hash.add(m_buffer.constData(), size_t(n));
+            done += n;
+            if (!yieldAndGoOn()) {
+                result = HashResult::Stopped;
+                break;
+            }
+        }
+        CloseFileHandle(h);
+        out = hash.value();
+        return result;
+    }
+
+    // Splits a set of members by the hash of their first `length` bytes; members that cannot
+    // be hashed turn wild. Gives false on a stop.
+    bool split(const std::vector<qsizetype> &members, qint64 length, qsizetype k,
+               std::vector<std::vector<qsizetype>> &parts)
+    {
+        QHash<quint64, int> byHash;
+        for (qsizetype j : members) {
+            quint64 value = 0;
+            const HashResult res = hashOf(FileTable(j).FullPath, length, value);
+            if (res == HashResult::Stopped)
+                return false;
+            if (res == HashResult::Failed) {
+                m_screen[size_t(j - k)].wild = true;
+                continue;
+            }
+            auto it = byHash.find(value);
+            if (it == byHash.end()) {
+                it = byHash.insert(value, int(parts.size()));
+                parts.emplace_back();
+            }
+            parts[size_t(*it)].push_back(j);
+        }
+        return true;
+    }
+
+    void addLeaf(const std::vector<qsizetype> &members, qsizetype k)
+    {
+        for (qsizetype j : members)
+            m_screen[size_t(j - k)].leaf = int(m_leaves.size());
+        m_leaves.push_back(members);
+    }
+
+    // Sorts the members of a large run into sets that may hold equal contents. Gives false on
+    // a stop.
+    bool screen(qsizetype k, qsizetype e)
+    {
+        m_screen.assign(size_t(e - k + 1), Screen());
+        m_emptyHead.clear();
+        m_headSets.clear();
+        m_headWild.clear();
+        m_leaves.clear();
+        const qint64 size = FileTable(k).Size;
+        QHash<QByteArray, int> byHead;
+        for (qsizetype j = k; j <= e; ++j) {
+            const FileEntry &f = FileTable(j);
+            if (f.Grouped)
+                continue;
+            if (f.HeadBytes.isEmpty()) {
+                m_emptyHead.push_back(j);
+                continue;
+            }
+            auto it = byHead.find(f.HeadBytes);
+            if (it == byHead.end()) {
+                it = byHead.insert(f.HeadBytes, int(m_headSets.size()));
+                m_headSets.emplace_back();
+            }
+            m_screen[size_t(j - k)].headSet = *it;
+            m_headSets[size_t(*it)].push_back(j);
+        }
+        m_headWild.resize(m_headSets.size());
+        if (size > HeadLength && m_buffer.isEmpty())
+            m_buffer.resize(int(HashChunk));
+        for (size_t s = 0; s < m_headSets.size(); ++s) {
+            const std::vector<qsizetype> &set = m_headSets[s];
+            if (size <= HeadLength || set.size() < RefineFrom) {
+                addLeaf(set, k);
+                continue;
+            }
+            std::vector<std::vector<qsizetype>> byPrefix;
+            if (!split(set, qMin(size, PrefixLength), k, byPrefix))
+                return false;
+            for (const std::vector<qsizetype> &sub : byPrefix) {
+                if (size <= PrefixLength || sub.size() < RefineFrom) {
+                    addLeaf(sub, k);
+                    continue;
+                }
+                std::vector<std::vector<qsizetype>> byWhole;
+                if (!split(sub, size, k, byWhole))
+                    return false;
+                for (const std::vector<qsizetype> &leaf : byWhole)
+                    addLeaf(leaf, k);
+            }
+            for (qsizetype j : set)
+                if (m_screen[size_t(j - k)].wild)
+                    m_headWild[s].push_back(j);
+        }
+        return true;
+    }
+
+    // The entries after l that may hold l's contents, in table order.
+    void candidates(qsizetype l, qsizetype k, qsizetype e, bool large, std::vector<qsizetype> &out)
+    {
+        out.clear();
+        const Screen *s = large ? &m_screen[size_t(l - k)] : nullptr;
+        if (!s || s->headSet < 0) {
+            for (qsizetype j = l + 1; j <= e; ++j)
+                out.push_back(j);
+            return;
+        }
+        auto take = [&](const std::vector<qsizetype> &list) {
+            for (auto it = std::upper_bound(list.begin(), list.end(), l); it != list.end(); ++it)
+                out.push_back(*it);
+        };
+        take(m_emptyHead);
+        if (s->wild) {
+            take(m_headSets[size_t(s->headSet)]);
+        } else {
+            take(m_headWild[size_t(s->headSet)]);
+            if (s->leaf >= 0)
+                take(m_leaves[size_t(s->leaf)]);
+        }
+        std::sort(out.begin(), out.end());
+    }
+
+    // A file that was put in a group is settled under every name it has in the table: another
+    // entry for it (a hard link, a second target over the same folder) is neither put in a
+    // group with it nor listed in a group of its own, so each file is listed at most once.
+    void settle(const FileEntry &f)
+    {
+        if (idKnown(f.Id))
+            m_settled.insert({f.Id.device, f.Id.inode});
+    }
+    bool settled(const FileEntry &f) const
+    {
+        return idKnown(f.Id) && !m_settled.empty() && m_settled.count({f.Id.device, f.Id.inode}) > 0;
+    }
+
+    // Gives false when the pass is to end.
+    bool examineRun(qsizetype k, qsizetype e)
+    {
+        const bool large = e - k > LargeRunSpan;
+        m_settled.clear();
+        const bool goOn = compareRun(k, e, large);
+        // The other names of settled files take no further part either.
+        if (!m_settled.empty())
+            for (qsizetype j = k; j <= e; ++j)
+                if (settled(FileTable(j)))
+                    FileTable(j).Grouped = true;
+        return goOn;
+    }
+
+    bool compareRun(qsizetype k, qsizetype e, bool large)
+    {
+        readHeads(k, e);
+        if (large && !screen(k, e))
+            return false;
+        std::vector<qsizetype> cand;
+        for (qsizetype l = k; l < e; ++l) {
+            FileEntry &first = FileTable(l);
+            int groupPos = 0;
+            QString key;
+            TreeModel *tree = nullptr;
+            if (!first.Grouped && !settled(first)) {
+                candidates(l, k, e, large, cand);
+                for (qsizetype j : cand) {
+                    FileEntry &other = FileTable(j);
+                    const bool sameFile = idKnown(other.Id) && other.Id == first.Id;
+                    if (!other.Grouped && !sameFile && !settled(other) &&
+                        (first.HeadBytes.isEmpty() || other.HeadBytes.isEmpty() ||
+                         first.HeadBytes == other.HeadBytes) &&
+                        CompareContents(first.FullPath, other.FullPath, m_host)) {
+                        if (groupPos == 0) {
+                            if (!partCheck())
+                                return false;
+                            tree = &m_r.part(m_r.DupPartFilling);
+                            key = QStringLiteral("P") + QString::number(j);
+                            groupPos = tree->addTopLevel(key, sizeText(first.Size), QStringLiteral("closed"));
+                            tree->setExpandedPicture(groupPos, QStringLiteral("open"));
+                            tree->addChild(key, DisplayPath(first.FullPath), QStringLiteral("leaf"));
+                            first.Grouped = true;
+                            settle(first);
+                        }
+                        const int pos = tree->addChild(key, DisplayPath(other.FullPath), QStringLiteral("leaf"));
+                        tree->makeVisible(pos);
+                        other.Grouped = true;
+                        settle(other);
+                    }
+                    if (!yieldAndGoOn())
+                        return false;
+                }
+            }
+            if (groupPos != 0) {
+                const int m = tree->childrenCount(groupPos);
+                tree->setText(groupPos, tree->text(groupPos) + QStringLiteral(" - ") +
+                                            QString::number(m) + QStringLiteral(" duplicates"));
+                m_r.DupTotal += m;
+            }
+            progress(l, e);
+            if (!yieldAndGoOn())
+                return false;
+        }
+        progress(e, e);
+        return true;
+    }
+
+    void finish()
+    {
+        QString caption = QStringLiteral("Twinfold - Duplicate Files");
+        if (m_r.DupPartCount > 0) {
+            m_r.DupPartShown = 0;
+            m_sink.showPart(0);
+        }
+        if (m_r.part(0).nodeCount() == 0)
+            caption += QStringLiteral(" (empty)");
+        else
+            m_r.part(0).select(1);
+        m_sink.setCaption(caption);
+        m_sink.setRunButtonsEnabled(true);
+        if (SearchState == StateExiting) {
+            m_sink.unload();
+            return;
+        }
+        SearchState = StateRunning;
+        m_sink.passEnded(m_r.part(m_r.DupPartFilling).nodeCount() > 0);
+    }
+
+    ProgressHost &m_host;
+    DupResults &m_r;
+    DupSink &m_sink;
+    const qsizetype m_n;
+
+    std::vector<Screen> m_screen;             // per member of the large run being examined
+    std::vector<qsizetype> m_emptyHead;       // members whose first bytes were not read
+    std::vector<std::vector<qsizetype>> m_headSets;
+    std::vector<std::vector<qsizetype>> m_headWild; // per head set: its wild members
+    std::vector<std::vector<qsizetype>> m_leaves;
+    QByteArray m_buffer;
+    std::set<std::pair<quint64, quint64>> m_settled; // files grouped in the run being examined
+};
+
+} // namespace
+
+void FindDuplicates(ProgressHost &host, DupResults &results, DupSink &sink)
+{
+    Pass(host, results, sink).run();
+}
+
+} // namespace tf

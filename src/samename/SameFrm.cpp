@@ -1,0 +1,258 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "samename/SameFrm.h"
+
+#include "app/Placement.h"
+
+#include "app/RunState.h"
+#include "dups/TreeControl.h"
+#include "platform/Dialogs.h"
+#include "platform/ListFileWriter.h"
+#include "platform/Rename.h"
+#include "samename/SameList.h"
+#include "samename/SameNames.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+
+#include <cmath>
+
+namespace tf {
+
+namespace {
+
+const QString StopText = QStringLiteral("&Stop");
+const QString CloseText = QStringLiteral("&Close");
+
+// Design sizes in twips.
+constexpr int DesignWidth = 8520;
+constexpr int DesignHeight = 3165;
+constexpr int ButtonWidth = 1335;
+constexpr int ButtonHeight = 375;
+
+QScreen *screenOf(const QWidget *w)
+{
+    QScreen *s = w ? w->screen() : nullptr;
+    return s ? s : QGuiApplication::primaryScreen();
+}
+
+// Twips per pixel: 1440 / the screen's logical dpi (15 at 96 dpi).
+double twipsPerPixelX(const QWidget *w)
+{
+    const QScreen *s = screenOf(w);
+    return s && s->logicalDotsPerInchX() > 0 ? 1440.0 / s->logicalDotsPerInchX() : 15.0;
+}
+
+double twipsPerPixelY(const QWidget *w)
+{
+    const QScreen *s = screenOf(w);
+    return s && s->logicalDotsPerInchY() > 0 ? 1440.0 / s->logicalDotsPerInchY() : 15.0;
+}
+
+
+} // namespace
+
+SameFrm::SameFrm(QWidget *parent) : QWidget(parent, Qt::Window)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("SameFrm"));
+    setWindowTitle(QStringLiteral("Twinfold - Same Name Files"));
+
+    SameList = new TreeControl(this);
+    SameList->setObjectName(QStringLiteral("SameList"));
+    SameList->setPictures(TreePictures({QStringLiteral("closed"), QStringLiteral("open"),
+                                        QStringLiteral("leaf"), QStringLiteral("dup")}));
+    SameList->nodes().setEditable(true);
+    SameList->beforeLabelEdit = [this] { return beforeLabelEdit(); };
+    SameList->afterLabelEdit = [this](const QString &text) { return afterLabelEdit(text); };
+
+    RenBut = new QPushButton(QStringLiteral("&Rename"), this);
+    SaveAsBut = new QPushButton(QStringLiteral("Save &List As..."), this);
+    CloseBut = new QPushButton(CloseText, this);
+    RenBut->setObjectName(QStringLiteral("RenBut"));
+    SaveAsBut->setObjectName(QStringLiteral("SaveAsBut"));
+    CloseBut->setObjectName(QStringLiteral("CloseBut"));
+
+    const double tx = twipsPerPixelX(this), ty = twipsPerPixelY(this);
+    const QSize button(int(std::lround(ButtonWidth / tx)), int(std::lround(ButtonHeight / ty)));
+    for (QPushButton *b : {RenBut, SaveAsBut, CloseBut})
+        b->resize(button);
+    resize(int(std::lround(DesignWidth / tx)), int(std::lround(DesignHeight / ty)));
+    layoutControls();
+
+    connect(RenBut, &QPushButton::clicked, this, &SameFrm::RenBut_Click);
+    connect(SaveAsBut, &QPushButton::clicked, this, &SameFrm::SaveAsBut_Click);
+    connect(CloseBut, &QPushButton::clicked, this, &SameFrm::CloseBut_Click);
+    connect(SameList, &TreeControl::nodeClicked, this, [this](int pos) { renButFor(pos); });
+    connect(SameList, &TreeControl::mouseMoved, this, [this] {
+        if (const int pos = SameList->nodes().selected(); pos > 0)
+            renButFor(pos);
+    });
+}
+
+void SameFrm::place(QWidget *reference, bool mainMinimised)
+{
+    if (mainMinimised || !reference) {
+        CentreOnScreen(this);
+        return;
+    }
+    // The offset is two thirds of R's frame height above its client area, taken to whole
+    // twips as the window positions are.
+    const double d = double(reference->frameGeometry().height() - reference->height()) / 1.5;
+    const double ty = twipsPerPixelY(reference);
+    const long twips = std::lround(d * ty);
+    const int px = int(std::lround(double(twips) / ty));
+    const QPoint r = reference->frameGeometry().topLeft();
+    move(r.x() + px, r.y() + px);
+}
+
+void SameFrm::beginFilling()
+{
+    RenBut->setEnabled(false);
+    SaveAsBut->setEnabled(false);
+    CloseBut->setText(StopText);
+    setCursor(Qt::BusyCursor);
+}
+
+void SameFrm::endFilling(bool saveEnabled)
+{
+    SaveAsBut->setEnabled(saveEnabled);
+    CloseBut->setText(CloseText);
+    unsetCursor();
+    if (m_closeWanted) {
+        closeNow();
+        return;
+    }
+    activateWindow();
+}
+
+bool SameFrm::isFilling() const
+{
+    return CloseBut->text() == StopText;
+}
+
+void SameFrm::closeWhenFree()
+{
+    if (isFilling())
+        m_closeWanted = true;
+    else
+        closeNow();
+}
+
+void SameFrm::closeNow()
+{
+    m_closing = true;
+    close();
+}
+
+void SameFrm::closeEvent(QCloseEvent *event)
+{
+    // The analysis needs the tree until it ends: a close while it fills the tree stops it,
+    // and the window stays.
+    if (isFilling() && !m_closing) {
+        event->ignore();
+        CloseBut_Click();
+        return;
+    }
+    event->accept();
+}
+
+void SameFrm::CloseBut_Click()
+{
+    if (CloseBut->text() == StopText) {
+        // A close of the program asked for already is not turned into a mere stop.
+        if (SearchState != StateExiting)
+            SearchState = StateCancelling;
+        return;
+    }
+    closeNow();
+}
+
+void SameFrm::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutControls();
+}
+
+void SameFrm::layoutControls()
+{
+    const int w = width();
+    const int h = height();
+    if (w <= 404 || h <= 90)
+        return;
+    SameList->setGeometry(0, 0, w, h - 41);
+    for (QPushButton *b : {RenBut, SaveAsBut, CloseBut})
+        b->move(b->x(), h - b->height() - 8);
+    const double gap = double(w - RenBut->width() - SaveAsBut->width() - CloseBut->width()) / 4.0;
+    const double renLeft = gap;
+    const double saveLeft = renLeft + RenBut->width() + gap;
+    const double closeLeft = saveLeft + SaveAsBut->width() + gap;
+    RenBut->move(int(std::lround(renLeft)), RenBut->y());
+    SaveAsBut->move(int(std::lround(saveLeft)), SaveAsBut->y());
+    CloseBut->move(int(std::lround(closeLeft)), CloseBut->y());
+}
+
+bool SameFrm::isFileNode(int pos) const
+{
+    const TreeModel &t = SameList->nodes();
+    if (pos < 1 || pos > t.nodeCount())
+        return false;
+    const QString p = t.picture(pos);
+    return p != QLatin1String("closed") && p != QLatin1String("open");
+}
+
+void SameFrm::renButFor(int pos)
+{
+    RenBut->setEnabled(isFileNode(pos));
+}
+
+void SameFrm::RenBut_Click()
+{
+    // The tree's own ways of starting an edit ask beforeLabelEdit; this one asks it here.
+    if (beforeLabelEdit())
+        SameList->beginLabelEdit();
+}
+
+bool SameFrm::beforeLabelEdit()
+{
+    const int pos = SameList->nodes().selected();
+    if (!isFileNode(pos))
+        return false;
+    m_editPos = pos;
+    return true;
+}
+
+bool SameFrm::afterLabelEdit(const QString &newText)
+{
+    // The node whose edit began, even when the selection has moved since.
+    const int pos = m_editPos;
+    m_editPos = 0;
+    if (!isFileNode(pos))
+        return false;
+    TreeModel &t = SameList->nodes();
+    const QString old = t.text(pos);
+    if (newText == old)
+        return false;
+    const Rename::Result r = Rename::file(old, newText);
+    if (!r.ok) {
+        Dialogs().message(QStringLiteral("Unable to rename the file."), QStringLiteral("Error"),
+                          Buttons::Ok, Icon::Critical);
+        return false;
+    }
+    if (r.target == newText)
+        return true;
+    // A name typed without its folder: the node shows the full path the file has now, so that
+    // the list file and a later rename name the file.
+    t.setText(pos, r.target);
+    return false;
+}
+
+void SameFrm::SaveAsBut_Click()
+{
+    SaveListAs(QStringLiteral("Save List of Same Name Files"), m_lastSaveName,
+               [this] { return SameListText(SameList->nodes(), SameTotal); },
+               [this](bool busy) { busy ? setCursor(Qt::WaitCursor) : unsetCursor(); });
+}
+
+} // namespace tf

@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QPushButton;
+
+namespace tf {
+
+class TreeControl;
+
+// The same-name results window: the tree of groups of files that share a name, in-place
+// renaming of a listed file, the list file, and Close (which reads "&Stop" and stops the
+// analysis while the analysis fills the tree). Deleted when it closes; its tree is the only
+// record of the results.
+class SameFrm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SameFrm(QWidget *parent = nullptr);
+
+    TreeControl *SameList;
+    QPushButton *RenBut;
+    QPushButton *SaveAsBut;
+    QPushButton *CloseBut;
+
+    // Placement when the window is loaded: centred on the screen when the main window is
+    // minimised (or there is no reference window), else offset down and right from R.
+    void place(QWidget *reference, bool mainMinimised);
+
+    // The state while the analysis fills the tree, and after it.
+    void beginFilling();
+    void endFilling(bool saveEnabled);
+    // Close reads "&Stop": the analysis is filling the tree.
+    bool isFilling() const;
+
+    // Closes the window; while the analysis fills it, once the analysis has ended.
+    void closeWhenFree();
+    // Closes the window whatever it shows (the analysis has ended).
+    void closeNow();
+
+    // The handlers.
+    void RenBut_Click();
+    void SaveAsBut_Click();
+    void CloseBut_Click();
+
+    // The list file's last name, offered again by the Save dialog.
+    QString lastSaveName() const { return m_lastSaveName; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    bool isFileNode(int pos) const;
+    void renButFor(int pos);
+    bool beforeLabelEdit();
+    bool afterLabelEdit(const QString &newText);
+    void layoutControls();
+
+    int m_editPos = 0; // the node whose label is being edited
+    QString m_lastSaveName;
+    bool m_closeWanted = false;
+    bool m_closing = false;
+};
+
+} // namespace tf

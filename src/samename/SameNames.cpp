@@ -1,0 +1,207 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "samename/SameNames.h"
+
+#include "app/NumberForms.h"
+#include "app/ProgressHost.h"
+#include "app/RunState.h"
+#include "collect/FileTable.h"
+#include "dups/TreeModel.h"
+#include "samename/SameNameSink.h"
+
+#include <QCollator>
+#include <QCollatorSortKey>
+#include <QLocale>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace tf {
+
+qint64 SameTotal = 0;
+
+namespace {
+
+// The records of one sort together with their collation keys, which are computed once per
+// record and move with it; comparing two keys gives what the collator's compare gives.
+struct NameSort
+{
+    std::vector<FileEntry> &records;
+    std::vector<QCollatorSortKey> keys;
+    size_t base; // records index of keys[0]
+
+    int compare(qsizetype a, qsizetype b) const { return keys[size_t(a)].compare(keys[size_t(b)]); }
+
+    void exchange(qsizetype a, qsizetype b)
+    {
+        std::swap(records[base + size_t(a)], records[base + size_t(b)]);
+        keys[size_t(a)].swap(keys[size_t(b)]);
+    }
+
+    // One partition over the key indexes lo..hi with the last entry as the pivot; gives the
+    // pivot's final place.
+    qsizetype partition(qsizetype lo, qsizetype hi)
+    {
+        // The pivot's record stays at hi until the loop ends, so it is compared in place.
+        qsizetype i = lo - 1;
+        qsizetype j = hi;
+        do {
+            ++i;
+            while (i < j && compare(i, hi) < 0)
+                ++i;
+            --j;
+            while (j > i && compare(j, hi) > 0)
+                --j;
+            if (i < j)
+                exchange(i, j);
+        } while (j > i);
+        if (i != hi)
+            exchange(i, hi);
+        return i;
+    }
+
+    void sort(qsizetype lo, qsizetype hi)
+    {
+        while (lo < hi) {
+            const qsizetype p = partition(lo, hi);
+            // The two parts are disjoint, so sorting the smaller one by nesting and the larger
+            // one in this loop gives the order of sorting them one after the other.
+            if (p - lo < hi - p) {
+                sort(lo, p - 1);
+                lo = p + 1;
+            } else {
+                sort(p + 1, hi);
+                hi = p - 1;
+            }
+        }
+    }
+};
+
+// The collation of the name sort: the default locale, without regard to case.
+QCollator nameCollator()
+{
+    QCollator c{QLocale()};
+    c.setCaseSensitivity(Qt::CaseInsensitive);
+    return c;
+}
+
+// The number of records the analysis may read: a table emptied behind its back (by a stop
+// given while the run was between phases) reads as an empty one.
+qsizetype recordsInUse()
+{
+    return std::max<qsizetype>(0, std::min(FileCount, FileTable.size()));
+}
+
+// A front end without a window: the tree is the caller's.
+class TreeOnlySink : public SameNameSink
+{
+public:
+    explicit TreeOnlySink(TreeModel &tree) : m_tree(tree) {}
+    TreeModel &showWindow() override { return m_tree; }
+
+private:
+    TreeModel &m_tree;
+};
+
+} // namespace
+
+void SortByName(qsizetype lo, qsizetype hi)
+{
+    lo = std::max<qsizetype>(lo, 1);
+    hi = std::min(hi, FileTable.size());
+    if (lo >= hi)
+        return;
+    const QCollator collator = nameCollator();
+    NameSort s{FileTable.records(), {}, size_t(lo - 1)};
+    s.keys.reserve(size_t(hi - lo + 1));
+    for (qsizetype k = lo; k <= hi; ++k)
+        s.keys.push_back(collator.sortKey(FileTable(k).UpperName));
+    s.sort(0, hi - lo);
+}
+
+qint64 FindSameNames(ProgressHost &host, SameNameSink &sink)
+{
+    host.setProgressText(QStringLiteral("Sorting ") + GroupedForm(recordsInUse()) + QStringLiteral(" files"));
+    host.setCaption(host.isMinimised() ? QStringLiteral("Twinfold - Sorting") : QStringLiteral("Twinfold"));
+    host.yield();
+
+    // Counted after the yield: a stop given during it empties the table.
+    qsizetype count = recordsInUse();
+    SortByName(1, count);
+
+    sink.setRunButtonsEnabled(false);
+    host.clearBar();
+    if (count > 0)
+        ProgressStep = float(host.barScaleWidth()) / float(count);
+    ProgressPos = 0;
+
+    TreeModel &tree = sink.showWindow();
+
+    SameTotal = 0;
+    qsizetype s = 1;
+    qsizetype mark = 100;
+    while (s <= count) {
+        const QString name = FileTable(s).UpperName;
+        qsizetype e = s;
+        while (e <= count && FileTable(e).UpperName == name)
+            ++e;
+        const qsizetype n = e - s;
+        if (n > 1) {
+            const QString key = QStringLiteral("P") + QString::number(s);
+            const int group = tree.addTopLevel(key, name + QStringLiteral(" -") + SignedForm(n) +
+                                                   QStringLiteral(" of same name"),
+                                               QStringLiteral("closed"));
+            if (group > 0) {
+                tree.setExpandedPicture(group, QStringLiteral("open"));
+                SameTotal += n;
+                int last = 0;
+                for (qsizetype k = s; k < e; ++k) {
+                    const FileEntry &f = FileTable(k);
+                    last = tree.addChild(key, f.FullPath, QStringLiteral("leaf"));
+                    if (f.Grouped)
+                        tree.setPicture(last, QStringLiteral("dup"));
+                }
+                tree.makeVisible(last);
+            }
+        }
+        if (s > mark) {
+            ProgressPos = ProgressStep * float(e - 1);
+            host.fillBar(ProgressPos);
+            const QString p = SignedForm(Percent(e - 1, count)) + QStringLiteral(" %");
+            host.setProgressText(QStringLiteral("Searching, ") + p + QStringLiteral(" done"));
+            if (host.isMinimised())
+                host.setCaption(QStringLiteral("Twinfold - ") + p);
+            YieldAndWait(host);
+            if (SearchState == StateCancelling || SearchState == StateExiting)
+                break;
+            count = std::min(count, recordsInUse());
+            mark = s + 100;
+        }
+        s = e;
+    }
+
+    QString caption = QStringLiteral("Twinfold - Same Name Files");
+    if (tree.nodeCount() == 0)
+        caption += QStringLiteral(" (empty)");
+    else
+        tree.select(1);
+    sink.setWindowCaption(caption);
+
+    sink.setRunButtonsEnabled(true);
+
+    if (SearchState == StateExiting) {
+        sink.closeWindow();
+    } else {
+        SearchState = StateRunning;
+        sink.finishWindow(tree.nodeCount() > 0);
+    }
+    return SameTotal;
+}
+
+qint64 FindSameNames(ProgressHost &host, TreeModel &tree)
+{
+    TreeOnlySink sink(tree);
+    return FindSameNames(host, sink);
+}
+
+} // namespace tf

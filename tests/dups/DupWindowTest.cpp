@@ -1,0 +1,386 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "DupTestSupport.h"
+
+#include "app/MainWindowApi.h"
+#include "app/NumberForms.h"
+#include "dups/DupFrm.h"
+#include "dups/DupPlacement.h"
+#include "dups/DupWindows.h"
+#include "dups/FindDuplicates.h"
+#include "dups/TreeControl.h"
+#include "platform/FolderLister.h"
+#include "support/FixtureTree.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace tf;
+using namespace tf::test;
+
+namespace {
+
+// The main window as the duplicate window sees it, without the main window.
+class FakeMain : public MainWindowApi
+{
+public:
+    QWidget widget;
+    FolderLister folderLister;
+    QStringList calls;
+    std::function<void(int)> onYield;
+    int yields = 0;
+
+    TargetList targets() const override { return {}; }
+    RunOptions options() const override { return {}; }
+    FolderLister &lister() override { return folderLister; }
+    void yield() override
+    {
+        ++yields;
+        QCoreApplication::processEvents();
+        if (onYield)
+            onYield(yields);
+    }
+    void setProgressText(const QString &t) override { m_text = t; }
+    QString progressText() const override { return m_text; }
+    int barScaleWidth() const override { return 377; }
+    void clearBar() override {}
+    void fillBar(float) override {}
+    bool isMinimised() const override { return widget.isMinimized(); }
+    void setCaption(const QString &) override {}
+    QWidget *window() override { return &widget; }
+    void setRunButtonsEnabled(bool on) override { calls.append(on ? QStringLiteral("run buttons on") : QStringLiteral("run buttons off")); }
+
+private:
+    QString m_text;
+};
+
+class DupWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetRunState();
+        FileFaults::clear();
+        main.widget.setGeometry(100, 120, 569, 321);
+        main.widget.show();
+    }
+    void TearDown() override
+    {
+        dups::CloseWindow();
+        ResetRunState();
+        SearchState = StateIdle;
+        dups::CloseWindow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EraseTable();
+        FileCount = 0;
+    }
+
+    // Groups: "aa" x3 (size 2), "bbb" x2 (size 3), "cccc" x2 (size 4).
+    void threeGroups()
+    {
+        tree.add(QStringLiteral("a1=aa\na2=aa\na3=aa\nb1=bbb\nb2=bbb\nc1=cccc\nc2=cccc"));
+        QStringList p;
+        for (const char *n : {"a1", "a2", "a3", "b1", "b2", "c1", "c2"})
+            p.append(tree.path(QLatin1String(n)));
+        LoadTable(p, false);
+    }
+
+    DupFrm *runPass()
+    {
+        SearchState = StateRunning;
+        dups::RunDuplicatePass(main);
+        return static_cast<DupFrm *>(dups::Window());
+    }
+
+    FakeMain main;
+    FixtureTree tree;
+};
+
+// Presses, releases and double-clicks at a point of the tree's viewport, as a user does.
+void doubleClick(TreeControl *t, QPoint p)
+{
+    QWidget *vp = t->viewport();
+    QTest::mousePress(vp, Qt::LeftButton, {}, p);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, p);
+    QTest::mouseDClick(vp, Qt::LeftButton, {}, p);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, p);
+}
+
+QPoint centreOf(TreeControl *t, int pos)
+{
+    const QModelIndex src = t->nodes().indexOfPosition(pos);
+    // The view shows the model through a proxy with the same rows.
+    QModelIndex v;
+    if (!src.parent().isValid())
+        v = t->model()->index(src.row(), 0);
+    else
+        v = t->model()->index(src.row(), 0, t->model()->index(src.parent().row(), 0));
+    return t->visualRect(v).center();
+}
+
+void moveMouse(TreeControl *t, QPoint p)
+{
+    QMouseEvent ev(QEvent::MouseMove, QPointF(p), t->viewport()->mapToGlobal(QPointF(p)), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(t->viewport(), &ev);
+}
+
+} // namespace
+
+TEST_F(DupWindow, APassFillsTheWindowAndLeavesItReadyForReview)
+{
+    threeGroups();
+    DupFrm *w = runPass();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Twinfold - Duplicate Files"));
+    EXPECT_EQ(w->results().part(0).nodeCount(), 10);
+    EXPECT_EQ(w->results().part(0).text(1), QStringLiteral("2 bytes - 3 duplicates"));
+    EXPECT_EQ(w->CloseBut->text(), QStringLiteral("&Close"));
+    EXPECT_TRUE(w->SmartDelBut->isEnabled());
+    EXPECT_TRUE(w->SaveAsBut->isEnabled());
+    EXPECT_FALSE(w->DelSelBut->isEnabled());
+    EXPECT_FALSE(w->ListSel(0)->isVisible());
+    EXPECT_EQ(main.calls, (QStringList{"run buttons off", "run buttons on"}));
+    EXPECT_EQ(SearchState, StateRunning);
+    EXPECT_TRUE(DupWindowOpen);
+    SearchState = StateIdle;
+    EXPECT_TRUE(dups::CloseWindow());
+    EXPECT_EQ(dups::Window(), nullptr);
+}
+
+TEST_F(DupWindow, AnEmptyTableShowsTheEmptyWindow)
+{
+    LoadTable({});
+    DupFrm *w = runPass();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Twinfold - Duplicate Files (empty)"));
+    EXPECT_FALSE(w->SmartDelBut->isEnabled());
+    EXPECT_FALSE(w->SaveAsBut->isEnabled());
+}
+
+TEST_F(DupWindow, StopButtonEndsThePassAndKeepsTheGroupsSoFar)
+{
+    threeGroups();
+    main.onYield = [&](int) {
+        auto *w = static_cast<DupFrm *>(dups::Window());
+        if (w && w->results().DupTotal == 3 && w->CloseBut->text() == QLatin1String("&Stop"))
+            w->CloseBut->click();
+    };
+    DupFrm *w = runPass();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->results().DupTotal, 3);
+    EXPECT_EQ(w->results().part(0).nodeCount(), 4);
+    EXPECT_EQ(w->CloseBut->text(), QStringLiteral("&Close"));
+    EXPECT_EQ(SearchState, StateRunning);
+    EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(DupWindow, TheCloseBoxAsksWhetherToStop)
+{
+    struct Case { Answer answer; qint64 total; };
+    for (const Case c : {Case{Answer::Yes, 3}, Case{Answer::No, 7}}) {
+        FixtureTree t(QStringLiteral("a1=aa\na2=aa\na3=aa\nb1=bbb\nb2=bbb\nc1=cccc\nc2=cccc"));
+        QStringList p;
+        for (const char *n : {"a1", "a2", "a3", "b1", "b2", "c1", "c2"})
+            p.append(t.path(QLatin1String(n)));
+        LoadTable(p, false);
+        ScriptedDialogs dialogs;
+        dialogs.answer(c.answer);
+        bool asked = false;
+        main.onYield = [&](int) {
+            auto *w = static_cast<DupFrm *>(dups::Window());
+            if (w && !asked && w->results().DupTotal == 3) {
+                asked = true;
+                w->close();
+            }
+        };
+        DupFrm *w = runPass();
+        ASSERT_NE(w, nullptr);
+        ASSERT_EQ(dialogs.messages().size(), 1);
+        EXPECT_EQ(dialogs.messages()[0].text, QStringLiteral("Stop Searching for Duplicates?"));
+        EXPECT_EQ(dialogs.messages()[0].title, QStringLiteral("Twinfold"));
+        EXPECT_EQ(dialogs.messages()[0].buttons, Buttons::YesNo);
+        EXPECT_EQ(dialogs.messages()[0].icon, Icon::Question);
+        EXPECT_EQ(w->results().DupTotal, c.total);
+        EXPECT_TRUE(w->isVisible()) << "the window stays open whatever the answer";
+        EXPECT_EQ(SearchState, StateRunning);
+        main.onYield = nullptr;
+        SearchState = StateIdle;
+        dups::CloseWindow();
+        EXPECT_EQ(dialogs.messages().size(), 1) << "no question while idle";
+    }
+}
+
+TEST_F(DupWindow, EscapePressesTheCloseButton)
+{
+    threeGroups();
+    DupFrm *w = runPass();
+    SearchState = StateIdle;
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    QTest::keyClick(w, Qt::Key_Escape);
+    EXPECT_TRUE(w->isUnloaded());
+    EXPECT_EQ(dups::Window(), nullptr);
+}
+
+TEST_F(DupWindow, NewPartsGetTheirOptionButtonsAndPartOneIsShownAfterThePass)
+{
+    DupFrm w(&main);
+    FixtureTree t;
+    QStringList p;
+    for (int g = 0; g < 5; ++g) {
+        const QString n = QStringLiteral("g%1").arg(g);
+        t.write(n, QByteArray(8, char('a' + g)));
+        p << t.path(n) << t.path(n);
+    }
+    LoadTable(p, false);
+    for (int i = 1; i <= FileCount; ++i)
+        FileTable(i).Id = FileId();
+    w.results().partLimit = 5;
+    const QSize part1Size = w.DupList(1)->size();
+    QStringList shown;
+    main.onYield = [&](int) { shown.append(QString::number(w.results().DupPartShown)); };
+    w.show();
+    SearchState = StateRunning;
+    FindDuplicates(main, w.results(), w);
+    EXPECT_EQ(w.results().DupPartCount, 2);
+    EXPECT_TRUE(shown.contains(QStringLiteral("1")) && shown.contains(QStringLiteral("2")));
+    EXPECT_TRUE(w.ListSel(0)->isVisible());
+    EXPECT_TRUE(w.ListSel(1)->isVisible());
+    EXPECT_TRUE(w.ListSel(2)->isVisible());
+    EXPECT_FALSE(w.ListSel(3)->isVisible());
+    EXPECT_EQ(w.ListSel(1)->text(), QStringLiteral("Part 2"));
+    EXPECT_EQ(w.results().DupPartShown, 0);
+    EXPECT_TRUE(w.ListSel(0)->isChecked());
+    EXPECT_TRUE(w.DupList(0)->isVisible());
+    EXPECT_FALSE(w.DupList(2)->isVisible());
+    EXPECT_EQ(w.DupList(0)->size(), part1Size);
+    // The option buttons switch parts.
+    w.ListSel(2)->click();
+    EXPECT_EQ(w.results().DupPartShown, 2);
+    EXPECT_TRUE(w.DupList(2)->isVisible());
+    EXPECT_FALSE(w.DupList(0)->isVisible());
+    SearchState = StateIdle;
+}
+
+TEST_F(DupWindow, DoubleClickMarksAndUnmarksFileNodesOnly)
+{
+    threeGroups();
+    DupFrm *w = runPass();
+    SearchState = StateIdle;
+    TreeControl *t = w->DupList(0);
+    TreeModel &m = t->nodes();
+    QApplication::processEvents();
+    doubleClick(t, centreOf(t, 2));
+    EXPECT_EQ(m.picture(2), QStringLiteral("fire"));
+    EXPECT_EQ(w->TotalToBurn, 1);
+    EXPECT_TRUE(w->DelSelBut->isEnabled());
+    doubleClick(t, centreOf(t, 2));
+    EXPECT_EQ(m.picture(2), QStringLiteral("leaf"));
+    EXPECT_EQ(w->TotalToBurn, 0);
+    EXPECT_FALSE(w->DelSelBut->isEnabled());
+
+    // A group node only expands or collapses.
+    const bool expanded = m.isExpanded(1);
+    doubleClick(t, centreOf(t, 1));
+    EXPECT_EQ(m.picture(1), QStringLiteral("closed"));
+    EXPECT_EQ(w->TotalToBurn, 0);
+    EXPECT_NE(m.isExpanded(1), expanded);
+
+    // While a search or deletion runs: a beep, no mark.
+    ScriptedDialogs dialogs;
+    m.setExpanded(1, true);
+    QApplication::processEvents();
+    SearchState = StateRunning;
+    doubleClick(t, centreOf(t, 3));
+    EXPECT_EQ(dialogs.beeps(), 1);
+    EXPECT_EQ(m.picture(3), QStringLiteral("leaf"));
+    SearchState = StateIdle;
+}
+
+TEST_F(DupWindow, ADoubleClickCountsOnlyWhileThePointerStaysOnTheClickedNode)
+{
+    threeGroups();
+    DupFrm *w = runPass();
+    SearchState = StateIdle;
+    TreeControl *t = w->DupList(0);
+    TreeModel &m = t->nodes();
+    m.setExpanded(8, true);
+    QApplication::processEvents();
+    const QPoint node = centreOf(t, 3);
+    const QPoint empty(node.x(), t->viewport()->height() - 3);
+    ASSERT_FALSE(t->indexAt(empty).isValid());
+
+    struct Case { QPoint move; bool toggles; };
+    for (const Case c : {Case{QPoint(7, 5), false}, Case{QPoint(9, 0), true}, Case{QPoint(0, 6), true}}) {
+        moveMouse(t, node);
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, node);
+        ASSERT_EQ(m.selected(), 3);
+        moveMouse(t, node + c.move);
+        const QString before = m.picture(3);
+        QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, empty);
+        EXPECT_EQ(m.picture(3) != before, c.toggles) << c.move.x() << "," << c.move.y();
+    }
+    // Losing the focus clears the flag too.
+    moveMouse(t, node);
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, node);
+    const QString before = m.picture(3);
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(t, &out);
+    QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, empty);
+    EXPECT_EQ(m.picture(3), before);
+}
+
+TEST_F(DupWindow, LayoutFollowsTheClientSizeWithinItsLimits)
+{
+    DupFrm w(&main);
+    w.layoutControls(600, 300);
+    EXPECT_EQ(w.DupList(0)->geometry(), QRect(0, 0, 600, 259));
+    EXPECT_EQ(w.SmartDelBut->geometry(), QRect(39, 267, 101, 25));
+    EXPECT_EQ(w.DelSelBut->x(), 179);
+    EXPECT_EQ(w.SaveAsBut->x(), 319);
+    EXPECT_EQ(w.CloseBut->geometry(), QRect(459, 267, 101, 25));
+    for (const QSize s : {QSize(404, 500), QSize(800, 90), QSize(300, 60)}) {
+        w.layoutControls(s.width(), s.height());
+        EXPECT_EQ(w.DupList(0)->geometry(), QRect(0, 0, 600, 259)) << s.width() << "x" << s.height();
+        EXPECT_EQ(w.CloseBut->geometry(), QRect(459, 267, 101, 25));
+    }
+    // With four parts the trees leave room for the option buttons, unless the window is so low
+    // that the last one would come within 50 pixels of the bottom.
+    w.results().DupPartCount = 3;
+    const int lastTop = w.ListSel(3)->y();
+    w.layoutControls(700, lastTop + 50);
+    EXPECT_EQ(w.DupList(0)->width(), 600);
+    w.layoutControls(700, lastTop + 51);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(w.DupList(k)->geometry(), QRect(0, 0, 636, lastTop + 10));
+        EXPECT_EQ(w.ListSel(k)->x(), 644);
+    }
+    EXPECT_EQ(w.CloseBut->y(), lastTop + 51 - 25 - 8);
+}
+
+TEST_F(DupWindow, OpensBesideTheMainWindowOrCentredWhenItIsMinimised)
+{
+    DupFrm beside(&main);
+    const double t = dups::TwipsPerPixelY(&main.widget);
+    const QRect frame = main.widget.frameGeometry();
+    const long long d = RoundHalfEven((frame.height() - main.widget.geometry().height()) * t / 1.5);
+    const int dpx = int(RoundHalfEven(double(d) / t));
+    EXPECT_EQ(beside.pos(), frame.topLeft() + QPoint(dpx, dpx));
+    EXPECT_EQ(beside.TotalToBurn, 0);
+
+    main.widget.showMinimized();
+    QApplication::processEvents();
+    ASSERT_TRUE(main.widget.isMinimized());
+    DupFrm centred(&main);
+    const QRect screen = centred.screen()->geometry();
+    const QRect f = centred.frameGeometry();
+    EXPECT_NEAR(f.center().x(), screen.center().x(), 1);
+    EXPECT_NEAR(f.center().y(), screen.center().y(), 1);
+}

@@ -1,0 +1,209 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The duplicate pass screens large runs with hashes to save comparisons; its findings must be
+// exactly those of the plain procedure, which compares every free pair of a run whose first
+// bytes allow it. The plain procedure is written out here and both run on random trees.
+#include "DupTestSupport.h"
+
+#include "collect/Paths.h"
+#include "dups/CompareContents.h"
+#include "dups/DupSink.h"
+#include "dups/FindDuplicates.h"
+#include "platform/Dialogs.h"
+#include "support/FixtureTree.h"
+
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+#include <set>
+
+using namespace tf;
+using namespace tf::test;
+
+namespace {
+
+bool known(const FileId &id) { return id.inode != 0; }
+
+// The procedure pair by pair, with no screening beyond the first bytes of large runs.
+void PlainFindDuplicates(DupResults &r)
+{
+    r.clear();
+    const qsizetype n = qMin<qsizetype>(FileCount, FileTable.size());
+    qsizetype k = 1;
+    while (k <= n && FileTable(k).Size == 0)
+        ++k;
+    while (k <= n) {
+        qsizetype e = k;
+        while (e < n && FileTable(e + 1).Size == FileTable(k).Size)
+            ++e;
+        const bool large = e - k > 15;
+        for (qsizetype j = k; j <= e; ++j) {
+            FileEntry &f = FileTable(j);
+            f.HeadBytes.clear();
+            if (large) {
+                QByteArray head(int(qMin<qint64>(f.Size, 512)), '\0');
+                const FileHandle h = OpenForRead(f.FullPath);
+                if (h != InvalidHandle) {
+                    if (ReadFull(h, head.data(), head.size()) >= 0)
+                        f.HeadBytes = head;
+                    else
+                        f.Grouped = true;
+                    CloseFileHandle(h);
+                }
+            }
+        }
+        std::set<std::pair<quint64, quint64>> settled;
+        auto isSettled = [&](const FileEntry &f) {
+            return known(f.Id) && settled.count({f.Id.device, f.Id.inode}) > 0;
+        };
+        auto settle = [&](const FileEntry &f) {
+            if (known(f.Id))
+                settled.insert({f.Id.device, f.Id.inode});
+        };
+        for (qsizetype l = k; l < e; ++l) {
+            FileEntry &a = FileTable(l);
+            int group = 0;
+            QString key;
+            TreeModel *t = nullptr;
+            if (!a.Grouped && !isSettled(a)) {
+                for (qsizetype j = l + 1; j <= e; ++j) {
+                    FileEntry &b = FileTable(j);
+                    if (b.Grouped || isSettled(b) || (known(b.Id) && b.Id == a.Id))
+                        continue;
+                    if (!a.HeadBytes.isEmpty() && !b.HeadBytes.isEmpty() && a.HeadBytes != b.HeadBytes)
+                        continue;
+                    if (!CompareContents(a.FullPath, b.FullPath, std::function<void()>()))
+                        continue;
+                    if (group == 0) {
+                        if (r.part(r.DupPartFilling).nodeCount() > r.partLimit) {
+                            if (r.DupPartCount == 3)
+                                return;
+                            ++r.DupPartCount;
+                            r.DupPartFilling = r.DupPartShown = r.DupPartCount;
+                        }
+                        t = &r.part(r.DupPartFilling);
+                        key = QStringLiteral("P") + QString::number(j);
+                        group = t->addTopLevel(key, QLocale().toString(a.Size) + QStringLiteral(" byte") +
+                                                        (a.Size > 1 ? QStringLiteral("s") : QString()),
+                                               QStringLiteral("closed"));
+                        t->setExpandedPicture(group, QStringLiteral("open"));
+                        t->addChild(key, DisplayPath(a.FullPath), QStringLiteral("leaf"));
+                        a.Grouped = true;
+                        settle(a);
+                    }
+                    t->addChild(key, DisplayPath(b.FullPath), QStringLiteral("leaf"));
+                    b.Grouped = true;
+                    settle(b);
+                }
+            }
+            if (group) {
+                const int m = t->childrenCount(group);
+                t->setText(group, t->text(group) + QStringLiteral(" - %1 duplicates").arg(m));
+                r.DupTotal += m;
+            }
+        }
+        for (qsizetype j = k; j <= e; ++j) {
+            if (isSettled(FileTable(j)))
+                FileTable(j).Grouped = true;
+            if (large)
+                FileTable(j).HeadBytes.clear();
+        }
+        k = e + 1;
+    }
+}
+
+struct Findings
+{
+    QString dump;
+    qint64 total = 0;
+    int parts = 0;
+    QList<bool> grouped;
+};
+
+Findings findings(const DupResults &r)
+{
+    Findings f{Dump(r), r.DupTotal, r.DupPartCount, {}};
+    for (qsizetype i = 1; i <= FileCount; ++i)
+        f.grouped.append(FileTable(i).Grouped);
+    return f;
+}
+
+// A random tree: sizes from a short list so that runs are long, contents from a few families
+// that share their first 100, 512 or 65,536 bytes or all but the last byte, copies, hard links,
+// entries listed twice, and files that cannot be read or opened.
+QStringList randomTree(FixtureTree &t, quint32 seed, QStringList &failRead, QStringList &failOpen)
+{
+    QRandomGenerator rng(seed);
+    const qint64 sizes[] = {1, 512, 600, 70000, 140000};
+    QStringList table;
+    const int files = 60 + int(rng.bounded(90));
+    for (int i = 0; i < files; ++i) {
+        const qint64 size = sizes[rng.bounded(int(std::size(sizes)))];
+        const int family = int(rng.bounded(3));
+        const qint64 cuts[] = {0, 100, 512, 65536, size - 1};
+        qint64 cut = qMin(size, cuts[rng.bounded(5)]);
+        const int variant = int(rng.bounded(4));
+        QByteArray bytes = FixtureTree::pattern(size, family + 1).left(int(cut));
+        bytes += FixtureTree::pattern(size - cut, 100 + variant + 10 * family + int(cut % 997));
+        const QString name = QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0'));
+        t.write(name, bytes);
+        table.append(t.path(name));
+        const quint32 extra = rng.bounded(100);
+        if (extra < 8) {
+            HardLink(t.path(name), t.path(name + QStringLiteral(".link")));
+            table.append(t.path(name + QStringLiteral(".link")));
+        } else if (extra < 12) {
+            table.append(t.path(name));
+        } else if (extra < 17) {
+            failRead.append(t.path(name));
+        } else if (extra < 21) {
+            failOpen.append(t.path(name));
+        }
+    }
+    // Shuffle the table order.
+    for (qsizetype i = table.size() - 1; i > 0; --i)
+        table.swapItemsAt(i, qsizetype(rng.bounded(int(i + 1))));
+    return table;
+}
+
+} // namespace
+
+TEST(DuplicateEquivalence, ScreenedPassFindsWhatThePlainProcedureFinds)
+{
+    DupSink quiet;
+    for (quint32 seed = 1; seed <= 12; ++seed) {
+        FixtureTree t;
+        QStringList failRead, failOpen;
+        const QStringList table = randomTree(t, seed, failRead, failOpen);
+        LoadTable(table);
+        FileFaults::clear();
+        for (const QString &p : failRead)
+            FileFaults::failRead(p);
+        for (const QString &p : failOpen)
+            FileFaults::failOpen(p);
+        const int limit = seed % 3 == 0 ? 12 : DupResults::DefaultPartLimit;
+
+        ResetRunState();
+        SearchState = StateRunning;
+        QuietHost host;
+        DupResults screened;
+        screened.partLimit = limit;
+        FindDuplicates(host, screened, quiet);
+        const Findings a = findings(screened);
+
+        for (qsizetype i = 1; i <= FileCount; ++i)
+            FileTable(i).Grouped = false;
+        DupResults plain;
+        plain.partLimit = limit;
+        PlainFindDuplicates(plain);
+        const Findings b = findings(plain);
+
+        EXPECT_EQ(a.dump, b.dump) << "seed " << seed;
+        EXPECT_EQ(a.total, b.total) << "seed " << seed;
+        EXPECT_EQ(a.parts, b.parts) << "seed " << seed;
+        EXPECT_EQ(a.grouped, b.grouped) << "seed " << seed;
+        EXPECT_GT(a.total, 0) << "seed " << seed << " found nothing: a weak fixture";
+        FileFaults::clear();
+    }
+    EraseTable();
+    FileCount = 0;
+    ResetRunState();
+}

@@ -1,0 +1,385 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "DupTestSupport.h"
+
+#include "collect/Walks.h"
+#include "dups/DupSink.h"
+#include "dups/FindDuplicates.h"
+#include "platform/FolderLister.h"
+#include "support/FakeHost.h"
+#include "support/FixtureTree.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+using namespace tf;
+using namespace tf::test;
+
+namespace {
+
+// Records what the pass tells its window.
+class RecordingSink : public DupSink
+{
+public:
+    QStringList calls;
+    QString caption;
+    void passStarted() override { calls.append(QStringLiteral("started")); }
+    void setRunButtonsEnabled(bool on) override { calls.append(on ? QStringLiteral("buttons on") : QStringLiteral("buttons off")); }
+    void partAdded(int i) override { calls.append(QStringLiteral("part added %1").arg(i)); }
+    void showPart(int i) override { calls.append(QStringLiteral("show %1").arg(i)); }
+    void setCaption(const QString &c) override { caption = c; }
+    void passEnded(bool any) override { calls.append(any ? QStringLiteral("ended, listed") : QStringLiteral("ended, empty")); }
+    void unload() override { calls.append(QStringLiteral("unload")); }
+};
+
+class DuplicateGrouping : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetRunState();
+        FileFaults::clear();
+        SearchState = StateRunning;
+    }
+    void TearDown() override
+    {
+        FileFaults::clear();
+        EraseTable();
+        FileCount = 0;
+        ResetRunState();
+    }
+
+    void run() { FindDuplicates(host, results, sink); }
+
+    QStringList paths(const FixtureTree &t, const QStringList &names)
+    {
+        QStringList out;
+        for (const QString &n : names)
+            out.append(t.path(n));
+        return out;
+    }
+
+    QuietHost host;
+    DupResults results;
+    RecordingSink sink;
+};
+
+} // namespace
+
+TEST_F(DuplicateGrouping, ThreeEqualFilesFormOneGroupInTableOrder)
+{
+    FixtureTree t(QStringLiteral("z0\nz1\nf1=same\nx=othr\nf2=same\nf3=same"));
+    LoadTable(paths(t, {"z0", "z1", "f1", "x", "f2", "f3"}), false);
+    run();
+    // the table: two empty files, then f1 (3), x (4), f2 (5), f3 (6) of five bytes
+    EXPECT_EQ(Dump(results), QStringLiteral("P5|4 bytes - 3 duplicates|closed|open\n  %1|leaf\n  %2|leaf\n  %3|leaf")
+                                 .arg(t.path("f1"), t.path("f2"), t.path("f3")));
+    EXPECT_EQ(results.DupTotal, 3);
+    EXPECT_TRUE(FileTable(3).Grouped && FileTable(5).Grouped && FileTable(6).Grouped);
+    EXPECT_FALSE(FileTable(4).Grouped);
+    EXPECT_EQ(SearchState, StateRunning);
+    EXPECT_EQ(sink.caption, QStringLiteral("Twinfold - Duplicate Files"));
+    EXPECT_EQ(sink.calls, (QStringList{"buttons off", "started", "buttons on", "ended, listed"}));
+    EXPECT_EQ(results.part(0).selected(), 1);
+    EXPECT_TRUE(DupWindowOpen);
+}
+
+TEST_F(DuplicateGrouping, TwoPairsOfOneSizeFormTwoGroupsAndTextsFollowTheSize)
+{
+    FixtureTree t(QStringLiteral("a=xx\nb=yy\nc=xx\nd=yy\none1=q\none2=q\nbig1#12345:4\nbig2#12345:4"));
+    LoadTable(paths(t, {"one1", "one2", "a", "b", "c", "d", "big1", "big2"}), false);
+    run();
+    EXPECT_EQ(Dump(results),
+              QStringLiteral("P2|1 byte - 2 duplicates|closed|open\n  %1|leaf\n  %2|leaf\n"
+                             "P5|2 bytes - 2 duplicates|closed|open\n  %3|leaf\n  %4|leaf\n"
+                             "P6|2 bytes - 2 duplicates|closed|open\n  %5|leaf\n  %6|leaf\n"
+                             "P8|12,345 bytes - 2 duplicates|closed|open\n  %7|leaf\n  %8|leaf")
+                  .arg(t.path("one1"), t.path("one2"), t.path("a"), t.path("c"), t.path("b"), t.path("d"))
+                  .arg(t.path("big1"), t.path("big2")));
+    EXPECT_EQ(results.DupTotal, 8);
+}
+
+TEST_F(DuplicateGrouping, OnlyRunsOfSeventeenOrMoreReadFirstBytes)
+{
+    // An entry whose first bytes cannot be read is set aside (Grouped) when the run is large;
+    // in a run of 16 no first bytes are read, so it stays free, and it is never listed.
+    for (int runLength : {16, 17}) {
+        FixtureTree t;
+        QStringList names;
+        for (int i = 0; i < runLength; ++i) {
+            const QString n = QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0'));
+            t.write(n, FixtureTree::pattern(2000, i < 2 ? 99 : i));
+            names.append(n);
+        }
+        FileFaults::failRead(t.path(QStringLiteral("f00")));
+        LoadTable(paths(t, names), false);
+        results.clear();
+        SearchState = StateRunning;
+        run();
+        EXPECT_EQ(FileTable(1).Grouped, runLength == 17) << runLength;
+        EXPECT_EQ(results.part(0).nodeCount(), 0) << "f00 and its copy f01 are never listed";
+        for (int i = 1; i <= FileCount; ++i)
+            EXPECT_TRUE(FileTable(i).HeadBytes.isEmpty()) << "first bytes are released after the run";
+        FileFaults::clear();
+    }
+}
+
+TEST_F(DuplicateGrouping, LargeRunsAreScreenedOnTheirFirstBytes)
+{
+    // 20 files of 600 bytes with one header of 512 bytes: the copies are found, the rest not.
+    FixtureTree t;
+    QStringList names;
+    const QByteArray header = FixtureTree::pattern(512, 5);
+    for (int i = 0; i < 20; ++i) {
+        const QString n = QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0'));
+        const int tail = (i == 3 || i == 17) ? 1000 : i;
+        t.write(n, header + FixtureTree::pattern(88, tail));
+        names.append(n);
+    }
+    LoadTable(paths(t, names), false);
+    run();
+    EXPECT_EQ(Dump(results), QStringLiteral("P18|600 bytes - 2 duplicates|closed|open\n  %1|leaf\n  %2|leaf")
+                                 .arg(t.path("f03"), t.path("f17")));
+}
+
+TEST_F(DuplicateGrouping, UnreadableAndUnopenableFilesAreNeverListed)
+{
+    // In a large run: f00 cannot be read (set aside at once), f01 cannot be opened (tried in
+    // full comparisons, which fail); each has a copy, which finds none.
+    FixtureTree t;
+    QStringList names;
+    for (int i = 0; i < 20; ++i) {
+        const QString n = QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0'));
+        const int seed = i == 10 ? 0 : i == 11 ? 1 : i == 12 || i == 13 ? 12 : i;
+        t.write(n, FixtureTree::pattern(3000, seed));
+        names.append(n);
+    }
+    FileFaults::failRead(t.path("f00"));
+    FileFaults::failOpen(t.path("f01"));
+    LoadTable(paths(t, names), false, 3000);
+    run();
+    EXPECT_EQ(Dump(results), QStringLiteral("P14|3,000 bytes - 2 duplicates|closed|open\n  %1|leaf\n  %2|leaf")
+                                 .arg(t.path("f12"), t.path("f13")));
+    EXPECT_TRUE(FileTable(1).Grouped);
+    EXPECT_FALSE(FileTable(2).Grouped);
+    EXPECT_FALSE(FileTable(11).Grouped);
+    EXPECT_FALSE(FileTable(12).Grouped);
+
+    // In a small run the same files are compared in full and never listed either.
+    FixtureTree s(QStringLiteral("a=same\nb=same\nc=same"));
+    FileFaults::clear();
+    FileFaults::failOpen(s.path("a"));
+    LoadTable(paths(s, {"a", "b", "c"}), false, 4);
+    results.clear();
+    SearchState = StateRunning;
+    run();
+    EXPECT_EQ(Dump(results), QStringLiteral("P3|4 bytes - 2 duplicates|closed|open\n  %1|leaf\n  %2|leaf")
+                                 .arg(s.path("b"), s.path("c")));
+}
+
+TEST_F(DuplicateGrouping, AFileIsNeverItsOwnDuplicate)
+{
+    // a and its hard link a2 are one file; b is a real copy; c is alone with its hard link.
+    FixtureTree t(QStringLiteral("a=data\nb=data\nc=else"));
+    HardLink(t.path("a"), t.path("a2"));
+    HardLink(t.path("c"), t.path("c2"));
+    LoadTable(paths(t, {"a", "a2", "c", "b", "c2"}), false);
+    run();
+    EXPECT_EQ(Dump(results), QStringLiteral("P4|4 bytes - 2 duplicates|closed|open\n  %1|leaf\n  %2|leaf")
+                                 .arg(t.path("a"), t.path("b")));
+    EXPECT_EQ(results.DupTotal, 2);
+
+    // The same in a large run, where the first bytes are read.
+    FixtureTree big;
+    QStringList names;
+    for (int i = 0; i < 18; ++i) {
+        const QString n = QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0'));
+        big.write(n, FixtureTree::pattern(70000, i == 5 ? 0 : i));
+        names.append(n);
+    }
+    HardLink(big.path("f00"), big.path("link"));
+    names.insert(1, QStringLiteral("link"));
+    LoadTable(paths(big, names), false);
+    results.clear();
+    SearchState = StateRunning;
+    run();
+    EXPECT_EQ(Dump(results), QStringLiteral("P7|70,000 bytes - 2 duplicates|closed|open\n  %1|leaf\n  %2|leaf")
+                                 .arg(big.path("f00"), big.path("f05")));
+}
+
+TEST_F(DuplicateGrouping, OverlappingTargetsListAFileOnce)
+{
+    FixtureTree t(QStringLiteral("top/sub/a=dup\ntop/sub/b=dup\ntop/c=one"));
+    FakeHost fake;
+    fake.targetList = FakeHost::targetsFor({t.path("top/*.*"), t.path("top/sub/*.*")});
+    CountFiles(fake, fake.folderLister, fake.targetList);
+    FileTable.sizeTo(FilesToAnalyze);
+    LoadFiles(fake, fake.folderLister, fake.targetList, true);
+    ASSERT_EQ(FileCount, 5);
+    FileTable.cutTo(FileCount);
+    SortBySize(1, FileCount);
+    run();
+    ASSERT_EQ(results.part(0).nodeCount(), 3);
+    EXPECT_EQ(results.part(0).text(2), t.path("top/sub/a"));
+    EXPECT_EQ(results.part(0).text(3), t.path("top/sub/b"));
+}
+
+TEST_F(DuplicateGrouping, EmptyTablesEndWithTheEmptyWindow)
+{
+    for (int zeros : {0, 3}) {
+        FixtureTree t;
+        QStringList names;
+        for (int i = 0; i < zeros; ++i) {
+            names.append(QStringLiteral("z%1").arg(i));
+            t.write(names.last(), {});
+        }
+        LoadTable(paths(t, names));
+        sink.calls.clear();
+        SearchState = StateRunning;
+        run();
+        EXPECT_EQ(sink.caption, QStringLiteral("Twinfold - Duplicate Files (empty)")) << zeros;
+        EXPECT_EQ(sink.calls.last(), QStringLiteral("ended, empty"));
+        EXPECT_EQ(results.part(0).nodeCount(), 0);
+        EXPECT_EQ(SearchState, StateRunning);
+    }
+    // A table shorter than FileCount is read only as far as it goes.
+    FixtureTree t(QStringLiteral("a=x\nb=x"));
+    LoadTable(paths(t, {"a", "b"}));
+    FileCount = 5;
+    run();
+    EXPECT_EQ(results.DupTotal, 2);
+}
+
+TEST_F(DuplicateGrouping, ProgressTextsGiveWholePercentsAndTenthsInLargeSets)
+{
+    // 200 different files of one byte: one large run.
+    FixtureTree t;
+    QStringList names;
+    for (int i = 0; i < 200; ++i) {
+        names.append(QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0')));
+        t.write(names.last(), QByteArray(1, char(i)));
+    }
+    LoadTable(paths(t, names), false);
+    host.minimised = true;
+    run();
+    EXPECT_EQ(host.texts.first(), QStringLiteral("Searching (set of 199 files)  0.5 % done"));
+    EXPECT_TRUE(host.texts.contains(QStringLiteral("Searching (set of 190 files)  5 % done")));
+    EXPECT_TRUE(host.texts.contains(QStringLiteral("Searching (set of 16 files)  92 % done")));
+    EXPECT_TRUE(host.texts.contains(QStringLiteral("Searching,  93 % done")));
+    EXPECT_EQ(host.texts.last(), QStringLiteral("Searching,  100 % done"));
+    EXPECT_EQ(host.captions.last(), QStringLiteral("Twinfold -  100 %"));
+    EXPECT_EQ(host.captions.size(), 16) << "the caption follows only the texts without the set size";
+}
+
+TEST_F(DuplicateGrouping, AStopKeepsTheGroupsSoFarAndTheGroupBeingBuiltHasNoCount)
+{
+    FixtureTree t(QStringLiteral("a=11\nb=11\nc=222\nd=222\ne=222"));
+    LoadTable(paths(t, {"a", "b", "c", "d", "e"}), false);
+    // Stop right after d joined c's group: the yield after the pair (c, d).
+    host.onYield = [&](int) {
+        if (results.part(0).nodeCount() == 6 && SearchState == StateRunning)
+            SearchState = StateCancelling;
+    };
+    run();
+    EXPECT_EQ(Dump(results), QStringLiteral("P2|2 bytes - 2 duplicates|closed|open\n  %1|leaf\n  %2|leaf\n"
+                                            "P4|3 bytes|closed|open\n  %3|leaf\n  %4|leaf")
+                                 .arg(t.path("a"), t.path("b"), t.path("c"), t.path("d")));
+    EXPECT_EQ(results.DupTotal, 2);
+    EXPECT_EQ(SearchState, StateRunning);
+    EXPECT_EQ(sink.calls.last(), QStringLiteral("ended, listed"));
+
+    // An exit ends the pass too, and the window goes.
+    results.clear();
+    for (int i = 1; i <= FileCount; ++i)
+        FileTable(i).Grouped = false;
+    SearchState = StateRunning;
+    host.onYield = [&](int) { SearchState = StateExiting; };
+    run();
+    EXPECT_EQ(SearchState, StateExiting);
+    EXPECT_EQ(sink.calls.last(), QStringLiteral("unload"));
+}
+
+TEST_F(DuplicateGrouping, PausingWaitsAtTheNextYield)
+{
+    FixtureTree t(QStringLiteral("a=11\nb=11"));
+    LoadTable(paths(t, {"a", "b"}));
+    int pausedYields = 0;
+    host.onYield = [&](int n) {
+        if (n == 1)
+            SearchState = StatePaused;
+        else if (SearchState == StatePaused && ++pausedYields == 5)
+            SearchState = StateRunning;
+    };
+    run();
+    EXPECT_EQ(pausedYields, 5);
+    EXPECT_EQ(results.DupTotal, 2);
+}
+
+namespace {
+
+// Files of eight bytes holding their number: `groups` groups of two entries, each entry the
+// file under its own path twice (the identity is cleared so the two compare as two files).
+void pairsTable(FixtureTree &t, int groups)
+{
+    QStringList names;
+    for (int g = 0; g < groups; ++g) {
+        const QString n = QStringLiteral("g%1").arg(g, 6, 10, QLatin1Char('0'));
+        QByteArray bytes(8, '\0');
+        qToLittleEndian<quint64>(quint64(g), bytes.data());
+        t.write(n, bytes);
+        names.append(t.path(n));
+        names.append(t.path(n));
+    }
+    LoadTable(names, false);
+    for (int i = 1; i <= FileCount; ++i)
+        FileTable(i).Id = FileId();
+}
+
+} // namespace
+
+TEST_F(DuplicateGrouping, APartPassingItsLimitSendsTheNextGroupToANewPart)
+{
+    FixtureTree t;
+    pairsTable(t, 8);
+    results.partLimit = 5; // two groups of three nodes pass it
+    run();
+    EXPECT_EQ(results.DupPartCount, 3);
+    EXPECT_EQ(results.part(0).nodeCount(), 6);
+    EXPECT_EQ(results.part(1).nodeCount(), 6);
+    EXPECT_EQ(results.part(2).nodeCount(), 6);
+    EXPECT_EQ(results.part(3).nodeCount(), 6);
+    EXPECT_EQ(results.part(1).key(1), QStringLiteral("P6"));
+    EXPECT_EQ(sink.calls, (QStringList{"buttons off", "started", "part added 1", "show 1", "part added 2",
+                                       "show 2", "part added 3", "show 3", "show 0", "buttons on",
+                                       "ended, listed"}));
+    EXPECT_EQ(results.DupPartShown, 0);
+    EXPECT_EQ(results.DupPartFilling, 3);
+    EXPECT_EQ(results.DupTotal, 16);
+}
+
+TEST_F(DuplicateGrouping, FourFullPartsEndThePassWithOneMessage)
+{
+    ScriptedDialogs dialogs;
+    FixtureTree t;
+    pairsTable(t, 14);
+    results.partLimit = 5;
+    run();
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages()[0].text, QStringLiteral("Cannot add any more to the list"));
+    EXPECT_EQ(dialogs.messages()[0].title, QStringLiteral("Twinfold - Full List"));
+    EXPECT_EQ(dialogs.messages()[0].buttons, Buttons::Ok);
+    EXPECT_EQ(results.part(3).nodeCount(), 6);
+    EXPECT_EQ(results.DupTotal, 16);
+    EXPECT_EQ(SearchState, StateRunning);
+    EXPECT_EQ(sink.calls.last(), QStringLiteral("ended, listed"));
+}
+
+TEST_F(DuplicateGrouping, ThePartLimitIsThirtyThousandNodes)
+{
+    FixtureTree t;
+    pairsTable(t, 10002);
+    run();
+    EXPECT_EQ(results.DupPartCount, 1);
+    EXPECT_EQ(results.part(0).nodeCount(), 30003);
+    EXPECT_EQ(results.part(1).nodeCount(), 3);
+}

@@ -1,0 +1,296 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The same-name analysis without a window: groups, pictures, progress, stop and exit.
+#include "app/RunState.h"
+#include "collect/FileTable.h"
+#include "collect/Walks.h"
+#include "dups/TreeModel.h"
+#include "samename/SameNameSink.h"
+#include "samename/SameNames.h"
+#include "support/FakeHost.h"
+#include "support/FixtureTree.h"
+
+#include <gtest/gtest.h>
+
+using namespace tf;
+using tf::test::FakeHost;
+using tf::test::FixtureTree;
+
+namespace {
+
+// Records what the analysis asks of its window.
+class RecordingSink : public SameNameSink
+{
+public:
+    TreeModel tree;
+    QStringList events;
+    QString caption;
+    bool shown = false, finished = false, closed = false, saveEnabled = false;
+
+    void setRunButtonsEnabled(bool on) override { events.append(on ? QStringLiteral("buttons on") : QStringLiteral("buttons off")); }
+    TreeModel &showWindow() override
+    {
+        shown = true;
+        events.append(QStringLiteral("show"));
+        return tree;
+    }
+    void setWindowCaption(const QString &c) override { caption = c; }
+    void closeWindow() override { closed = true; }
+    void finishWindow(bool save) override
+    {
+        finished = true;
+        saveEnabled = save;
+    }
+};
+
+// The table straight from names: one record per name, in the folder /d<k>/.
+void fillTable(const QStringList &names)
+{
+    FileTable.sizeTo(names.size());
+    FileCount = names.size();
+    for (qsizetype k = 1; k <= FileCount; ++k) {
+        FileEntry &e = FileTable(k);
+        e.UpperName = names[k - 1].toUpper();
+        e.FullPath = QStringLiteral("/d%1/").arg(k) + names[k - 1];
+        e.Size = k;
+    }
+}
+
+// Numbered names that sort in the order of their numbers.
+QString numbered(int k) { return QStringLiteral("F%1.TXT").arg(k, 4, 10, QLatin1Char('0')); }
+
+// The node texts, one group per line: "GROUP: a | b".
+QStringList groups(const TreeModel &t)
+{
+    QStringList out;
+    for (int i = 1; i <= t.nodeCount(); ++i) {
+        if (t.parentPosition(i) == 0)
+            out.append(t.text(i) + QLatin1Char(':'));
+        else
+            out.last() += QLatin1Char(' ') + t.text(i);
+    }
+    return out;
+}
+
+class SameNameAnalysis : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetRunState();
+        SearchState = StateRunning;
+        EraseTable();
+        FileCount = 0;
+    }
+    void TearDown() override
+    {
+        ResetRunState();
+        EraseTable();
+        FileCount = 0;
+    }
+    FakeHost host;
+    RecordingSink sink;
+};
+
+} // namespace
+
+TEST_F(SameNameAnalysis, NamesDifferingInCaseInTwoFoldersFormOneGroup)
+{
+    FixtureTree tree(QStringLiteral("one/readme.txt=a\ntwo/README.TXT=bb\ntwo/other.txt=c\nthree/solo.doc=d"));
+    host.targetList = FakeHost::targetsFor({tree.root() + QStringLiteral("/*.*")});
+    FilesToAnalyze = 4;
+    FileTable.sizeTo(FilesToAnalyze);
+    ProgressStep = 1;
+    LoadFiles(host, host.folderLister, host.targetList, false);
+    FileTable.cutTo(FileCount);
+    SortBySize(1, FileCount);
+    ASSERT_EQ(FileCount, 4);
+
+    EXPECT_EQ(FindSameNames(host, sink), 2);
+    const TreeModel &t = sink.tree;
+    ASSERT_EQ(t.nodeCount(), 3);
+    EXPECT_EQ(t.text(1), QStringLiteral("README.TXT - 2 of same name"));
+    QStringList files = {t.text(2), t.text(3)};
+    files.sort();
+    EXPECT_EQ(files, QStringList({tree.path(QStringLiteral("one/readme.txt")), tree.path(QStringLiteral("two/README.TXT"))}));
+    // the key names the table index of the group's first record, which the table keeps sorted
+    const int first = t.key(1).mid(1).toInt();
+    EXPECT_EQ(t.key(1), QStringLiteral("P%1").arg(first));
+    EXPECT_EQ(FileTable(first).UpperName, QStringLiteral("README.TXT"));
+    EXPECT_EQ(FileTable(first).FullPath, t.text(2));
+    EXPECT_EQ(FileTable(first + 1).FullPath, t.text(3));
+    EXPECT_EQ(t.picture(1), QStringLiteral("closed"));
+    EXPECT_EQ(t.expandedPicture(1), QStringLiteral("open"));
+    EXPECT_TRUE(t.isExpanded(1)); // the last file node was made visible
+    EXPECT_EQ(t.selected(), 1);
+    EXPECT_EQ(sink.caption, QStringLiteral("Twinfold - Same Name Files"));
+    EXPECT_TRUE(sink.finished);
+    EXPECT_TRUE(sink.saveEnabled);
+    EXPECT_EQ(SameTotal, 2);
+    EXPECT_EQ(sink.events, QStringList({QStringLiteral("buttons off"), QStringLiteral("show"), QStringLiteral("buttons on")}));
+    EXPECT_EQ(host.texts.first(), QStringLiteral("Sorting 4 files"));
+    EXPECT_EQ(host.captions.last(), QStringLiteral("Twinfold"));
+}
+
+TEST_F(SameNameAnalysis, GroupKeyTextAndOrderFollowTheSortedTable)
+{
+    fillTable({QStringLiteral("d"), QStringLiteral("readme.txt"), QStringLiteral("a"), QStringLiteral("Readme.Txt"),
+               QStringLiteral("c"), QStringLiteral("README.TXT"), QStringLiteral("b"), QStringLiteral("zz"), QStringLiteral("ZZ")});
+    EXPECT_EQ(FindSameNames(host, sink), 5);
+    // A B C D come first, so the three README.TXT stand at 5, 6 and 7
+    EXPECT_EQ(sink.tree.key(1), QStringLiteral("P5"));
+    EXPECT_EQ(sink.tree.key(5), QStringLiteral("P8"));
+    EXPECT_EQ(groups(sink.tree),
+              QStringList({QStringLiteral("README.TXT - 3 of same name: ") + FileTable(5).FullPath + QLatin1Char(' ') +
+                               FileTable(6).FullPath + QLatin1Char(' ') + FileTable(7).FullPath,
+                           QStringLiteral("ZZ - 2 of same name: ") + FileTable(8).FullPath + QLatin1Char(' ') + FileTable(9).FullPath}));
+}
+
+TEST_F(SameNameAnalysis, FileOfADuplicateGroupShowsTheDupPicture)
+{
+    fillTable({QStringLiteral("x.bin"), QStringLiteral("X.BIN"), QStringLiteral("x.Bin")});
+    FileTable(2).Grouped = true;
+    const QString grouped = FileTable(2).FullPath;
+    FindSameNames(host, sink);
+    ASSERT_EQ(sink.tree.nodeCount(), 4);
+    for (int i = 2; i <= 4; ++i)
+        EXPECT_EQ(sink.tree.picture(i), sink.tree.text(i) == grouped ? QStringLiteral("dup") : QStringLiteral("leaf"))
+            << sink.tree.text(i).toStdString();
+}
+
+TEST_F(SameNameAnalysis, NamesEqualOnlyUnderCollationNeverGroup)
+{
+    // the same word precomposed and decomposed: the collation ranks them equal
+    fillTable({QStringLiteral("\u00C9T\u00C9.DOC"), QStringLiteral("E\u0301TE\u0301.DOC"), QStringLiteral("solo")});
+    EXPECT_EQ(FindSameNames(host, sink), 0);
+    EXPECT_EQ(sink.tree.nodeCount(), 0);
+}
+
+TEST_F(SameNameAnalysis, UniqueNamesOrNoRecordsGiveAnEmptyWindow)
+{
+    for (const QStringList &names : {QStringList({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}), QStringList()}) {
+        RecordingSink s;
+        fillTable(names);
+        ProgressStep = -7;
+        EXPECT_EQ(FindSameNames(host, s), 0);
+        EXPECT_EQ(s.tree.nodeCount(), 0);
+        EXPECT_EQ(s.caption, QStringLiteral("Twinfold - Same Name Files (empty)"));
+        EXPECT_TRUE(s.finished);
+        EXPECT_FALSE(s.saveEnabled);
+        EXPECT_EQ(s.tree.selected(), 0);
+        if (names.isEmpty()) {
+            EXPECT_EQ(ProgressStep, -7); // no step computed over no records
+        }
+    }
+}
+
+TEST_F(SameNameAnalysis, ProgressPointShowsThePercentageOfRecordsHandled)
+{
+    // unique names except a block at 404..420: the progress point after it has handled 420
+    QStringList names;
+    for (int k = 1; k <= 1000; ++k)
+        names.append(numbered(k >= 404 && k <= 420 ? 404 : k));
+    fillTable(names);
+    host.minimised = true;
+    host.width = 500;
+    FindSameNames(host, sink);
+    EXPECT_TRUE(host.texts.contains(QStringLiteral("Searching,  42 % done")));
+    EXPECT_TRUE(host.captions.contains(QStringLiteral("Twinfold -  42 %")));
+    EXPECT_EQ(host.captions.first(), QStringLiteral("Twinfold - Sorting"));
+    EXPECT_TRUE(host.fills.contains(0.5f * 420));
+    // the first point comes at the first block beyond 100, the next ones 100 further on
+    EXPECT_EQ(host.texts.at(1), QStringLiteral("Searching,  10 % done"));
+    EXPECT_EQ(host.texts.at(2), QStringLiteral("Searching,  20 % done"));
+    EXPECT_EQ(sink.tree.text(1), numbered(404) + QStringLiteral(" - 17 of same name"));
+}
+
+TEST_F(SameNameAnalysis, HundredRecordsOrFewerHaveNoProgressPoint)
+{
+    QStringList names;
+    for (int k = 1; k <= 100; ++k)
+        names.append(numbered(k / 2));
+    fillTable(names);
+    FindSameNames(host, sink);
+    EXPECT_EQ(host.yields, 1); // the one before the sort
+    EXPECT_EQ(host.texts, QStringList({QStringLiteral("Sorting 100 files")}));
+    EXPECT_TRUE(host.fills.isEmpty());
+    EXPECT_EQ(SameTotal, 98); // every number but 0 and 50 twice
+}
+
+TEST_F(SameNameAnalysis, StopKeepsTheGroupsFoundSoFar)
+{
+    QStringList names;
+    for (int k = 1; k <= 1000; ++k)
+        names.append(numbered((k + 1) / 2)); // pairs at 1-2, 3-4, ...
+    fillTable(names);
+    host.onYield = [](int n) {
+        if (n == 2) // the first progress point, after the pair at 101-102
+            SearchState = StateCancelling;
+    };
+    EXPECT_EQ(FindSameNames(host, sink), 102);
+    EXPECT_EQ(sink.tree.nodeCount(), 51 * 3);
+    EXPECT_EQ(sink.caption, QStringLiteral("Twinfold - Same Name Files"));
+    EXPECT_TRUE(sink.finished);
+    EXPECT_TRUE(sink.saveEnabled);
+    EXPECT_FALSE(sink.closed);
+    EXPECT_EQ(SearchState, StateRunning);
+}
+
+TEST_F(SameNameAnalysis, PauseHoldsTheAnalysisAtAProgressPoint)
+{
+    QStringList names;
+    for (int k = 1; k <= 300; ++k)
+        names.append(numbered(k));
+    fillTable(names);
+    SearchState = StatePaused;
+    host.onYield = [](int n) {
+        if (n == 5)
+            SearchState = StateRunning;
+    };
+    FindSameNames(host, sink);
+    // yield 1 before the sort; the first point waits through yields 2 to 5; one more point
+    EXPECT_EQ(host.yields, 6);
+    EXPECT_EQ(SearchState, StateRunning);
+}
+
+TEST_F(SameNameAnalysis, ExitClosesTheWindowAndKeepsTheExitState)
+{
+    QStringList names;
+    for (int k = 1; k <= 300; ++k)
+        names.append(numbered(k / 2));
+    fillTable(names);
+    host.onYield = [](int n) {
+        if (n == 2)
+            SearchState = StateExiting;
+    };
+    FindSameNames(host, sink);
+    EXPECT_TRUE(sink.closed);
+    EXPECT_FALSE(sink.finished);
+    EXPECT_EQ(SearchState, StateExiting);
+    EXPECT_EQ(sink.events.last(), QStringLiteral("buttons on"));
+}
+
+TEST_F(SameNameAnalysis, TableErasedByAStopListsNothingAndEndsNormally)
+{
+    // A stop given while the zero-length list was built: the table is gone, FileCount stays.
+    fillTable({QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("b")});
+    EraseTable();
+    SearchState = StateCancelling;
+    EXPECT_EQ(FindSameNames(host, sink), 0);
+    EXPECT_EQ(sink.tree.nodeCount(), 0);
+    EXPECT_EQ(sink.caption, QStringLiteral("Twinfold - Same Name Files (empty)"));
+    EXPECT_FALSE(sink.saveEnabled);
+    EXPECT_EQ(SearchState, StateRunning);
+    EXPECT_EQ(FileCount, 3);
+    EXPECT_EQ(host.texts.first(), QStringLiteral("Sorting  files"));
+
+    // the same stop given during the yield before the sort
+    RecordingSink s;
+    fillTable({QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("b")});
+    host.onYield = [](int) {
+        EraseTable();
+        SearchState = StateCancelling;
+    };
+    EXPECT_EQ(FindSameNames(host, s), 0);
+    EXPECT_EQ(s.tree.nodeCount(), 0);
+    EXPECT_EQ(s.caption, QStringLiteral("Twinfold - Same Name Files (empty)"));
+}

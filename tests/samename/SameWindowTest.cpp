@@ -1,0 +1,410 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The same-name window: filling it from the analysis, Stop and Close, the Rename button,
+// renaming in place, the list file after a rename, placement and layout.
+#include "FakeMainWindow.h"
+
+#include "app/RunState.h"
+#include "collect/FileTable.h"
+#include "dups/TreeControl.h"
+#include "samename/SameFrm.h"
+#include "samename/SameList.h"
+#include "samename/SameNames.h"
+#include "samename/SameWindows.h"
+#include "support/FixtureTree.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QAbstractProxyModel>
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace tf;
+using tf::test::FakeMainWindow;
+using tf::test::FixtureTree;
+using tf::test::ScriptedDialogs;
+
+namespace {
+
+// The table from full paths, in the given order.
+void fillTable(const QStringList &paths)
+{
+    FileTable.sizeTo(paths.size());
+    FileCount = paths.size();
+    for (qsizetype k = 1; k <= FileCount; ++k) {
+        FileTable(k).FullPath = paths[k - 1];
+        FileTable(k).UpperName = paths[k - 1].section(QLatin1Char('/'), -1).toUpper();
+    }
+}
+
+// Pairs of fake files: 2 * n records, n groups.
+void fillPairs(int n)
+{
+    QStringList paths;
+    for (int k = 1; k <= n; ++k)
+        for (const char *folder : {"/one/", "/two/"})
+            paths.append(QLatin1String(folder) + QStringLiteral("f%1.txt").arg(k, 4, 10, QLatin1Char('0')));
+    fillTable(paths);
+}
+
+SameFrm *window()
+{
+    return qobject_cast<SameFrm *>(samename::Window());
+}
+
+QByteArray contents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+class SameWindow : public ::testing::Test
+{
+protected:
+    SameWindow()
+    {
+        ResetRunState();
+        SearchState = StateRunning;
+        main.widget.setGeometry(100, 80, 560, 320);
+    }
+    ~SameWindow() override
+    {
+        samename::CloseWindow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        samename::ZeroLenWindowHook = nullptr;
+        samename::DupWindowHook = nullptr;
+        ResetRunState();
+        EraseTable();
+        FileCount = 0;
+        SameTotal = 0;
+    }
+
+    // Runs the analysis and gives the window, shown and exposed.
+    SameFrm *run()
+    {
+        samename::RunSameNamePass(main);
+        SameFrm *w = window();
+        if (w) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
+        }
+        return w;
+    }
+
+    TreeModel &nodes() { return window()->SameList->nodes(); }
+
+    QPoint centreOf(int pos)
+    {
+        TreeControl *t = window()->SameList;
+        t->scrollTo(t->model()->index(0, 0)); // positions are found through the view
+        const QModelIndex v = static_cast<QAbstractProxyModel *>(t->model())->mapFromSource(t->nodes().indexOfPosition(pos));
+        t->scrollTo(v);
+        return t->visualRect(v).center();
+    }
+
+    void click(int pos) { QTest::mouseClick(window()->SameList->viewport(), Qt::LeftButton, {}, centreOf(pos)); }
+
+    QLineEdit *editor()
+    {
+        for (QLineEdit *e : window()->SameList->viewport()->findChildren<QLineEdit *>())
+            if (e->isVisible())
+                return e;
+        return nullptr;
+    }
+
+    // Selects the node, presses Rename and ends the edit with the text.
+    void renameTo(int pos, const QString &text)
+    {
+        nodes().select(pos);
+        window()->RenBut_Click();
+        QLineEdit *e = editor();
+        ASSERT_NE(e, nullptr);
+        e->setText(text);
+        QTest::keyClick(e, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }
+
+    FakeMainWindow main;
+};
+
+} // namespace
+
+TEST_F(SameWindow, FilledWindowShowsItsGroupsAndFinalState)
+{
+    fillTable({QStringLiteral("/a/readme.txt"), QStringLiteral("/b/solo.txt"), QStringLiteral("/c/README.TXT")});
+    SameFrm *w = run();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Twinfold - Same Name Files"));
+    ASSERT_EQ(nodes().nodeCount(), 3);
+    EXPECT_EQ(nodes().text(1), QStringLiteral("README.TXT - 2 of same name"));
+    EXPECT_EQ(nodes().selected(), 1);
+    EXPECT_EQ(w->CloseBut->text(), QStringLiteral("&Close"));
+    EXPECT_TRUE(w->SaveAsBut->isEnabled());
+    EXPECT_FALSE(w->RenBut->isEnabled());
+    EXPECT_EQ(w->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(main.runButtons, QList<bool>({false, true}));
+    EXPECT_TRUE(main.pointers.contains(Pointer::ArrowHourglass));
+    EXPECT_EQ(SearchState, StateRunning);
+    EXPECT_EQ(w->SameList->pictureFor(QStringLiteral("dup")).isNull(), false);
+
+    w->CloseBut->click();
+    EXPECT_EQ(window(), nullptr);
+}
+
+TEST_F(SameWindow, UniqueNamesGiveAnEmptyWindowWithoutSave)
+{
+    fillTable({QStringLiteral("/a/one.txt"), QStringLiteral("/a/two.txt")});
+    SameFrm *w = run();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Twinfold - Same Name Files (empty)"));
+    EXPECT_FALSE(w->SaveAsBut->isEnabled());
+}
+
+TEST_F(SameWindow, StopDuringTheAnalysisKeepsTheGroupsSoFar)
+{
+    fillPairs(500);
+    bool stopSeen = false, busy = false, savesOff = false;
+    main.onYield = [&](int n) {
+        SameFrm *w = window();
+        if (n == 2 && w) {
+            stopSeen = w->CloseBut->text() == QStringLiteral("&Stop");
+            busy = w->cursor().shape() == Qt::BusyCursor;
+            savesOff = !w->SaveAsBut->isEnabled() && !w->RenBut->isEnabled();
+            w->CloseBut->click();
+        }
+    };
+    SameFrm *w = run();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(stopSeen);
+    EXPECT_TRUE(busy);
+    EXPECT_TRUE(savesOff);
+    EXPECT_EQ(nodes().nodeCount(), 51 * 3); // the pairs up to 101-102
+    EXPECT_EQ(w->CloseBut->text(), QStringLiteral("&Close"));
+    EXPECT_TRUE(w->SaveAsBut->isEnabled());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Twinfold - Same Name Files"));
+    EXPECT_EQ(SearchState, StateRunning);
+}
+
+TEST_F(SameWindow, ClosingTheFrameDuringTheAnalysisStopsItAndTheWindowStays)
+{
+    fillPairs(500);
+    bool refused = false;
+    main.onYield = [&](int n) {
+        if (n == 2 && window())
+            refused = !window()->close();
+    };
+    SameFrm *w = run();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(nodes().nodeCount(), 51 * 3);
+    EXPECT_EQ(SearchState, StateRunning);
+    // closed by the run controller while filling: it goes once the analysis has ended
+    main.yields = 0;
+    main.onYield = [&](int n) {
+        if (n == 2)
+            samename::CloseWindow();
+    };
+    SearchState = StateRunning;
+    samename::RunSameNamePass(main);
+    EXPECT_EQ(window(), nullptr);
+}
+
+TEST_F(SameWindow, StopAfterTheTableWasErasedListsNothing)
+{
+    fillPairs(10);
+    EraseTable();
+    SearchState = StateCancelling;
+    SameFrm *w = run();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(nodes().nodeCount(), 0);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Twinfold - Same Name Files (empty)"));
+    EXPECT_FALSE(w->SaveAsBut->isEnabled());
+    EXPECT_EQ(SearchState, StateRunning);
+}
+
+TEST_F(SameWindow, ExitDuringTheAnalysisClosesTheWindow)
+{
+    fillPairs(300);
+    main.onYield = [&](int n) {
+        if (n == 2)
+            SearchState = StateExiting;
+    };
+    samename::RunSameNamePass(main);
+    EXPECT_EQ(window(), nullptr);
+    EXPECT_EQ(SearchState, StateExiting);
+    EXPECT_EQ(main.runButtons.last(), true);
+}
+
+TEST_F(SameWindow, RenameButtonFollowsTheNodeClickedOrSelected)
+{
+    fillTable({QStringLiteral("/a/x.txt"), QStringLiteral("/b/X.TXT")});
+    SameFrm *w = run();
+    ASSERT_NE(w, nullptr);
+    click(2);
+    EXPECT_TRUE(w->RenBut->isEnabled());
+    click(1);
+    EXPECT_FALSE(w->RenBut->isEnabled());
+    // a mouse move tests the selected node
+    nodes().select(3);
+    QTest::mouseMove(w->SameList->viewport(), centreOf(1));
+    QTest::mouseMove(w->SameList->viewport(), centreOf(1) + QPoint(3, 0));
+    EXPECT_TRUE(w->RenBut->isEnabled());
+}
+
+TEST_F(SameWindow, NoEditStartsOnAGroupNode)
+{
+    fillTable({QStringLiteral("/a/x.txt"), QStringLiteral("/b/X.TXT")});
+    SameFrm *w = run();
+    ASSERT_NE(w, nullptr);
+    nodes().select(1);
+    w->RenBut_Click();
+    EXPECT_EQ(editor(), nullptr);
+    w->SameList->setFocus();
+    QTest::keyClick(w->SameList, Qt::Key_F2);
+    EXPECT_EQ(editor(), nullptr);
+    nodes().select(2);
+    QTest::keyClick(w->SameList, Qt::Key_F2);
+    ASSERT_NE(editor(), nullptr);
+    QTest::keyClick(editor(), Qt::Key_Escape);
+}
+
+TEST_F(SameWindow, RenamingInPlace)
+{
+    FixtureTree tree(QStringLiteral("a/readme.txt=a\nb/README.TXT=b\nc/\nb/taken.txt=t"));
+    const QString a = tree.path(QStringLiteral("a/readme.txt"));
+    const QString b = tree.path(QStringLiteral("b/README.TXT"));
+    const QString taken = tree.path(QStringLiteral("b/taken.txt"));
+    const struct
+    {
+        const char *what;
+        QString typed;       // the new text, for the node of a/readme.txt
+        bool message;        // "Unable to rename the file." shown
+        QString shown;       // the node's text afterwards
+        QString fileAt;      // where a's contents are afterwards
+    } cases[] = {
+        {"to another folder", tree.path(QStringLiteral("c/moved.txt")), false, tree.path(QStringLiteral("c/moved.txt")), tree.path(QStringLiteral("c/moved.txt"))},
+        {"to an existing name", taken, true, a, a},
+        {"to the same text", a, false, a, a},
+        {"only the case differs", tree.path(QStringLiteral("a/README.txt")), false, tree.path(QStringLiteral("a/README.txt")), tree.path(QStringLiteral("a/README.txt"))},
+        {"a bare name", QStringLiteral("notes.txt"), false, tree.path(QStringLiteral("a/notes.txt")), tree.path(QStringLiteral("a/notes.txt"))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedDialogs dialogs;
+        if (QFile::exists(a) == false) {
+            // put a back where the table has it
+            for (const auto &d : cases)
+                if (QFile::exists(d.fileAt) && d.fileAt != a && d.fileAt != taken)
+                    QFile::rename(d.fileAt, a);
+        }
+        fillTable({a, b});
+        SearchState = StateRunning;
+        SameFrm *w = run();
+        ASSERT_NE(w, nullptr);
+        const int pos = nodes().text(2) == a ? 2 : 3;
+        renameTo(pos, c.typed);
+        EXPECT_EQ(dialogs.messages().size(), c.message ? 1 : 0);
+        if (c.message) {
+            const auto &m = dialogs.messages().first();
+            EXPECT_EQ(m.text, QStringLiteral("Unable to rename the file."));
+            EXPECT_EQ(m.title, QStringLiteral("Error"));
+            EXPECT_EQ(m.buttons, Buttons::Ok);
+            EXPECT_EQ(m.icon, Icon::Critical);
+        }
+        EXPECT_EQ(nodes().text(pos), c.shown);
+        EXPECT_EQ(contents(c.fileAt), "a");
+        EXPECT_EQ(contents(taken), "t");
+        EXPECT_EQ(contents(b), "b");
+        EXPECT_EQ(nodes().text(1), QStringLiteral("README.TXT - 2 of same name"));
+        EXPECT_EQ(SameTotal, 2);
+        samename::CloseWindow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(SameWindow, ListFileWritesTheNewPathAfterARename)
+{
+    FixtureTree tree(QStringLiteral("a/x.txt=1\nb/X.TXT=2"));
+    fillTable({tree.path(QStringLiteral("a/x.txt")), tree.path(QStringLiteral("b/X.TXT"))});
+    SameFrm *w = run();
+    ASSERT_NE(w, nullptr);
+    const int pos = nodes().text(2) == tree.path(QStringLiteral("a/x.txt")) ? 2 : 3;
+    renameTo(pos, QStringLiteral("y.txt"));
+    ScriptedDialogs dialogs;
+    dialogs.saveAs(tree.path(QStringLiteral("list.txt")));
+    w->SaveAsBut->click();
+    const QString first = (pos == 2 ? tree.path(QStringLiteral("a/y.txt")) : tree.path(QStringLiteral("b/X.TXT")));
+    const QString second = (pos == 2 ? tree.path(QStringLiteral("b/X.TXT")) : tree.path(QStringLiteral("a/y.txt")));
+    EXPECT_EQ(contents(tree.path(QStringLiteral("list.txt"))),
+              QByteArray("Twinfold - List Of Same Name Files (2 of same name)\r\n\r\n\r\nX.TXT - 2 of same name\r\n\t") +
+                  first.toUtf8() + "\r\n\t" + second.toUtf8() + "\r\n\r\nTwinfold - End Of List\r\n");
+}
+
+TEST_F(SameWindow, PlacementFollowsTheReferenceWindow)
+{
+    QWidget zero, dup;
+    zero.setGeometry(300, 200, 400, 200);
+    dup.setGeometry(50, 40, 400, 200);
+    // shown, so that their frames count
+    for (QWidget *r : {&zero, &dup, &main.widget}) {
+        r->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(r));
+    }
+    samename::ZeroLenWindowHook = [&] { return &zero; };
+    samename::DupWindowHook = [&] { return &dup; };
+    const struct
+    {
+        bool zeroWanted, dupOpen;
+        QWidget *reference;
+    } cases[] = {{true, true, &zero}, {false, true, &dup}, {false, false, &main.widget}};
+    for (const auto &c : cases) {
+        ZeroListWanted = c.zeroWanted;
+        DupWindowOpen = c.dupOpen;
+        fillTable({});
+        SearchState = StateRunning;
+        SameFrm *w = run();
+        ASSERT_NE(w, nullptr);
+        const QWidget *r = c.reference;
+        const int d = qRound(double(r->frameGeometry().height() - r->height()) / 1.5);
+        EXPECT_EQ(w->frameGeometry().topLeft(), r->frameGeometry().topLeft() + QPoint(d, d));
+        samename::CloseWindow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // a minimised main window: centred on the screen
+    main.minimised = true;
+    SearchState = StateRunning;
+    SameFrm *w = run();
+    ASSERT_NE(w, nullptr);
+    const QRect area = w->screen()->availableGeometry();
+
+    EXPECT_LE(std::abs(w->frameGeometry().center().x() - area.center().x()), 1);
+    EXPECT_LE(std::abs(w->frameGeometry().center().y() - area.center().y()), 1);
+}
+
+TEST_F(SameWindow, LayoutSpreadsTheButtonsAndKeepsSmallSizes)
+{
+    SameFrm w;
+    EXPECT_EQ(w.size(), QSize(568, 211)); // 8520 x 3165 twips at 96 dpi
+    w.resize(700, 300);
+    QCoreApplication::processEvents();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.resize(700, 300);
+    EXPECT_EQ(w.SameList->geometry(), QRect(0, 0, 700, 259));
+    const int bw = w.RenBut->width() + w.SaveAsBut->width() + w.CloseBut->width();
+    const double gap = (700 - bw) / 4.0;
+    for (QPushButton *b : {w.RenBut, w.SaveAsBut, w.CloseBut})
+        EXPECT_EQ(b->y(), 300 - b->height() - 8);
+    EXPECT_EQ(w.RenBut->x(), qRound(gap));
+    EXPECT_EQ(w.SaveAsBut->x(), qRound(gap + w.RenBut->width() + gap));
+    EXPECT_EQ(w.CloseBut->x(), qRound(gap * 3 + w.RenBut->width() + w.SaveAsBut->width()));
+    for (const QSize small : {QSize(404, 300), QSize(700, 90)}) {
+        w.resize(small);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w.SameList->geometry(), QRect(0, 0, 700, 259));
+        EXPECT_EQ(w.RenBut->y(), 300 - w.RenBut->height() - 8);
+    }
+}

@@ -1,0 +1,319 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The target editor panel of the main window: opening it on a line, writing the line back,
+// adding and removing lines, the folder and file lists and the Add-spec button.
+#include "app/MainFrmFixture.h"
+
+#include "collect/Paths.h"
+#include "targets/FolderTree.h"
+#include "targets/TargetItem.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QTest>
+
+namespace tf::test {
+namespace {
+
+class TargetEditorTest : public MainFrmFixture
+{
+protected:
+    FixtureTree d1{"WINDOWS/a.txt=1\nWINDOWS/b.doc=2\nWINDOWS/c.c=3\nWINDOWS/README=4\n"
+                   "WINDOWS/.hidden=5\nWINDOWS/x.cpp=6\nEMPTY/\nTEMP/t.txt=7\ntop.bin=8\n"};
+    FixtureTree d2{"y.txt=1\n"};
+
+    TargetEditor *editor() const { return frm->DriveSetup; }
+
+    // Makes the line with this text the current and only selected line and opens the editor.
+    void openOn(const QString &text)
+    {
+        const QList<QListWidgetItem *> items = frm->DriveSelList->findItems(text, Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1) << text.toStdString();
+        frm->DriveSelList->setCurrentItem(items.constFirst());
+        ASSERT_TRUE(frm->ModifyBut->isEnabled());
+        QTest::mouseClick(frm->ModifyBut, Qt::LeftButton);
+        ASSERT_FALSE(editor()->isHidden());
+    }
+    QStringList lines() const
+    {
+        QStringList out;
+        for (int i = 0; i < frm->DriveSelList->count(); ++i)
+            out.append(frm->DriveSelList->item(i)->text());
+        return out;
+    }
+    QListWidgetItem *line(const QString &text) const
+    {
+        const auto items = frm->DriveSelList->findItems(text, Qt::MatchExactly);
+        return items.isEmpty() ? nullptr : items.constFirst();
+    }
+    void selectFile(const QString &name)
+    {
+        const auto items = editor()->DirFiles->findItems(name, Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1) << name.toStdString();
+        editor()->DirFiles->setCurrentItem(items.constFirst());
+    }
+    void clickTreeItem(const QString &path, bool twice)
+    {
+        QTreeWidgetItem *item = editor()->NewDirList->itemFor(path);
+        ASSERT_NE(item, nullptr) << path.toStdString();
+        editor()->NewDirList->doItemsLayout();
+        editor()->NewDirList->scrollToItem(item);
+        QWidget *vp = editor()->NewDirList->viewport();
+        const QRect r = editor()->NewDirList->visualItemRect(item);
+        const QPoint p(qBound(2, r.left() + 10, vp->width() - 2), r.center().y());
+        ASSERT_EQ(editor()->NewDirList->itemAt(p), item);
+        QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, p);
+        QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, p);
+        if (twice) {
+            QTest::mouseDClick(vp, Qt::LeftButton, Qt::NoModifier, p);
+            QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, p);
+        }
+    }
+};
+
+TEST_F(TargetEditorTest, OpensOnTheCurrentLineAndDoneWritesItBackUnchanged)
+{
+    start({d1.root()});
+    const QString text = d1.root() + "/WINDOWS/*.TXT;*.DOC";
+    setLines({{text, 0, true}});
+    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    ASSERT_EQ(frm->progressText(), QStringLiteral("Done & Ready"));
+    openOn(text);
+
+    EXPECT_EQ(frm->progressText(), QStringLiteral("Not Started"));
+    EXPECT_TRUE(frm->MainScr->isHidden());
+    EXPECT_FALSE(frm->MainScr->isEnabled());
+    EXPECT_TRUE(editor()->isEnabled());
+    EXPECT_EQ(frm->defaultButton(), editor()->DoneBut);
+    EXPECT_EQ(editor()->SpecList->text(), QStringLiteral("*.TXT;*.DOC"));
+    EXPECT_EQ(editor()->NewPath->text(), d1.path("WINDOWS"));
+    EXPECT_FALSE(editor()->SubDirChk->isChecked());
+    EXPECT_EQ(editor()->NewDirList->openPath(), d1.path("WINDOWS"));
+    // the normal files of the folder, the first one current
+    QStringList files;
+    for (int i = 0; i < editor()->DirFiles->count(); ++i)
+        files.append(editor()->DirFiles->item(i)->text());
+    EXPECT_EQ(files, (QStringList{"a.txt", "b.doc", "c.c", "README", "x.cpp"}));
+    EXPECT_EQ(editor()->AddSpecBut->text(), QStringLiteral("Add *.TXT to &Specs"));
+    EXPECT_TRUE(editor()->AddSpecBut->isEnabled());
+    EXPECT_FALSE(editor()->RemoveBut->isEnabled());
+
+    QTest::mouseClick(editor()->DoneBut, Qt::LeftButton);
+    EXPECT_TRUE(editor()->isHidden());
+    EXPECT_FALSE(frm->MainScr->isHidden());
+    EXPECT_EQ(frm->defaultButton(), frm->StartBut);
+    EXPECT_EQ(lines(), QStringList{text});
+    EXPECT_EQ(TargetItem::itemData(frm->DriveSelList->item(0)), 0);
+    EXPECT_TRUE(frm->DriveSelList->item(0)->isSelected());
+}
+
+TEST_F(TargetEditorTest, BuildsTheLineFromTrimmedSpecsAndThePathAsTyped)
+{
+    start({d1.root()});
+    struct Case { QString specs, path, expected, specsAfter; };
+    const QString r = d1.root();
+    const Case cases[] = {
+        {"   ", r + "/DATA", r + "/DATA/*.*", "*.*"},
+        {"", r + "/DATA/", r + "/DATA/*.*", "*.*"},
+        {" *.TXT ", " " + r + "/DATA ", " " + r + "/DATA /*.TXT", "*.TXT"},
+        {"*.A; *.B", r + "/DATA/", r + "/DATA/*.A; *.B", "*.A; *.B"},
+        {"*.*", "", "/*.*", "*.*"},
+    };
+    for (const Case &c : cases) {
+        setLines({{r + "/*.*", 1, true}});
+        openOn(r + "/*.*");
+        editor()->SpecList->setText(c.specs);
+        editor()->NewPath->setText(c.path);
+        QTest::mouseClick(editor()->DoneBut, Qt::LeftButton);
+        EXPECT_EQ(lines(), QStringList{c.expected});
+        EXPECT_EQ(editor()->SpecList->text(), c.specsAfter);
+    }
+}
+
+TEST_F(TargetEditorTest, RemoveIsOfferedOnlyWithAnotherLineOnTheSameFileSystem)
+{
+    start({d1.root(), d2.root()});
+    struct Case { QStringList lines; bool removable; };
+    const Case cases[] = {
+        {{d1.root() + "/*.*", d2.root() + "/*.*"}, false},
+        {{d1.root() + "/*.*", d1.root() + "/TEMP/*.*"}, true},
+    };
+    for (const Case &c : cases) {
+        for (const QString &opened : c.lines) {
+            setLines({{c.lines[0], 1, false}, {c.lines[1], 1, false}});
+            line(opened)->setSelected(true);
+            openOn(opened);
+            EXPECT_EQ(editor()->RemoveBut->isEnabled(), c.removable) << opened.toStdString();
+            QTest::mouseClick(editor()->CancelBut, Qt::LeftButton);
+        }
+    }
+}
+
+TEST_F(TargetEditorTest, TheAddSpecButtonAddsTheExtensionOfTheCurrentFile)
+{
+    start({d1.root()});
+    setLines({{d1.root() + "/WINDOWS/*.*", 1, true}});
+    openOn(d1.root() + "/WINDOWS/*.*");
+    struct Step { QString setSpecs; QString file; QString caption; QString specsAfter; };
+    const Step steps[] = {
+        {"", "a.txt", "Add *.TXT to &Specs", "*.TXT"},
+        {"", "a.txt", "Add *.TXT to &Specs", "*.TXT"},          // already there
+        {"", "b.doc", "Add *.DOC to &Specs", "*.TXT;*.DOC"},
+        {"*.CPP", "c.c", "Add *.C to &Specs", "*.CPP"},         // *.C lies inside *.CPP
+        {"", "README", "Add *.README to &Specs", "*.CPP;*.README"},
+    };
+    for (const Step &s : steps) {
+        if (!s.setSpecs.isEmpty())
+            editor()->SpecList->setText(s.setSpecs);
+        selectFile(s.file);
+        EXPECT_EQ(editor()->AddSpecBut->text(), s.caption);
+        QTest::mouseClick(editor()->AddSpecBut, Qt::LeftButton);
+        EXPECT_EQ(editor()->SpecList->text(), s.specsAfter) << s.file.toStdString();
+    }
+    // a double click on a file does the same
+    editor()->SpecList->setText(QStringLiteral("*.*"));
+    selectFile(QStringLiteral("x.cpp"));
+    emit editor()->DirFiles->itemDoubleClicked(editor()->DirFiles->currentItem());
+    EXPECT_EQ(editor()->SpecList->text(), QStringLiteral("*.CPP"));
+
+    // a folder without files leaves nothing to add
+    clickTreeItem(d1.path("EMPTY"), true);
+    EXPECT_EQ(editor()->NewDirList->openPath(), d1.path("EMPTY"));
+    EXPECT_EQ(editor()->DirFiles->count(), 0);
+    EXPECT_FALSE(editor()->AddSpecBut->isEnabled());
+}
+
+TEST_F(TargetEditorTest, SpecsAreUpperCasedAsTheyAreTypedOrPasted)
+{
+    start({d1.root()});
+    openOn(DefaultTargetText(d1.root()));
+    QLineEdit *specs = editor()->SpecList;
+    specs->clear();
+    QTest::keyClicks(specs, QStringLiteral("*.txt;a?"));
+    EXPECT_EQ(specs->text(), QStringLiteral("*.TXT;A?"));
+    QApplication::clipboard()->setText(QStringLiteral(";*.doc"));
+    specs->end(false);
+    specs->paste();
+    EXPECT_EQ(specs->text(), QStringLiteral("*.TXT;A?;*.DOC"));
+}
+
+TEST_F(TargetEditorTest, AddSortsTheNewLineInSelectedAndKeepsTheOtherMarks)
+{
+    start({d1.root()});
+    const QString r = d1.root();
+    setLines({{r + "/a/*.*", 1, true}, {r + "/z/*.*", 1, false}});
+    openOn(r + "/a/*.*");
+    editor()->NewPath->setText(r + "/m");
+    editor()->SubDirChk->setChecked(false);
+    QTest::mouseClick(editor()->AddDirBut, Qt::LeftButton);
+
+    EXPECT_EQ(lines(), (QStringList{r + "/a/*.*", r + "/m/*.*", r + "/z/*.*"}));
+    EXPECT_TRUE(line(r + "/a/*.*")->isSelected());
+    EXPECT_TRUE(line(r + "/m/*.*")->isSelected());
+    EXPECT_FALSE(line(r + "/z/*.*")->isSelected());
+    EXPECT_EQ(frm->DriveSelList->currentItem(), line(r + "/m/*.*"));
+    EXPECT_EQ(TargetItem::itemData(line(r + "/m/*.*")), 0);
+    EXPECT_FALSE(frm->ModifyBut->isEnabled()); // two lines selected now
+    EXPECT_TRUE(frm->StartBut->isEnabled());
+    EXPECT_TRUE(editor()->isHidden());
+}
+
+TEST_F(TargetEditorTest, DoneMovesTheChangedLineToItsPlaceWithItsMark)
+{
+    start({d1.root()});
+    const QString r = d1.root();
+    setLines({{r + "/a/*.*", 1, true}, {r + "/m/*.*", 1, false}});
+    openOn(r + "/a/*.*");
+    editor()->NewPath->setText(r + "/z");
+    QTest::mouseClick(editor()->DoneBut, Qt::LeftButton);
+    EXPECT_EQ(lines(), (QStringList{r + "/m/*.*", r + "/z/*.*"}));
+    EXPECT_TRUE(line(r + "/z/*.*")->isSelected());
+    EXPECT_FALSE(line(r + "/m/*.*")->isSelected());
+    EXPECT_TRUE(frm->ModifyBut->isEnabled());
+}
+
+TEST_F(TargetEditorTest, RemoveLeavesTheMainScreensButtonsMatchingTheSelection)
+{
+    start({d1.root()});
+    const QString r = d1.root();
+    setLines({{r + "/*.*", 1, true}, {r + "/TEMP/*.*", 1, false}});
+    openOn(r + "/*.*");
+    ASSERT_TRUE(editor()->RemoveBut->isEnabled());
+    QTest::mouseClick(editor()->RemoveBut, Qt::LeftButton);
+    EXPECT_EQ(lines(), QStringList{r + "/TEMP/*.*"});
+    EXPECT_FALSE(frm->DriveSelList->item(0)->isSelected());
+    EXPECT_FALSE(frm->StartBut->isEnabled());
+    EXPECT_FALSE(frm->DesAllBut->isEnabled());
+    EXPECT_FALSE(frm->ModifyBut->isEnabled());
+    EXPECT_TRUE(frm->SelAllBut->isEnabled());
+    EXPECT_TRUE(editor()->isHidden());
+    EXPECT_FALSE(frm->MainScr->isHidden());
+}
+
+TEST_F(TargetEditorTest, AFolderThatNoLongerExistsOpensItsNearestParentAndKeepsItsPath)
+{
+    start({d1.root()});
+    const QString text = d1.root() + "/gone/deeper/*.TXT";
+    setLines({{text, 1, true}});
+    openOn(text);
+    EXPECT_EQ(editor()->NewPath->text(), d1.root() + "/gone/deeper");
+    EXPECT_EQ(editor()->NewDirList->openPath(), d1.root());
+    EXPECT_EQ(editor()->DirFiles->count(), 1); // top.bin
+    QTest::mouseClick(editor()->DoneBut, Qt::LeftButton);
+    EXPECT_EQ(lines(), QStringList{text});
+}
+
+TEST_F(TargetEditorTest, AClickHighlightsAFolderADoubleClickOpensItAndReplaceTakesIt)
+{
+    start({d1.root()});
+    openOn(DefaultTargetText(d1.root()));
+    EXPECT_EQ(editor()->NewDirList->openPath(), d1.root());
+    EXPECT_EQ(editor()->NewPath->text(), d1.root());
+
+    clickTreeItem(d1.path("TEMP"), false);
+    EXPECT_EQ(editor()->NewDirList->openPath(), d1.root()); // a click opens nothing
+    ASSERT_EQ(editor()->DirFiles->count(), 1);
+    EXPECT_EQ(editor()->DirFiles->item(0)->text(), QStringLiteral("t.txt"));
+    QTest::mouseClick(editor()->ReplaceBut, Qt::LeftButton);
+    EXPECT_EQ(editor()->NewPath->text(), d1.path("TEMP") + "/");
+
+    clickTreeItem(d1.path("WINDOWS"), true);
+    EXPECT_EQ(editor()->NewDirList->openPath(), d1.path("WINDOWS"));
+    EXPECT_EQ(editor()->DirFiles->count(), 5);
+}
+
+TEST_F(TargetEditorTest, EnterPressesDoneAndEscapePressesCancel)
+{
+    start({d1.root()});
+    const QString text = DefaultTargetText(d1.root());
+    openOn(text);
+    editor()->SpecList->setText(QStringLiteral("*.TXT"));
+    QTest::keyClick(editor()->SpecList, Qt::Key_Escape);
+    EXPECT_TRUE(editor()->isHidden());
+    EXPECT_EQ(lines(), QStringList{text}); // Cancel changes nothing
+
+    openOn(text);
+    editor()->SpecList->setText(QStringLiteral("*.TXT"));
+    QTest::keyClick(editor()->SpecList, Qt::Key_Return);
+    EXPECT_TRUE(editor()->isHidden());
+    EXPECT_EQ(lines(), QStringList{d1.root() + "/*.TXT"});
+}
+
+TEST_F(TargetEditorTest, ADoubleClickOnALineOpensTheEditor)
+{
+    start({d1.root(), d2.root()});
+    QListWidget *list = frm->DriveSelList;
+    const QPoint p = list->visualItemRect(list->item(1)).center();
+    QWidget *vp = list->viewport();
+    QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, p);
+    QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, p);
+    QTest::mouseDClick(vp, Qt::LeftButton, Qt::NoModifier, p);
+    QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, p);
+    EXPECT_FALSE(editor()->isHidden());
+    EXPECT_EQ(editor()->SpecList->text(), QStringLiteral("*.*"));
+    EXPECT_EQ(editor()->NewPath->text(), FolderPart(list->item(1)->text()).chopped(1));
+    EXPECT_TRUE(editor()->SubDirChk->isChecked());
+}
+
+} // namespace
+} // namespace tf::test
