@@ -82,8 +82,19 @@ capture() {
 
 mkdir -p "$out"
 xs_keys "$main" alt+s || die "could not press Start Search"
+dup=$(xs_wait_window "Twinfold - Duplicate Files" 60) || die "the duplicate window did not appear"
 zero=$(xs_wait_window "Twinfold - Zero Length Files" 60) || die "the zero-length window did not appear"
+same=$(xs_wait_window "Twinfold - Same Name Files" 60) || die "the same-name window did not appear"
 sleep 1.5
 
+# Mark the second file of the first group (the third row of the tree; rows are about 18
+# pixels high) by a double click.
+xs_double_click "$dup" 200 45 || die "could not double-click in the duplicate window"
+# A click on a file of the same-name window enables Rename.
+xs_focus "$same" && xdotool mousemove --window "$same" --sync 200 27 click 1
+sleep 0.5
+
 capture "$main" main
+capture "$dup" duplicates
 capture "$zero" zero-length
+capture "$same" same-name

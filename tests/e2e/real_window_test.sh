@@ -84,9 +84,14 @@ sleep 1
 
 # ---- a search ---------------------------------------------------------------------------------
 xs_keys "$main" alt+s || fail "could not press Start Search"
+# The three results windows: the duplicate window opens when its pass starts, the zero-length
+# window when its list is complete, the same-name window when its analysis starts.
+dup=$(xs_wait_window "Twinfold - Duplicate Files" 60) || fail "the duplicate window did not appear"
 zero=$(xs_wait_window "Twinfold - Zero Length Files" 60) || fail "the zero-length window did not appear"
-# The zero-length window is shown last, when the run has finished.
-sleep 1
+same=$(xs_wait_window "Twinfold - Same Name Files" 60) || fail "the same-name window did not appear"
+# The label "Done & Ready" cannot be read from outside; the same-name analysis of five files
+# ends at once, and marking is refused (a beep) until the run has ended.
+sleep 1.5
 
 # ---- saving a list through the Save dialog ----------------------------------------------------
 # save_list WINDOW DIALOG_TITLE FILE: Save List As (Alt+L), the file's path typed into the
@@ -105,6 +110,7 @@ save_list() {
 }
 
 save_list "$zero" "Save List of Zero Length Files" "$lists/zero-list.txt"
+save_list "$same" "Save List of Same Name Files" "$lists/same-list.txt"
 
 # ---- checks on disk -----------------------------------------------------------------------------
 failures=0
@@ -112,14 +118,31 @@ check() {
   if eval "$2"; then xs_log "ok: $1"; else xs_log "NOT OK: $1"; failures=$((failures + 1)); fi
 }
 
-# expect_list FILE LINE...: the file holds exactly these lines, each ended by CR LF.
+# in_group_order: the list text with the file lines of each group (lines that begin with a
+# tab) sorted, since the order of the files within a group is the analysis's own.
+in_group_order() {
+  LC_ALL=C awk '
+    function flush(  i, j, t) {
+      for (i = 2; i <= n; i++) for (j = i; j > 1 && g[j - 1] > g[j]; j--) { t = g[j]; g[j] = g[j - 1]; g[j - 1] = t }
+      for (i = 1; i <= n; i++) print g[i]
+      n = 0
+    }
+    /^\t/ { g[++n] = $0; next }
+    { flush(); print }
+    END { flush() }'
+}
+
+# expect_list FILE LINE...: the file holds exactly these lines, each ended by CR LF (the files
+# of a group in any order).
 expect_list() {
   local file=$1
   shift
   printf '%s\r\n' "$@" >"$file.expected"
-  if cmp -s "$file" "$file.expected"; then return 0; fi
-  xs_log "$file differs from what was expected:"
-  diff <(od -c "$file.expected") <(od -c "$file") >&2 || true
+  if cmp -s <(in_group_order <"$file") <(in_group_order <"$file.expected"); then return 0; fi
+  xs_log "$file differs from what was expected; expected:"
+  od -c "$file.expected" >&2
+  xs_log "found:"
+  od -c "$file" >&2
   return 1
 }
 
@@ -127,6 +150,11 @@ check "the zero-length list names the empty file" \
   'expect_list "$lists/zero-list.txt" "Twinfold - List Of Zero Length Files (1 file)" "" \
      "$fixture/docs/empty.log" "" "Twinfold - End Of List"'
 check "the zero-length file is still there" '[ -e "$fixture/docs/empty.log" ]'
+tab=$'\t'
+check "the same-name list holds the two notes files" \
+  'expect_list "$lists/same-list.txt" "Twinfold - List Of Same Name Files (2 of same name)" "" "" \
+     "NOTES.TXT - 2 of same name" "$tab$fixture/docs/notes.txt" "$tab$fixture/old/notes.txt" \
+     "" "Twinfold - End Of List"'
 
 xs_app_alive || fail "the program ended during the test"
 [ "$failures" = 0 ] || fail "$failures check(s) failed"
