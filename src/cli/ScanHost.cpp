@@ -17,8 +17,9 @@ volatile std::sig_atomic_t interrupts = 0;
 
 void onInterrupt(int)
 {
-    if (++interrupts >= 2)
+    if (interrupts > 0)
         ::_exit(130); // a second Ctrl-C ends the program at once
+    interrupts = 1;
 }
 
 } // namespace

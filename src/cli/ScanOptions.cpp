@@ -32,7 +32,8 @@ QString UsageText()
         "\n"
         "The first Ctrl-C stops the phase in progress, as Stop does in the windows, and what was\n"
         "found so far is written; a second one ends the program at once.\n"
-        "Exit status: 0 the run completed, 1 it was stopped, 2 bad usage.\n");
+        "Exit status: 0 the run completed, 1 it was stopped, 2 bad usage, 3 a list could not be\n"
+        "written.\n");
 }
 
 bool TargetLineFor(const QString &arg, QString &line, QString &error)

@@ -4,11 +4,14 @@
 #include "app/MainWindowApi.h"
 #include "app/NumberForms.h"
 #include "app/RunState.h"
+#include "dups/DupListFile.h"
 #include "dups/DupPlacement.h"
+#include "dups/SmartDelFrm.h"
 #include "dups/TreeControl.h"
 #include "platform/Dialogs.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
@@ -88,6 +91,9 @@ DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Windo
     SaveAsBut = button(QStringLiteral("Save &List As..."), "SaveAsBut", 4515);
     CloseBut = button(QStringLiteral("&Close"), "CloseBut", 6525);
     connect(CloseBut, &QPushButton::clicked, this, [this] { CloseBut_Click(); });
+    connect(SmartDelBut, &QPushButton::clicked, this, [this] { SmartDelBut_Click(); });
+    connect(DelSelBut, &QPushButton::clicked, this, [this] { DelSelBut_Click(); });
+    connect(SaveAsBut, &QPushButton::clicked, this, [this] { SaveAsBut_Click(); });
     // Escape presses the Close button.
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, CloseBut, &QPushButton::click);
@@ -235,14 +241,20 @@ void DupFrm::unloadWindow()
         m_unloaded = true;
         hide();
     }
-    if (!m_passRunning)
+    release();
+}
+
+void DupFrm::release()
+{
+    if (m_unloaded && m_busy == 0)
         deleteLater();
 }
 
 void DupFrm::passStarted()
 {
-    m_passRunning = true;
+    ++m_busy;
     show();
+    TotalToBurn = 0;
     SmartDelBut->setEnabled(false);
     DelSelBut->setEnabled(false);
     SaveAsBut->setEnabled(false);
@@ -278,19 +290,104 @@ void DupFrm::setCaption(const QString &caption)
 
 void DupFrm::passEnded(bool anyListed)
 {
-    m_passRunning = false;
+    m_busy = qMax(0, m_busy - 1);
     SmartDelBut->setEnabled(anyListed);
     SaveAsBut->setEnabled(anyListed);
     CloseBut->setText(QStringLiteral("&Close"));
     applyPointer(this, Pointer::Default);
-    if (m_unloaded)
-        deleteLater();
+    release();
 }
 
 void DupFrm::unload()
 {
-    m_passRunning = false;
+    m_busy = qMax(0, m_busy - 1);
     unloadWindow();
+}
+
+void DupFrm::setButtonsEnabled(bool enabled)
+{
+    SmartDelBut->setEnabled(enabled);
+    DelSelBut->setEnabled(enabled);
+    SaveAsBut->setEnabled(enabled);
+    CloseBut->setEnabled(enabled);
+}
+
+void DupFrm::SmartDelBut_Click()
+{
+    ++m_busy;
+    {
+        SmartDelFrm dialog(this);
+        dialog.runModal();
+    }
+    --m_busy;
+    if (StartDeletion && !m_unloaded) {
+        UpdateDeleteButton();
+        Dialogs().message(QStringLiteral("Twinfold has marked all the files it thinks should be deleted.\r\r"
+                                         "You should review the list, and click on \"Delete Selected\" "
+                                         "to delete the files"),
+                          QStringLiteral("Smart Delete"), Buttons::Ok, Icon::Information);
+    }
+    release();
+}
+
+void DupFrm::DelSelBut_Click()
+{
+    setButtonsEnabled(false);
+    SearchState = StateRunning;
+    ++m_busy;
+    TreeModel &part = m_results->part(m_results->DupPartShown);
+    const DeleteOutcome outcome =
+        DeleteMarkedNodes(part, shellDelete, [] { QCoreApplication::processEvents(); });
+    --m_busy;
+    if (outcome.failed) {
+        Dialogs().message(QStringLiteral("Unable to delete file(s) because of errors."), QString(),
+                          Buttons::Ok, Icon::None);
+        // Idle first: the window closes without asking whether to stop a search.
+        SearchState = StateIdle;
+        unloadWindow();
+        return;
+    }
+    TotalToBurn -= outcome.removed;
+    SearchState = StateIdle;
+    if (m_unloaded) {
+        release();
+        return;
+    }
+    if (part.nodeCount() == 0) {
+        unloadWindow();
+        return;
+    }
+    setButtonsEnabled(true);
+    UpdateDeleteButton();
+}
+
+void DupFrm::SaveAsBut_Click()
+{
+    for (;;) {
+        SaveRequest request;
+        request.title = QStringLiteral("Save List of Duplicate Files");
+        request.filter = QStringLiteral("Text Files(*.txt);;All Files(*)");
+        request.defaultSuffix = QStringLiteral("TXT");
+        request.initialName = m_lastListName;
+        request.confirmOverwrite = true;
+        const std::optional<QString> name = Dialogs().saveFileName(request);
+        if (!name)
+            return;
+        m_lastListName = *name;
+        setCursor(Qt::WaitCursor);
+        const ListFileResult written = WriteDupList(*name, *m_results);
+        unsetCursor();
+        if (written == ListFileResult::NotCreated) {
+            if (Dialogs().message(QStringLiteral("Unable to create file"), QStringLiteral("Save"),
+                                  Buttons::RetryCancel, Icon::Critical) == Answer::Retry)
+                continue;
+            return;
+        }
+        if (written == ListFileResult::NotWritten)
+            Dialogs().message(QStringLiteral("Unable to write the whole list to %1.").arg(*name),
+                              QStringLiteral("Save"), Buttons::Ok, Icon::Critical);
+        return;
+    }
 }
 
 } // namespace tf

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "dups/DeleteMarked.h"
 #include "dups/DupResults.h"
 #include "dups/DupSink.h"
 
@@ -50,6 +51,13 @@ public:
     // The layout for a client area of w by h pixels.
     void layoutControls(int w, int h);
 
+    // The shell's delete operation used by Delete Selected; tests may put another here.
+    ShellDelete shellDelete;
+
+    void SmartDelBut_Click();
+    void DelSelBut_Click();
+    void SaveAsBut_Click();
+
     // Whether the window was unloaded (closed); its results are gone with it.
     bool isUnloaded() const { return m_unloaded; }
     // Unloads the window without asking: hidden now, destroyed once no pass uses it.
@@ -74,6 +82,9 @@ private:
     void DupList_DblClick(int index);
     void DupList_MouseMove(int x, int y);
     void place(MainWindowApi *main);
+    void setButtonsEnabled(bool enabled);
+    // Destroys an unloaded window once nothing uses it any more.
+    void release();
 
     MainWindowApi *m_main;
     std::array<TreeControl *, DupResults::MaxParts> m_trees{};
@@ -82,7 +93,8 @@ private:
     bool m_nodeClicked = false;
     int m_lastMouseX = 0;
     int m_lastMouseY = 0;
-    bool m_passRunning = false;
+    int m_busy = 0; // a pass, a deletion or Smart Delete is using the trees
+    QString m_lastListName;
     bool m_unloaded = false;
 };
 

@@ -39,29 +39,29 @@ ZeroLenFrm::ZeroLenFrm(QWidget *parent) : QWidget(parent, Qt::Window)
     setWindowTitle(QStringLiteral("Twinfold - Zero Length Files"));
     const auto px = [this](int twips) { return qRound(twips * logicalDpiX() / 1440.0); };
 
-    m_zeroList = new QTreeWidget(this);
-    m_zeroList->setObjectName(QStringLiteral("ZeroList"));
-    m_zeroList->setColumnCount(4);
-    m_zeroList->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("In Folder"),
+    ZeroList = new QTreeWidget(this);
+    ZeroList->setObjectName(QStringLiteral("ZeroList"));
+    ZeroList->setColumnCount(4);
+    ZeroList->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("In Folder"),
                                  QStringLiteral("Type"), QStringLiteral("Created")});
-    m_zeroList->setRootIsDecorated(false);
-    m_zeroList->setItemsExpandable(false);
-    m_zeroList->setUniformRowHeights(true);
-    m_zeroList->setSortingEnabled(false);
-    m_zeroList->header()->setSectionsClickable(false);
-    m_zeroList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_zeroList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_zeroList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_zeroList->setColumnWidth(0, px(1800));
-    m_zeroList->setColumnWidth(1, px(3300));
-    m_zeroList->setColumnWidth(2, px(1500));
-    m_zeroList->setColumnWidth(3, px(1900));
-    m_zeroList->setGeometry(0, 0, px(FormWidth), px(ListHeight));
-    m_zeroList->setEnabled(false);
-    m_zeroList->viewport()->setMouseTracking(true);
-    m_zeroList->viewport()->installEventFilter(this);
+    ZeroList->setRootIsDecorated(false);
+    ZeroList->setItemsExpandable(false);
+    ZeroList->setUniformRowHeights(true);
+    ZeroList->setSortingEnabled(false);
+    ZeroList->header()->setSectionsClickable(false);
+    ZeroList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ZeroList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ZeroList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ZeroList->setColumnWidth(0, px(1800));
+    ZeroList->setColumnWidth(1, px(3300));
+    ZeroList->setColumnWidth(2, px(1500));
+    ZeroList->setColumnWidth(3, px(1900));
+    ZeroList->setGeometry(0, 0, px(FormWidth), px(ListHeight));
+    ZeroList->setEnabled(false);
+    ZeroList->viewport()->setMouseTracking(true);
+    ZeroList->viewport()->installEventFilter(this);
     // Keyboard selection updates the buttons as well as clicks and mouse moves do.
-    connect(m_zeroList, &QTreeWidget::itemSelectionChanged, this, &ZeroLenFrm::updateZeroButtons);
+    connect(ZeroList, &QTreeWidget::itemSelectionChanged, this, &ZeroLenFrm::UpdateZeroButtons);
 
     const auto button = [&](const char *name, const QString &text, int widthTwips) {
         auto *b = new QPushButton(text, this);
@@ -70,16 +70,16 @@ ZeroLenFrm::ZeroLenFrm(QWidget *parent) : QWidget(parent, Qt::Window)
         b->resize(px(widthTwips), px(ButtonHeight));
         return b;
     };
-    m_delAllBut = button("DelAllBut", QStringLiteral("Delete &ALL"), 1500);
-    m_delSelBut = button("DelSelBut", QStringLiteral("Delete &Selected"), 1515);
-    m_saveAsBut = button("SaveAsBut", QStringLiteral("Save &List As..."), 1515);
-    m_closeBut = button("CloseBut", QStringLiteral("&Close"), 1500);
-    m_delAllBut->setEnabled(false);
-    m_delSelBut->setEnabled(false);
-    connect(m_delAllBut, &QPushButton::clicked, this, &ZeroLenFrm::delAllButClick);
-    connect(m_delSelBut, &QPushButton::clicked, this, &ZeroLenFrm::delSelButClick);
-    connect(m_saveAsBut, &QPushButton::clicked, this, &ZeroLenFrm::saveAsButClick);
-    connect(m_closeBut, &QPushButton::clicked, this, &QWidget::close);
+    DelAllBut = button("DelAllBut", QStringLiteral("Delete &ALL"), 1500);
+    DelSelBut = button("DelSelBut", QStringLiteral("Delete &Selected"), 1515);
+    SaveAsBut = button("SaveAsBut", QStringLiteral("Save &List As..."), 1515);
+    CloseBut = button("CloseBut", QStringLiteral("&Close"), 1500);
+    DelAllBut->setEnabled(false);
+    DelSelBut->setEnabled(false);
+    connect(DelAllBut, &QPushButton::clicked, this, &ZeroLenFrm::DelAllBut_Click);
+    connect(DelSelBut, &QPushButton::clicked, this, &ZeroLenFrm::DelSelBut_Click);
+    connect(SaveAsBut, &QPushButton::clicked, this, &ZeroLenFrm::SaveAsBut_Click);
+    connect(CloseBut, &QPushButton::clicked, this, &QWidget::close);
 
     resize(px(FormWidth), px(FormHeight));
     layoutControls();
@@ -98,14 +98,14 @@ void ZeroLenFrm::addRow(const ZeroRow &row)
 {
     auto *item = new QTreeWidgetItem({row.name, row.folder, row.type, row.created});
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren);
-    m_zeroList->addTopLevelItem(item);
+    ZeroList->addTopLevelItem(item);
 }
 
-int ZeroLenFrm::rowCount() const { return m_zeroList->topLevelItemCount(); }
+int ZeroLenFrm::rowCount() const { return ZeroList->topLevelItemCount(); }
 
 QString ZeroLenFrm::rowPath(int i) const
 {
-    const QTreeWidgetItem *item = m_zeroList->topLevelItem(i);
+    const QTreeWidgetItem *item = ZeroList->topLevelItem(i);
     return item ? ZeroRowPath(item->text(1), item->text(0)) : QString();
 }
 
@@ -118,17 +118,17 @@ QStringList ZeroLenFrm::rowPaths() const
     return out;
 }
 
-void ZeroLenFrm::updateZeroButtons()
+void ZeroLenFrm::UpdateZeroButtons()
 {
     const int n = rowCount();
-    if (m_saveAsBut->isEnabled() != (n != 0))
-        m_saveAsBut->setEnabled(n != 0);
+    if (SaveAsBut->isEnabled() != (n != 0))
+        SaveAsBut->setEnabled(n != 0);
     int selected = 0;
     for (int i = 0; i < n; ++i)
-        if (m_zeroList->topLevelItem(i)->isSelected())
+        if (ZeroList->topLevelItem(i)->isSelected())
             ++selected;
-    if (m_delSelBut->isEnabled() != (selected > 0))
-        m_delSelBut->setEnabled(selected > 0);
+    if (DelSelBut->isEnabled() != (selected > 0))
+        DelSelBut->setEnabled(selected > 0);
 }
 
 void ZeroLenFrm::layoutControls()
@@ -136,8 +136,8 @@ void ZeroLenFrm::layoutControls()
     const int w = width(), h = height();
     if (w <= 404 || h <= 90)
         return;
-    m_zeroList->setGeometry(0, 0, w, h - 41);
-    QPushButton *const buttons[] = {m_delAllBut, m_delSelBut, m_saveAsBut, m_closeBut};
+    ZeroList->setGeometry(0, 0, w, h - 41);
+    QPushButton *const buttons[] = {DelAllBut, DelSelBut, SaveAsBut, CloseBut};
     int sum = 0;
     for (const QPushButton *b : buttons)
         sum += b->width();
@@ -159,7 +159,7 @@ void ZeroLenFrm::keyPressEvent(QKeyEvent *event)
 {
     // Close is the window's cancel button.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        m_closeBut->click();
+        CloseBut->click();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -174,24 +174,24 @@ void ZeroLenFrm::closeEvent(QCloseEvent *event)
 
 bool ZeroLenFrm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_zeroList->viewport()
+    if (watched == ZeroList->viewport()
         && (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseMove)) {
         // The release ends a click: the press has already changed the selection.
         const bool handled = QWidget::eventFilter(watched, event);
-        updateZeroButtons();
+        UpdateZeroButtons();
         return handled;
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void ZeroLenFrm::delAllButClick()
+void ZeroLenFrm::DelAllBut_Click()
 {
     for (int i = 0; i < rowCount(); ++i)
-        m_zeroList->topLevelItem(i)->setSelected(true);
-    delSelButClick();
+        ZeroList->topLevelItem(i)->setSelected(true);
+    DelSelBut_Click();
 }
 
-void ZeroLenFrm::delSelButClick()
+void ZeroLenFrm::DelSelBut_Click()
 {
     if (m_deleting)
         return;
@@ -201,7 +201,7 @@ void ZeroLenFrm::delSelButClick()
     QStringList paths;
     const int n = rowCount();
     for (int i = 0; i < n; ++i) {
-        const QTreeWidgetItem *item = m_zeroList->topLevelItem(i);
+        const QTreeWidgetItem *item = ZeroList->topLevelItem(i);
         if (item && item->isSelected())
             paths.append(rowPath(i));
         yieldToEvents();
@@ -227,7 +227,7 @@ void ZeroLenFrm::delSelButClick()
         return;
     int i = 0;
     while (i < rowCount()) {
-        QTreeWidgetItem *item = m_zeroList->topLevelItem(i);
+        QTreeWidgetItem *item = ZeroList->topLevelItem(i);
         if (!item->isSelected()) {
             ++i;
         } else if (result.aborted && PathExists(rowPath(i))) {
@@ -246,7 +246,7 @@ void ZeroLenFrm::delSelButClick()
         close();
 }
 
-void ZeroLenFrm::saveAsButClick()
+void ZeroLenFrm::SaveAsBut_Click()
 {
     SaveListAs(QStringLiteral("Save List of Zero Length Files"), m_lastSaveName,
                [this] { return ZeroListText(rowPaths()); },

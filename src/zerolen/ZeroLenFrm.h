@@ -23,11 +23,11 @@ public:
     // The window while it is open (hidden while its list is built, or shown), else nullptr.
     static ZeroLenFrm *current();
 
-    QTreeWidget *zeroList() const { return m_zeroList; }
-    QPushButton *delAllBut() const { return m_delAllBut; }
-    QPushButton *delSelBut() const { return m_delSelBut; }
-    QPushButton *saveAsBut() const { return m_saveAsBut; }
-    QPushButton *closeBut() const { return m_closeBut; }
+    QTreeWidget *ZeroList;
+    QPushButton *DelAllBut;
+    QPushButton *DelSelBut;
+    QPushButton *SaveAsBut;
+    QPushButton *CloseBut;
 
     void addRow(const ZeroRow &row);
     int rowCount() const;
@@ -36,13 +36,13 @@ public:
     QStringList rowPaths() const;
 
     // Delete Selected follows the selection and Save follows the number of rows.
-    void updateZeroButtons();
+    void UpdateZeroButtons();
     // Lays the controls out for the current client size.
     void layoutControls();
 
-    void delSelButClick();
-    void delAllButClick();
-    void saveAsButClick();
+    void DelSelBut_Click();
+    void DelAllBut_Click();
+    void SaveAsBut_Click();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -51,11 +51,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QTreeWidget *m_zeroList;
-    QPushButton *m_delAllBut;
-    QPushButton *m_delSelBut;
-    QPushButton *m_saveAsBut;
-    QPushButton *m_closeBut;
     QString m_lastSaveName; // the name last chosen in the Save dialog
     bool m_deleting = false;
 };

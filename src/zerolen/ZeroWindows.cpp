@@ -62,10 +62,10 @@ void BuildZeroListWindow(MainWindowApi &main)
         CentreOnScreen(w);
 
     w->setWindowTitle(QStringLiteral("Twinfold - Zero Length Files"));
-    w->zeroList()->setEnabled(false);
-    w->delAllBut()->setEnabled(false);
-    w->delSelBut()->setEnabled(false);
-    w->saveAsBut()->setEnabled(false);
+    w->ZeroList->setEnabled(false);
+    w->DelAllBut->setEnabled(false);
+    w->DelSelBut->setEnabled(false);
+    w->SaveAsBut->setEnabled(false);
 
     // Zero-length records are the leading run of the table. A stop empties the table without
     // changing FileCount, so the table's own size bounds the reading too.
@@ -88,10 +88,10 @@ void BuildZeroListWindow(MainWindowApi &main)
     if (visited == 0) {
         w->setWindowTitle(w->windowTitle() + QStringLiteral(" (empty)"));
     } else {
-        w->zeroList()->setEnabled(true);
-        w->delAllBut()->setEnabled(true);
-        w->delSelBut()->setEnabled(false);
-        w->saveAsBut()->setEnabled(w->rowCount() > 0);
+        w->ZeroList->setEnabled(true);
+        w->DelAllBut->setEnabled(true);
+        w->DelSelBut->setEnabled(false);
+        w->SaveAsBut->setEnabled(w->rowCount() > 0);
     }
     w->show();
     w->raise();

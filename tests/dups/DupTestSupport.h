@@ -4,11 +4,18 @@
 // Helpers of the duplicate tests: a file table filled from paths, a readable dump of the tree
 // parts, hard links, and a progress host that needs no window.
 
+#include "app/MainWindowApi.h"
 #include "app/ProgressHost.h"
 #include "app/RunState.h"
 #include "collect/FileTable.h"
 #include "dups/DupResults.h"
 #include "platform/FileAccess.h"
+#include "platform/FolderLister.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QWidget>
 
 #include <QFile>
 #include <QStringList>
@@ -95,6 +102,86 @@ public:
 
 private:
     QString m_text;
+};
+
+// The main window as the duplicate window sees it, without the main window.
+class FakeMain : public MainWindowApi
+{
+public:
+    QWidget widget;
+    FolderLister folderLister;
+    QStringList calls;
+    std::function<void(int)> onYield;
+    int yields = 0;
+
+    TargetList targets() const override { return {}; }
+    RunOptions options() const override { return {}; }
+    FolderLister &lister() override { return folderLister; }
+    void yield() override
+    {
+        ++yields;
+        QCoreApplication::processEvents();
+        if (onYield)
+            onYield(yields);
+    }
+    void setProgressText(const QString &t) override { m_text = t; }
+    QString progressText() const override { return m_text; }
+    int barScaleWidth() const override { return 377; }
+    void clearBar() override {}
+    void fillBar(float) override {}
+    bool isMinimised() const override { return widget.isMinimized(); }
+    void setCaption(const QString &) override {}
+    QWidget *window() override { return &widget; }
+    void setRunButtonsEnabled(bool on) override { calls.append(on ? QStringLiteral("run buttons on") : QStringLiteral("run buttons off")); }
+
+private:
+    QString m_text;
+};
+
+// HOME and XDG_DATA_HOME in a temporary folder, so that deletions land in a trash of the
+// test's own.
+class TrashHome
+{
+public:
+    TrashHome()
+        : m_oldHome(qgetenv("HOME")), m_oldData(qgetenv("XDG_DATA_HOME")),
+          m_hadData(qEnvironmentVariableIsSet("XDG_DATA_HOME"))
+    {
+        qputenv("HOME", QFile::encodeName(m_dir.path()));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome()));
+    }
+    ~TrashHome()
+    {
+        qputenv("HOME", m_oldHome);
+        if (m_hadData)
+            qputenv("XDG_DATA_HOME", m_oldData);
+        else
+            qunsetenv("XDG_DATA_HOME");
+    }
+    QString dataHome() const { return m_dir.path() + QStringLiteral("/data"); }
+    QString trash() const { return dataHome() + QStringLiteral("/Trash"); }
+    // The names in the trash's files folder.
+    QStringList trashed() const
+    {
+        return QDir(trash() + QStringLiteral("/files"))
+            .entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+    // The original path recorded in the trash for a name.
+    QString trashedFrom(const QString &name) const
+    {
+        QFile f(trash() + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"));
+        if (!f.open(QIODevice::ReadOnly))
+            return QString();
+        for (const QByteArray &line : f.readAll().split('\n'))
+            if (line.startsWith("Path="))
+                return QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(5)));
+        return QString();
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldHome, m_oldData;
+    bool m_hadData;
 };
 
 } // namespace tf::test

@@ -25,40 +25,6 @@ using namespace tf::test;
 
 namespace {
 
-// The main window as the duplicate window sees it, without the main window.
-class FakeMain : public MainWindowApi
-{
-public:
-    QWidget widget;
-    FolderLister folderLister;
-    QStringList calls;
-    std::function<void(int)> onYield;
-    int yields = 0;
-
-    TargetList targets() const override { return {}; }
-    RunOptions options() const override { return {}; }
-    FolderLister &lister() override { return folderLister; }
-    void yield() override
-    {
-        ++yields;
-        QCoreApplication::processEvents();
-        if (onYield)
-            onYield(yields);
-    }
-    void setProgressText(const QString &t) override { m_text = t; }
-    QString progressText() const override { return m_text; }
-    int barScaleWidth() const override { return 377; }
-    void clearBar() override {}
-    void fillBar(float) override {}
-    bool isMinimised() const override { return widget.isMinimized(); }
-    void setCaption(const QString &) override {}
-    QWidget *window() override { return &widget; }
-    void setRunButtonsEnabled(bool on) override { calls.append(on ? QStringLiteral("run buttons on") : QStringLiteral("run buttons off")); }
-
-private:
-    QString m_text;
-};
-
 class DupWindow : public ::testing::Test
 {
 protected:

@@ -45,7 +45,7 @@ TEST_F(ZeroLengthDeletion, DeletingTwoOfFiveRowsLeavesThreeOpen)
     select({1, 4});
     dialogs.answer(Answer::Yes);
 
-    w->delSelBut()->click();
+    w->DelSelBut->click();
 
     ASSERT_EQ(window(), w);
     EXPECT_EQ(column(0), QStringList({QStringLiteral("e1"), QStringLiteral("e3"), QStringLiteral("e4")}));
@@ -66,7 +66,7 @@ TEST_F(ZeroLengthDeletion, DeleteAllEmptiesTheListAndClosesTheWindow)
     ASSERT_NE(w, nullptr);
     dialogs.answer(Answer::Yes);
 
-    w->delAllBut()->click();
+    w->DelAllBut->click();
 
     EXPECT_EQ(window(), nullptr);
     EXPECT_FALSE(w->isVisible());
@@ -87,14 +87,14 @@ TEST_F(ZeroLengthDeletion, DecliningTheConfirmationKeepsTheRowsOfFilesStillThere
     QFile::remove(tree.path(QStringLiteral("e3")));
     dialogs.answer(Answer::No);
 
-    w->delSelBut()->click();
+    w->DelSelBut->click();
 
     ASSERT_EQ(window(), w);
     EXPECT_EQ(column(0), QStringList({QStringLiteral("e1"), QStringLiteral("e2"), QStringLiteral("e4"),
                                       QStringLiteral(".e5")}));
-    EXPECT_TRUE(w->zeroList()->topLevelItem(0)->isSelected());
-    EXPECT_TRUE(w->zeroList()->topLevelItem(3)->isSelected());
-    EXPECT_FALSE(w->zeroList()->topLevelItem(1)->isSelected());
+    EXPECT_TRUE(w->ZeroList->topLevelItem(0)->isSelected());
+    EXPECT_TRUE(w->ZeroList->topLevelItem(3)->isSelected());
+    EXPECT_FALSE(w->ZeroList->topLevelItem(1)->isSelected());
     EXPECT_EQ(FileCount, 4);
     EXPECT_TRUE(home.trashed().isEmpty());
     EXPECT_EQ(dialogs.messages().size(), 1);
@@ -108,7 +108,7 @@ TEST_F(ZeroLengthDeletion, AnErrorIsReportedAndClosesTheWindowWithItsRows)
     QFile::remove(tree.path(QStringLiteral("e2")));
     dialogs.answer(Answer::Yes);
 
-    w->delAllBut()->click();
+    w->DelAllBut->click();
 
     EXPECT_EQ(window(), nullptr);
     EXPECT_EQ(FileCount, 3);
@@ -136,7 +136,7 @@ TEST_F(ZeroLengthDeletion, AnOperationStoppedHalfWayRemovesOnlyTheRowsOfMovedFil
     ZeroLenFrm *w = listed(tree, five);
     ASSERT_NE(w, nullptr);
 
-    w->delAllBut()->click();
+    w->DelAllBut->click();
 
     ASSERT_EQ(window(), w);
     EXPECT_EQ(column(0), QStringList({QStringLiteral("e3"), QStringLiteral("e4"), QStringLiteral(".e5")}));

@@ -68,12 +68,12 @@ TEST_F(ZeroLengthListFile, SavesTheRowsAsTheyStandAfterADeletion)
     ASSERT_NE(w, nullptr);
     select({0, 2});
     dialogs.answer(Answer::Yes);
-    w->delSelBut()->click();
+    w->DelSelBut->click();
     ASSERT_EQ(w->rowCount(), 3);
 
     const QString file = out.filePath(QStringLiteral("list.txt"));
     dialogs.saveAs(file);
-    w->saveAsBut()->click();
+    w->SaveAsBut->click();
 
     EXPECT_EQ(readAll(file),
               "Twinfold - List Of Zero Length Files (3 files)\r\n\r\n"
@@ -102,13 +102,13 @@ TEST_F(ZeroLengthListFile, ReplacesAnExistingFileAndRemembersTheName)
         f.write(QByteArray(4000, 'x'));
     }
     dialogs.saveAs(file);
-    w->saveAsBut()->click();
+    w->SaveAsBut->click();
     EXPECT_EQ(readAll(file), "Twinfold - List Of Zero Length Files (1 file)\r\n\r\n"
                                  + QFile::encodeName(tree.path(QStringLiteral("only")))
                                  + "\r\n\r\nTwinfold - End Of List\r\n");
 
     // Cancel the second time: nothing written, the dialog opened with the last name.
-    w->saveAsBut()->click();
+    w->SaveAsBut->click();
     ASSERT_EQ(dialogs.saveRequests().size(), 2);
     EXPECT_EQ(dialogs.saveRequests()[1].initialName, file);
     EXPECT_TRUE(dialogs.messages().isEmpty());
@@ -125,7 +125,7 @@ TEST_F(ZeroLengthListFile, AFileThatCannotBeCreatedOffersRetry)
     dialogs.answer(Answer::Retry);
     dialogs.saveAs(good);
 
-    w->saveAsBut()->click();
+    w->SaveAsBut->click();
 
     ASSERT_EQ(dialogs.messages().size(), 1);
     const auto &m = dialogs.messages()[0];
@@ -139,7 +139,7 @@ TEST_F(ZeroLengthListFile, AFileThatCannotBeCreatedOffersRetry)
 
     // Cancel in the box ends without another dialog.
     dialogs.saveAs(bad);
-    w->saveAsBut()->click();
+    w->SaveAsBut->click();
     EXPECT_EQ(dialogs.messages().size(), 2);
     EXPECT_EQ(dialogs.saveRequests().size(), 3);
 }
@@ -153,7 +153,7 @@ TEST_F(ZeroLengthListFile, AFailedWriteIsReported)
     ASSERT_NE(w, nullptr);
     dialogs.saveAs(QStringLiteral("/dev/full"));
 
-    w->saveAsBut()->click();
+    w->SaveAsBut->click();
 
     ASSERT_EQ(dialogs.messages().size(), 1);
     const auto &m = dialogs.messages()[0];

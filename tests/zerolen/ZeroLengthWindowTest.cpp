@@ -72,22 +72,22 @@ TEST_F(ZeroLengthWindow, AFullRunListsTheZeroLengthFilesInTableOrder)
     const int noext = int(tableOrder.indexOf(tree.path(QStringLiteral("c/noext"))));
     ASSERT_GE(z2, 0);
     ASSERT_GE(noext, 0);
-    const QTreeWidgetItem *row = w->zeroList()->topLevelItem(z2);
+    const QTreeWidgetItem *row = w->ZeroList->topLevelItem(z2);
     EXPECT_EQ(row->text(0), QStringLiteral("z2.qqzx"));
     EXPECT_EQ(row->text(1), tree.path(QStringLiteral("a/")));
     EXPECT_EQ(row->text(2), QStringLiteral("QQZX File"));
     EXPECT_EQ(row->text(3), QStringLiteral("3/14/21 3:04:05 PM UTC"));
-    row = w->zeroList()->topLevelItem(noext);
+    row = w->ZeroList->topLevelItem(noext);
     EXPECT_EQ(row->text(2), QStringLiteral("File"));
     EXPECT_EQ(row->text(3), QStringLiteral("3/15/21"));
 
-    EXPECT_EQ(w->zeroList()->headerItem()->text(1), QStringLiteral("In Folder"));
+    EXPECT_EQ(w->ZeroList->headerItem()->text(1), QStringLiteral("In Folder"));
     for (int c : {0, 2, 3})
-        EXPECT_GT(w->zeroList()->columnWidth(1), w->zeroList()->columnWidth(c));
-    EXPECT_TRUE(w->zeroList()->isEnabled());
-    EXPECT_TRUE(w->delAllBut()->isEnabled());
-    EXPECT_FALSE(w->delSelBut()->isEnabled());
-    EXPECT_TRUE(w->saveAsBut()->isEnabled());
+        EXPECT_GT(w->ZeroList->columnWidth(1), w->ZeroList->columnWidth(c));
+    EXPECT_TRUE(w->ZeroList->isEnabled());
+    EXPECT_TRUE(w->DelAllBut->isEnabled());
+    EXPECT_FALSE(w->DelSelBut->isEnabled());
+    EXPECT_TRUE(w->SaveAsBut->isEnabled());
     EXPECT_TRUE(main.texts.contains(QStringLiteral("Please Wait, Building List...")));
     EXPECT_EQ(main.wholeBarFills, 1);
     EXPECT_TRUE(main.pointers.contains(Pointer::Hourglass));
@@ -104,11 +104,11 @@ TEST_F(ZeroLengthWindow, ARunWithoutZeroLengthFilesShowsAnEmptyWindow)
         EXPECT_TRUE(w->isVisible());
         EXPECT_EQ(w->windowTitle(), QStringLiteral("Twinfold - Zero Length Files (empty)"));
         EXPECT_EQ(w->rowCount(), 0);
-        EXPECT_FALSE(w->zeroList()->isEnabled());
-        EXPECT_FALSE(w->delAllBut()->isEnabled());
-        EXPECT_FALSE(w->delSelBut()->isEnabled());
-        EXPECT_FALSE(w->saveAsBut()->isEnabled());
-        EXPECT_TRUE(w->closeBut()->isEnabled());
+        EXPECT_FALSE(w->ZeroList->isEnabled());
+        EXPECT_FALSE(w->DelAllBut->isEnabled());
+        EXPECT_FALSE(w->DelSelBut->isEnabled());
+        EXPECT_FALSE(w->SaveAsBut->isEnabled());
+        EXPECT_TRUE(w->CloseBut->isEnabled());
         reset();
     }
 }
@@ -122,12 +122,12 @@ TEST_F(ZeroLengthWindow, EntriesThatVanishedGiveAnEmptyListThatIsNotCalledEmpty)
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Twinfold - Zero Length Files"));
     EXPECT_EQ(w->rowCount(), 0);
-    EXPECT_TRUE(w->delAllBut()->isEnabled());
-    EXPECT_FALSE(w->delSelBut()->isEnabled());
-    EXPECT_FALSE(w->saveAsBut()->isEnabled());
+    EXPECT_TRUE(w->DelAllBut->isEnabled());
+    EXPECT_FALSE(w->DelSelBut->isEnabled());
+    EXPECT_FALSE(w->SaveAsBut->isEnabled());
 
     // Delete ALL on no rows at all closes the window, asking nothing.
-    w->delAllBut()->click();
+    w->DelAllBut->click();
     EXPECT_EQ(window(), nullptr);
     EXPECT_TRUE(dialogs.messages().isEmpty());
 }
@@ -190,20 +190,20 @@ TEST_F(ZeroLengthWindow, ResizingLaysTheControlsOutAboveTheLimits)
     };
 
     resizeTo(500, 200);
-    EXPECT_EQ(w->zeroList()->geometry(), QRect(0, 0, 500, 159));
+    EXPECT_EQ(w->ZeroList->geometry(), QRect(0, 0, 500, 159));
     // Gap (500 - 402) / 5 = 19.6.
-    EXPECT_EQ(w->delAllBut()->geometry(), QRect(20, 167, 100, 25));
-    EXPECT_EQ(w->delSelBut()->geometry(), QRect(139, 167, 101, 25));
-    EXPECT_EQ(w->saveAsBut()->geometry(), QRect(260, 167, 101, 25));
-    EXPECT_EQ(w->closeBut()->geometry(), QRect(380, 167, 100, 25));
+    EXPECT_EQ(w->DelAllBut->geometry(), QRect(20, 167, 100, 25));
+    EXPECT_EQ(w->DelSelBut->geometry(), QRect(139, 167, 101, 25));
+    EXPECT_EQ(w->SaveAsBut->geometry(), QRect(260, 167, 101, 25));
+    EXPECT_EQ(w->CloseBut->geometry(), QRect(380, 167, 100, 25));
 
     resizeTo(404, 300);
-    EXPECT_EQ(w->zeroList()->geometry(), QRect(0, 0, 500, 159));
+    EXPECT_EQ(w->ZeroList->geometry(), QRect(0, 0, 500, 159));
     resizeTo(600, 90);
-    EXPECT_EQ(w->closeBut()->geometry(), QRect(380, 167, 100, 25));
+    EXPECT_EQ(w->CloseBut->geometry(), QRect(380, 167, 100, 25));
     resizeTo(405, 91);
-    EXPECT_EQ(w->zeroList()->geometry(), QRect(0, 0, 405, 50));
-    EXPECT_EQ(w->closeBut()->y(), 91 - 25 - 8);
+    EXPECT_EQ(w->ZeroList->geometry(), QRect(0, 0, 405, 50));
+    EXPECT_EQ(w->CloseBut->y(), 91 - 25 - 8);
 }
 
 TEST_F(ZeroLengthWindow, DeleteSelectedFollowsClicksAndMouseMovesOverTheList)
@@ -213,25 +213,25 @@ TEST_F(ZeroLengthWindow, DeleteSelectedFollowsClicksAndMouseMovesOverTheList)
     zerolen::BuildZeroListWindow(main);
     ZeroLenFrm *w = window();
     ASSERT_NE(w, nullptr);
-    QTreeWidget *list = w->zeroList();
+    QTreeWidget *list = w->ZeroList;
     QWidget *viewport = list->viewport();
     const QPoint onRow = list->visualItemRect(list->topLevelItem(1)).center();
 
     QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, onRow);
     EXPECT_TRUE(list->topLevelItem(1)->isSelected());
-    EXPECT_TRUE(w->delSelBut()->isEnabled());
+    EXPECT_TRUE(w->DelSelBut->isEnabled());
 
     // The selection goes without a word to the buttons; a move over the list sets them right.
     {
         const QSignalBlocker block(list);
         list->clearSelection();
     }
-    EXPECT_TRUE(w->delSelBut()->isEnabled());
+    EXPECT_TRUE(w->DelSelBut->isEnabled());
     QMouseEvent move(QEvent::MouseMove, QPointF(onRow), QPointF(viewport->mapToGlobal(onRow)),
                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(viewport, &move);
-    EXPECT_FALSE(w->delSelBut()->isEnabled());
-    EXPECT_TRUE(w->delAllBut()->isEnabled());
+    EXPECT_FALSE(w->DelSelBut->isEnabled());
+    EXPECT_TRUE(w->DelAllBut->isEnabled());
 }
 
 TEST_F(ZeroLengthWindow, EscapeClosesTheWindow)
@@ -240,7 +240,7 @@ TEST_F(ZeroLengthWindow, EscapeClosesTheWindow)
     recordZeroLength({tree.path(QStringLiteral("e1"))});
     zerolen::BuildZeroListWindow(main);
     ASSERT_NE(window(), nullptr);
-    QTest::keyClick(window()->zeroList(), Qt::Key_Escape);
+    QTest::keyClick(window()->ZeroList, Qt::Key_Escape);
     EXPECT_EQ(window(), nullptr);
 }
 

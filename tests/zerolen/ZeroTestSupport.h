@@ -112,14 +112,14 @@ protected:
     static QStringList column(int c)
     {
         QStringList out;
-        QTreeWidget *list = window()->zeroList();
+        QTreeWidget *list = window()->ZeroList;
         for (int i = 0; i < list->topLevelItemCount(); ++i)
             out.append(list->topLevelItem(i)->text(c));
         return out;
     }
     static void select(const QList<int> &rows)
     {
-        QTreeWidget *list = window()->zeroList();
+        QTreeWidget *list = window()->ZeroList;
         list->clearSelection();
         for (int r : rows)
             list->topLevelItem(r)->setSelected(true);

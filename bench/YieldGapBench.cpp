@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Measures, for a full run of every analysis over a folder, the longest time between two
+// yields in each phase: counting, loading, sorting, grouping, building the zero-length list,
+// the name sort and the same-name walk. The sorts run without a yield by design.
+// usage: twinfold-yield-gaps DIR
+#include "app/RunState.h"
+#include "cli/ScanReport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMap>
+#include <cstdio>
+
+namespace {
+
+class GapHost : public tf::cli::ScanReport
+{
+public:
+    using ScanReport::ScanReport;
+
+    QMap<QString, qint64> longest; // nanoseconds, by phase
+    QMap<QString, qint64> yields;
+
+    void yield() override
+    {
+        note();
+        ScanReport::yield();
+        m_since.restart();
+    }
+    void setProgressText(const QString &text) override
+    {
+        if (text.contains(QLatin1String("files to analyze")) || text.startsWith(QLatin1String("Please wait, counting")))
+            m_phase = QStringLiteral("counting");
+        else if (text.startsWith(QLatin1String("Loading")) || text.endsWith(QLatin1String("will be analyzed")))
+            m_phase = QStringLiteral("loading");
+        else if (text.startsWith(QLatin1String("Sorting")))
+            m_phase = m_sameStarted ? QStringLiteral("name sort") : QStringLiteral("size sort");
+        else if (text.startsWith(QLatin1String("Please Wait, Building List")))
+            m_phase = QStringLiteral("zero-length list");
+        else if (text.startsWith(QLatin1String("Searching")))
+            m_phase = m_sameStarted ? QStringLiteral("same-name walk") : QStringLiteral("grouping");
+        ScanReport::setProgressText(text);
+    }
+    void findDuplicates() override
+    {
+        m_phase = QStringLiteral("grouping");
+        ScanReport::findDuplicates();
+    }
+    void findSameNames() override
+    {
+        m_sameStarted = true;
+        ScanReport::findSameNames();
+    }
+
+private:
+    void note()
+    {
+        if (!m_started) {
+            m_started = true;
+            m_since.start();
+            return;
+        }
+        const qint64 gap = m_since.nsecsElapsed();
+        qint64 &l = longest[m_phase];
+        l = qMax(l, gap);
+        ++yields[m_phase];
+    }
+
+    QElapsedTimer m_since;
+    bool m_started = false;
+    bool m_sameStarted = false;
+    QString m_phase = QStringLiteral("start");
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+        return 2;
+    }
+    QString dir = QString::fromLocal8Bit(argv[1]);
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    GapHost host({{dir + QStringLiteral("*.*"), 1, true}}, tf::RunOptions{}, false);
+    QElapsedTimer total;
+    total.start();
+    host.run();
+    std::printf("%-18s %10s %14s\n", "phase", "yields", "longest gap");
+    for (auto it = host.longest.cbegin(); it != host.longest.cend(); ++it)
+        std::printf("%-18s %10lld %11.1f ms\n", qPrintable(it.key()), (long long)host.yields.value(it.key()),
+                    double(it.value()) / 1e6);
+    std::printf("whole run: %.2f s\n", double(total.nsecsElapsed()) / 1e9);
+    return 0;
+}

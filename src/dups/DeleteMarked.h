@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/Trash.h"
+
+#include <QStringList>
+#include <functional>
+
+namespace tf {
+
+class TreeModel;
+
+// The shell's delete operation as the deletion calls it; DeleteToTrash unless a test puts
+// another in its place.
+using ShellDelete = std::function<ShellResult(const QStringList &paths)>;
+
+// What became of a deletion of the marked files of one tree part.
+struct DeleteOutcome
+{
+    bool nothingMarked = false; // no marked node named a file: the shell was not called
+    bool failed = false;        // the shell reported an error: no node was removed
+    int removed = 0;            // file nodes removed (FileCount has been lowered by as many)
+};
+
+// Sends the files of the marked ("fire") file nodes of `part` to the trash in one operation and
+// removes the node of every file that is gone, from the last position down: a group left
+// without files goes with its last file, a group left with one file keeps only its size as its
+// text (the text before its first "-", without trailing blanks). After an aborted operation a
+// marked file that can still be opened keeps its node and its mark. A marked node whose text
+// names no file that can be opened is not passed to the shell and stays as it is. `yield` runs
+// after each node visited.
+DeleteOutcome DeleteMarkedNodes(TreeModel &part, const ShellDelete &shell,
+                                const std::function<void()> &yield);
+
+} // namespace tf

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/ListFileWriter.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace tf {
+
+class DupResults;
+
+// The text of the duplicate list file: the header with DupTotal, an empty line, then for every
+// group node of every part in use (part 1 first, nodes in order) an empty line and the group's
+// text, a tab and the text of each of its file nodes; an empty line and the footer. Every line
+// ends in CR LF; texts are written in UTF-8, the file-name encoding.
+QByteArray DupListText(const DupResults &results);
+
+// Writes the list file of these results.
+ListFileResult WriteDupList(const QString &fileName, const DupResults &results);
+
+} // namespace tf

@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "dups/SmartDelFrm.h"
+
+#include "app/NumberForms.h"
+#include "dups/DupFrm.h"
+#include "dups/DupPlacement.h"
+#include "dups/SmartDelete.h"
+
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace tf {
+
+std::function<void(SmartDelFrm &)> SmartDelFrm::modalRunner;
+
+namespace {
+
+QRect twips(const QWidget *w, int left, int top, int width, int height)
+{
+    const double tx = dups::TwipsPerPixelX(w), ty = dups::TwipsPerPixelY(w);
+    return QRect(int(RoundHalfEven(left / tx)), int(RoundHalfEven(top / ty)),
+                 int(RoundHalfEven(width / tx)), int(RoundHalfEven(height / ty)));
+}
+
+} // namespace
+
+SmartDelFrm::SmartDelFrm(DupFrm *owner)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_owner(owner)
+{
+    setWindowTitle(QStringLiteral("Twinfold - Smart Delete"));
+    setModal(true);
+    setFixedSize(twips(this, 0, 0, 4695, 1695).size());
+
+    auto *folders = new QGroupBox(QStringLiteral("Folder Processing"), this);
+    folders->setGeometry(twips(this, 60, 120, 2235, 975));
+    SkipOptnBut[0] = new QRadioButton(QStringLiteral("&Skip Closed Folders"), folders);
+    SkipOptnBut[0]->setGeometry(twips(this, 120, 360, 1935, 255));
+    SkipOptnBut[1] = new QRadioButton(QStringLiteral("&Process All Folders"), folders);
+    SkipOptnBut[1]->setGeometry(twips(this, 120, 600, 1815, 255));
+    SkipOptnBut[0]->setChecked(true);
+
+    auto *age = new QGroupBox(QStringLiteral("File To Keep"), this);
+    age->setGeometry(twips(this, 2400, 120, 2235, 975));
+    AgeOptnBut[0] = new QRadioButton(QStringLiteral("Keep The &Newest File"), age);
+    AgeOptnBut[0]->setGeometry(twips(this, 120, 360, 1935, 255));
+    AgeOptnBut[1] = new QRadioButton(QStringLiteral("Keep The &Oldest File"), age);
+    AgeOptnBut[1]->setGeometry(twips(this, 120, 600, 1935, 255));
+    AgeOptnBut[0]->setChecked(true);
+
+    OkBut = new QPushButton(QStringLiteral("&OK"), this);
+    OkBut->setGeometry(twips(this, 750, 1230, 1215, 375));
+    OkBut->setDefault(true);
+    CancelBut = new QPushButton(QStringLiteral("&Cancel"), this);
+    CancelBut->setGeometry(twips(this, 2715, 1230, 1215, 375));
+    CancelBut->setAutoDefault(false);
+    connect(OkBut, &QPushButton::clicked, this, [this] { OkBut_Click(); });
+    // Escape rejects a QDialog, which is what Cancel does.
+    connect(CancelBut, &QPushButton::clicked, this, &QDialog::reject);
+
+    WaitBox = new QWidget(this);
+    WaitBox->setAutoFillBackground(true);
+    WaitBox->setGeometry(QRect(QPoint(0, 0), size()));
+    auto *wait = new QLabel(QStringLiteral("Processing.  Please wait..."), WaitBox);
+    wait->setAlignment(Qt::AlignCenter);
+    QFont bold(QStringLiteral("Sans Serif"), 12);
+    bold.setBold(true);
+    wait->setFont(bold);
+    wait->setAttribute(Qt::WA_TranslucentBackground);
+    wait->setGeometry(twips(this, 0, 600, 4620, 375));
+    WaitBox->hide();
+
+    if (owner)
+        dups::CentreOver(this, owner);
+    if (owner)
+        owner->StartDeletion = false;
+}
+
+void SmartDelFrm::runModal()
+{
+    if (modalRunner)
+        modalRunner(*this);
+    else
+        exec();
+}
+
+void SmartDelFrm::OkBut_Click()
+{
+    const bool skip = SkipOptnBut[0]->isChecked();
+    const bool newest = AgeOptnBut[0]->isChecked();
+    m_owner->SkipClosedFolders = skip;
+    m_owner->KeepOnlyNewestFile = newest;
+    setCursor(Qt::WaitCursor);
+    WaitBox->show();
+    WaitBox->raise();
+    setEnabled(false);
+    m_owner->TotalToBurn = MarkForSmartDelete(m_owner->results(), skip, newest,
+                                              [] { QCoreApplication::processEvents(); });
+    WaitBox->hide();
+    setEnabled(true);
+    unsetCursor();
+    m_owner->StartDeletion = true;
+    accept();
+}
+
+} // namespace tf

@@ -1,0 +1,286 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// twinfold-scan run as a program on fixture trees: its usage errors, its lists (byte for byte
+// what the windows save for the same tree), its JSON, and a Ctrl-C during a run.
+#include "app/MainFrm.h"
+#include "app/RunState.h"
+#include "collect/FileTable.h"
+#include "dups/DupFrm.h"
+#include "dups/DupWindows.h"
+#include "platform/Drives.h"
+#include "samename/SameFrm.h"
+#include "samename/SameWindows.h"
+#include "support/FixtureTree.h"
+#include "support/ScriptedDialogs.h"
+#include "zerolen/ZeroLenFrm.h"
+#include "zerolen/ZeroWindows.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace tf::test {
+namespace {
+
+struct Result
+{
+    int exitCode = -1;
+    QByteArray out, err;
+};
+
+Result scan(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(TWINFOLD_SCAN), args);
+    p.waitForFinished(120000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Duplicates in three folders, zero-length files, a name in two folders, a file hidden.
+const char *const Tree = R"(
+    a/one.txt=same contents
+    a/two.bin#700
+    a/empty
+    a/.hidden=same contents
+    b/one.txt=other
+    b/copy.bin#700
+    b/sub/empty2
+    c/three.txt=same contents
+)";
+
+} // namespace
+
+TEST(ScanCommand, BadUsageIsNamedInOneLineWithStatusTwo)
+{
+    FixtureTree tree(QStringLiteral("file=x\nd/"));
+    const struct { QStringList args; const char *says; } cases[] = {
+        {{QStringLiteral("--bogus"), tree.root()}, "unknown option '--bogus'"},
+        {{QStringLiteral("-x"), tree.root()}, "unknown option '-x'"},
+        {{QStringLiteral("-d")}, "no target given"},
+        {{tree.path(QStringLiteral("nofolder/"))}, "empty spec list"},
+        {{tree.path(QStringLiteral("d/;"))}, "empty spec list"},
+        {{QStringLiteral("-o"), tree.path(QStringLiteral("file/out")), tree.root()}, "cannot write to the output folder"},
+        {{tree.root(), QStringLiteral("-o")}, "option -o needs a folder"},
+    };
+    for (const auto &c : cases) {
+        const Result r = scan(c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.says;
+        EXPECT_TRUE(r.err.startsWith("twinfold-scan: ")) << r.err.constData();
+        EXPECT_TRUE(r.err.contains(c.says)) << r.err.constData();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+}
+
+TEST(ScanCommand, HelpAndVersion)
+{
+    const Result help = scan({QStringLiteral("--help")});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.startsWith("Usage: twinfold-scan [OPTIONS] TARGET..."));
+    const Result version = scan({QStringLiteral("--version")});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.out.startsWith("twinfold-scan "));
+}
+
+// The lists of a run of the main window over the tree as its only drive, saved from its three
+// results windows.
+struct WindowLists
+{
+    QByteArray dups, zero, same;
+};
+
+WindowLists saveFromWindows(const FixtureTree &tree, const QString &outDir, bool zero = true,
+                            bool dup = true, bool same = true)
+{
+    ResetRunState();
+    EraseTable();
+    FileCount = 0;
+    Drives::setOverride({tree.root()});
+    ScriptedDialogs dialogs;
+    WindowLists lists;
+    {
+        MainFrm frm;
+        frm.endProgramHook = [] {};
+        frm.startUp();
+        // Tick the chosen boxes first, so that the rule that keeps one ticked never steps in.
+        frm.ZeroLenChk->setChecked(true);
+        frm.DupFileChk->setChecked(true);
+        frm.SameNameChk->setChecked(true);
+        frm.ZeroLenChk->setChecked(zero);
+        frm.DupFileChk->setChecked(dup);
+        frm.SameNameChk->setChecked(same);
+        QTest::mouseClick(frm.StartBut, Qt::LeftButton);
+        const QString d = outDir + QStringLiteral("/w-dups.txt"), z = outDir + QStringLiteral("/w-zero.txt"),
+                      s = outDir + QStringLiteral("/w-same.txt");
+        QFile::remove(d);
+        QFile::remove(z);
+        QFile::remove(s);
+        if (dup) {
+            dialogs.saveAs(d);
+            qobject_cast<DupFrm *>(dups::Window())->SaveAsBut->click();
+        }
+        if (zero) {
+            dialogs.saveAs(z);
+            qobject_cast<ZeroLenFrm *>(zerolen::Window())->SaveAsBut->click();
+        }
+        if (same) {
+            dialogs.saveAs(s);
+            qobject_cast<SameFrm *>(samename::Window())->SaveAsBut->click();
+        }
+        lists = {dup ? readFile(d) : QByteArray(), zero ? readFile(z) : QByteArray(),
+                 same ? readFile(s) : QByteArray()};
+    }
+    Drives::clearOverride();
+    ResetRunState();
+    EraseTable();
+    FileCount = 0;
+    return lists;
+}
+
+TEST(ScanCommand, WritesTheListsTheWindowsSave)
+{
+    FixtureTree tree(QString::fromLatin1(Tree));
+    QTemporaryDir out;
+    const WindowLists w = saveFromWindows(tree, out.path());
+    ASSERT_TRUE(w.dups.startsWith("Twinfold - List Of Duplicate Files (5 duplicates)\r\n")) << w.dups.constData();
+    ASSERT_TRUE(w.zero.startsWith("Twinfold - List Of Zero Length Files (2 files)\r\n")) << w.zero.constData();
+    ASSERT_TRUE(w.same.startsWith("Twinfold - List Of Same Name Files (2 of same name)\r\n")) << w.same.constData();
+
+    // To standard output, one after another.
+    const Result all = scan({QStringLiteral("-q"), tree.root()});
+    EXPECT_EQ(all.exitCode, 0) << all.err.constData();
+    EXPECT_EQ(all.out, w.dups + w.zero + w.same);
+
+    // Into a folder, each list in its own file.
+    const QString dir = out.path() + QStringLiteral("/lists");
+    const Result files = scan({QStringLiteral("-o"), dir, tree.root()});
+    EXPECT_EQ(files.exitCode, 0) << files.err.constData();
+    EXPECT_TRUE(files.out.isEmpty());
+    EXPECT_EQ(readFile(dir + QStringLiteral("/duplicates.txt")), w.dups);
+    EXPECT_EQ(readFile(dir + QStringLiteral("/zero-length.txt")), w.zero);
+    EXPECT_EQ(readFile(dir + QStringLiteral("/same-name.txt")), w.same);
+
+    // One analysis alone: as the main window with only that box ticked (the table then holds
+    // other records, and the order of equal sizes follows from the whole table).
+    EXPECT_EQ(scan({QStringLiteral("-d"), tree.root()}).out,
+              saveFromWindows(tree, out.path(), false, true, false).dups);
+    EXPECT_EQ(scan({QStringLiteral("--same-name"), tree.root()}).out,
+              saveFromWindows(tree, out.path(), false, false, true).same);
+    const WindowLists zeroAndDup = saveFromWindows(tree, out.path(), true, true, false);
+    EXPECT_EQ(scan({QStringLiteral("-dz"), tree.root()}).out, zeroAndDup.dups + zeroAndDup.zero);
+}
+
+TEST(ScanCommand, ZeroLengthAloneWalksOnceAndListsEveryEmptyFile)
+{
+    FixtureTree tree(QString::fromLatin1(Tree));
+    const Result r = scan({QStringLiteral("-z"), tree.root()});
+    EXPECT_EQ(r.exitCode, 0);
+    const QByteArray expected = "Twinfold - List Of Zero Length Files (2 files)\r\n\r\n"
+                                + QFile::encodeName(tree.path(QStringLiteral("a/empty"))) + "\r\n"
+                                + QFile::encodeName(tree.path(QStringLiteral("b/sub/empty2"))) + "\r\n"
+                                + "\r\nTwinfold - End Of List\r\n";
+    EXPECT_EQ(r.out, expected);
+
+    // Without sub-folders, b/sub is not searched.
+    const Result top = scan({QStringLiteral("-z"), QStringLiteral("-n"), tree.path(QStringLiteral("b"))});
+    EXPECT_TRUE(top.out.startsWith("Twinfold - List Of Zero Length Files (0 file)\r\n")) << top.out.constData();
+}
+
+TEST(ScanCommand, TargetsKeepTheirOrderAndSpecsAndAMissingOneIsSkipped)
+{
+    FixtureTree tree(QString::fromLatin1(Tree));
+    const Result r = scan({QStringLiteral("-d"), tree.path(QStringLiteral("missing/*.*")),
+                           tree.path(QStringLiteral("c/*.TXT")), tree.path(QStringLiteral("a/*.txt"))});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.err.contains("cannot enter '" + QFile::encodeName(tree.path(QStringLiteral("missing/"))) + "'"))
+        << r.err.constData();
+    // c/three.txt comes first in the table (its target is first) and so heads the group.
+    EXPECT_TRUE(r.out.contains("\t" + QFile::encodeName(tree.path(QStringLiteral("c/three.txt"))) + "\r\n\t"
+                               + QFile::encodeName(tree.path(QStringLiteral("a/one.txt"))) + "\r\n"))
+        << r.out.constData();
+    EXPECT_FALSE(r.out.contains("two.bin")); // *.txt only
+}
+
+TEST(ScanCommand, JsonHoldsTheGroupsAndFiles)
+{
+    FixtureTree tree(QString::fromLatin1(Tree));
+    const Result r = scan({QStringLiteral("--json"), tree.root()});
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    QJsonParseError error;
+    const QJsonObject doc = QJsonDocument::fromJson(r.out, &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError);
+    EXPECT_FALSE(doc.value(QStringLiteral("stopped")).toBool());
+
+    const QJsonArray dups = doc.value(QStringLiteral("duplicates")).toArray();
+    ASSERT_EQ(dups.size(), 2);
+    QMap<qint64, QStringList> bySize;
+    for (const QJsonValue &g : dups) {
+        QStringList paths;
+        for (const QJsonValue &p : g.toObject().value(QStringLiteral("paths")).toArray())
+            paths.append(p.toString().mid(tree.root().size() + 1));
+        bySize.insert(qint64(g.toObject().value(QStringLiteral("size")).toDouble()), paths);
+    }
+    QStringList pair = bySize.value(700);
+    pair.sort();
+    EXPECT_EQ(pair, QStringList({"a/two.bin", "b/copy.bin"}));
+    EXPECT_EQ(bySize.value(13).size(), 3);
+
+    const QJsonArray zero = doc.value(QStringLiteral("zeroLength")).toArray();
+    ASSERT_EQ(zero.size(), 2);
+    QStringList zeroPaths = {zero[0].toObject().value(QStringLiteral("path")).toString(),
+                             zero[1].toObject().value(QStringLiteral("path")).toString()};
+    zeroPaths.sort();
+    EXPECT_EQ(zeroPaths, QStringList({tree.path(QStringLiteral("a/empty")), tree.path(QStringLiteral("b/sub/empty2"))}));
+    EXPECT_FALSE(zero[0].toObject().value(QStringLiteral("type")).toString().isEmpty());
+    EXPECT_TRUE(zero[0].toObject().value(QStringLiteral("time")).toString().endsWith(QLatin1Char('Z')));
+
+    const QJsonArray same = doc.value(QStringLiteral("sameName")).toArray();
+    ASSERT_EQ(same.size(), 1);
+    EXPECT_EQ(same[0].toObject().value(QStringLiteral("name")).toString(), QStringLiteral("ONE.TXT"));
+    EXPECT_EQ(same[0].toObject().value(QStringLiteral("paths")).toArray().size(), 2);
+}
+
+TEST(ScanCommand, CtrlCStopsTheRunWithStatusOne)
+{
+    // Enough folders that the walks are still going when the signal comes.
+    FixtureTree tree;
+    for (int d = 0; d < 400; ++d)
+        for (int f = 0; f < 40; ++f)
+            tree.write(QStringLiteral("d%1/f%2").arg(d).arg(f), QByteArray::number(f));
+    QProcess p;
+    p.start(QStringLiteral(TWINFOLD_SCAN), {QStringLiteral("-q"), tree.root()});
+    ASSERT_TRUE(p.waitForStarted());
+    // Wait until it has a folder of the tree open: then it is walking, with its handler set.
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(p.processId());
+    bool walking = false;
+    for (int i = 0; i < 20000 && !walking && p.state() == QProcess::Running; ++i) {
+        for (const QFileInfo &fd : QDir(fds).entryInfoList(QDir::System | QDir::NoDotAndDotDot))
+            if (fd.symLinkTarget().startsWith(tree.root()))
+                walking = true;
+        if (!walking)
+            QTest::qWait(1);
+    }
+    ASSERT_TRUE(walking);
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+}
+
+} // namespace tf::test

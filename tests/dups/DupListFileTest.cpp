@@ -1,0 +1,192 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "DupTestSupport.h"
+
+#include "dups/DeleteMarked.h"
+#include "dups/DupFrm.h"
+#include "dups/DupListFile.h"
+#include "dups/DupSink.h"
+#include "dups/FindDuplicates.h"
+#include "support/FixtureTree.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QPointer>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using namespace tf;
+using namespace tf::test;
+
+namespace {
+
+class DupListFile : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetRunState();
+        FileFaults::clear();
+        // a triple of 2 bytes and a pair of 3 bytes
+        tree.add(QStringLiteral("a1=aa\na2=aa\na3=aa\nb1=bbb\nb2=bbb\nout/"));
+        QStringList p;
+        for (const char *n : {"a1", "a2", "a3", "b1", "b2"})
+            p.append(tree.path(QLatin1String(n)));
+        LoadTable(p, false);
+    }
+    void TearDown() override
+    {
+        EraseTable();
+        FileCount = 0;
+        ResetRunState();
+    }
+
+    void search(DupResults &r, int partLimit = DupResults::DefaultPartLimit, std::function<void(int)> onYield = {})
+    {
+        QuietHost host;
+        host.onYield = std::move(onYield);
+        DupSink quiet;
+        r.partLimit = partLimit;
+        for (qsizetype i = 1; i <= FileCount; ++i)
+            FileTable(i).Grouped = false;
+        SearchState = StateRunning;
+        FindDuplicates(host, r, quiet);
+        SearchState = StateIdle;
+    }
+
+    QByteArray p(const char *name) { return tree.path(QLatin1String(name)).toUtf8(); }
+
+    QByteArray read(const QString &name)
+    {
+        QFile f(name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+    }
+
+    FixtureTree tree;
+};
+
+} // namespace
+
+TEST_F(DupListFile, HoldsEveryGroupWithItsFilesBetweenHeaderAndFooter)
+{
+    DupResults r;
+    search(r);
+    EXPECT_EQ(DupListText(r),
+              "Twinfold - List Of Duplicate Files (5 duplicates)\r\n\r\n"
+              "\r\n2 bytes - 3 duplicates\r\n\t" + p("a1") + "\r\n\t" + p("a2") + "\r\n\t" + p("a3") + "\r\n"
+              "\r\n3 bytes - 2 duplicates\r\n\t" + p("b1") + "\r\n\t" + p("b2") + "\r\n"
+              "\r\nTwinfold - End Of List\r\n");
+
+    // Spread over two parts it is one list, the first part first.
+    DupResults parts;
+    search(parts, 3);
+    ASSERT_EQ(parts.DupPartCount, 1);
+    EXPECT_EQ(DupListText(parts), DupListText(r));
+
+    // Nothing found.
+    DupResults none;
+    EXPECT_EQ(DupListText(none), "Twinfold - List Of Duplicate Files (0 duplicates)\r\n\r\n\r\nTwinfold - End Of List\r\n");
+}
+
+TEST_F(DupListFile, AfterAStopTheGroupBeingBuiltHasItsSizeAloneAndIsNotCounted)
+{
+    DupResults r;
+    search(r, DupResults::DefaultPartLimit, [&](int) {
+        if (r.part(0).nodeCount() == 3 && SearchState == StateRunning)
+            SearchState = StateCancelling;
+    });
+    EXPECT_EQ(DupListText(r), "Twinfold - List Of Duplicate Files (0 duplicates)\r\n\r\n"
+                              "\r\n2 bytes\r\n\t" + p("a1") + "\r\n\t" + p("a2") + "\r\n"
+                              "\r\nTwinfold - End Of List\r\n");
+}
+
+TEST_F(DupListFile, AfterDeletionsTheHeaderKeepsTheTotalFound)
+{
+    DupResults r;
+    search(r);
+    TreeModel &t = r.part(0);
+    t.setPicture(3, QStringLiteral("fire")); // a2
+    t.setPicture(7, QStringLiteral("fire")); // b2
+    DeleteMarkedNodes(t, [](const QStringList &) { return ShellResult{}; }, {});
+    EXPECT_EQ(DupListText(r), "Twinfold - List Of Duplicate Files (5 duplicates)\r\n\r\n"
+                              "\r\n2 bytes - 3 duplicates\r\n\t" + p("a1") + "\r\n\t" + p("a3") + "\r\n"
+                              "\r\n3 bytes\r\n\t" + p("b1") + "\r\n"
+                              "\r\nTwinfold - End Of List\r\n");
+}
+
+TEST_F(DupListFile, SaveAsAsksForAFileAndWritesTheList)
+{
+    QPointer<DupFrm> w = new DupFrm(nullptr);
+    SearchState = StateRunning;
+    FindDuplicates(*std::make_unique<QuietHost>(), w->results(), *w);
+    SearchState = StateIdle;
+    ASSERT_TRUE(w->SaveAsBut->isEnabled());
+    const QString name = tree.path("out/list.txt");
+    tree.write(QStringLiteral("out/list.txt"), QByteArray(10000, 'x')); // replaced, not appended to
+
+    ScriptedDialogs dialogs;
+    dialogs.saveAs(name);
+    w->SaveAsBut->click();
+    EXPECT_EQ(read(name), DupListText(w->results()));
+    ASSERT_EQ(dialogs.saveRequests().size(), 1);
+    const SaveRequest &req = dialogs.saveRequests()[0];
+    EXPECT_EQ(req.title, QStringLiteral("Save List of Duplicate Files"));
+    EXPECT_EQ(req.filter, QStringLiteral("Text Files(*.txt);;All Files(*)"));
+    EXPECT_EQ(req.defaultSuffix, QStringLiteral("TXT"));
+    EXPECT_TRUE(req.confirmOverwrite) << "the dialog asks before a file is replaced";
+    EXPECT_TRUE(req.initialName.isEmpty());
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+
+    // The name is remembered; Cancel writes nothing.
+    w->SaveAsBut->click();
+    ASSERT_EQ(dialogs.saveRequests().size(), 2);
+    EXPECT_EQ(dialogs.saveRequests()[1].initialName, name);
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    delete w.data();
+}
+
+TEST_F(DupListFile, AFileThatCannotBeCreatedOffersRetry)
+{
+    QPointer<DupFrm> w = new DupFrm(nullptr);
+    SearchState = StateRunning;
+    FindDuplicates(*std::make_unique<QuietHost>(), w->results(), *w);
+    SearchState = StateIdle;
+    const QString bad = tree.path("missing/list.txt");
+    const QString good = tree.path("out/again.txt");
+
+    ScriptedDialogs dialogs;
+    dialogs.saveAs(bad);
+    dialogs.answer(Answer::Retry);
+    dialogs.saveAs(good);
+    w->SaveAsBut->click();
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages()[0].text, QStringLiteral("Unable to create file"));
+    EXPECT_EQ(dialogs.messages()[0].title, QStringLiteral("Save"));
+    EXPECT_EQ(dialogs.messages()[0].buttons, Buttons::RetryCancel);
+    EXPECT_EQ(dialogs.messages()[0].icon, Icon::Critical);
+    ASSERT_EQ(dialogs.saveRequests().size(), 2);
+    EXPECT_EQ(dialogs.saveRequests()[1].initialName, bad);
+    EXPECT_EQ(read(good), DupListText(w->results()));
+
+    dialogs.saveAs(bad);
+    dialogs.answer(Answer::Cancel);
+    w->SaveAsBut->click();
+    EXPECT_EQ(dialogs.messages().size(), 2);
+    EXPECT_EQ(dialogs.saveRequests().size(), 3) << "Cancel ends the save";
+    EXPECT_FALSE(QFile::exists(bad));
+    delete w.data();
+}
+
+TEST_F(DupListFile, AFailedWriteIsReported)
+{
+    QPointer<DupFrm> w = new DupFrm(nullptr);
+    SearchState = StateRunning;
+    FindDuplicates(*std::make_unique<QuietHost>(), w->results(), *w);
+    SearchState = StateIdle;
+    ScriptedDialogs dialogs;
+    dialogs.saveAs(QStringLiteral("/dev/full"));
+    w->SaveAsBut->click();
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages()[0].title, QStringLiteral("Save"));
+    EXPECT_EQ(dialogs.messages()[0].text, QStringLiteral("Unable to write the whole list to /dev/full."));
+    EXPECT_EQ(dialogs.messages()[0].buttons, Buttons::Ok);
+    delete w.data();
+}
