@@ -16,14 +16,16 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/twinfold-e2e.XXXXXX")
 keep=0
+watchdog=""
 
 cleanup() {
+  [ -n "$watchdog" ] && kill "$watchdog" 2>/dev/null
   xs_stop_app
   xs_stop_server
   if [ "$keep" = 0 ]; then rm -rf "$tmp"; fi
 }
 trap cleanup EXIT
-trap 'exit 1' INT TERM
+trap 'exit 1' INT
 
 fail() {
   xs_log "FAIL: $*"
@@ -36,6 +38,17 @@ fail() {
   xs_log "test folder kept: $tmp"
   exit 1
 }
+
+# Every wait below has its own timeout; the watchdog ends the whole test well before ctest's
+# limit, so that the program and the X server are still stopped and the screen is kept.
+trap 'fail "the test ran over its time limit of 240 s"' TERM
+(
+  trap 'kill "$nap" 2>/dev/null; exit 0' TERM
+  sleep 240 &
+  nap=$!
+  wait "$nap" && kill -TERM $$
+) >/dev/null 2>&1 &
+watchdog=$!
 
 for tool in xdotool cmake; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup.sh installs it)"
@@ -60,6 +73,7 @@ printf 'the same contents\n' >"$fixture/backup/report-copy.txt"
 : >"$fixture/docs/empty.log"
 printf 'first notes\n' >"$fixture/docs/notes.txt"
 printf 'older notes, a little longer\n' >"$fixture/old/notes.txt"
+(cd "$fixture" && find . -type f | LC_ALL=C sort) >"$tmp/fixture-before.txt"
 
 home="$tmp/home"
 lists="$tmp/lists"
@@ -86,9 +100,9 @@ sleep 1
 xs_keys "$main" alt+s || fail "could not press Start Search"
 # The three results windows: the duplicate window opens when its pass starts, the zero-length
 # window when its list is complete, the same-name window when its analysis starts.
-dup=$(xs_wait_window "Twinfold - Duplicate Files" 60) || fail "the duplicate window did not appear"
-zero=$(xs_wait_window "Twinfold - Zero Length Files" 60) || fail "the zero-length window did not appear"
-same=$(xs_wait_window "Twinfold - Same Name Files" 60) || fail "the same-name window did not appear"
+dup=$(xs_wait_window "Twinfold - Duplicate Files" 30) || fail "the duplicate window did not appear"
+zero=$(xs_wait_window "Twinfold - Zero Length Files" 20) || fail "the zero-length window did not appear"
+same=$(xs_wait_window "Twinfold - Same Name Files" 20) || fail "the same-name window did not appear"
 # The label "Done & Ready" cannot be read from outside; the same-name analysis of five files
 # ends at once, and marking is refused (a beep) until the run has ended.
 sleep 1.5
@@ -99,16 +113,38 @@ sleep 1.5
 save_list() {
   local window=$1 title=$2 file=$3 dialog
   xs_keys "$window" alt+l || fail "could not press Save List As"
-  dialog=$(xs_wait_window "$title" 20) || fail "the Save dialog '$title' did not open"
+  dialog=$(xs_wait_window "$title" 15) || fail "the Save dialog '$title' did not open"
   sleep 0.5
   xs_type "$dialog" "$file" || fail "could not type into the Save dialog"
   sleep 0.3
   xs_keys "$dialog" Return || fail "could not press Enter in the Save dialog"
-  xs_wait_gone "$title" 20 || fail "the Save dialog did not close"
+  xs_wait_gone "$title" 15 || fail "the Save dialog did not close"
   for _ in $(seq 100); do [ -s "$file" ] && return 0; sleep 0.1; done
   fail "no list was written to $file"
 }
 
+# ---- marking a duplicate and sending it to the trash ------------------------------------------
+# The duplicate tree fills the top of the window from its top-left corner; the first group is
+# expanded, so its first file node is the second row. Rows are 14 to 26 pixels high here, so
+# y = 27 lies within the second row whatever the font; x a third of the way across lies on
+# the path. The double click has the pointer still, as marking requires.
+read -r _ _ dup_width _ < <(xs_geometry "$dup")
+[ -n "${dup_width:-}" ] || fail "no geometry for the duplicate window"
+xs_double_click "$dup" $((dup_width / 3)) 27 || fail "could not double-click in the duplicate window"
+sleep 0.5
+xs_keys "$dup" alt+d || fail "could not press Delete Selected"
+confirm=$(xs_wait_window "Confirm File Delete" 20) \
+  || fail "no trash confirmation after Delete Selected (was the file node marked?)"
+sleep 0.3
+xs_keys "$confirm" alt+y || fail "could not answer the trash confirmation"
+xs_wait_gone "Confirm File Delete" 20 || fail "the trash confirmation did not close"
+copy_a="$fixture/backup/report-copy.txt"
+copy_b="$fixture/docs/report.txt"
+for _ in $(seq 100); do { [ -e "$copy_a" ] && [ -e "$copy_b" ]; } || break; sleep 0.1; done
+# The window's tree is rebuilt once the shell's operation returns.
+sleep 0.5
+
+save_list "$dup" "Save List of Duplicate Files" "$lists/dup-list.txt"
 save_list "$zero" "Save List of Zero Length Files" "$lists/zero-list.txt"
 save_list "$same" "Save List of Same Name Files" "$lists/same-list.txt"
 
@@ -146,11 +182,37 @@ expect_list() {
   return 1
 }
 
+if [ -e "$copy_a" ] && [ ! -e "$copy_b" ]; then
+  marked=$copy_b kept=$copy_a
+elif [ ! -e "$copy_a" ] && [ -e "$copy_b" ]; then
+  marked=$copy_a kept=$copy_b
+else
+  fail "expected exactly one of the duplicate pair to be gone; $copy_a and $copy_b: $(ls -d "$copy_a" "$copy_b" 2>&1 | tr '\n' ' ')"
+fi
+xs_log "the marked file was $marked"
+trash="$home/.local/share/Trash"
+name=$(basename "$marked")
+# The group lists its files in the order of the walk, backup/ before docs/: the second row
+# was backup/report-copy.txt.
+check "the file of the second row is the one that went" '[ "$marked" = "$copy_a" ]'
+check "the other copy is untouched" '[ "$(cat "$kept")" = "the same contents" ]'
+check "every other file of the tree is still there" \
+  'diff <(grep -vxF "./${marked#"$fixture"/}" "$tmp/fixture-before.txt") \
+        <(cd "$fixture" && find . -type f | LC_ALL=C sort) >&2'
+check "the marked file is in the trash with its contents" \
+  '[ "$(cat "$trash/files/$name" 2>/dev/null)" = "the same contents" ]'
+check "the trash holds its .trashinfo with the original path" \
+  'grep -qxF "Path=$marked" "$trash/info/$name.trashinfo" && grep -q "^DeletionDate=" "$trash/info/$name.trashinfo"'
+check "nothing else went to the trash" '[ "$(ls -A "$trash/files")" = "$name" ]'
+check "nothing went astray into the working folder" '[ -z "$(ls -A "$work")" ]'
+tab=$'\t'
+check "the duplicate list keeps the count found and lists the file left" \
+  'expect_list "$lists/dup-list.txt" "Twinfold - List Of Duplicate Files (2 duplicates)" "" "" \
+     "18 bytes" "$tab$kept" "" "Twinfold - End Of List"'
 check "the zero-length list names the empty file" \
   'expect_list "$lists/zero-list.txt" "Twinfold - List Of Zero Length Files (1 file)" "" \
      "$fixture/docs/empty.log" "" "Twinfold - End Of List"'
 check "the zero-length file is still there" '[ -e "$fixture/docs/empty.log" ]'
-tab=$'\t'
 check "the same-name list holds the two notes files" \
   'expect_list "$lists/same-list.txt" "Twinfold - List Of Same Name Files (2 of same name)" "" "" \
      "NOTES.TXT - 2 of same name" "$tab$fixture/docs/notes.txt" "$tab$fixture/old/notes.txt" \
