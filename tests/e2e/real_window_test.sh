@@ -33,8 +33,10 @@ fail() {
   if [ -n "${DISPLAY:-}" ] && [ -n "$XS_XVFB_PID" ] && xs_screenshot "$tmp/failure.png"; then
     xs_log "screenshot of the screen: $(ls "$tmp"/failure.* 2>/dev/null | head -n 1)"
   fi
-  xs_log "program output: $tmp/program.log"
-  [ -s "$tmp/program.log" ] && sed 's/^/  | /' "$tmp/program.log" >&2
+  if [ -s "$tmp/program.log" ]; then
+    xs_log "program output ($tmp/program.log):"
+    sed 's/^/  | /' "$tmp/program.log" >&2
+  fi
   xs_log "test folder kept: $tmp"
   exit 1
 }
