@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev libgmock-dev
-          xvfb xauth xdotool)
+          xvfb xauth xdotool imagemagick)
 if [ "${TWINFOLD_BENCH_PEERS:-0}" = 1 ]; then
   packages+=(fdupes jdupes rmlint time)
 fi

@@ -5,4 +5,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
+# The RealWindow test drives the installed program on its own Xvfb display; in CI, where
+# setup.sh installs Xvfb, it must run rather than skip.
+if [ "${CI:-}" = true ]; then export TWINFOLD_E2E_REQUIRED=1; fi
 ctest --test-dir build --output-on-failure -j"$(nproc)" "$@"

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/MainFrm.h"
+#include "platform/Drives.h"
 #include "platform/QtDialogs.h"
 
 #include <QApplication>
@@ -8,6 +9,14 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Twinfold"));
+
+    // Test seam for the real-window test and the screenshots: TWINFOLD_TEST_DRIVES, a
+    // ':'-separated list of folders, is listed as the drives instead of the machine's file
+    // systems, so a run searches a small fixture tree only. Nothing else reads the environment.
+    const QString testDrives = qEnvironmentVariable("TWINFOLD_TEST_DRIVES");
+    if (!testDrives.isEmpty())
+        tf::Drives::setOverride(testDrives.split(QLatin1Char(':'), Qt::SkipEmptyParts));
+
     tf::QtDialogs dialogs;
     tf::SetDialogs(&dialogs);
     tf::MainFrm mainFrm;

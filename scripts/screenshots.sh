@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Renders the README's screenshots: runs the installed build on a private X server over a small
+# demonstration tree, drives it with xdotool and captures each window into docs/screenshots/.
+#
+# Usage: bash scripts/screenshots.sh [BUILD_DIR]   (default build/; run scripts/build.sh first)
+# Needs Xvfb, xdotool and ImageMagick's import (scripts/setup.sh installs them).
+set -uo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build_dir=${1:-build}
+out="$root/docs/screenshots"
+. "$root/tests/e2e/xsession.sh"
+
+for tool in Xvfb xdotool import cmake; do
+  command -v "$tool" >/dev/null || { echo "screenshots.sh: $tool is not installed" >&2; exit 1; }
+done
+
+# The demonstration tree has a fixed place so that the paths in the pictures read well.
+demo=/tmp/twinfold-demo
+if [ -e "$demo" ]; then
+  echo "screenshots.sh: $demo exists already (another run?); remove it first" >&2
+  exit 1
+fi
+mkdir -p "$demo"
+cleanup() {
+  xs_stop_app
+  xs_stop_server
+  rm -rf "$demo"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+die() {
+  echo "screenshots.sh: $*" >&2
+  xs_screenshot "$root/screenshots-failure.png" && echo "screen: $root/screenshots-failure.png" >&2
+  exit 1
+}
+
+cmake --install "$build_dir" --prefix "$demo/prefix" >/dev/null || die "cmake --install failed"
+
+# ---- the demonstration tree: two "drives" ---------------------------------------------------
+data="$demo/data"
+home="$demo/home"
+mkdir -p "$data/Photos/2023" "$data/Photos/Backup" "$data/Music/Albums" "$data/Projects/site" \
+  "$home/Documents/Letters" "$home/Documents/Old" "$home/Downloads" "$home/Projects/site" \
+  "$home/Projects/tools"
+blob() { head -c "$1" /dev/zero | tr '\0' "$2"; }
+blob 48213 a >"$data/Photos/2023/beach.jpg"
+cp "$data/Photos/2023/beach.jpg" "$data/Photos/Backup/beach.jpg"
+cp "$data/Photos/2023/beach.jpg" "$home/Downloads/IMG_0412.jpg"
+blob 3120 b >"$home/Documents/Letters/application.odt"
+cp "$home/Documents/Letters/application.odt" "$home/Documents/Old/application (copy).odt"
+blob 1288 c >"$data/Music/Albums/playlist.m3u"
+cp "$data/Music/Albums/playlist.m3u" "$home/Downloads/playlist.m3u"
+printf '# Site\nThe web site.\n' >"$data/Projects/site/README.md"
+printf '# Site\nThe web site, new layout.\n' >"$home/Projects/site/README.md"
+printf '# Tools\nSmall helpers.\n' >"$home/Projects/tools/README.md"
+printf 'call the bank\n' >"$home/Documents/notes.txt"
+printf 'old notes\nmore old notes\n' >"$home/Documents/Old/notes.txt"
+: >"$home/Downloads/partial.download"
+: >"$home/Projects/site/.lock"
+: >"$home/Documents/Old/untitled.txt"
+: >"$data/Projects/site/empty.css"
+touch -d '2023-07-14 09:30' "$data/Photos/2023/beach.jpg"
+touch -d '2024-02-02 18:05' "$home/Downloads/IMG_0412.jpg"
+
+# ---- the program ------------------------------------------------------------------------------
+xs_start_server "$demo" || die "no X server can be started"
+mkdir -p "$demo/work" "$demo/user"
+xs_start_app "$demo/prefix/bin/twinfold" "$demo/work" "$demo/user" "$data:$home" "$demo/program.log"
+main=$(xs_wait_window "Twinfold" 30) || die "the main window did not appear"
+sleep 1
+
+# capture ID NAME: raises the window and writes docs/screenshots/NAME.png.
+capture() {
+  xs_focus "$1" || die "window $1 does not take the focus"
+  sleep 0.5
+  import -window "$1" "$out/$2.png" || die "could not capture $2"
+  echo "wrote docs/screenshots/$2.png"
+}
+
+mkdir -p "$out"
+xs_keys "$main" alt+s || die "could not press Start Search"
+dup=$(xs_wait_window "Twinfold - Duplicate Files" 60) || die "the duplicate window did not appear"
+zero=$(xs_wait_window "Twinfold - Zero Length Files" 60) || die "the zero-length window did not appear"
+same=$(xs_wait_window "Twinfold - Same Name Files" 60) || die "the same-name window did not appear"
+sleep 1.5
+
+# Mark the second file of the first group (the third row of the tree; rows are about 18
+# pixels high) by a double click.
+xs_double_click "$dup" 200 45 || die "could not double-click in the duplicate window"
+# A click on a file of the same-name window enables Rename.
+xs_focus "$same" && xdotool mousemove --window "$same" --sync 200 27 click 1
+sleep 0.5
+
+capture "$main" main
+capture "$dup" duplicates
+capture "$zero" zero-length
+capture "$same" same-name

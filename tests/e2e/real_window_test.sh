@@ -1,0 +1,225 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The installed program in real windows: installs the build into a temporary prefix, starts it
+# on a private X server with a fixture tree as its only drive, drives it with real keyboard and
+# mouse input (xdotool) and checks the results on disk.
+#
+# Usage: real_window_test.sh BUILD_DIR
+# Exit code 0 passed, 1 failed, 77 skipped (no X server can be started here; with
+# TWINFOLD_E2E_REQUIRED=1, as scripts/test.sh sets it in CI, that is a failure instead).
+set -uo pipefail
+
+build_dir=${1:?usage: real_window_test.sh BUILD_DIR}
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/e2e/xsession.sh
+. "$here/xsession.sh"
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/twinfold-e2e.XXXXXX")
+keep=0
+watchdog=""
+
+cleanup() {
+  [ -n "$watchdog" ] && kill "$watchdog" 2>/dev/null
+  xs_stop_app
+  xs_stop_server
+  if [ "$keep" = 0 ]; then rm -rf "$tmp"; fi
+}
+trap cleanup EXIT
+trap 'exit 1' INT
+
+fail() {
+  xs_log "FAIL: $*"
+  keep=1
+  if [ -n "${DISPLAY:-}" ] && [ -n "$XS_XVFB_PID" ] && xs_screenshot "$tmp/failure.png"; then
+    xs_log "screenshot of the screen: $(ls "$tmp"/failure.* 2>/dev/null | head -n 1)"
+  fi
+  if [ -s "$tmp/program.log" ]; then
+    xs_log "program output ($tmp/program.log):"
+    sed 's/^/  | /' "$tmp/program.log" >&2
+  fi
+  xs_log "test folder kept: $tmp"
+  exit 1
+}
+
+# Every wait below has its own timeout; the watchdog ends the whole test well before ctest's
+# limit, so that the program and the X server are still stopped and the screen is kept.
+trap 'fail "the test ran over its time limit of 240 s"' TERM
+(
+  trap 'kill "$nap" 2>/dev/null; exit 0' TERM
+  sleep 240 &
+  nap=$!
+  wait "$nap" && kill -TERM $$
+) >/dev/null 2>&1 &
+watchdog=$!
+
+for tool in xdotool cmake; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup.sh installs it)"
+done
+
+# ---- the installed program --------------------------------------------------------------------
+prefix="$tmp/prefix"
+cmake --install "$build_dir" --prefix "$prefix" >"$tmp/install.log" 2>&1 \
+  || { cat "$tmp/install.log" >&2; fail "cmake --install failed"; }
+program="$prefix/bin/twinfold"
+[ -x "$program" ] || fail "the install put no program at $program"
+[ -f "$prefix/share/applications/twinfold.desktop" ] || fail "the install put no desktop entry"
+[ -f "$prefix/share/icons/hicolor/48x48/apps/twinfold.png" ] || fail "the install put no icons"
+
+# ---- the fixture tree -------------------------------------------------------------------------
+# A duplicate pair under different names, one zero-length file, and two files of one name with
+# different contents in two folders.
+fixture="$tmp/fixture"
+mkdir -p "$fixture/docs" "$fixture/backup" "$fixture/old"
+printf 'the same contents\n' >"$fixture/docs/report.txt"
+printf 'the same contents\n' >"$fixture/backup/report-copy.txt"
+: >"$fixture/docs/empty.log"
+printf 'first notes\n' >"$fixture/docs/notes.txt"
+printf 'older notes, a little longer\n' >"$fixture/old/notes.txt"
+(cd "$fixture" && find . -type f | LC_ALL=C sort) >"$tmp/fixture-before.txt"
+
+home="$tmp/home"
+lists="$tmp/lists"
+work="$tmp/work"
+mkdir -p "$home" "$lists" "$work"
+
+# ---- the X server and the program ---------------------------------------------------------------
+if ! xs_start_server "$tmp"; then
+  [ -s "$tmp/xvfb.log" ] && sed 's/^/  | /' "$tmp/xvfb.log" >&2
+  # CI installs Xvfb (scripts/setup.sh), so there the test must run rather than skip.
+  [ "${TWINFOLD_E2E_REQUIRED:-0}" = 1 ] && fail "no X server can be started, and TWINFOLD_E2E_REQUIRED is set"
+  xs_log "SKIP: no X server can be started here (Xvfb missing or failing)"
+  exit 77
+fi
+xs_log "X server on $DISPLAY"
+
+xs_start_app "$program" "$work" "$home" "$fixture" "$tmp/program.log"
+main=$(xs_wait_window "Twinfold" 30) || fail "the main window did not appear"
+# The window is shown before the default targets are built; give that a moment, since a key
+# pressed while the list is rebuilt is taken as a stop.
+sleep 1
+
+# ---- a search ---------------------------------------------------------------------------------
+xs_keys "$main" alt+s || fail "could not press Start Search"
+# The three results windows: the duplicate window opens when its pass starts, the zero-length
+# window when its list is complete, the same-name window when its analysis starts.
+dup=$(xs_wait_window "Twinfold - Duplicate Files" 30) || fail "the duplicate window did not appear"
+zero=$(xs_wait_window "Twinfold - Zero Length Files" 20) || fail "the zero-length window did not appear"
+same=$(xs_wait_window "Twinfold - Same Name Files" 20) || fail "the same-name window did not appear"
+# The label "Done & Ready" cannot be read from outside; the same-name analysis of five files
+# ends at once, and marking is refused (a beep) until the run has ended.
+sleep 1.5
+
+# ---- saving a list through the Save dialog ----------------------------------------------------
+# save_list WINDOW DIALOG_TITLE FILE: Save List As (Alt+L), the file's path typed into the
+# dialog's name field, Enter; waits for the dialog to close and the file to appear.
+save_list() {
+  local window=$1 title=$2 file=$3 dialog
+  xs_keys "$window" alt+l || fail "could not press Save List As"
+  dialog=$(xs_wait_window "$title" 15) || fail "the Save dialog '$title' did not open"
+  sleep 0.5
+  xs_type "$dialog" "$file" || fail "could not type into the Save dialog"
+  sleep 0.3
+  xs_keys "$dialog" Return || fail "could not press Enter in the Save dialog"
+  xs_wait_gone "$title" 15 || fail "the Save dialog did not close"
+  for _ in $(seq 100); do [ -s "$file" ] && return 0; sleep 0.1; done
+  fail "no list was written to $file"
+}
+
+# ---- marking a duplicate and sending it to the trash ------------------------------------------
+# The duplicate tree fills the top of the window from its top-left corner; the first group is
+# expanded, so its first file node is the second row. Rows are 14 to 26 pixels high here, so
+# y = 27 lies within the second row whatever the font; x a third of the way across lies on
+# the path. The double click has the pointer still, as marking requires.
+read -r _ _ dup_width _ < <(xs_geometry "$dup")
+[ -n "${dup_width:-}" ] || fail "no geometry for the duplicate window"
+xs_double_click "$dup" $((dup_width / 3)) 27 || fail "could not double-click in the duplicate window"
+sleep 0.5
+xs_keys "$dup" alt+d || fail "could not press Delete Selected"
+confirm=$(xs_wait_window "Confirm File Delete" 20) \
+  || fail "no trash confirmation after Delete Selected (was the file node marked?)"
+sleep 0.3
+xs_keys "$confirm" alt+y || fail "could not answer the trash confirmation"
+xs_wait_gone "Confirm File Delete" 20 || fail "the trash confirmation did not close"
+copy_a="$fixture/backup/report-copy.txt"
+copy_b="$fixture/docs/report.txt"
+for _ in $(seq 100); do { [ -e "$copy_a" ] && [ -e "$copy_b" ]; } || break; sleep 0.1; done
+# The window's tree is rebuilt once the shell's operation returns.
+sleep 0.5
+
+save_list "$dup" "Save List of Duplicate Files" "$lists/dup-list.txt"
+save_list "$zero" "Save List of Zero Length Files" "$lists/zero-list.txt"
+save_list "$same" "Save List of Same Name Files" "$lists/same-list.txt"
+
+# ---- checks on disk -----------------------------------------------------------------------------
+failures=0
+check() {
+  if eval "$2"; then xs_log "ok: $1"; else xs_log "NOT OK: $1"; failures=$((failures + 1)); fi
+}
+
+# in_group_order: the list text with the file lines of each group (lines that begin with a
+# tab) sorted, since the order of the files within a group is the analysis's own.
+in_group_order() {
+  LC_ALL=C awk '
+    function flush(  i, j, t) {
+      for (i = 2; i <= n; i++) for (j = i; j > 1 && g[j - 1] > g[j]; j--) { t = g[j]; g[j] = g[j - 1]; g[j - 1] = t }
+      for (i = 1; i <= n; i++) print g[i]
+      n = 0
+    }
+    /^\t/ { g[++n] = $0; next }
+    { flush(); print }
+    END { flush() }'
+}
+
+# expect_list FILE LINE...: the file holds exactly these lines, each ended by CR LF (the files
+# of a group in any order).
+expect_list() {
+  local file=$1
+  shift
+  printf '%s\r\n' "$@" >"$file.expected"
+  if cmp -s <(in_group_order <"$file") <(in_group_order <"$file.expected"); then return 0; fi
+  xs_log "$file differs from what was expected; expected:"
+  od -c "$file.expected" >&2
+  xs_log "found:"
+  od -c "$file" >&2
+  return 1
+}
+
+if [ -e "$copy_a" ] && [ ! -e "$copy_b" ]; then
+  marked=$copy_b kept=$copy_a
+elif [ ! -e "$copy_a" ] && [ -e "$copy_b" ]; then
+  marked=$copy_a kept=$copy_b
+else
+  fail "expected exactly one of the duplicate pair to be gone; $copy_a and $copy_b: $(ls -d "$copy_a" "$copy_b" 2>&1 | tr '\n' ' ')"
+fi
+xs_log "the marked file was $marked"
+trash="$home/.local/share/Trash"
+name=$(basename "$marked")
+# The group lists its files in the order of the walk, backup/ before docs/: the second row
+# was backup/report-copy.txt.
+check "the file of the second row is the one that went" '[ "$marked" = "$copy_a" ]'
+check "the other copy is untouched" '[ "$(cat "$kept")" = "the same contents" ]'
+check "every other file of the tree is still there" \
+  'diff <(grep -vxF "./${marked#"$fixture"/}" "$tmp/fixture-before.txt") \
+        <(cd "$fixture" && find . -type f | LC_ALL=C sort) >&2'
+check "the marked file is in the trash with its contents" \
+  '[ "$(cat "$trash/files/$name" 2>/dev/null)" = "the same contents" ]'
+check "the trash holds its .trashinfo with the original path" \
+  'grep -qxF "Path=$marked" "$trash/info/$name.trashinfo" && grep -q "^DeletionDate=" "$trash/info/$name.trashinfo"'
+check "nothing else went to the trash" '[ "$(ls -A "$trash/files")" = "$name" ]'
+check "nothing went astray into the working folder" '[ -z "$(ls -A "$work")" ]'
+tab=$'\t'
+check "the duplicate list keeps the count found and lists the file left" \
+  'expect_list "$lists/dup-list.txt" "Twinfold - List Of Duplicate Files (2 duplicates)" "" "" \
+     "18 bytes" "$tab$kept" "" "Twinfold - End Of List"'
+check "the zero-length list names the empty file" \
+  'expect_list "$lists/zero-list.txt" "Twinfold - List Of Zero Length Files (1 file)" "" \
+     "$fixture/docs/empty.log" "" "Twinfold - End Of List"'
+check "the zero-length file is still there" '[ -e "$fixture/docs/empty.log" ]'
+check "the same-name list holds the two notes files" \
+  'expect_list "$lists/same-list.txt" "Twinfold - List Of Same Name Files (2 of same name)" "" "" \
+     "NOTES.TXT - 2 of same name" "$tab$fixture/docs/notes.txt" "$tab$fixture/old/notes.txt" \
+     "" "Twinfold - End Of List"'
+
+xs_app_alive || fail "the program ended during the test"
+[ "$failures" = 0 ] || fail "$failures check(s) failed"
+xs_log "PASS"
