@@ -74,7 +74,8 @@ void drawName(QPainter &p, const QRectF &area)
     int px = qMax(6, int(area.height() * 0.36));
     f.setPixelSize(px);
     // the name takes the width beside the pages, and no more
-    while (px > 6 && QFontMetricsF(f).horizontalAdvance(name) > area.width()) {
+    // measured on the picture itself: a screen's font metrics may differ from the pixmap's
+    while (px > 6 && QFontMetricsF(f, p.device()).horizontalAdvance(name) > area.width()) {
         f.setPixelSize(--px);
     }
     p.setFont(f);
