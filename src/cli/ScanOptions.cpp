@@ -26,6 +26,7 @@ QString UsageText()
         "  -o, --output DIR     write DIR/duplicates.txt, DIR/zero-length.txt, DIR/same-name.txt\n"
         "                       instead of standard output\n"
         "      --json           write one JSON document instead of the lists\n"
+        "                       (DIR/twinfold.json with -o)\n"
         "  -q, --quiet          no progress on standard error\n"
         "  -h, --help           show this help\n"
         "  -V, --version        show the version\n"
