@@ -33,6 +33,13 @@ protected:
                   {c.root() + "/*.*", 1, false}});
     }
 
+    // 250 files of one byte in one folder: loading has its progress points at 101 and 202.
+    static void add250Files(FixtureTree &tree)
+    {
+        for (int i = 0; i < 250; ++i)
+            tree.add(QStringLiteral("f%1.txt=x").arg(i, 3, 10, QLatin1Char('0')));
+    }
+
     // Records the label at every yield of the run.
     QStringList texts;
     void recordTexts()
@@ -135,8 +142,7 @@ TEST_F(MainWindowRun, ARunThatCountsNothingEndsDoneAndReady)
 TEST_F(MainWindowRun, LoadingShowsItsPercentageEveryHundredFiles)
 {
     FixtureTree many;
-    for (int i = 0; i < 250; ++i)
-        many.add(QStringLiteral("f%1.txt=x").arg(i, 3, 10, QLatin1Char('0')));
+    add250Files(many);
     start({many.root()});
     recordTexts();
     QTest::mouseClick(frm->StartBut, Qt::LeftButton);
@@ -150,8 +156,7 @@ TEST_F(MainWindowRun, LoadingShowsItsPercentageEveryHundredFiles)
 TEST_F(MainWindowRun, PauseAndContinueDuringLoading)
 {
     FixtureTree many;
-    for (int i = 0; i < 250; ++i)
-        many.add(QStringLiteral("f%1.txt=x").arg(i, 3, 10, QLatin1Char('0')));
+    add250Files(many);
     start({many.root()});
     int step = 0;
     frm->onYield = [&](int) {
@@ -188,8 +193,7 @@ TEST_F(MainWindowRun, PauseAndContinueDuringLoading)
 TEST_F(MainWindowRun, PauseThenStopGivesCanceledAndTheTextBeforeThePause)
 {
     FixtureTree many;
-    for (int i = 0; i < 250; ++i)
-        many.add(QStringLiteral("f%1.txt=x").arg(i, 3, 10, QLatin1Char('0')));
+    add250Files(many);
     start({many.root()});
     int step = 0;
     frm->onYield = [&](int) {
