@@ -63,7 +63,12 @@ cmake --install "$build_dir" --prefix "$prefix" >"$tmp/install.log" 2>&1 \
 program="$prefix/bin/twinfold"
 [ -x "$program" ] || fail "the install put no program at $program"
 [ -f "$prefix/share/applications/twinfold.desktop" ] || fail "the install put no desktop entry"
-[ -f "$prefix/share/icons/hicolor/48x48/apps/twinfold.png" ] || fail "the install put no icons"
+[ -x "$prefix/bin/twinfold-scan" ] || fail "the install put no twinfold-scan"
+for icon in scalable/apps/twinfold.svg 16x16/apps/twinfold.png 48x48/apps/twinfold.png 256x256/apps/twinfold.png; do
+  [ -f "$prefix/share/icons/hicolor/$icon" ] || fail "the install put no icon $icon"
+done
+grep -qx 'Categories=Utility;FileTools;' "$prefix/share/applications/twinfold.desktop" \
+  || fail "the desktop entry has not its categories"
 
 # ---- the fixture tree -------------------------------------------------------------------------
 # A duplicate pair under different names, one zero-length file, and two files of one name with
