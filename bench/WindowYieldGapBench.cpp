@@ -35,7 +35,8 @@ int main(int argc, char **argv)
         if (text.startsWith(QLatin1String("Loading")) || text.endsWith(QLatin1String("will be analyzed")))
             return QStringLiteral("loading");
         if (text.startsWith(QLatin1String("Sorting"))) {
-            if (tf::DupWindowOpen && !sameStarted && text.startsWith(QLatin1String("Sorting")) && gapPhase != QStringLiteral("loading"))
+            // the name sort's label follows the duplicate pass or the zero-length list
+            if (gapPhase == QStringLiteral("grouping") || gapPhase == QStringLiteral("zero-length list"))
                 sameStarted = true;
             return sameStarted ? QStringLiteral("name sort") : QStringLiteral("size sort");
         }
