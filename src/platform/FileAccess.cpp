@@ -123,8 +123,11 @@ qint64 ReadBlock(FileHandle handle, char *buffer, qint64 n)
     Faults &f = faults();
     if (f.any && (f.kinds.value(handle) & 1))
         return -1;
+    // A first read that asks for the whole file leaves nothing for read-ahead to do, so the
+    // hint (a system call per file) is given only when more reads may follow.
     if (OpenInfo *info = infoOf(handle); info && !info->hinted) {
-        ::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL);
+        if (info->size > n)
+            ::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL);
         info->hinted = true;
     }
     ssize_t got;
