@@ -223,11 +223,14 @@ private:
                     }
                     CloseFileHandle(h);
                 }
+                m_host.yield();
             } else if (e > k && !f.Grouped) {
                 readSmallHead(f, m_heads[size_t(j - k)], m_smallHeads.data() + (j - k) * SmallHeadLength);
             }
-            m_host.yield();
         }
+        // A small run reads at most sixteen short heads: one yield for all of them.
+        if (!large)
+            m_host.yield();
     }
 
     // The first bytes of a member of a small run; a member that cannot be opened or read
@@ -456,10 +459,12 @@ private:
                     FileEntry &other = FileTable(j);
                     const bool sameFile = idKnown(other.Id) && other.Id == first.Id;
                     bool equal = false;
+                    bool worked = false; // a comparison read the files
                     if (!other.Grouped && !sameFile && !settled(other)) {
                         const Verdict v = byHeads(l, j, k, large);
+                        worked = v == Verdict::Compare;
                         equal = v == Verdict::Equal
-                                || (v == Verdict::Compare && CompareContents(first.FullPath, other.FullPath, m_host));
+                                || (worked && CompareContents(first.FullPath, other.FullPath, m_host));
                     }
                     if (equal) {
                         if (groupPos == 0) {
@@ -478,7 +483,9 @@ private:
                         other.Grouped = true;
                         settle(other);
                     }
-                    if (!yieldAndGoOn())
+                    // A pair told apart by the first bytes held in memory costs too little to
+                    // yield for; the yield after each first member follows soon.
+                    if ((worked || equal) && !yieldAndGoOn())
                         return false;
                 }
             }

@@ -106,6 +106,26 @@ FileHandle openRegular(int folderFd, const QString &name, const QString &path)
 
 } // namespace
 
+bool MeasureFileAt(int folderFd, const QString &name, const QString &fullPath, FileFacts &facts)
+{
+    Faults &f = faults();
+    if (f.any && (f.open.contains(fullPath) || f.time.contains(fullPath)))
+        return false;
+    const QByteArray encoded = QFile::encodeName(name);
+    if (encoded.isEmpty())
+        return false;
+    struct stat st;
+    if (::fstatat(folderFd, encoded.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    // The open for reading succeeds where read access is granted to the effective ids.
+    if (::faccessat(folderFd, encoded.constData(), R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    facts.size = qint64(st.st_size);
+    facts.time = FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    facts.id = FileId{quint64(st.st_dev), quint64(st.st_ino)};
+    return true;
+}
+
 FileHandle OpenForRead(const QString &path)
 {
     return openRegular(AT_FDCWD, path, path);
