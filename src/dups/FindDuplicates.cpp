@@ -228,8 +228,9 @@ private:
                 readSmallHead(f, m_heads[size_t(j - k)], m_smallHeads.data() + (j - k) * SmallHeadLength);
             }
         }
-        // A small run reads at most sixteen short heads: one yield for all of them.
-        if (!large)
+        // A small run reads at most sixteen short heads: one yield for all of them (none for a
+        // run of one file, which reads nothing).
+        if (!large && e > k)
             m_host.yield();
     }
 
