@@ -1,9 +1,20 @@
 #!/usr/bin/env python3
-"""Generates a benchmark tree: nested folders with files of realistic sizes, hidden files,
-zero-length files, duplicate groups, equal-size runs with equal heads, and repeated names.
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Generates a benchmark tree for the walk and the duplicate search.
+
+The tree has nested folders (up to ten levels, about fifteen files each, some hidden) holding:
+  - files of realistic sizes (log-normal, median about 3 KiB, a few up to 4 MiB), so small
+    sizes repeat often and give many equal-size runs of different contents;
+  - hidden files;
+  - zero-length files;
+  - duplicate groups of 2 to 6 copies in different folders, and one group of 40 copies;
+  - equal-size runs whose members share their first 4 KiB and differ further on (some at the
+    very end), a few of them with copies among them;
+  - repeated names (readme.txt, index.html, ...) with different contents;
+  - a few hard links to files elsewhere in the tree (one file under two names).
 
 usage: gen_tree.py DIR FILES [--seed N]
-The same arguments give the same tree.
+The same arguments give the same tree. FILES counts every name made, hard links included.
 """
 import argparse
 import os
@@ -20,59 +31,77 @@ def main():
     root = args.dir
     os.makedirs(root, exist_ok=True)
 
-    # folders: a tree about 5 levels deep, about 20 files per folder
     folders = [root]
-    n_folders = max(1, args.files // 20)
+    n_folders = max(1, args.files // 15)
     while len(folders) < n_folders:
         parent = rnd.choice(folders[-200:] if rnd.random() < 0.7 else folders)
-        name = ("." if rnd.random() < 0.03 else "") + "dir%05d" % len(folders)
-        path = os.path.join(parent, name)
-        if path.count(os.sep) - root.count(os.sep) > 8:
+        path = os.path.join(parent, ("." if rnd.random() < 0.03 else "") + "dir%05d" % len(folders))
+        if path.count(os.sep) - root.count(os.sep) > 10:
             continue
         os.makedirs(path, exist_ok=True)
         folders.append(path)
 
-    names = ["readme.txt", "index.html", "Makefile", "notes.md", "config.json", "main.c", "LICENSE"]
+    common = ["readme.txt", "index.html", "Makefile", "notes.md", "config.json", "main.c",
+              "LICENSE", "README", "Thumbs.db", ".gitignore"]
     exts = [".txt", ".jpg", ".png", ".c", ".h", ".py", ".pdf", ".doc", ".bin", ".log"]
-    header = bytes(rnd.getrandbits(8) for _ in range(4096))
     made = 0
-    originals = []
+    regular = []  # paths of written files, for hard links
 
-    def write(path, data):
-        with open(path, "wb") as f:
+    def new_path():
+        while True:
+            folder = rnd.choice(folders)
+            r = rnd.random()
+            if r < 0.08:
+                name = rnd.choice(common)
+            else:
+                name = ("." if r < 0.10 else "") + "f%07d%s" % (made, rnd.choice(exts))
+            p = os.path.join(folder, name)
+            if not os.path.lexists(p):
+                return p
+
+    def write(data):
+        nonlocal made
+        p = new_path()
+        with open(p, "wb") as f:
             f.write(data)
+        made += 1
+        regular.append(p)
+
+    def random_size():
+        return min(int(rnd.lognormvariate(8, 1.7)) + 1, 4 << 20)
 
     while made < args.files:
-        folder = rnd.choice(folders)
-        r = rnd.random()
-        if r < 0.1 and names:
-            name = rnd.choice(names)  # a repeated name
-        else:
-            name = ("." if rnd.random() < 0.02 else "") + "f%07d%s" % (made, rnd.choice(exts))
-        path = os.path.join(folder, name)
-        if os.path.exists(path):
-            continue
         k = rnd.random()
+        left = args.files - made
         if k < 0.02:
-            data = b""  # zero-length
-        elif k < 0.10 and originals:
-            data = rnd.choice(originals)  # a copy
-        elif k < 0.14:
-            # same size, same first 4 KiB, different further on
-            data = header + bytes([made % 251]) * 8192
+            write(b"")
+        elif k < 0.045 and left >= 6:
+            # a duplicate group of 2 to 6 copies
+            data = rnd.randbytes(random_size())
+            for _ in range(rnd.randint(2, 6)):
+                write(data)
+        elif k < 0.047 and left >= 60:
+            # an equal-size run: one 4 KiB head, different tails, two pairs of copies
+            size = 4096 + rnd.randint(1, 60000)
+            head = rnd.randbytes(4096)
+            count = rnd.randint(20, 60)
+            tails = [rnd.randbytes(size - 4096) for _ in range(count - 2)]
+            tails[0] = tails[0][:-1] + bytes([tails[0][-1] ^ 1])  # differs in the last byte only
+            tails += [tails[1], tails[2]]
+            for t in tails:
+                write(head + t)
+        elif k < 0.049 and len(regular) > 10:
+            # a hard link to a file elsewhere
+            target = rnd.choice(regular)
+            p = new_path()
+            os.link(target, p)
+            made += 1
         else:
-            size = int(rnd.lognormvariate(8, 1.6)) + 1
-            size = min(size, 4 << 20)
-            data = os.urandom(size) if size > 64 else bytes(rnd.getrandbits(8) for _ in range(size))
-            if rnd.random() < 0.05:
-                originals.append(data)
-        write(path, data)
-        made += 1
+            write(rnd.randbytes(random_size()))
 
-    # one large group of 40 copies
-    big = os.urandom(100000)
-    for i in range(40):
-        write(os.path.join(rnd.choice(folders), "copy%02d.bin" % i), big)
+    big = rnd.randbytes(100000)
+    for _ in range(40):
+        write(big)
 
 
 if __name__ == "__main__":

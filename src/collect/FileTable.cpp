@@ -30,10 +30,10 @@ void FileTableType::growTo(qsizetype n)
 
 void FileTableType::cutTo(qsizetype n)
 {
-    if (n < size()) {
+    // The capacity is kept: giving it back would copy the whole table into a new block while
+    // the old one is still held, which doubles the table's memory at its peak.
+    if (n < size())
         m_records.resize(size_t(n));
-        m_records.shrink_to_fit();
-    }
 }
 
 void EraseTable()

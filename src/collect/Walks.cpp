@@ -60,24 +60,30 @@ struct Loader
     }
 
     // Stores the file or drops it; gives nothing.
-    void take(const QString &full, const QString &name)
+    void take(const QString &path, const QString &name)
     {
+        // The path is built at its exact length: the record keeps it for the whole run.
+        QString full;
+        full.reserve(path.size() + name.size());
+        full.append(path).append(name);
+        FileFacts facts;
         const int folderFd = lister.folderFd();
-        const FileHandle h = folderFd >= 0 ? OpenForReadAt(folderFd, name, full) : OpenForRead(full);
-        const qint64 length = h != InvalidHandle ? FileSizeOf(h) : -1;
-        if (h == InvalidHandle || length == -1) {
+        if (folderFd >= 0) {
+            if (!MeasureFileAt(folderFd, name, full, facts)) {
+                drop();
+                return;
+            }
+        } else {
+            const FileHandle h = OpenForRead(full);
+            const bool ok = h != InvalidHandle && (facts.size = FileSizeOf(h)) != -1
+                            && LastWriteTimeOfHandle(h, facts.time) && FileIdOf(h, facts.id);
             CloseFileHandle(h);
-            drop();
-            return;
+            if (!ok) {
+                drop();
+                return;
+            }
         }
-        if (length == 0 && !zeroLength) {
-            drop();
-            CloseFileHandle(h);
-            return;
-        }
-        FileTime time = 0;
-        if (!LastWriteTimeOfHandle(h, time)) {
-            CloseFileHandle(h);
+        if (facts.size == 0 && !zeroLength) {
             drop();
             return;
         }
@@ -86,13 +92,12 @@ struct Loader
             FileTable.growTo(FileCount);
         FileEntry &e = FileTable(FileCount);
         e.UpperName = name.toUpper();
-        e.FullPath = full;
+        e.FullPath = std::move(full);
         e.HeadBytes.clear();
-        e.Size = length;
-        e.WriteTime = time;
+        e.Size = facts.size;
+        e.WriteTime = facts.time;
         e.Grouped = false;
-        FileIdOf(h, e.Id);
-        CloseFileHandle(h);
+        e.Id = facts.id;
     }
 
     void progressPoint()
@@ -122,7 +127,7 @@ struct Loader
         qsizetype threshold = 100;
         for (int i = 0; i < n; ++i) {
             const QString name = lister.fileName(i);
-            take(path + name, name);
+            take(path, name);
             if (FileCount > threshold) {
                 progressPoint();
                 threshold = FileCount;

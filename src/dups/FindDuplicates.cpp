@@ -38,6 +38,13 @@ constexpr qint64 PrefixLength = 65536;
 constexpr qint64 HashChunk = 262144;
 constexpr size_t RefineFrom = 3;
 
+// Screening of small runs: each member's first SmallHeadLength bytes are read once, so a pair
+// whose first bytes differ costs no comparison, and a pair of files that both lie wholly in
+// their first bytes is told equal or not by those bytes alone (both present lengths and every
+// byte compared, as CompareContents does). Only pairs of longer files with equal first bytes
+// are still compared block by block.
+constexpr qint64 SmallHeadLength = 8192;
+
 // A fast 64-bit hash over a byte stream fed in chunks whose lengths are multiples of 8 (the
 // last one excepted).
 class StreamHash
@@ -120,6 +127,13 @@ public:
 
 private:
     // Where a member of a large run stands in the screening.
+    // What was read of a member's first bytes.
+    struct Head
+    {
+        qint64 length = -1; // small runs: the bytes held; -1: none read
+        bool whole = false; // the bytes held are the file's whole present contents
+    };
+
     struct Screen
     {
         int headSet = -1; // the set of members with the same first bytes; -1: none read
@@ -189,6 +203,9 @@ private:
     void readHeads(qsizetype k, qsizetype e)
     {
         const bool large = e - k > LargeRunSpan;
+        m_heads.assign(size_t(e - k + 1), Head());
+        if (!large && e > k && m_smallHeads.isEmpty())
+            m_smallHeads.resize(int((LargeRunSpan + 1) * SmallHeadLength));
         for (qsizetype j = k; j <= e; ++j) {
             FileEntry &f = FileTable(j);
             f.HeadBytes = QByteArray();
@@ -196,15 +213,66 @@ private:
                 QByteArray head(int(qMin(f.Size, HeadLength)), '\0');
                 const FileHandle h = OpenForRead(f.FullPath);
                 if (h != InvalidHandle) {
-                    if (ReadFull(h, head.data(), head.size()) >= 0)
+                    const qint64 present = FileSizeOf(h);
+                    const qint64 got = ReadFull(h, head.data(), head.size());
+                    if (got >= 0) {
                         f.HeadBytes = head;
-                    else
+                        m_heads[size_t(j - k)].whole = got == present && present == head.size();
+                    } else {
                         f.Grouped = true;
+                    }
                     CloseFileHandle(h);
                 }
+                m_host.yield();
+            } else if (e > k && !f.Grouped) {
+                readSmallHead(f, m_heads[size_t(j - k)], m_smallHeads.data() + (j - k) * SmallHeadLength);
             }
-            m_host.yield();
         }
+        // A small run reads at most sixteen short heads: one yield for all of them (none for a
+        // run of one file, which reads nothing).
+        if (!large && e > k)
+            m_host.yield();
+    }
+
+    // The first bytes of a member of a small run; a member that cannot be opened or read
+    // keeps no head and is compared with every other member.
+    static void readSmallHead(const FileEntry &f, Head &head, char *buffer)
+    {
+        const FileHandle h = OpenForRead(f.FullPath);
+        if (h == InvalidHandle)
+            return;
+        const qint64 present = FileSizeOf(h);
+        const qint64 n = qMin(present, SmallHeadLength);
+        if (present >= 0 && ReadFull(h, buffer, n) == n) {
+            head.length = n;
+            head.whole = present == n;
+        }
+        CloseFileHandle(h);
+    }
+
+    enum class Verdict { Different, Equal, Compare };
+
+    // What the first bytes tell of two members of a run.
+    Verdict byHeads(qsizetype a, qsizetype b, qsizetype k, bool large) const
+    {
+        const Head &x = m_heads[size_t(a - k)];
+        const Head &y = m_heads[size_t(b - k)];
+        if (large) {
+            const QByteArray &ha = FileTable(a).HeadBytes;
+            const QByteArray &hb = FileTable(b).HeadBytes;
+            if (ha.isEmpty() || hb.isEmpty())
+                return Verdict::Compare;
+            if (ha != hb)
+                return Verdict::Different;
+            return x.whole && y.whole ? Verdict::Equal : Verdict::Compare;
+        }
+        if (x.length < 0 || y.length < 0)
+            return Verdict::Compare;
+        if (x.length != y.length
+            || std::memcmp(m_smallHeads.constData() + (a - k) * SmallHeadLength,
+                           m_smallHeads.constData() + (b - k) * SmallHeadLength, size_t(x.length)) != 0)
+            return Verdict::Different;
+        return x.whole && y.whole ? Verdict::Equal : Verdict::Compare;
     }
 
     // Hashes the first `length` bytes of a file; Stopped when a stop or exit came meanwhile.
@@ -391,10 +459,15 @@ private:
                 for (qsizetype j : cand) {
                     FileEntry &other = FileTable(j);
                     const bool sameFile = idKnown(other.Id) && other.Id == first.Id;
-                    if (!other.Grouped && !sameFile && !settled(other) &&
-                        (first.HeadBytes.isEmpty() || other.HeadBytes.isEmpty() ||
-                         first.HeadBytes == other.HeadBytes) &&
-                        CompareContents(first.FullPath, other.FullPath, m_host)) {
+                    bool equal = false;
+                    bool worked = false; // a comparison read the files
+                    if (!other.Grouped && !sameFile && !settled(other)) {
+                        const Verdict v = byHeads(l, j, k, large);
+                        worked = v == Verdict::Compare;
+                        equal = v == Verdict::Equal
+                                || (worked && CompareContents(first.FullPath, other.FullPath, m_host));
+                    }
+                    if (equal) {
                         if (groupPos == 0) {
                             if (!partCheck())
                                 return false;
@@ -411,7 +484,9 @@ private:
                         other.Grouped = true;
                         settle(other);
                     }
-                    if (!yieldAndGoOn())
+                    // A pair told apart by the first bytes held in memory costs too little to
+                    // yield for; the yield after each first member follows soon.
+                    if ((worked || equal) && !yieldAndGoOn())
                         return false;
                 }
             }
@@ -461,6 +536,8 @@ private:
     std::vector<std::vector<qsizetype>> m_headWild; // per head set: its wild members
     std::vector<std::vector<qsizetype>> m_leaves;
     QByteArray m_buffer;
+    std::vector<Head> m_heads;  // per member of the run being examined
+    QByteArray m_smallHeads;    // the first bytes of a small run's members, SmallHeadLength apart
     std::set<std::pair<quint64, quint64>> m_settled; // files grouped in the run being examined
 };
 

@@ -106,6 +106,26 @@ FileHandle openRegular(int folderFd, const QString &name, const QString &path)
 
 } // namespace
 
+bool MeasureFileAt(int folderFd, const QString &name, const QString &fullPath, FileFacts &facts)
+{
+    Faults &f = faults();
+    if (f.any && (f.open.contains(fullPath) || f.time.contains(fullPath)))
+        return false;
+    const QByteArray encoded = QFile::encodeName(name);
+    if (encoded.isEmpty())
+        return false;
+    struct stat st;
+    if (::fstatat(folderFd, encoded.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    // The open for reading succeeds where read access is granted to the effective ids.
+    if (::faccessat(folderFd, encoded.constData(), R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    facts.size = qint64(st.st_size);
+    facts.time = FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    facts.id = FileId{quint64(st.st_dev), quint64(st.st_ino)};
+    return true;
+}
+
 FileHandle OpenForRead(const QString &path)
 {
     return openRegular(AT_FDCWD, path, path);
@@ -123,8 +143,11 @@ qint64 ReadBlock(FileHandle handle, char *buffer, qint64 n)
     Faults &f = faults();
     if (f.any && (f.kinds.value(handle) & 1))
         return -1;
+    // A first read that asks for the whole file leaves nothing for read-ahead to do, so the
+    // hint (a system call per file) is given only when more reads may follow.
     if (OpenInfo *info = infoOf(handle); info && !info->hinted) {
-        ::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL);
+        if (info->size > n)
+            ::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL);
         info->hinted = true;
     }
     ssize_t got;

@@ -33,6 +33,21 @@ FileHandle OpenForRead(const QString &path);
 // the fault seam matches.
 FileHandle OpenForReadAt(int folderFd, const QString &name, const QString &fullPath);
 
+// What the loading walk keeps of a file.
+struct FileFacts
+{
+    qint64 size = -1;
+    FileTime time = 0;
+    FileId id;
+};
+
+// Measures a regular file named relative to an open folder without opening it: it succeeds
+// exactly when OpenForReadAt would open the file (a regular file, not a link, that this
+// process may read) and its time could be read, and then gives its length, time and identity.
+// Two system calls instead of open, fstat and close. The fault seam's open and time faults
+// make it fail as they make the open or the time fail.
+bool MeasureFileAt(int folderFd, const QString &name, const QString &fullPath, FileFacts &facts);
+
 // Reads up to n bytes at the current position. Gives the number of bytes delivered
 // (fewer than n at the end of the file), or -1 when the read fails.
 qint64 ReadBlock(FileHandle handle, char *buffer, qint64 n);

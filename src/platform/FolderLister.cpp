@@ -66,37 +66,38 @@ int ReadFolderAt(int parentFd, const QString &path, QStringList *files, QStringL
     // Sub-folders are told from mount points of other file systems only when the walk enters
     // them (by their device), unless the caller wants the plain listing checked here.
     const bool checkDevices = subFolders && !device;
-    // The listing reads a duplicate of the descriptor, so the folder stays open for the caller.
-    const int readFd = ::fcntl(dfd, F_DUPFD_CLOEXEC, 0);
-    DIR *dir = readFd >= 0 ? ::fdopendir(readFd) : nullptr;
-    if (!dir) {
-        if (readFd >= 0)
-            ::close(readFd);
-        ::close(dfd);
-        return -1;
-    }
-    while (struct dirent *e = ::readdir(dir)) {
-        const char *n = e->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
-            continue;
-        unsigned char type = e->d_type;
-        bool sameDevice = true;
-        if (type == DT_UNKNOWN || (type == DT_DIR && checkDevices)) {
-            struct stat st;
-            if (::fstatat(dfd, n, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    // The entries are read straight from the folder's descriptor, which stays open for the
+    // caller: no duplicate descriptor and no directory stream. A read that fails ends the
+    // listing with what it has, as a failing readdir would.
+    alignas(struct dirent64) char buffer[32768];
+    for (;;) {
+        const ssize_t got = ::getdents64(dfd, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        for (ssize_t pos = 0; pos < got;) {
+            const auto *e = reinterpret_cast<const struct dirent64 *>(buffer + pos);
+            pos += e->d_reclen;
+            const char *n = e->d_name;
+            if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
                 continue;
-            type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
-            sameDevice = st.st_dev == self.st_dev;
-        }
-        if (type == DT_REG) {
-            if (files && !(normalFilesOnly && n[0] == '.'))
-                files->append(QFile::decodeName(n));
-        } else if (type == DT_DIR && sameDevice) {
-            if (subFolders)
-                subFolders->append(QFile::decodeName(n));
+            unsigned char type = e->d_type;
+            bool sameDevice = true;
+            if (type == DT_UNKNOWN || (type == DT_DIR && checkDevices)) {
+                struct stat st;
+                if (::fstatat(dfd, n, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;
+                type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
+                sameDevice = st.st_dev == self.st_dev;
+            }
+            if (type == DT_REG) {
+                if (files && !(normalFilesOnly && n[0] == '.'))
+                    files->append(QFile::decodeName(n));
+            } else if (type == DT_DIR && sameDevice) {
+                if (subFolders)
+                    subFolders->append(QFile::decodeName(n));
+            }
         }
     }
-    ::closedir(dir);
     if (files)
         FolderLister::sortNames(*files);
     if (subFolders)

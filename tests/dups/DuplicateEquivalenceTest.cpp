@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The duplicate pass screens large runs with hashes to save comparisons; its findings must be
-// exactly those of the plain procedure, which compares every free pair of a run whose first
-// bytes allow it. The plain procedure is written out here and both run on random trees.
+// The duplicate pass screens large runs with hashes and small runs by their first bytes to save
+// comparisons; its findings must be exactly those of the plain procedure, which compares every
+// free pair of a run whose first bytes allow it. The plain procedure is written out here and
+// both run on random trees.
 #include "DupTestSupport.h"
 
 #include "collect/Paths.h"
@@ -14,6 +15,7 @@
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 #include <set>
+#include <vector>
 
 using namespace tf;
 using namespace tf::test;
@@ -126,20 +128,38 @@ Findings findings(const DupResults &r)
     return f;
 }
 
-// A random tree: sizes from a short list so that runs are long, contents from a few families
-// that share their first 100, 512 or 65,536 bytes or all but the last byte, copies, hard links,
+// The shape of a random tree: the sizes its files take, how many files it has at least and
+// at most, and where the common first bytes of a family may end.
+struct TreeShape
+{
+    std::vector<qint64> sizes;
+    int minFiles;
+    int maxFiles;
+    std::vector<qint64> cuts; // besides 0 and all but the last byte
+};
+
+// Long runs: the hash screening of large runs.
+const TreeShape LongRuns{{1, 512, 600, 70000, 140000}, 60, 150, {100, 512, 65536}};
+// Runs of up to sixteen files around the length of the first bytes read for small runs: files
+// that lie wholly in them, files one byte longer, and longer files that share them.
+const TreeShape ShortRuns{{3, 8191, 8192, 8193, 40000}, 40, 75, {100, 8191, 8192}};
+
+// A random tree: sizes from the shape's list, contents from a few families that share their
+// first bytes up to one of the shape's cuts or all but the last byte, copies, hard links,
 // entries listed twice, and files that cannot be read or opened.
-QStringList randomTree(FixtureTree &t, quint32 seed, QStringList &failRead, QStringList &failOpen)
+QStringList randomTree(FixtureTree &t, quint32 seed, const TreeShape &shape, QStringList &failRead,
+                       QStringList &failOpen)
 {
     QRandomGenerator rng(seed);
-    const qint64 sizes[] = {1, 512, 600, 70000, 140000};
     QStringList table;
-    const int files = 60 + int(rng.bounded(90));
+    const int files = shape.minFiles + int(rng.bounded(shape.maxFiles - shape.minFiles));
     for (int i = 0; i < files; ++i) {
-        const qint64 size = sizes[rng.bounded(int(std::size(sizes)))];
+        const qint64 size = shape.sizes[rng.bounded(int(shape.sizes.size()))];
         const int family = int(rng.bounded(3));
-        const qint64 cuts[] = {0, 100, 512, 65536, size - 1};
-        qint64 cut = qMin(size, cuts[rng.bounded(5)]);
+        std::vector<qint64> cuts = shape.cuts;
+        cuts.push_back(0);
+        cuts.push_back(size - 1);
+        qint64 cut = qMin(size, cuts[rng.bounded(int(cuts.size()))]);
         const int variant = int(rng.bounded(4));
         QByteArray bytes = FixtureTree::pattern(size, family + 1).left(int(cut));
         bytes += FixtureTree::pattern(size - cut, 100 + variant + 10 * family + int(cut % 997));
@@ -164,15 +184,13 @@ QStringList randomTree(FixtureTree &t, quint32 seed, QStringList &failRead, QStr
     return table;
 }
 
-} // namespace
-
-TEST(DuplicateEquivalence, ScreenedPassFindsWhatThePlainProcedureFinds)
+void expectPlainFindings(const TreeShape &shape)
 {
     DupSink quiet;
     for (quint32 seed = 1; seed <= 12; ++seed) {
         FixtureTree t;
         QStringList failRead, failOpen;
-        const QStringList table = randomTree(t, seed, failRead, failOpen);
+        const QStringList table = randomTree(t, seed, shape, failRead, failOpen);
         LoadTable(table);
         FileFaults::clear();
         for (const QString &p : failRead)
@@ -206,4 +224,16 @@ TEST(DuplicateEquivalence, ScreenedPassFindsWhatThePlainProcedureFinds)
     EraseTable();
     FileCount = 0;
     ResetRunState();
+}
+
+} // namespace
+
+TEST(DuplicateEquivalence, ScreenedPassFindsWhatThePlainProcedureFinds)
+{
+    expectPlainFindings(LongRuns);
+}
+
+TEST(DuplicateEquivalence, SmallRunsScreenedByFirstBytesFindWhatThePlainProcedureFinds)
+{
+    expectPlainFindings(ShortRuns);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,4 +102,42 @@ TEST_F(FileAccessTest, HardLinksShareTheirIdentity)
     CloseFileHandle(a);
     CloseFileHandle(b);
     CloseFileHandle(e);
+}
+
+// The loading walk measures files without opening them; what it measures, and which files it
+// takes, must be what an open would give.
+TEST_F(FileAccessTest, MeasuringWithoutOpeningAgreesWithTheOpen)
+{
+    ASSERT_EQ(::mkfifo(qPrintable(tree.path(QStringLiteral("d/fifo"))), 0600), 0);
+    ASSERT_EQ(::link(qPrintable(tree.path(QStringLiteral("d/a.txt"))), qPrintable(tree.path(QStringLiteral("d/b.txt")))), 0);
+    FileFaults::failOpen(tree.path(QStringLiteral("d/shut")));
+    FileFaults::failTime(tree.path(QStringLiteral("d/undated")));
+    tree.write(QStringLiteral("d/shut"), "x");
+    tree.write(QStringLiteral("d/undated"), "y");
+    const int folder = ::open(qPrintable(tree.path(QStringLiteral("d"))), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    const char *names[] = {"a.txt", "b.txt", "empty", "link", "missing", "fifo", "shut", "undated", "."};
+    for (const char *n : names) {
+        const QString name = QString::fromLatin1(n);
+        const QString full = tree.path(QStringLiteral("d/") + name);
+        FileFacts facts;
+        const bool measured = MeasureFileAt(folder, name, full, facts);
+        const FileHandle h = OpenForReadAt(folder, name, full);
+        FileFacts opened;
+        const bool ok = h != InvalidHandle && (opened.size = FileSizeOf(h)) >= 0
+                        && LastWriteTimeOfHandle(h, opened.time) && FileIdOf(h, opened.id);
+        CloseFileHandle(h);
+        EXPECT_EQ(measured, ok) << n;
+        if (measured && ok) {
+            EXPECT_EQ(facts.size, opened.size) << n;
+            EXPECT_EQ(facts.time, opened.time) << n;
+            EXPECT_EQ(facts.id, opened.id) << n;
+        }
+    }
+    FileFacts a, b;
+    ASSERT_TRUE(MeasureFileAt(folder, QStringLiteral("a.txt"), tree.path(QStringLiteral("d/a.txt")), a));
+    ASSERT_TRUE(MeasureFileAt(folder, QStringLiteral("b.txt"), tree.path(QStringLiteral("d/b.txt")), b));
+    EXPECT_EQ(a.id, b.id) << "two names of one file";
+    EXPECT_EQ(a.size, 5);
+    ::close(folder);
 }
