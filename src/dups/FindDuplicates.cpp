@@ -222,7 +222,9 @@ private:
                     }
                     CloseFileHandle(h);
                 }
-                m_host.yield();
+                // A head is at most 512 bytes: one yield per sixteen of them, and after the last.
+                if ((j - k) % 16 == 15 || j == e)
+                    m_host.yield();
             } else if (e > k && !f.Grouped) {
                 readSmallHead(f, m_heads[size_t(j - k)], m_smallHeads.data() + (j - k) * SmallHeadLength);
             }
