@@ -14,7 +14,6 @@ struct FileEntry
 {
     QString UpperName;    // the name without its folder, in upper case (empty in zero-length-only runs)
     QString FullPath;     // folder with its trailing '/' and the name as listed
-    QByteArray HeadBytes; // the first bytes, only while the duplicate pass examines a large run
     qint64 Size = 0;      // the full length
     FileTime WriteTime = 0;
     bool Grouped = false; // placed in a duplicate group, or its first bytes were unreadable

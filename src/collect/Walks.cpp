@@ -93,7 +93,6 @@ struct Loader
         FileEntry &e = FileTable(FileCount);
         e.UpperName = name.toUpper();
         e.FullPath = std::move(full);
-        e.HeadBytes.clear();
         e.Size = facts.size;
         e.WriteTime = facts.time;
         e.Grouped = false;

@@ -116,8 +116,7 @@ public:
                 ++e;
             const bool goOn = examineRun(k, e);
             if (e - k > LargeRunSpan)
-                for (qsizetype j = k; j <= e; ++j)
-                    FileTable(j).HeadBytes = QByteArray();
+                std::vector<Head>().swap(m_heads); // the first bytes of a large run go with it
             if (!goOn || !yieldAndGoOn())
                 break;
             k = e + 1;
@@ -130,6 +129,7 @@ private:
     // What was read of a member's first bytes.
     struct Head
     {
+        QByteArray bytes;   // large runs: the first bytes; empty when they could not be read
         qint64 length = -1; // small runs: the bytes held; -1: none read
         bool whole = false; // the bytes held are the file's whole present contents
     };
@@ -208,7 +208,6 @@ private:
             m_smallHeads.resize(int((LargeRunSpan + 1) * SmallHeadLength));
         for (qsizetype j = k; j <= e; ++j) {
             FileEntry &f = FileTable(j);
-            f.HeadBytes = QByteArray();
             if (large) {
                 QByteArray head(int(qMin(f.Size, HeadLength)), '\0');
                 const FileHandle h = OpenForRead(f.FullPath);
@@ -216,14 +215,16 @@ private:
                     const qint64 present = FileSizeOf(h);
                     const qint64 got = ReadFull(h, head.data(), head.size());
                     if (got >= 0) {
-                        f.HeadBytes = head;
+                        m_heads[size_t(j - k)].bytes = head;
                         m_heads[size_t(j - k)].whole = got == present && present == head.size();
                     } else {
                         f.Grouped = true;
                     }
                     CloseFileHandle(h);
                 }
-                m_host.yield();
+                // A head is at most 512 bytes: one yield per sixteen of them, and after the last.
+                if ((j - k) % 16 == 15 || j == e)
+                    m_host.yield();
             } else if (e > k && !f.Grouped) {
                 readSmallHead(f, m_heads[size_t(j - k)], m_smallHeads.data() + (j - k) * SmallHeadLength);
             }
@@ -258,8 +259,8 @@ private:
         const Head &x = m_heads[size_t(a - k)];
         const Head &y = m_heads[size_t(b - k)];
         if (large) {
-            const QByteArray &ha = FileTable(a).HeadBytes;
-            const QByteArray &hb = FileTable(b).HeadBytes;
+            const QByteArray &ha = x.bytes;
+            const QByteArray &hb = y.bytes;
             if (ha.isEmpty() || hb.isEmpty())
                 return Verdict::Compare;
             if (ha != hb)
@@ -349,13 +350,14 @@ private:
             const FileEntry &f = FileTable(j);
             if (f.Grouped)
                 continue;
-            if (f.HeadBytes.isEmpty()) {
+            const QByteArray &head = m_heads[size_t(j - k)].bytes;
+            if (head.isEmpty()) {
                 m_emptyHead.push_back(j);
                 continue;
             }
-            auto it = byHead.find(f.HeadBytes);
+            auto it = byHead.find(head);
             if (it == byHead.end()) {
-                it = byHead.insert(f.HeadBytes, int(m_headSets.size()));
+                it = byHead.insert(head, int(m_headSets.size()));
                 m_headSets.emplace_back();
             }
             m_screen[size_t(j - k)].headSet = *it;

@@ -74,7 +74,6 @@ TEST_F(WalkTest, CountsAndLoadsSelectedTargetsDepthFirst)
     EXPECT_EQ(e.UpperName, QStringLiteral("DOC.DOC"));
     EXPECT_EQ(e.Size, 3);
     EXPECT_FALSE(e.Grouped);
-    EXPECT_TRUE(e.HeadBytes.isEmpty());
     EXPECT_GT(e.WriteTime, 0);
 }
 

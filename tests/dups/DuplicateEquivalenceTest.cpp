@@ -37,15 +37,16 @@ void PlainFindDuplicates(DupResults &r)
         while (e < n && FileTable(e + 1).Size == FileTable(k).Size)
             ++e;
         const bool large = e - k > 15;
+        std::vector<QByteArray> heads(size_t(e - k + 1));
+        auto headOf = [&](qsizetype j) -> QByteArray & { return heads[size_t(j - k)]; };
         for (qsizetype j = k; j <= e; ++j) {
             FileEntry &f = FileTable(j);
-            f.HeadBytes.clear();
             if (large) {
                 QByteArray head(int(qMin<qint64>(f.Size, 512)), '\0');
                 const FileHandle h = OpenForRead(f.FullPath);
                 if (h != InvalidHandle) {
                     if (ReadFull(h, head.data(), head.size()) >= 0)
-                        f.HeadBytes = head;
+                        headOf(j) = head;
                     else
                         f.Grouped = true;
                     CloseFileHandle(h);
@@ -70,7 +71,7 @@ void PlainFindDuplicates(DupResults &r)
                     FileEntry &b = FileTable(j);
                     if (b.Grouped || isSettled(b) || (known(b.Id) && b.Id == a.Id))
                         continue;
-                    if (!a.HeadBytes.isEmpty() && !b.HeadBytes.isEmpty() && a.HeadBytes != b.HeadBytes)
+                    if (!headOf(l).isEmpty() && !headOf(j).isEmpty() && headOf(l) != headOf(j))
                         continue;
                     if (!CompareContents(a.FullPath, b.FullPath, std::function<void()>()))
                         continue;
@@ -105,8 +106,6 @@ void PlainFindDuplicates(DupResults &r)
         for (qsizetype j = k; j <= e; ++j) {
             if (isSettled(FileTable(j)))
                 FileTable(j).Grouped = true;
-            if (large)
-                FileTable(j).HeadBytes.clear();
         }
         k = e + 1;
     }

@@ -118,8 +118,6 @@ TEST_F(DuplicateGrouping, OnlyRunsOfSeventeenOrMoreReadFirstBytes)
         run();
         EXPECT_EQ(FileTable(1).Grouped, runLength == 17) << runLength;
         EXPECT_EQ(results.part(0).nodeCount(), 0) << "f00 and its copy f01 are never listed";
-        for (int i = 1; i <= FileCount; ++i)
-            EXPECT_TRUE(FileTable(i).HeadBytes.isEmpty()) << "first bytes are released after the run";
         FileFaults::clear();
     }
 }
