@@ -41,7 +41,7 @@ void RunSearch(RunHost &host)
             ProgressStep = FilesToAnalyze > 0 ? float(host.barScaleWidth()) / float(FilesToAnalyze) : 0.0f;
             ProgressPos = 0;
             if (FilesToAnalyze > 0)
-                LoadFiles(host, host.lister(), targets, opts.zeroLength);
+                LoadFiles(host, host.lister(), targets, opts.zeroLength, opts.sameName);
         }
         if (SearchState == StateRunning) {
             host.setProgressText(QStringLiteral("Sorting ") + GroupedForm(FileCount) + QStringLiteral(" files"));

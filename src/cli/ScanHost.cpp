@@ -50,8 +50,14 @@ void ScanHost::pollInterrupt()
 
 void ScanHost::yield()
 {
-    QCoreApplication::processEvents();
+    // The passes yield after every pair of files they look at. Without windows there is next
+    // to nothing to handle, so events are handled at most every few milliseconds; a Ctrl-C is
+    // looked at on every yield all the same.
     pollInterrupt();
+    if (m_sinceEvents.isValid() && m_sinceEvents.elapsed() < 8)
+        return;
+    QCoreApplication::processEvents();
+    m_sinceEvents.start();
 }
 
 void ScanHost::setProgressText(const QString &text)

@@ -79,7 +79,8 @@ int main(int argc, char **argv)
 
     const bool ok = options.json ? report.writeJson(options.outputDir)
                                  : report.writeLists(options.outputDir);
-    if (!ok)
-        return 3;
-    return report.stopped() ? 1 : 0;
+    // Everything is written: leave without taking the table down record by record.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(!ok ? 3 : report.stopped() ? 1 : 0);
 }

@@ -12,7 +12,7 @@ namespace tf {
 // One record per file of a run.
 struct FileEntry
 {
-    QString UpperName;    // the name without its folder, in upper case (empty in zero-length-only runs)
+    QString UpperName;    // the name without its folder, in upper case (set only for the same-name analysis)
     QString FullPath;     // folder with its trailing '/' and the name as listed
     qint64 Size = 0;      // the full length
     FileTime WriteTime = 0;

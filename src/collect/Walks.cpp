@@ -51,6 +51,7 @@ struct Loader
     ProgressHost &host;
     FolderLister &lister;
     bool zeroLength;
+    bool upperNames;
     int width = host.barScaleWidth();
 
     void drop()
@@ -91,7 +92,8 @@ struct Loader
         if (FileTable.size() < FileCount)
             FileTable.growTo(FileCount);
         FileEntry &e = FileTable(FileCount);
-        e.UpperName = name.toUpper();
+        if (upperNames)
+            e.UpperName = name.toUpper();
         e.FullPath = std::move(full);
         e.Size = facts.size;
         e.WriteTime = facts.time;
@@ -176,13 +178,13 @@ void CountFiles(ProgressHost &host, FolderLister &lister, const TargetList &targ
 }
 
 void LoadFiles(ProgressHost &host, FolderLister &lister, const TargetList &targets,
-               bool zeroLength)
+               bool zeroLength, bool upperNames)
 {
     YieldAndWait(host);
     if (SearchState != StateRunning)
         return;
     FileCount = 0;
-    Loader loader{host, lister, zeroLength};
+    Loader loader{host, lister, zeroLength, upperNames};
     ForEachSelectedTarget(targets, [&](const QString &path, const QString &specs, bool sub) {
         loader.folder(path, specs, sub);
     });

@@ -24,7 +24,9 @@ void CountFiles(ProgressHost &host, FolderLister &lister, const TargetList &targ
 // The loading walk: visits the same folders in the same order and stores one record per file
 // it can open, measure and date (files of 0 bytes only when `zeroLength`). Every file it
 // cannot use is dropped from FilesToAnalyze. Expects the table sized and ProgressStep set.
+// Only the same-name analysis reads the upper-case names: without `upperNames` the records
+// leave UpperName empty, which spares the table a second text per file.
 void LoadFiles(ProgressHost &host, FolderLister &lister, const TargetList &targets,
-               bool zeroLength);
+               bool zeroLength, bool upperNames = true);
 
 } // namespace tf
