@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "collect/StoredPath.h"
 #include "platform/FileAccess.h"
 
 #include <QByteArray>
@@ -13,7 +14,7 @@ namespace tf {
 struct FileEntry
 {
     QString UpperName;    // the name without its folder, in upper case (set only for the same-name analysis)
-    QString FullPath;     // folder with its trailing '/' and the name as listed
+    StoredPath FullPath;  // folder with its trailing '/' and the name as listed
     qint64 Size = 0;      // the full length
     FileTime WriteTime = 0;
     bool Grouped = false; // placed in a duplicate group, or its first bytes were unreadable

@@ -277,10 +277,13 @@ TEST(ScanCommand, CtrlCStopsTheRunWithStatusOne)
             QTest::qWait(1);
     }
     ASSERT_TRUE(walking);
+    // Held while the signal is sent, so that the run cannot finish in between.
+    ::kill(pid_t(p.processId()), SIGSTOP);
     ::kill(pid_t(p.processId()), SIGINT);
+    ::kill(pid_t(p.processId()), SIGCONT);
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(p.exitCode(), 1) << p.readAllStandardError().constData();
 }
 
 } // namespace tf::test

@@ -40,7 +40,7 @@ struct WalkTest : ::testing::Test
     {
         QStringList out;
         for (qsizetype i = 1; i <= FileCount; ++i)
-            out.append(FileTable(i).FullPath.mid(tree.root().size() + 1));
+            out.append(FileTable(i).FullPath.toString().mid(tree.root().size() + 1));
         return out;
     }
 };

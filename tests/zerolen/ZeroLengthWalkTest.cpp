@@ -50,7 +50,7 @@ protected:
             EXPECT_EQ(e.Size, 0);
             EXPECT_TRUE(e.UpperName.isEmpty());
             EXPECT_EQ(e.WriteTime, 0);
-            out.append(e.FullPath.mid(tree.root().size() + 1));
+            out.append(e.FullPath.toString().mid(tree.root().size() + 1));
         }
         EXPECT_EQ(FileTable.size(), FileCount);
         return out;
