@@ -4,32 +4,11 @@
 #include "app/RunState.h"
 #include "collect/FileTable.h"
 #include "collect/Walks.h"
-#include "platform/FolderLister.h"
-#include "app/ProgressHost.h"
+#include "cli/ScanHost.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <cstdio>
-
-namespace {
-
-class BenchHost : public tf::ProgressHost
-{
-public:
-    void yield() override { QCoreApplication::processEvents(); }
-    void setProgressText(const QString &t) override { m_text = t; }
-    QString progressText() const override { return m_text; }
-    int barScaleWidth() const override { return 377; }
-    void clearBar() override {}
-    void fillBar(float) override {}
-    bool isMinimised() const override { return false; }
-    void setCaption(const QString &) override {}
-
-private:
-    QString m_text;
-};
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -42,16 +21,15 @@ int main(int argc, char **argv)
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
     const tf::TargetList targets = {{dir + QStringLiteral("*.*"), 1, true}};
-    BenchHost host;
-    tf::FolderLister lister;
+    tf::cli::ScanHost host(targets, tf::RunOptions{}, false);
     QElapsedTimer t;
     t.start();
     tf::SearchState = tf::StateRunning;
-    tf::CountFiles(host, lister, targets);
+    tf::CountFiles(host, host.lister(), targets);
     const qint64 counted = tf::FilesToAnalyze;
     tf::FileTable.sizeTo(tf::FilesToAnalyze);
     tf::ProgressStep = 377.0f / float(qMax<qint64>(1, tf::FilesToAnalyze));
-    tf::LoadFiles(host, lister, targets, true);
+    tf::LoadFiles(host, host.lister(), targets, true);
     const double walk = double(t.nsecsElapsed()) / 1e9;
     tf::FileTable.cutTo(tf::FileCount);
     tf::SortBySize(1, tf::FileCount);

@@ -30,20 +30,18 @@ void countFolder(ProgressHost &host, FolderLister &lister, const QString &path,
     YieldAndWait(host);
     if (SearchState != StateRunning)
         return;
-    const FolderLister::State saved = lister.save();
-    lister.setPattern(specs);
-    if (lister.setFolder(path)) {
-        FilesToAnalyze += lister.fileCount();
-        if (withSubfolders) {
-            const QStringList subs = lister.subFolderPaths();
-            for (const QString &sub : subs) {
-                if (SearchState != StateRunning)
-                    break;
-                countFolder(host, lister, sub, specs, true);
-            }
+    const FolderVisit visit(lister, path, specs);
+    if (!visit.entered())
+        return;
+    FilesToAnalyze += lister.fileCount();
+    if (withSubfolders) {
+        const QStringList subs = lister.subFolderPaths();
+        for (const QString &sub : subs) {
+            if (SearchState != StateRunning)
+                break;
+            countFolder(host, lister, sub, specs, true);
         }
     }
-    lister.restore(saved);
 }
 
 struct Loader
@@ -118,12 +116,9 @@ struct Loader
             return;
         if (!path.endsWith(Sep))
             path += Sep;
-        const FolderLister::State saved = lister.save();
-        lister.setPattern(specs);
-        if (!lister.setFolder(path)) {
-            lister.restore(saved);
+        const FolderVisit visit(lister, path, specs);
+        if (!visit.entered())
             return;
-        }
         const int n = lister.fileCount();
         qsizetype threshold = 100;
         for (int i = 0; i < n; ++i) {
@@ -146,7 +141,6 @@ struct Loader
                 folder(sub, specs, true);
             }
         }
-        lister.restore(saved);
     }
 };
 

@@ -63,6 +63,31 @@ private:
     mutable State m;
 };
 
+// Enters a folder with a spec list for the length of a scope, and puts the lister back as it
+// was (folder, pattern and listing) at the scope's end: every level of a walk does this.
+class FolderVisit
+{
+public:
+    FolderVisit(FolderLister &lister, const QString &folder, const QString &specs)
+        : m_lister(lister), m_saved(lister.save())
+    {
+        lister.setPattern(specs);
+        m_entered = lister.setFolder(folder);
+    }
+    ~FolderVisit() { m_lister.restore(std::move(m_saved)); }
+    FolderVisit(const FolderVisit &) = delete;
+    FolderVisit &operator=(const FolderVisit &) = delete;
+
+    // False when the folder could not be entered: it adds nothing, and its sub-folders are not
+    // visited.
+    bool entered() const { return m_entered; }
+
+private:
+    FolderLister &m_lister;
+    FolderLister::State m_saved;
+    bool m_entered = false;
+};
+
 // Listing of one folder without a lister: regular files and real sub-folder names, sorted.
 // `subFolders` receives names (not paths). Gives false when the folder cannot be opened.
 bool ReadFolder(const QString &path, QStringList *files, QStringList *subFolders,

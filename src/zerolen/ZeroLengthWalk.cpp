@@ -54,13 +54,10 @@ struct ZeroWalker
             return;
         if (!path.endsWith(Sep))
             path += Sep;
-        const FolderLister::State saved = lister.save();
-        lister.setPattern(specs);
-        if (!lister.setFolder(path)) {
-            // A folder that cannot be listed is skipped with its sub-folders.
-            lister.restore(saved);
+        // A folder that cannot be listed is skipped with its sub-folders.
+        const FolderVisit visit(lister, path, specs);
+        if (!visit.entered())
             return;
-        }
         const int n = lister.fileCount();
         for (int i = 0; i < n; ++i) {
             check(path, lister.fileName(i));
@@ -77,7 +74,6 @@ struct ZeroWalker
                 folder(sub, specs, true);
             }
         }
-        lister.restore(saved);
     }
 };
 
