@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/MainFrm.h"
 
+#include "app/EventPump.h"
+
 #include "app/DesignLayout.h"
 #include "app/LogoAnimation.h"
 #include "app/LogoPictures.h"
@@ -400,14 +402,7 @@ void MainFrm::yield()
     ++m_yields;
     if (onYield)
         onYield(m_yields);
-    // The passes yield after every pair of files they look at; with windows on the screen each
-    // round of events repaints what changed, which would cost more than the work itself. Events
-    // are handled at most every few milliseconds: the windows stay as lively and a click waits
-    // no longer than that, while the pass runs at the speed of its work.
-    if (m_sinceEvents.isValid() && m_sinceEvents.elapsed() < 8)
-        return;
-    QCoreApplication::processEvents();
-    m_sinceEvents.start();
+    PumpEvents();
 }
 
 void MainFrm::yieldWhilePaused()
@@ -417,10 +412,9 @@ void MainFrm::yieldWhilePaused()
         onYield(m_yields);
     // While paused the logo timer ticks, so waiting for the next event never waits long.
     if (SearchState == StatePaused && m_logo->isRunning())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        PumpEventsWaiting();
     else
-        QCoreApplication::processEvents();
-    m_sinceEvents.start();
+        PumpEventsNow();
 }
 
 void MainFrm::setProgressText(const QString &text)

@@ -4,7 +4,6 @@
 #include "app/MainWindowApi.h"
 #include "platform/FolderLister.h"
 
-#include <QElapsedTimer>
 #include <QWidget>
 #include <functional>
 
@@ -140,7 +139,6 @@ private:
     Pointer m_savedPointer = Pointer::Default; // SavedPointer
     QString m_helpFile;
     int m_yields = 0;
-    QElapsedTimer m_sinceEvents; // since events were last handled in a yield
     bool m_programEnded = false;
 };
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/ScanHost.h"
 
+#include "app/EventPump.h"
 #include "app/RunState.h"
 
 #include <QCoreApplication>
@@ -50,14 +51,9 @@ void ScanHost::pollInterrupt()
 
 void ScanHost::yield()
 {
-    // The passes yield after every pair of files they look at. Without windows there is next
-    // to nothing to handle, so events are handled at most every few milliseconds; a Ctrl-C is
-    // looked at on every yield all the same.
+    // A Ctrl-C is looked at on every yield, events only every few milliseconds.
     pollInterrupt();
-    if (m_sinceEvents.isValid() && m_sinceEvents.elapsed() < 8)
-        return;
-    QCoreApplication::processEvents();
-    m_sinceEvents.start();
+    PumpEvents();
 }
 
 void ScanHost::setProgressText(const QString &text)

@@ -48,7 +48,6 @@ private:
     bool m_stopped = false;
     bool m_lineOpen = false;
     QElapsedTimer m_sinceDrawn;
-    QElapsedTimer m_sinceEvents;
 };
 
 } // namespace tf::cli

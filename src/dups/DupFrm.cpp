@@ -5,6 +5,7 @@
 #include "app/NumberForms.h"
 #include "app/RunState.h"
 #include "dups/DupListFile.h"
+#include "app/EventPump.h"
 #include "app/Placement.h"
 #include "platform/ListFileWriter.h"
 #include "app/Twips.h"
@@ -333,7 +334,7 @@ void DupFrm::DelSelBut_Click()
     ++m_busy;
     TreeModel &part = m_results->part(m_results->DupPartShown);
     const DeleteOutcome outcome =
-        DeleteMarkedNodes(part, shellDelete, [] { QCoreApplication::processEvents(); });
+        DeleteMarkedNodes(part, shellDelete, [] { PumpEvents(); });
     --m_busy;
     if (outcome.failed) {
         Dialogs().message(QStringLiteral("Unable to delete file(s) because of errors."), QString(),

@@ -3,6 +3,7 @@
 
 #include "app/NumberForms.h"
 #include "dups/DupFrm.h"
+#include "app/EventPump.h"
 #include "app/Placement.h"
 #include "app/Twips.h"
 #include "dups/SmartDelete.h"
@@ -89,7 +90,7 @@ void SmartDelFrm::OkBut_Click()
     WaitBox->raise();
     setEnabled(false);
     m_owner->TotalToBurn = MarkForSmartDelete(m_owner->results(), skip, newest,
-                                              [] { QCoreApplication::processEvents(); });
+                                              [] { PumpEvents(); });
     WaitBox->hide();
     setEnabled(true);
     unsetCursor();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "zerolen/ZeroLenFrm.h"
 
+#include "app/EventPump.h"
 #include "platform/ListFileWriter.h"
 
 #include "collect/FileTable.h"
@@ -28,7 +29,7 @@ constexpr int FormWidth = 8535, FormHeight = 3135;
 constexpr int ListHeight = 2535;
 constexpr int ButtonHeight = 375;
 
-void yieldToEvents() { QCoreApplication::processEvents(); }
+void yieldToEvents() { PumpEvents(); }
 
 } // namespace
 
