@@ -3,35 +3,31 @@
 
 #include "app/NumberForms.h"
 #include "dups/DupResults.h"
+#include "dups/TreeModel.h"
+#include "platform/ListFileWriter.h"
 
 namespace tf {
 
 QByteArray DupListText(const DupResults &results)
 {
-    const QByteArray crlf("\r\n");
-    QByteArray out;
-    out += QStringLiteral("Twinfold - List Of Duplicate Files (%1 duplicates)")
-               .arg(GroupedForm0(results.DupTotal))
-               .toUtf8();
-    out += crlf;
-    out += crlf;
-    for (int p = 0; p <= results.DupPartCount; ++p) {
-        const TreeModel &t = results.part(p);
-        for (int i = 1; i <= t.nodeCount(); ++i) {
-            if (t.childrenCount(i) > 0) {
-                out += crlf;
-                out += t.text(i).toUtf8();
-            } else {
-                out += '\t';
-                out += t.text(i).toUtf8();
-            }
-            out += crlf;
+    QByteArray body;
+    for (int p = 0; p <= results.DupPartCount; ++p)
+        AppendTreeListBody(body, results.part(p));
+    return ListFileText(QStringLiteral("Twinfold - List Of Duplicate Files (") + GroupedForm0(results.DupTotal)
+                            + QStringLiteral(" duplicates)"),
+                        body);
+}
+
+void AppendTreeListBody(QByteArray &body, const TreeModel &tree)
+{
+    for (int i = 1; i <= tree.nodeCount(); ++i) {
+        if (tree.childrenCount(i) > 0) {
+            AppendListLine(body, QString());
+            AppendListLine(body, tree.text(i));
+        } else {
+            AppendListLine(body, QLatin1Char('\t') + tree.text(i));
         }
     }
-    out += crlf;
-    out += "Twinfold - End Of List";
-    out += crlf;
-    return out;
 }
 
 

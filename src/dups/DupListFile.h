@@ -8,6 +8,8 @@
 
 namespace tf {
 
+class TreeModel;
+
 class DupResults;
 
 // The text of the duplicate list file: the header with DupTotal, an empty line, then for every
@@ -15,6 +17,11 @@ class DupResults;
 // text, a tab and the text of each of its file nodes; an empty line and the footer. Every line
 // ends in CR LF; texts are written in UTF-8, the file-name encoding.
 QByteArray DupListText(const DupResults &results);
+
+// The body of a list of groups, as the duplicate and same-name lists write it: for each group
+// node (a node with children) an empty line and its text, for each file node a tab and its text,
+// in the order of positions.
+void AppendTreeListBody(QByteArray &body, const TreeModel &tree);
 
 
 } // namespace tf

@@ -7,6 +7,23 @@
 
 namespace tf {
 
+QByteArray ListFileText(const QString &header, const QByteArray &body)
+{
+    QByteArray out;
+    AppendListLine(out, header);
+    AppendListLine(out, QString());
+    out += body;
+    AppendListLine(out, QString());
+    AppendListLine(out, QStringLiteral("Twinfold - End Of List"));
+    return out;
+}
+
+void AppendListLine(QByteArray &body, const QString &text)
+{
+    body += QFile::encodeName(text);
+    body += "\r\n";
+}
+
 ListFileResult WriteListFile(const QString &fileName, const QByteArray &bytes)
 {
     QFile file(fileName);

@@ -8,6 +8,13 @@
 
 namespace tf {
 
+// The frame every list file shares: the header line, an empty line, the body (lines that end
+// in CR LF already), an empty line and the footer "Twinfold - End Of List". Every line ends in
+// CR LF; texts are written in UTF-8, the file-name encoding.
+QByteArray ListFileText(const QString &header, const QByteArray &body);
+// One line of a list file's body.
+void AppendListLine(QByteArray &body, const QString &text);
+
 // How writing a list file ended.
 enum class ListFileResult {
     Written,    // the whole text is in the file
