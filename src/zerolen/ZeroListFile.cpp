@@ -3,7 +3,6 @@
 
 #include "app/NumberForms.h"
 
-#include <QFile>
 
 namespace tf {
 
