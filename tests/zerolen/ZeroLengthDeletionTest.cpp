@@ -14,16 +14,6 @@ namespace {
 class ZeroLengthDeletion : public ZeroWindowTest
 {
 protected:
-    // A window listing the tree's files in the order given.
-    ZeroLenFrm *listed(const FixtureTree &tree, const QStringList &names)
-    {
-        QStringList paths;
-        for (const QString &n : names)
-            paths.append(tree.path(n));
-        recordZeroLength(paths);
-        zerolen::BuildZeroListWindow(main);
-        return window();
-    }
     static bool exists(const FixtureTree &tree, const QString &name)
     {
         return QFileInfo::exists(tree.path(name));
@@ -40,7 +30,7 @@ protected:
 TEST_F(ZeroLengthDeletion, DeletingTwoOfFiveRowsLeavesThreeOpen)
 {
     FixtureTree tree(QStringLiteral("e1\ne2\ne3\ne4\n.e5"));
-    ZeroLenFrm *w = listed(tree, five);
+    ZeroLenFrm *w = listed(main, tree, five);
     ASSERT_NE(w, nullptr);
     select({1, 4});
     dialogs.answer(Answer::Yes);
@@ -62,7 +52,7 @@ TEST_F(ZeroLengthDeletion, DeletingTwoOfFiveRowsLeavesThreeOpen)
 TEST_F(ZeroLengthDeletion, DeleteAllEmptiesTheListAndClosesTheWindow)
 {
     FixtureTree tree(QStringLiteral("a\nsub/b\nc"));
-    ZeroLenFrm *w = listed(tree, {QStringLiteral("a"), QStringLiteral("sub/b"), QStringLiteral("c")});
+    ZeroLenFrm *w = listed(main, tree, {QStringLiteral("a"), QStringLiteral("sub/b"), QStringLiteral("c")});
     ASSERT_NE(w, nullptr);
     dialogs.answer(Answer::Yes);
 
@@ -80,7 +70,7 @@ TEST_F(ZeroLengthDeletion, DeleteAllEmptiesTheListAndClosesTheWindow)
 TEST_F(ZeroLengthDeletion, DecliningTheConfirmationKeepsTheRowsOfFilesStillThere)
 {
     FixtureTree tree(QStringLiteral("e1\ne2\ne3\ne4\n.e5"));
-    ZeroLenFrm *w = listed(tree, five);
+    ZeroLenFrm *w = listed(main, tree, five);
     ASSERT_NE(w, nullptr);
     select({0, 2, 4});
     // e3 went away by other means before the deletion: its row goes.
@@ -103,7 +93,7 @@ TEST_F(ZeroLengthDeletion, DecliningTheConfirmationKeepsTheRowsOfFilesStillThere
 TEST_F(ZeroLengthDeletion, AnErrorIsReportedAndClosesTheWindowWithItsRows)
 {
     FixtureTree tree(QStringLiteral("e1\ne2\ne3"));
-    ZeroLenFrm *w = listed(tree, {QStringLiteral("e1"), QStringLiteral("e2"), QStringLiteral("e3")});
+    ZeroLenFrm *w = listed(main, tree, {QStringLiteral("e1"), QStringLiteral("e2"), QStringLiteral("e3")});
     ASSERT_NE(w, nullptr);
     QFile::remove(tree.path(QStringLiteral("e2")));
     dialogs.answer(Answer::Yes);
@@ -133,7 +123,7 @@ TEST_F(ZeroLengthDeletion, AnOperationStoppedHalfWayRemovesOnlyTheRowsOfMovedFil
     } cancelling;
     cancelling.answer(Answer::Yes);
     FixtureTree tree(QStringLiteral("e1\ne2\ne3\ne4\n.e5"));
-    ZeroLenFrm *w = listed(tree, five);
+    ZeroLenFrm *w = listed(main, tree, five);
     ASSERT_NE(w, nullptr);
 
     w->DelAllBut->click();

@@ -21,15 +21,6 @@ QByteArray readAll(const QString &path)
 class ZeroLengthListFile : public ZeroWindowTest
 {
 protected:
-    ZeroLenFrm *listed(const FixtureTree &tree, const QStringList &names)
-    {
-        QStringList paths;
-        for (const QString &n : names)
-            paths.append(tree.path(n));
-        recordZeroLength(paths);
-        zerolen::BuildZeroListWindow(main);
-        return window();
-    }
     FakeMain main;
     ScriptedDialogs dialogs;
     QTemporaryDir out;
@@ -63,7 +54,7 @@ TEST_F(ZeroLengthListFile, SavesTheRowsAsTheyStandAfterADeletion)
 {
     TrashHome home;
     FixtureTree tree(QStringLiteral("e1\ne2\ne3\nsub/e4\ne5"));
-    ZeroLenFrm *w = listed(tree, {QStringLiteral("e1"), QStringLiteral("e2"), QStringLiteral("e3"),
+    ZeroLenFrm *w = listed(main, tree, {QStringLiteral("e1"), QStringLiteral("e2"), QStringLiteral("e3"),
                                   QStringLiteral("sub/e4"), QStringLiteral("e5")});
     ASSERT_NE(w, nullptr);
     select({0, 2});
@@ -93,7 +84,7 @@ TEST_F(ZeroLengthListFile, SavesTheRowsAsTheyStandAfterADeletion)
 TEST_F(ZeroLengthListFile, ReplacesAnExistingFileAndRemembersTheName)
 {
     FixtureTree tree(QStringLiteral("only"));
-    ZeroLenFrm *w = listed(tree, {QStringLiteral("only")});
+    ZeroLenFrm *w = listed(main, tree, {QStringLiteral("only")});
     ASSERT_NE(w, nullptr);
     const QString file = out.filePath(QStringLiteral("old.txt"));
     {
@@ -117,7 +108,7 @@ TEST_F(ZeroLengthListFile, ReplacesAnExistingFileAndRemembersTheName)
 TEST_F(ZeroLengthListFile, AFileThatCannotBeCreatedOffersRetry)
 {
     FixtureTree tree(QStringLiteral("only"));
-    ZeroLenFrm *w = listed(tree, {QStringLiteral("only")});
+    ZeroLenFrm *w = listed(main, tree, {QStringLiteral("only")});
     ASSERT_NE(w, nullptr);
     const QString bad = out.filePath(QStringLiteral("no such folder/list.txt"));
     const QString good = out.filePath(QStringLiteral("list.txt"));
@@ -149,7 +140,7 @@ TEST_F(ZeroLengthListFile, AFailedWriteIsReported)
     if (!QFileInfo::exists(QStringLiteral("/dev/full")))
         GTEST_SKIP() << "no /dev/full";
     FixtureTree tree(QStringLiteral("only"));
-    ZeroLenFrm *w = listed(tree, {QStringLiteral("only")});
+    ZeroLenFrm *w = listed(main, tree, {QStringLiteral("only")});
     ASSERT_NE(w, nullptr);
     dialogs.saveAs(QStringLiteral("/dev/full"));
 

@@ -7,13 +7,13 @@
 #include "platform/FileAccess.h"
 #include "platform/FolderLister.h"
 #include "zerolen/ZeroLenFrm.h"
+#include "support/FixtureTree.h"
+#include "support/TrashHome.h"
 #include "zerolen/ZeroWindows.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include "support/TrashHome.h"
-
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -109,6 +109,16 @@ protected:
         FileCount = paths.size();
     }
     static ZeroLenFrm *window() { return ZeroLenFrm::current(); }
+    // Builds the window over the tree's files, recorded in the order given.
+    static ZeroLenFrm *listed(MainWindowApi &main, const FixtureTree &tree, const QStringList &names)
+    {
+        QStringList paths;
+        for (const QString &n : names)
+            paths.append(tree.path(n));
+        recordZeroLength(paths);
+        zerolen::BuildZeroListWindow(main);
+        return window();
+    }
     static QStringList column(int c)
     {
         QStringList out;
