@@ -85,7 +85,10 @@ void drawName(QPainter &p, const QRectF &area)
 
 } // namespace
 
-QPixmap ProgramLogoPicture(const QSize &size)
+namespace {
+
+// The pages at the left, folded by `fold` (0 open, 1 closed), and the name beside them.
+QPixmap logoPicture(const QSize &size, double fold)
 {
     QPixmap pm = blank(size);
     QPainter p(&pm);
@@ -93,23 +96,22 @@ QPixmap ProgramLogoPicture(const QSize &size)
     const QRectF r(0, 0, pm.width(), pm.height());
     const double m = r.height() * 0.14;
     const QRectF pages(r.left() + m, r.top() + m, r.height() * 0.85, r.height() - 2 * m);
-    drawPages(p, pages, 0.0);
+    drawPages(p, pages, fold);
     drawName(p, QRectF(pages.right() + m, r.top(), r.width() - pages.right() - 2 * m, r.height()));
     return pm;
 }
 
+} // namespace
+
+QPixmap ProgramLogoPicture(const QSize &size)
+{
+    return logoPicture(size, 0.0);
+}
+
 QPixmap LogoFramePicture(int frame, const QSize &size)
 {
-    QPixmap pm = blank(size);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r(0, 0, pm.width(), pm.height());
-    const double m = r.height() * 0.14;
-    const QRectF pages(r.left() + m, r.top() + m, r.height() * 0.85, r.height() - 2 * m);
     const int k = qBound(1, frame, LogoFrameCount);
-    drawPages(p, pages, double(k) / double(LogoFrameCount));
-    drawName(p, QRectF(pages.right() + m, r.top(), r.width() - pages.right() - 2 * m, r.height()));
-    return pm;
+    return logoPicture(size, double(k) / double(LogoFrameCount));
 }
 
 QPixmap VantorLogoPicture(const QSize &size)
