@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace tf {
@@ -32,6 +33,15 @@ public:
 
     virtual bool isMinimised() const = 0;
     virtual void setCaption(const QString &caption) = 0;
+
+    // A folder that could not be entered, or a file that could not be opened or read, with the
+    // errno value that said why. The windows pass over such files silently; the command-line
+    // tool names them.
+    virtual void cannotRead(const QByteArray &path, int error)
+    {
+        Q_UNUSED(path);
+        Q_UNUSED(error);
+    }
 };
 
 // Yields once, then again and again while the run is paused.

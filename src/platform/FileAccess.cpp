@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,7 +45,7 @@ OpenInfo *infoOf(FileHandle h)
 
 struct Faults
 {
-    QSet<QString> open, read, time;
+    QSet<QByteArray> open, read, time;
     QHash<int, int> kinds; // handle -> bit 1 read fault, bit 2 time fault
     bool any = false;
 };
@@ -58,21 +59,23 @@ Faults &faults()
 } // namespace
 
 namespace FileFaults {
-void failOpen(const QString &path) { faults().open.insert(path); faults().any = true; }
-void failRead(const QString &path) { faults().read.insert(path); faults().any = true; }
-void failTime(const QString &path) { faults().time.insert(path); faults().any = true; }
+void failOpen(const QByteArray &path) { faults().open.insert(path); faults().any = true; }
+void failRead(const QByteArray &path) { faults().read.insert(path); faults().any = true; }
+void failTime(const QByteArray &path) { faults().time.insert(path); faults().any = true; }
+void failOpen(const QString &path) { failOpen(QFile::encodeName(path)); }
+void failRead(const QString &path) { failRead(QFile::encodeName(path)); }
+void failTime(const QString &path) { failTime(QFile::encodeName(path)); }
 void clear() { faults() = Faults(); }
 bool any() { return faults().any; }
 } // namespace FileFaults
 
 namespace {
 
-FileHandle openRegular(int folderFd, const QString &name, const QString &path)
+FileHandle openRegular(int folderFd, const QByteArray &encoded, const QByteArray &path)
 {
     Faults &f = faults();
     if (f.any && f.open.contains(path))
         return InvalidHandle;
-    const QByteArray encoded = QFile::encodeName(name);
     if (encoded.isEmpty())
         return InvalidHandle;
     int fd;
@@ -106,12 +109,12 @@ FileHandle openRegular(int folderFd, const QString &name, const QString &path)
 
 } // namespace
 
-bool MeasureFileAt(int folderFd, const QString &name, const QString &fullPath, FileFacts &facts)
+bool MeasureFileAt(int folderFd, const QByteArray &encoded, const QByteArray &fullPath,
+                   FileFacts &facts)
 {
     Faults &f = faults();
     if (f.any && (f.open.contains(fullPath) || f.time.contains(fullPath)))
         return false;
-    const QByteArray encoded = QFile::encodeName(name);
     if (encoded.isEmpty())
         return false;
     struct stat st;
@@ -126,14 +129,83 @@ bool MeasureFileAt(int folderFd, const QString &name, const QString &fullPath, F
     return true;
 }
 
+bool MeasureFileAt(int folderFd, const QString &name, const QString &fullPath, FileFacts &facts)
+{
+    return MeasureFileAt(folderFd, QFile::encodeName(name), QFile::encodeName(fullPath), facts);
+}
+
+int OpenParentFolder(const QByteArray &path, QByteArray *name)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (name)
+        *name = slash < 0 ? path : path.mid(slash + 1);
+    if (slash < 0)
+        return AT_FDCWD;
+    const QByteArray folder = slash == 0 ? QByteArray("/") : path.left(slash);
+    // Each step opens at most PATH_MAX - 1 bytes of the folder's path, cut at a '/', relative
+    // to the folder the step before opened.
+    int fd = AT_FDCWD;
+    qsizetype pos = 0;
+    while (pos < folder.size()) {
+        qsizetype end = folder.size();
+        if (end - pos >= PATH_MAX) {
+            end = folder.lastIndexOf('/', pos + PATH_MAX - 2);
+            if (end <= pos) { // one component longer than PATH_MAX cannot exist
+                if (fd != AT_FDCWD)
+                    ::close(fd);
+                errno = ENAMETOOLONG;
+                return -1;
+            }
+        }
+        QByteArray step = folder.mid(pos, end - pos);
+        if (step.isEmpty()) // the leading '/' of an absolute path
+            step = QByteArray("/");
+        int next;
+        do {
+            next = ::openat(fd, step.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        } while (next < 0 && errno == EINTR);
+        const int saved = errno;
+        if (fd != AT_FDCWD)
+            ::close(fd);
+        if (next < 0) {
+            errno = saved;
+            return -1;
+        }
+        fd = next;
+        pos = end;
+        while (pos < folder.size() && folder[pos] == '/')
+            ++pos;
+    }
+    return fd;
+}
+
+FileHandle OpenForRead(const QByteArray &path)
+{
+    if (path.size() < PATH_MAX)
+        return openRegular(AT_FDCWD, path, path);
+    QByteArray name;
+    const int dfd = OpenParentFolder(path, &name);
+    if (dfd < 0)
+        return InvalidHandle;
+    const FileHandle h = openRegular(dfd, name, path);
+    if (dfd != AT_FDCWD)
+        ::close(dfd);
+    return h;
+}
+
 FileHandle OpenForRead(const QString &path)
 {
-    return openRegular(AT_FDCWD, path, path);
+    return OpenForRead(QFile::encodeName(path));
+}
+
+FileHandle OpenForReadAt(int folderFd, const QByteArray &name, const QByteArray &fullPath)
+{
+    return openRegular(folderFd, name, fullPath);
 }
 
 FileHandle OpenForReadAt(int folderFd, const QString &name, const QString &fullPath)
 {
-    return openRegular(folderFd, name, fullPath);
+    return openRegular(folderFd, QFile::encodeName(name), QFile::encodeName(fullPath));
 }
 
 qint64 ReadBlock(FileHandle handle, char *buffer, qint64 n)
@@ -212,6 +284,11 @@ bool LastWriteTimeOfHandle(FileHandle handle, FileTime &time)
 }
 
 bool LastWriteTimeOf(const QString &path, FileTime &time)
+{
+    return LastWriteTimeOf(QFile::encodeName(path), time);
+}
+
+bool LastWriteTimeOf(const QByteArray &path, FileTime &time)
 {
     const FileHandle h = OpenForRead(path);
     if (h == InvalidHandle)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -23,15 +24,28 @@ struct FileId
     bool operator==(const FileId &) const = default;
 };
 
+// Paths and names are the bytes the file system gave (`QByteArray`); the QString forms below
+// encode their argument with QFile::encodeName and are kept for callers that hold text.
+
 // Opens an existing regular file for reading, never following a final link and never
 // blocking on a FIFO. Fails (InvalidHandle) for folders, links, special files, missing
-// files and files that cannot be read.
+// files and files that cannot be read. A path longer than PATH_MAX is opened folder by folder
+// (OpenParentFolder).
+FileHandle OpenForRead(const QByteArray &path);
 FileHandle OpenForRead(const QString &path);
 
 // The same for a file named relative to an open folder (a FolderLister's folder), which
 // spares the system the walk along the whole path. `fullPath` names the same file; it is what
 // the fault seam matches.
+FileHandle OpenForReadAt(int folderFd, const QByteArray &name, const QByteArray &fullPath);
 FileHandle OpenForReadAt(int folderFd, const QString &name, const QString &fullPath);
+
+// Opens the folder that holds `path` (everything before its last '/'; "/" for a name in the
+// root, the current folder for a bare name) and gives its descriptor, or -1 with errno set;
+// `name` receives the last component. A path of any length is opened in steps shorter than
+// PATH_MAX, each relative to the folder the step before opened. The caller closes the
+// descriptor (unless it is AT_FDCWD, which a bare name gives).
+int OpenParentFolder(const QByteArray &path, QByteArray *name);
 
 // What the loading walk keeps of a file.
 struct FileFacts
@@ -46,6 +60,8 @@ struct FileFacts
 // process may read) and its time could be read, and then gives its length, time and identity.
 // Two system calls instead of open, fstat and close. The fault seam's open and time faults
 // make it fail as they make the open or the time fail.
+bool MeasureFileAt(int folderFd, const QByteArray &name, const QByteArray &fullPath,
+                   FileFacts &facts);
 bool MeasureFileAt(int folderFd, const QString &name, const QString &fullPath, FileFacts &facts);
 
 // Reads up to n bytes at the current position. Gives the number of bytes delivered
@@ -64,6 +80,7 @@ qint64 FileSizeOf(FileHandle handle);
 bool LastWriteTimeOfHandle(FileHandle handle, FileTime &time);
 
 // Opens the path, reads its last-write time and closes it again.
+bool LastWriteTimeOf(const QByteArray &path, FileTime &time);
 bool LastWriteTimeOf(const QString &path, FileTime &time);
 
 // The device and inode of an open file.
@@ -74,8 +91,12 @@ FileTime FileTimeFromUnix(qint64 seconds, qint64 nanoseconds);
 qint64 UnixMsecsFromFileTime(FileTime time);
 
 // Fault injection for tests: paths that fail to open, to read (ReadBlock fails) or to give
-// their time (LastWriteTimeOfHandle fails). Paths are matched exactly as passed to OpenForRead.
+// their time (LastWriteTimeOfHandle fails). Paths are matched exactly (as bytes) as passed to
+// OpenForRead, or as the full path passed to OpenForReadAt and MeasureFileAt.
 namespace FileFaults {
+void failOpen(const QByteArray &path);
+void failRead(const QByteArray &path);
+void failTime(const QByteArray &path);
 void failOpen(const QString &path);
 void failRead(const QString &path);
 void failTime(const QString &path);

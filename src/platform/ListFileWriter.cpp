@@ -24,6 +24,13 @@ void AppendListLine(QByteArray &body, const QString &text)
     body += "\r\n";
 }
 
+void AppendListPath(QByteArray &body, const QByteArray &prefix, const QByteArray &path)
+{
+    body += prefix;
+    body += path;
+    body += "\r\n";
+}
+
 ListFileResult WriteListFile(const QString &fileName, const QByteArray &bytes)
 {
     QFile file(fileName);

@@ -14,6 +14,9 @@ namespace tf {
 QByteArray ListFileText(const QString &header, const QByteArray &body);
 // One line of a list file's body.
 void AppendListLine(QByteArray &body, const QString &text);
+// One line of a list file's body that names a path: `prefix` (plain text such as a TAB), then
+// the path's exact bytes.
+void AppendListPath(QByteArray &body, const QByteArray &prefix, const QByteArray &path);
 
 // How writing a list file ended.
 enum class ListFileResult {

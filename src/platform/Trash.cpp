@@ -60,6 +60,14 @@ QString moveOne(const QString &path)
 
 } // namespace
 
+ShellResult DeleteToTrash(const QList<QByteArray> &paths)
+{
+    QStringList texts;
+    for (const QByteArray &p : paths)
+        texts.append(QFile::decodeName(p));
+    return DeleteToTrash(texts);
+}
+
 ShellResult DeleteToTrash(const QStringList &paths)
 {
     ShellResult result;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +27,8 @@ inline constexpr int ShellFileNotMoved = 1; // a file could not be moved; an err
 // be moved stops the operation with an error dialog naming it and the reason, and a non-zero
 // code. Only regular files and symbolic links are moved, each by exactly the path given; a link
 // is moved itself, never its target. An empty list asks nothing and moves nothing (code 0).
+// Paths are the files' exact bytes; the QStringList form encodes each with QFile::encodeName.
+ShellResult DeleteToTrash(const QList<QByteArray> &paths);
 ShellResult DeleteToTrash(const QStringList &paths);
 
 } // namespace tf

@@ -98,7 +98,7 @@ TEST(DeleteToTrash, AnEmptyListAsksNothing)
 {
     TrashHome home;
     ScriptedDialogs dialogs;
-    const ShellResult r = DeleteToTrash({});
+    const ShellResult r = DeleteToTrash(QStringList());
     EXPECT_EQ(r.code, 0);
     EXPECT_FALSE(r.aborted);
     EXPECT_TRUE(dialogs.messages().isEmpty());
