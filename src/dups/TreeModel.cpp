@@ -52,7 +52,8 @@ int TreeModel::addTopLevel(const QString &key, const QString &text, const QStrin
     return int(m_nodes.size());
 }
 
-int TreeModel::addChild(const QString &parentKey, const QString &text, const QString &picture)
+int TreeModel::addChild(const QString &parentKey, const QString &text, const QString &picture,
+                        const QByteArray &path)
 {
     Node *p = m_keys.value(parentKey, nullptr);
     if (!p)
@@ -63,6 +64,7 @@ int TreeModel::addChild(const QString &parentKey, const QString &text, const QSt
                                                        : positionOf(p) + subtreeSize(p);
     auto n = std::make_unique<Node>();
     n->text = text;
+    n->path = path;
     n->picture = picture;
     n->parent = p;
     n->row = int(p->children.size());

@@ -30,10 +30,15 @@ public:
     int addTopLevel(const QString &key, const QString &text, const QString &picture);
     // Adds a node as the last child of the node with parentKey; gives its position (0 when
     // there is no such parent).
-    int addChild(const QString &parentKey, const QString &text, const QString &picture);
+    // `path` is the exact bytes of the file a file node names (its text is the display form).
+    int addChild(const QString &parentKey, const QString &text, const QString &picture,
+                 const QByteArray &path = QByteArray());
 
     QString key(int pos) const { return node(pos)->key; }
     QString text(int pos) const { return node(pos)->text; }
+    // The exact bytes of the path a file node names; empty for group nodes.
+    QByteArray path(int pos) const { return node(pos)->path; }
+    void setPath(int pos, const QByteArray &path) { node(pos)->path = path; }
     void setText(int pos, const QString &text);
     QString picture(int pos) const { return node(pos)->picture; }
     void setPicture(int pos, const QString &picture);
@@ -82,6 +87,7 @@ private:
     struct Node
     {
         QString key, text, picture, expandedPicture;
+        QByteArray path;
         Node *parent = nullptr;
         std::vector<Node *> children;
         int row = 0; // among its parent's children, or among the top-level nodes
