@@ -18,8 +18,7 @@ _twinfold_scan_folders()
         _filedir -d
     else
         compopt -o filenames 2>/dev/null
-        local IFS=$'\n'
-        COMPREPLY=($(compgen -d -- "$1"))
+        mapfile -t COMPREPLY < <(compgen -d -- "$1")
     fi
 }
 
@@ -55,7 +54,7 @@ _twinfold_scan()
     done
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "$_twinfold_scan_options" -- "$cur"))
+        mapfile -t COMPREPLY < <(compgen -W "$_twinfold_scan_options" -- "$cur")
         return 0
     fi
     _twinfold_scan_folders "$cur"

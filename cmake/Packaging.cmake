@@ -50,12 +50,12 @@ set(CPACK_PACKAGE_NAME "twinfold")
 set(CPACK_PACKAGE_VENDOR "The Twinfold developers")
 set(CPACK_PACKAGE_CONTACT "${TWINFOLD_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "find duplicate, zero-length and same-name files")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Twinfold searches the folders you choose for duplicate files (equal contents, whatever "
-    "their names), zero-length files and files that share a name, and shows each kind in a "
-    "window of its own, where they are reviewed, sent to the trash or renamed. The command "
-    "twinfold-scan runs the same search from scripts.")
-string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+# The long description, one line of the control file per line here.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+    "Twinfold searches the folders you choose for duplicate files (equal contents,"
+    "whatever their names), zero-length files and files that share a name, and"
+    "shows each kind in a window of its own, where they are reviewed, sent to the"
+    "trash or renamed. The command twinfold-scan runs the same search from scripts.")
 set(CPACK_PACKAGE_HOMEPAGE_URL "${TWINFOLD_HOMEPAGE}")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)

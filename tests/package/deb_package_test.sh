@@ -24,7 +24,10 @@ if ! cpack --config "$build_dir/CPackConfig.cmake" -G DEB -B "$tmp/out" >"$tmp/c
   exit 1
 fi
 debs=("$tmp"/out/*.deb)
-[ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || { echo "FAIL: cpack made no single .deb: ${debs[*]}" >&2; exit 1; }
+if [ ${#debs[@]} != 1 ] || [ ! -f "${debs[0]}" ]; then
+  echo "FAIL: cpack made no single .deb: ${debs[*]}" >&2
+  exit 1
+fi
 deb=${debs[0]}
 echo "ok: cpack made $(basename "$deb")"
 
@@ -38,7 +41,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 echo "Depends: $depends"
 [ -n "$depends" ] || fail "Depends is empty"
-depends_names=$(tr ',|' '\n\n' <<<"$depends" | sed -E 's/^ +//; s/[ (].*$//')
+depends_names=$(tr ',|' '\n' <<<"$depends" | sed -E 's/^ +//; s/[ (].*$//')
 for lib in libqt6core6 libqt6gui6 libqt6widgets6 libc6 libstdc++6; do
   grep -qxF "$lib" <<<"$depends_names" || fail "Depends does not name $lib"
 done

@@ -11,6 +11,8 @@ man_dir=${2:?}
 version=${3:?}
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+# words TEXT: the lines of TEXT on one line.
+words() { paste -sd' ' <<<"$1"; }
 
 for tool in man groff; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/setup.sh installs it)" >&2; exit 1; }
@@ -54,9 +56,9 @@ page_options=$(awk '/^\.SH / { on = ($2 == "OPTIONS"); next }
 [ -n "$page_options" ] || fail "found no options in the OPTIONS section of twinfold-scan.1"
 only_help=$(LC_ALL=C comm -23 <(echo "$help_options") <(echo "$page_options"))
 only_page=$(LC_ALL=C comm -13 <(echo "$help_options") <(echo "$page_options"))
-[ -z "$only_help" ] || fail "options in twinfold-scan --help that docs/man/twinfold-scan.1 does not describe: $(echo $only_help)"
-[ -z "$only_page" ] || fail "options in docs/man/twinfold-scan.1 that twinfold-scan --help does not list: $(echo $only_page)"
-[ -z "$only_help$only_page" ] && echo "ok: the page and --help both describe $(echo $help_options)"
+[ -z "$only_help" ] || fail "options in twinfold-scan --help that docs/man/twinfold-scan.1 does not describe: $(words "$only_help")"
+[ -z "$only_page" ] || fail "options in docs/man/twinfold-scan.1 that twinfold-scan --help does not list: $(words "$only_page")"
+[ -z "$only_help$only_page" ] && echo "ok: the page and --help both describe $(words "$help_options")"
 
 # Every option the page describes is accepted by the program (an unknown option is bad usage).
 for option in $page_options; do
@@ -76,8 +78,8 @@ page_statuses=$(awk '/^\.SH / { on = ($0 ~ /EXIT STATUS/); next }
                      on && tag { print; tag = 0 }' <<<"$page_source" | grep -oE '[0-9]+' | LC_ALL=C sort -u)
 [ -n "$help_statuses" ] || fail "found no exit statuses after 'Exit status:' in twinfold-scan --help"
 [ "$help_statuses" = "$page_statuses" ] \
-  || fail "exit statuses differ: --help lists $(echo $help_statuses), twinfold-scan.1 $(echo $page_statuses)"
-[ "$help_statuses" = "$page_statuses" ] && echo "ok: the page and --help both list the exit statuses $(echo $help_statuses)"
+  || fail "exit statuses differ: --help lists $(words "$help_statuses"), twinfold-scan.1 $(words "$page_statuses")"
+[ "$help_statuses" = "$page_statuses" ] && echo "ok: the page and --help both list the exit statuses $(words "$help_statuses")"
 
 [ "$failures" = 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
 echo PASS

@@ -58,7 +58,7 @@ while read -r url; do
   [ -f "$screenshots/$(basename "$url")" ] || fail "screenshot $url has no picture in $screenshots"
 done <<<"$shown"
 diff <(for u in $shown; do basename "$u"; done | LC_ALL=C sort) \
-     <(cd "$screenshots" && ls -- *.png | LC_ALL=C sort) >&2 \
+     <(find "$screenshots" -maxdepth 1 -name '*.png' -printf '%f\n' | LC_ALL=C sort) >&2 \
   || fail "the metainfo's screenshots and the pictures in $screenshots differ"
 [ "$failures" = 0 ] && echo "ok: id $id, version $version, launches $launchable, shows $(echo "$shown" | wc -l) screenshots"
 
