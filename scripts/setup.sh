@@ -4,7 +4,10 @@
 set -euo pipefail
 
 packages=(cmake g++ make qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev libgmock-dev
-          xvfb xauth xdotool imagemagick)
+          xvfb xauth xdotool imagemagick
+          # the manual pages, the completion, the metainfo and the Debian package, and their tests
+          man-db groff-base bsdextrautils bash-completion pkg-config appstream desktop-file-utils
+          libxml2-utils dpkg-dev)
 if [ "${TWINFOLD_BENCH_PEERS:-0}" = 1 ]; then
   packages+=(fdupes jdupes rmlint time)
 fi
