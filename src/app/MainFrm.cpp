@@ -34,6 +34,7 @@ namespace tf {
 namespace {
 
 const QString Caption = QStringLiteral("Twinfold");
+const QString PausedPrefix = QStringLiteral("(paused) ");
 const QString DescriptionText = QStringLiteral(
     "Twinfold will analyze all the selected drives for Zero-Length files and Duplicate files "
     "regardless of the file's date/Time and which drives it is in.  All files found will be "
@@ -257,8 +258,11 @@ void MainFrm::keyPressEvent(QKeyEvent *event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
         && event->modifiers() == Qt::NoModifier) {
-        if (m_default && m_default->isVisible() && m_default->isEnabled())
-            m_default->click();
+        // Enter presses the button that has the focus; elsewhere it presses the default one.
+        auto *focused = qobject_cast<QPushButton *>(focusWidget());
+        QPushButton *target = focused ? focused : m_default;
+        if (target && target->isVisible() && target->isEnabled())
+            target->click();
         return;
     }
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
@@ -308,8 +312,16 @@ void MainFrm::startClicked()
 void MainFrm::stop()
 {
     if (SearchState == StatePaused)
-        setProgressText(progressText().mid(9));
+        dropPausedPrefix();
     SearchState = StateCancelling;
+}
+
+void MainFrm::dropPausedPrefix()
+{
+    // Only the prefix itself is taken off: a text a phase wrote during the pause has it too.
+    const QString text = ProgressLbl->text();
+    if (text.startsWith(PausedPrefix))
+        ProgressLbl->setText(text.mid(PausedPrefix.size()));
 }
 
 void MainFrm::resRefClicked()
@@ -324,7 +336,7 @@ void MainFrm::resRefClicked()
 
 void MainFrm::pause()
 {
-    setProgressText(QStringLiteral("(paused) ") + progressText());
+    setProgressText(PausedPrefix + progressText());
     ResRefBut->setText(QStringLiteral("&Continue"));
     m_savedPointer = m_pointer;
     setPointer(Pointer::Default);
@@ -334,7 +346,7 @@ void MainFrm::pause()
 
 void MainFrm::resume()
 {
-    setProgressText(progressText().mid(9));
+    dropPausedPrefix();
     ResRefBut->setText(QStringLiteral("&Pause"));
     setPointer(m_savedPointer);
     SearchState = StateRunning;
@@ -419,7 +431,12 @@ void MainFrm::yieldWhilePaused()
 
 void MainFrm::setProgressText(const QString &text)
 {
-    ProgressLbl->setText(text);
+    // A pause stays visible whatever a phase writes while it holds: Continue and Stop take the
+    // prefix off again.
+    if (SearchState == StatePaused && !text.startsWith(PausedPrefix))
+        ProgressLbl->setText(PausedPrefix + text);
+    else
+        ProgressLbl->setText(text);
 }
 
 QString MainFrm::progressText() const

@@ -124,6 +124,7 @@ private:
     void modifyClicked();
     void closeEditor();
     void stop();
+    void dropPausedPrefix();
     void pause();
     void resume();
     void refresh();

@@ -46,7 +46,10 @@ void RunSearch(RunHost &host)
         if (SearchState == StateRunning) {
             host.setProgressText(QStringLiteral("Sorting ") + GroupedForm(FileCount) + QStringLiteral(" files"));
             host.setCaption(host.isMinimised() ? QStringLiteral("Twinfold - Sorting") : QStringLiteral("Twinfold"));
-            host.yield();
+            // A pause given here is waited out, as at every other yield of the run.
+            YieldAndWait(host);
+        }
+        if (SearchState == StateRunning) {
             FileTable.cutTo(FileCount);
             SortBySize(1, FileCount);
         }
@@ -61,21 +64,23 @@ void RunSearch(RunHost &host)
     host.setCaption(QStringLiteral("Twinfold"));
     host.restoreWindow();
 
+    if (SearchState != StateCancelling && SearchState != StateExiting) {
+        if (DupWindowOpen)
+            host.focusDupWindow();
+        if (ZeroListWanted)
+            host.buildZeroList();
+        // Start reads "&Stop" and is enabled while the zero-length list is built: a Stop there
+        // ends the run as a stopped one, and the same-name analysis is not run on a table the
+        // Stop has emptied.
+        if (opts.sameName && SearchState != StateCancelling && SearchState != StateExiting)
+            host.findSameNames();
+    }
     if (SearchState == StateCancelling) {
         EraseTable();
         host.setProgressText(QStringLiteral("(canceled) ") + host.progressText());
     } else if (SearchState == StateExiting) {
         EraseTable();
     } else {
-        if (DupWindowOpen)
-            host.focusDupWindow();
-        if (ZeroListWanted)
-            host.buildZeroList();
-        // Start is enabled again while the zero-length list is built, and a Stop there erases
-        // the table: the same-name analysis then finds it empty, lists nothing and ends, and
-        // the run ends as a completed one.
-        if (opts.sameName)
-            host.findSameNames();
         host.clearBar();
         host.setProgressText(QStringLiteral("Done & Ready"));
     }

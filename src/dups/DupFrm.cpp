@@ -219,7 +219,10 @@ void DupFrm::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    if (SearchState == StateRunning || SearchState == StatePaused || SearchState == StateCancelling) {
+    // The question belongs to the pass: it is asked only while the pass fills the window (its
+    // Close button reads "&Stop"), not for a window of a pass that has ended.
+    if (CloseBut->text() == QLatin1String("&Stop")
+        && (SearchState == StateRunning || SearchState == StatePaused || SearchState == StateCancelling)) {
         event->ignore();
         const Answer a = Dialogs().message(QStringLiteral("Stop Searching for Duplicates?"), QString(),
                                            Buttons::YesNo, Icon::Question);

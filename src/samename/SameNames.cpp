@@ -123,7 +123,8 @@ qint64 FindSameNames(ProgressHost &host, SameNameSink &sink)
 {
     host.setProgressText(QStringLiteral("Sorting ") + GroupedForm(recordsInUse()) + QStringLiteral(" files"));
     host.setCaption(host.isMinimised() ? QStringLiteral("Twinfold - Sorting") : QStringLiteral("Twinfold"));
-    host.yield();
+    // A pause is waited out before the run buttons are disabled, so that Continue stays at hand.
+    YieldAndWait(host);
 
     // Counted after the yield: a stop given during it empties the table.
     qsizetype count = recordsInUse();

@@ -18,25 +18,48 @@
 #include <QPushButton>
 #include <QValidator>
 
+#include <algorithm>
+
 namespace tf {
 
 namespace {
 
-// Turns whatever is typed or pasted into the spec list into upper case as it arrives.
+// Turns whatever is typed or pasted into the spec list into upper case as it arrives. Only the
+// specs are: a '/' typed there moves the split between folder and specs, and the folder part
+// keeps the case it was typed in, since on this platform another case names another folder.
+// The validator therefore remembers the text as typed beside the text it shows: each edit is
+// the shown text with one stretch replaced, and that stretch arrives as typed. Letters are
+// upper-cased one by one, so the two texts always have the same length.
 class UpperCaseValidator : public QValidator
 {
 public:
     using QValidator::QValidator;
     State validate(QString &input, int &pos) const override
     {
-        const QString upper = input.toUpper();
-        if (upper != input) {
-            pos += int(upper.size() - input.size()); // a letter may grow ('ß' gives "SS")
-            input = upper;
-            pos = qBound(0, pos, int(input.size()));
-        }
+        qsizetype head = 0;
+        const qsizetype most = std::min(input.size(), m_shown.size());
+        while (head < most && input[head] == m_shown[head])
+            ++head;
+        qsizetype tail = 0;
+        while (tail < most - head
+               && input[input.size() - 1 - tail] == m_shown[m_shown.size() - 1 - tail])
+            ++tail;
+        const QString typed = m_typed.left(head) + input.mid(head, input.size() - head - tail)
+                              + m_typed.right(tail);
+        const qsizetype split = typed.lastIndexOf(Sep) + 1;
+        QString shown = typed;
+        for (qsizetype i = split; i < shown.size(); ++i)
+            shown[i] = shown[i].toUpper();
+        m_typed = typed;
+        m_shown = shown;
+        input = shown;
+        pos = qBound(0, pos, int(input.size()));
         return Acceptable;
     }
+
+private:
+    mutable QString m_typed; // the text as typed
+    mutable QString m_shown; // the same text as shown: specs in upper case
 };
 
 QPushButton *button(QWidget *parent, const QString &text, int left, int top, int width)

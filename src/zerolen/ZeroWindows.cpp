@@ -2,6 +2,7 @@
 #include "zerolen/ZeroWindows.h"
 
 #include "app/MainWindowApi.h"
+#include "app/ProgressHost.h"
 #include "app/RunState.h"
 #include "collect/FileTable.h"
 #include "dups/DupWindows.h"
@@ -77,8 +78,10 @@ void BuildZeroListWindow(MainWindowApi &main)
         ++visited;
         if (const std::optional<ZeroRow> row = ZeroRowFor(FileTable(i).FullPath))
             w->addRow(*row);
-        main.yield();
-        if (SearchState == StateCancelling || !w || ZeroLenFrm::current() != w) {
+        // A pause holds the building of the list, as it holds every other phase of the run.
+        YieldAndWait(main);
+        if (SearchState == StateCancelling || SearchState == StateExiting || !w
+            || ZeroLenFrm::current() != w) {
             if (w)
                 w->close();
             return;

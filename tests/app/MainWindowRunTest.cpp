@@ -6,6 +6,7 @@
 #include "app/LogoAnimation.h"
 #include "collect/FileTable.h"
 #include "targets/SearchTarget.h"
+#include "dups/DupWindows.h"
 #include "samename/SameWindows.h"
 #include "zerolen/ZeroWindows.h"
 
@@ -250,13 +251,14 @@ TEST_F(MainWindowRun, AMinimisedRunShowsItsProgressInTheCaptionAndIsRestored)
 }
 
 
-TEST_F(MainWindowRun, AStopWhileTheZeroLengthListIsBuiltLeavesTheSameNameListEmpty)
+// A Stop while the zero-length list is built ends the run as a stopped one: the same-name
+// analysis does not run on the table the Stop emptied, and the duplicate window of the pass
+// that ended long before asks nothing.
+TEST_F(MainWindowRun, AStopWhileTheZeroLengthListIsBuiltEndsTheRunCanceled)
 {
-    // Two empty files of one name: the zero-length list has rows to build, and the same-name
-    // analysis would group them if it still had the table.
-    FixtureTree d{"x/same.txt\ny/same.txt\n"};
+    // Two empty files of one name and a duplicate pair: every analysis has something to show.
+    FixtureTree d{"x/same.txt\ny/same.txt\nx/a.bin=pair\ny/b.bin=pair\n"};
     start({d.root()});
-    frm->DupFileChk->setChecked(false);
     bool stopped = false;
     frm->onYield = [&](int) {
         if (!stopped && frm->progressText() == QStringLiteral("Please Wait, Building List...")) {
@@ -268,10 +270,70 @@ TEST_F(MainWindowRun, AStopWhileTheZeroLengthListIsBuiltLeavesTheSameNameListEmp
     ASSERT_TRUE(stopped);
     EXPECT_EQ(FileTable.size(), 0);
     EXPECT_EQ(zerolen::Window(), nullptr);
+    EXPECT_EQ(samename::Window(), nullptr); // not run at all, rather than "(empty)"
+    EXPECT_EQ(frm->progressText(), QStringLiteral("(canceled) Please Wait, Building List..."));
+    for (const ScriptedDialogs::Message &m : dialogs.messages())
+        EXPECT_NE(m.text, QStringLiteral("Stop Searching for Duplicates?"));
+    EXPECT_EQ(SearchState, StateIdle);
+}
+
+// A Pause while the zero-length list is built holds the building, shows "(paused) " and can be
+// undone from the main window; the analyses that follow then run as usual.
+TEST_F(MainWindowRun, APauseWhileTheZeroLengthListIsBuiltHoldsItAndContinueGoesOn)
+{
+    FixtureTree d{"x/same.txt\ny/same.txt\n"};
+    start({d.root()});
+    frm->DupFileChk->setChecked(false);
+    int step = 0;
+    frm->onYield = [&](int) {
+        if (step == 0 && frm->progressText() == QStringLiteral("Please Wait, Building List...")) {
+            step = 1;
+            ASSERT_TRUE(frm->ResRefBut->isEnabled());
+            QTest::mouseClick(frm->ResRefBut, Qt::LeftButton);
+            EXPECT_EQ(frm->progressText(), QStringLiteral("(paused) Please Wait, Building List..."));
+        } else if (step >= 1 && step < 4) {
+            // The building waits: the state stays paused, and Continue is at hand.
+            ++step;
+            EXPECT_EQ(SearchState, StatePaused);
+            EXPECT_TRUE(frm->ResRefBut->isEnabled());
+            EXPECT_EQ(frm->ResRefBut->text(), QStringLiteral("&Continue"));
+            EXPECT_EQ(frm->progressText(), QStringLiteral("(paused) Please Wait, Building List..."));
+            if (step == 4) {
+                QTest::mouseClick(frm->ResRefBut, Qt::LeftButton);
+                EXPECT_EQ(frm->progressText(), QStringLiteral("Please Wait, Building List..."));
+            }
+        }
+    };
+    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    EXPECT_EQ(step, 4);
     ASSERT_NE(samename::Window(), nullptr);
-    EXPECT_EQ(samename::Window()->windowTitle(), QStringLiteral("Twinfold - Same Name Files (empty)"));
+    EXPECT_EQ(samename::Window()->windowTitle(), QStringLiteral("Twinfold - Same Name Files"));
     EXPECT_EQ(frm->progressText(), QStringLiteral("Done & Ready"));
     EXPECT_EQ(SearchState, StateIdle);
+}
+
+// A Pause handled at the yield just before the size sort is waited out; the duplicate search
+// still runs afterwards.
+TEST_F(MainWindowRun, APauseJustBeforeSortingIsWaitedOutAndTheDuplicateSearchRuns)
+{
+    FixtureTree d{"x/a.bin=pair\ny/b.bin=pair\n"};
+    start({d.root()});
+    int step = 0;
+    frm->onYield = [&](int) {
+        if (step == 0 && frm->progressText().startsWith(QStringLiteral("Sorting "))) {
+            step = 1;
+            QTest::mouseClick(frm->ResRefBut, Qt::LeftButton);
+        } else if (step == 1) {
+            step = 2;
+            EXPECT_EQ(SearchState, StatePaused);
+            QTest::mouseClick(frm->ResRefBut, Qt::LeftButton);
+        }
+    };
+    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    EXPECT_EQ(step, 2);
+    EXPECT_TRUE(DupWindowOpen);
+    EXPECT_NE(dups::Window(), nullptr);
+    EXPECT_EQ(frm->progressText(), QStringLiteral("Done & Ready"));
 }
 
 } // namespace

@@ -241,14 +241,35 @@ TEST_F(SameNameAnalysis, PauseHoldsTheAnalysisAtAProgressPoint)
     for (int k = 1; k <= 300; ++k)
         names.append(numbered(k));
     fillTable(names);
-    SearchState = StatePaused;
     host.onYield = [](int n) {
+        if (n == 2)
+            SearchState = StatePaused;
         if (n == 5)
             SearchState = StateRunning;
     };
     FindSameNames(host, sink);
-    // yield 1 before the sort; the first point waits through yields 2 to 5; one more point
+    // yield 1 before the sort; the first point pauses and waits through yields 3 to 5; one
+    // more point
     EXPECT_EQ(host.yields, 6);
+    EXPECT_EQ(SearchState, StateRunning);
+}
+
+// A pause that holds when the analysis begins is waited out before the run buttons are
+// disabled, so Continue stays at hand.
+TEST_F(SameNameAnalysis, APauseAtTheStartIsWaitedOutWithTheRunButtonsEnabled)
+{
+    fillTable({QStringLiteral("A.TXT"), QStringLiteral("A.TXT")});
+    SearchState = StatePaused;
+    bool buttonsEnabledWhilePaused = true;
+    host.onYield = [&](int n) {
+        if (SearchState == StatePaused && sink.events.contains(QStringLiteral("buttons off")))
+            buttonsEnabledWhilePaused = false;
+        if (n == 3)
+            SearchState = StateRunning;
+    };
+    FindSameNames(host, sink);
+    EXPECT_TRUE(buttonsEnabledWhilePaused);
+    EXPECT_GE(host.yields, 3);
     EXPECT_EQ(SearchState, StateRunning);
 }
 

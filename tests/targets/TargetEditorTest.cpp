@@ -299,6 +299,38 @@ TEST_F(TargetEditorTest, EnterPressesDoneAndEscapePressesCancel)
     EXPECT_EQ(lines(), QStringList{d1.root() + "/*.TXT"});
 }
 
+// Enter presses the button that has the focus, and the default button only elsewhere.
+TEST_F(TargetEditorTest, EnterOnAFocusedButtonPressesThatButton)
+{
+    start({d1.root()});
+    const QString text = DefaultTargetText(d1.root());
+    openOn(text);
+    editor()->SpecList->setText(QStringLiteral("*.TXT"));
+    editor()->CancelBut->setFocus();
+    QTest::keyClick(editor()->CancelBut, Qt::Key_Return);
+    EXPECT_TRUE(editor()->isHidden());
+    EXPECT_EQ(lines(), QStringList{text}); // Cancel, not Done
+
+    frm->DriveSelList->item(0)->setSelected(true);
+    frm->DesAllBut->setFocus();
+    QTest::keyClick(frm->DesAllBut, Qt::Key_Return);
+    EXPECT_TRUE(frm->DriveSelList->selectedItems().isEmpty()); // Deselect All pressed
+    EXPECT_EQ(SearchState, StateIdle);                          // and no search started
+    EXPECT_NE(frm->progressText(), QStringLiteral("Done & Ready"));
+}
+
+// Typed specs become upper case; a folder part typed before a '/' keeps its case.
+TEST_F(TargetEditorTest, TypedFolderPartsKeepTheirCase)
+{
+    start({d1.root()});
+    openOn(DefaultTargetText(d1.root()));
+    editor()->SpecList->clear();
+    QTest::keyClicks(editor()->SpecList, QStringLiteral("sub/*.txt;Read*"));
+    EXPECT_EQ(editor()->SpecList->text(), QStringLiteral("sub/*.TXT;READ*"));
+    QTest::mouseClick(editor()->DoneBut, Qt::LeftButton);
+    EXPECT_EQ(lines(), QStringList{d1.root() + "/sub/*.TXT;READ*"});
+}
+
 TEST_F(TargetEditorTest, ADoubleClickOnALineOpensTheEditor)
 {
     start({d1.root(), d2.root()});
