@@ -22,20 +22,50 @@ qint64 SameTotal = 0;
 
 namespace {
 
+// Exact order of two names: the order of their code points, which is the byte order of their
+// UTF-8 forms. (UTF-16 code units order the code points above U+FFFF before U+E000..U+FFFF.)
+int exactOrder(const QString &a, const QString &b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype k = 0; k < n; ++k) {
+        const char16_t x = a[k].unicode();
+        const char16_t y = b[k].unicode();
+        if (x != y) {
+            const auto rank = [](char16_t u) { return u >= 0xE000 ? int(u) - 0x800 : u >= 0xD800 ? int(u) + 0x2000 : int(u); };
+            return rank(x) < rank(y) ? -1 : 1;
+        }
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
 // The records of one sort together with their collation keys, which are computed once per
-// record and move with it; comparing two keys gives what the collator's compare gives.
+// record and move with it. Comparing two records gives the collator's compare of their names;
+// names it ranks equal follow in exact order, so the order is total and exactly equal names
+// are always adjacent (the group walk compares exactly).
+//
+// Qt's keys of the C locale are the names' exact bytes, which order by case while its compare
+// does not; there the compare itself is used (it is a plain comparison without regard to case,
+// as cheap as a key's). Elsewhere a key compare is the collator's compare.
 struct NameSort
 {
     std::vector<FileEntry> &records;
-    std::vector<QCollatorSortKey> keys;
-    size_t base; // records index of keys[0]
+    std::vector<QCollatorSortKey> keys; // empty in the C locale
+    const QCollator &collator;
+    size_t base; // records index of entry 0
 
-    int compare(qsizetype a, qsizetype b) const { return keys[size_t(a)].compare(keys[size_t(b)]); }
+    const QString &name(qsizetype a) const { return records[base + size_t(a)].UpperName; }
+
+    int compare(qsizetype a, qsizetype b) const
+    {
+        const int c = keys.empty() ? collator.compare(name(a), name(b)) : keys[size_t(a)].compare(keys[size_t(b)]);
+        return c != 0 ? c : exactOrder(name(a), name(b));
+    }
 
     void exchange(qsizetype a, qsizetype b)
     {
         std::swap(records[base + size_t(a)], records[base + size_t(b)]);
-        keys[size_t(a)].swap(keys[size_t(b)]);
+        if (!keys.empty())
+            keys[size_t(a)].swap(keys[size_t(b)]);
     }
 
     // One partition over the key indexes lo..hi with the last entry as the pivot; gives the
@@ -112,10 +142,12 @@ void SortByName(qsizetype lo, qsizetype hi)
     if (lo >= hi)
         return;
     const QCollator collator = nameCollator();
-    NameSort s{FileTable.records(), {}, size_t(lo - 1)};
-    s.keys.reserve(size_t(hi - lo + 1));
-    for (qsizetype k = lo; k <= hi; ++k)
-        s.keys.push_back(collator.sortKey(FileTable(k).UpperName));
+    NameSort s{FileTable.records(), {}, collator, size_t(lo - 1)};
+    if (collator.locale().language() != QLocale::C) {
+        s.keys.reserve(size_t(hi - lo + 1));
+        for (qsizetype k = lo; k <= hi; ++k)
+            s.keys.push_back(collator.sortKey(FileTable(k).UpperName));
+    }
     s.sort(0, hi - lo);
 }
 

@@ -13,9 +13,11 @@ class TreeModel;
 extern qint64 SameTotal;
 
 // Sorts FileTable records lo to hi (1-based, both included) in place by UpperName under the
-// default locale's collation without regard to case. The order is that of the program's
-// quicksort with the last record of a range as its pivot, so the order of equal names is part
-// of the result. Ranges beyond the table's end are cut to the table.
+// default locale's collation without regard to case; names the collation ranks equal follow in
+// exact order (of code points, the UTF-8 byte order), so exactly equal names are always
+// adjacent. The order is that of the program's quicksort with the last record of a range as its
+// pivot, so the order of exactly equal names is part of the result. Ranges beyond the table's
+// end are cut to the table.
 void SortByName(qsizetype lo, qsizetype hi);
 
 // The same-name analysis: sorts the table by name, then walks it once and adds a group node

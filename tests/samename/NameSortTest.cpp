@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The name sort against a plain, literal form of the program's quicksort.
+// The name sort against a plain, literal form of the program's quicksort, in the C locale
+// (whose keys differ from its compare), C.UTF-8 and a locale with a real collation.
 #include "collect/FileTable.h"
 #include "samename/SameNames.h"
 
@@ -8,11 +9,32 @@
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
 #include <vector>
 
 using namespace tf;
 
 namespace {
+
+// The collation of the sort: the default locale without regard to case.
+QCollator nameCollator()
+{
+    QCollator c{QLocale()};
+    c.setCaseSensitivity(Qt::CaseInsensitive);
+    return c;
+}
+
+// The order the sort promises: the collator's compare, and the byte order of the UTF-8 forms
+// between names it ranks equal.
+int promisedOrder(const QCollator &collator, const QString &a, const QString &b)
+{
+    const int c = collator.compare(a, b);
+    if (c != 0)
+        return c;
+    const QByteArray x = a.toUtf8(), y = b.toUtf8();
+    return x < y ? -1 : y < x ? 1 : 0;
+}
 
 // The quicksort exactly as its steps read, recursing into both parts, comparing with the
 // collator itself. Indexes are 1-based.
@@ -21,7 +43,7 @@ struct Reference
     std::vector<FileEntry> &t;
     QCollator collator;
 
-    int cmp(qsizetype a, const QString &p) const { return collator.compare(t[size_t(a - 1)].UpperName, p); }
+    int cmp(qsizetype a, const QString &p) const { return promisedOrder(collator, t[size_t(a - 1)].UpperName, p); }
     void swap(qsizetype a, qsizetype b) { std::swap(t[size_t(a - 1)], t[size_t(b - 1)]); }
 
     void sort(qsizetype lo, qsizetype hi)
@@ -73,8 +95,7 @@ QStringList paths(const std::vector<FileEntry> &t)
 std::pair<QStringList, QStringList> bothOrders(const QStringList &names)
 {
     std::vector<FileEntry> ref = table(names);
-    Reference r{ref, QCollator(QLocale())};
-    r.collator.setCaseSensitivity(Qt::CaseInsensitive);
+    Reference r{ref, nameCollator()};
     r.sort(1, qsizetype(ref.size()));
 
     FileTable.records() = table(names);
@@ -101,9 +122,39 @@ QStringList randomNames(QRandomGenerator &rng, int n, const QStringList &pool, b
     return out;
 }
 
+// Runs each case under one locale, given by its POSIX name, as the default locale (which the
+// collation follows); the test program's own default comes back afterwards.
+class NameSort : public ::testing::TestWithParam<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        m_saved = QLocale();
+        QLocale::setDefault(QLocale(QString::fromLatin1(GetParam())));
+    }
+    void TearDown() override
+    {
+        QLocale::setDefault(m_saved);
+        EraseTable();
+        FileCount = 0;
+    }
+
+private:
+    QLocale m_saved;
+};
+
 } // namespace
 
-TEST(NameSort, GivesTheOrderOfTheLiteralQuicksortOnRandomTables)
+INSTANTIATE_TEST_SUITE_P(Locales, NameSort, ::testing::Values("C", "C.UTF-8", "en_US.UTF-8"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             std::string name = info.param;
+                             for (char &c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+
+TEST_P(NameSort, GivesTheOrderOfTheLiteralQuicksortOnRandomTables)
 {
     QRandomGenerator rng(20261220);
     const QStringList pool = {QStringLiteral("README.TXT"), QStringLiteral("INDEX.HTML"),
@@ -118,7 +169,7 @@ TEST(NameSort, GivesTheOrderOfTheLiteralQuicksortOnRandomTables)
     }
 }
 
-TEST(NameSort, HandlesOrderedReversedAndAllEqualTables)
+TEST_P(NameSort, HandlesOrderedReversedAndAllEqualTables)
 {
     QStringList ordered, same;
     for (int k = 0; k < 600; ++k) {
@@ -132,21 +183,22 @@ TEST(NameSort, HandlesOrderedReversedAndAllEqualTables)
     }
 }
 
-TEST(NameSort, OrdersGroupsByCollationWithoutRegardToCase)
+TEST_P(NameSort, OrdersGroupsByCollationWithoutRegardToCase)
 {
     const auto [mine, reference] = bothOrders({QStringLiteral("ZETA"), QStringLiteral("\u00C9T\u00C9"),
                                                QStringLiteral("alpha"), QStringLiteral("ETE"),
                                                QStringLiteral("Beta")});
     EXPECT_EQ(mine, reference);
-    QCollator c{QLocale()};
-    c.setCaseSensitivity(Qt::CaseInsensitive);
+    const QCollator c = nameCollator();
     for (qsizetype k = 1; k < FileCount; ++k)
         EXPECT_LE(c.compare(FileTable(k).UpperName, FileTable(k + 1).UpperName), 0);
     EXPECT_EQ(FileTable(1).UpperName, QStringLiteral("alpha"));
-    EXPECT_EQ(FileTable(5).UpperName, QStringLiteral("ZETA"));
+    // The C locale has no collation of its own: it orders code points, and puts \u00C9 after Z.
+    const bool plain = QLocale().language() == QLocale::C;
+    EXPECT_EQ(FileTable(5).UpperName, plain ? QStringLiteral("\u00C9T\u00C9") : QStringLiteral("ZETA"));
 }
 
-TEST(NameSort, SortsOnlyTheRangeAndRecordsThatExist)
+TEST_P(NameSort, SortsOnlyTheRangeAndRecordsThatExist)
 {
     FileTable.records() = table({QStringLiteral("C"), QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("0")});
     FileCount = 4;
@@ -158,4 +210,35 @@ TEST(NameSort, SortsOnlyTheRangeAndRecordsThatExist)
     EraseTable();
     SortByName(1, FileCount); // FileCount left at 4 over an empty table
     EXPECT_EQ(FileTable.size(), 0);
+}
+
+TEST_P(NameSort, EveryPairOfTheResultIsInTheComparesOrderAndEqualNamesAreAdjacent)
+{
+    // Case, accents precomposed and decomposed, letters outside the BMP, a private-use letter
+    // (which UTF-16 orders before them and UTF-8 after), digits and punctuation.
+    const QStringList kinds = {QStringLiteral("alpha"), QStringLiteral("ALPHA"), QStringLiteral("Beta"),
+                               QStringLiteral("b\u00E9ta"), QStringLiteral("R\u00C9SUM\u00C9.TXT"),
+                               QStringLiteral("RE\u0301SUME\u0301.TXT"), QStringLiteral("RESUME.TXT"),
+                               QStringLiteral("r\u00E9sum\u00E9.txt"), QStringLiteral("\U00010400X"),
+                               QStringLiteral("\U00010428X"), QStringLiteral("\uE000X"), QStringLiteral("_x"),
+                               QStringLiteral("x-1"), QStringLiteral("x1"), QStringLiteral("X10"), QStringLiteral("x2"),
+                               QStringLiteral("\u00DF"), QStringLiteral("SS"), QStringLiteral("\u0130"), QStringLiteral("i")};
+    QStringList names;
+    for (int copy = 0; copy < 3; ++copy)
+        for (qsizetype k = 0; k < kinds.size(); ++k)
+            names.append(kinds[(k * 7 + copy * 5) % kinds.size()]);
+    FileTable.records() = table(names);
+    FileCount = names.size();
+    SortByName(1, FileCount);
+
+    const QCollator c = nameCollator();
+    for (qsizetype a = 1; a <= FileCount; ++a)
+        for (qsizetype b = a + 1; b <= FileCount; ++b) {
+            const QString &x = FileTable(a).UpperName, &y = FileTable(b).UpperName;
+            ASSERT_LE(c.compare(x, y), 0) << a << " " << b;
+            ASSERT_LE(promisedOrder(c, x, y), 0) << a << " " << b;
+            if (x == y)
+                for (qsizetype m = a + 1; m < b; ++m)
+                    ASSERT_EQ(FileTable(m).UpperName, x) << "equal names " << a << " and " << b << " apart";
+        }
 }

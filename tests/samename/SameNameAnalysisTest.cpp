@@ -9,7 +9,12 @@
 #include "support/FakeHost.h"
 #include "support/FixtureTree.h"
 
+#include <QLocale>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
 
 using namespace tf;
 using tf::test::FakeHost;
@@ -91,7 +96,84 @@ protected:
     RecordingSink sink;
 };
 
+// The same cases under one locale as the default locale (which the name sort's collation
+// follows), given by its POSIX name; the test program's own default comes back afterwards.
+class SameNameGroupsInLocale : public SameNameAnalysis, public ::testing::WithParamInterface<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        SameNameAnalysis::SetUp();
+        m_saved = QLocale();
+        QLocale::setDefault(QLocale(QString::fromLatin1(GetParam())));
+    }
+    void TearDown() override
+    {
+        QLocale::setDefault(m_saved);
+        SameNameAnalysis::TearDown();
+    }
+
+private:
+    QLocale m_saved;
+};
+
+const QString Precomposed = QStringLiteral("r\u00E9sum\u00E9.txt");
+const QString Decomposed = QStringLiteral("re\u0301sume\u0301.txt");
+
 } // namespace
+
+INSTANTIATE_TEST_SUITE_P(Locales, SameNameGroupsInLocale, ::testing::Values("C", "C.UTF-8", "en_US.UTF-8"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             std::string name = info.param;
+                             for (char &c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+
+TEST_P(SameNameGroupsInLocale, ExactlyEqualNamesStayOneGroupBesideANameTheCollationRanksEqual)
+{
+    // Every order of two records of the precomposed name and one of the decomposed one.
+    QList<int> order = {0, 1, 2};
+    do {
+        SCOPED_TRACE(QStringLiteral("order %1 %2 %3").arg(order[0]).arg(order[1]).arg(order[2]).toStdString());
+        const QStringList kinds = {Precomposed, Precomposed, Decomposed};
+        fillTable({kinds[order[0]], kinds[order[1]], kinds[order[2]]});
+        QStringList expected = {QStringLiteral("/d%1/").arg(order.indexOf(0) + 1) + Precomposed,
+                                QStringLiteral("/d%1/").arg(order.indexOf(1) + 1) + Precomposed};
+        RecordingSink groupsSink;
+        EXPECT_EQ(FindSameNames(host, groupsSink), 2);
+        const QStringList found = groups(groupsSink.tree);
+        ASSERT_EQ(found.size(), 1);
+        EXPECT_TRUE(found[0].startsWith(Precomposed.toUpper() + QStringLiteral(" - 2 of same name:"))) << found[0].toStdString();
+        for (const QString &path : expected)
+            EXPECT_TRUE(found[0].contains(path)) << found[0].toStdString();
+        SearchState = StateRunning;
+    } while (std::next_permutation(order.begin(), order.end()));
+}
+
+TEST_P(SameNameGroupsInLocale, LoadedFilesOfOneNameInTwoFoldersBesideAThirdSpellingFormOneGroup)
+{
+    // The size sort puts the two precomposed names first, then the decomposed one.
+    FixtureTree tree(QStringLiteral("a/") + Precomposed + QStringLiteral("=1\nb/") + Precomposed +
+                     QStringLiteral("=22\nc/") + Decomposed + QStringLiteral("=333\n"));
+    host.targetList = FakeHost::targetsFor({tree.root() + QStringLiteral("/*.*")});
+    FilesToAnalyze = 3;
+    FileTable.sizeTo(FilesToAnalyze);
+    ProgressStep = 1;
+    LoadFiles(host, host.folderLister, host.targetList, false);
+    FileTable.cutTo(FileCount);
+    SortBySize(1, FileCount);
+    ASSERT_EQ(FileCount, 3);
+
+    EXPECT_EQ(FindSameNames(host, sink), 2);
+    const TreeModel &t = sink.tree;
+    ASSERT_EQ(t.nodeCount(), 3);
+    EXPECT_EQ(t.text(1), Precomposed.toUpper() + QStringLiteral(" - 2 of same name"));
+    QStringList files = {t.text(2), t.text(3)};
+    files.sort();
+    EXPECT_EQ(files, QStringList({tree.path(QStringLiteral("a/") + Precomposed), tree.path(QStringLiteral("b/") + Precomposed)}));
+}
 
 TEST_F(SameNameAnalysis, NamesDifferingInCaseInTwoFoldersFormOneGroup)
 {
