@@ -84,35 +84,23 @@ void expectRecord(const QString &infoFile, const QByteArray &recordedPath)
     expectRecord(QFile::encodeName(infoFile), recordedPath);
 }
 
-// Ends the test program with a message when the call it guards does not return within a
-// minute (a trash that loops for ever).
-class Watchdog
-{
-public:
-    Watchdog()
-    {
-        std::signal(SIGALRM, [](int) {
-            const char text[] = "The trash operation did not return: it hangs.\n";
-            (void)!::write(2, text, sizeof text - 1);
-            ::_exit(1);
-        });
-        ::alarm(60);
-    }
-    ~Watchdog() { ::alarm(0); }
-};
-
 // Mounts and file flags made for one test, undone when it ends. Each gives false where this
 // process may not mount or set flags (a container without the rights); the test then shows
 // the same case through the trash's fault seam only.
 class Mounts
 {
 public:
+    Mounts() { active().append(this); }
     ~Mounts()
     {
-        for (auto it = m_immutable.rbegin(); it != m_immutable.rend(); ++it)
-            setImmutable(*it, false);
-        for (auto it = m_mounts.rbegin(); it != m_mounts.rend(); ++it)
-            ::umount2(it->constData(), MNT_DETACH);
+        undo();
+        active().removeOne(this);
+    }
+    // Undoes what every live Mounts made, the newest first.
+    static void undoAll()
+    {
+        for (auto it = active().rbegin(); it != active().rend(); ++it)
+            (*it)->undo();
     }
     // A small tmpfs at `folder` (which exists).
     bool tmpfs(const QString &folder, const char *size)
@@ -145,6 +133,20 @@ public:
     }
 
 private:
+    static QList<Mounts *> &active()
+    {
+        static QList<Mounts *> list;
+        return list;
+    }
+    void undo()
+    {
+        for (auto it = m_immutable.rbegin(); it != m_immutable.rend(); ++it)
+            setImmutable(*it, false);
+        for (auto it = m_mounts.rbegin(); it != m_mounts.rend(); ++it)
+            ::umount2(it->constData(), MNT_DETACH);
+        m_immutable.clear();
+        m_mounts.clear();
+    }
     static bool setImmutable(const QByteArray &folder, bool on)
     {
         const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -160,6 +162,24 @@ private:
         return ok;
     }
     QList<QByteArray> m_mounts, m_immutable;
+};
+
+// Ends the test program with a message when the call it guards does not return within a
+// minute (a trash that loops for ever).
+class Watchdog
+{
+public:
+    Watchdog()
+    {
+        std::signal(SIGALRM, [](int) {
+            const char text[] = "The trash operation did not return: it hangs.\n";
+            (void)!::write(2, text, sizeof text - 1);
+            Mounts::undoAll(); // the destructors will not run
+            ::_exit(1);
+        });
+        ::alarm(60);
+    }
+    ~Watchdog() { ::alarm(0); }
 };
 
 // Fills the file system of `folder` until nothing more fits.
