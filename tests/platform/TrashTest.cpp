@@ -685,3 +685,42 @@ TEST(DeleteToTrash, AFileThatChangesBeforeTheMoveIsNotMoved)
                                                   .arg(file, QString::fromLatin1(c.reason))) << c.what;
     }
 }
+
+// A file whose path is longer than PATH_MAX is moved by its exact path, and its record holds
+// that whole path.
+TEST(DeleteToTrash, AFileBeyondPathMaxIsMovedWithItsWholePath)
+{
+    TrashHome home;
+    QTemporaryDir root;
+    const QByteArray name(100, 'd');
+    QList<int> folders{::open(QFile::encodeName(root.path()).constData(), O_RDONLY | O_DIRECTORY)};
+    QByteArray path = QFile::encodeName(root.path());
+    while (path.size() <= PATH_MAX + 200) {
+        ASSERT_EQ(::mkdirat(folders.last(), name.constData(), 0755), 0);
+        folders.append(::openat(folders.last(), name.constData(), O_RDONLY | O_DIRECTORY));
+        ASSERT_GE(folders.last(), 0);
+        path += '/' + name;
+    }
+    const int fd = ::openat(folders.last(), "deep.txt", O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "deep", 4), 4);
+    ::close(fd);
+    path += "/deep.txt";
+    ScriptedDialogs dialogs;
+    dialogs.answer(Answer::Yes);
+
+    const ShellResult r = DeleteToTrash(QList<QByteArray>{path});
+
+    EXPECT_EQ(r.code, 0);
+    struct stat st;
+    EXPECT_NE(::fstatat(folders.last(), "deep.txt", &st, AT_SYMLINK_NOFOLLOW), 0);
+    EXPECT_EQ(contents(home.trash() + QStringLiteral("/files/deep.txt")), "deep");
+    expectRecord(home.trash() + QStringLiteral("/info/deep.txt.trashinfo"), path);
+    // The chain is removed folder by folder: no path to it fits PATH_MAX.
+    ::unlinkat(folders.last(), "deep.txt", 0);
+    for (qsizetype i = folders.size() - 1; i > 0; --i) {
+        ::close(folders[i]);
+        ::unlinkat(folders[i - 1], name.constData(), AT_REMOVEDIR);
+    }
+    ::close(folders.first());
+}
