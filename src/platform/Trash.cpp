@@ -1,17 +1,35 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The shell's delete operation: the freedesktop.org trash, in the order that never loses the way
+// back to a file.
+//
+// For each path:
+//  1. the file is looked at where it lies (relative to its folder's descriptor, not following a
+//     final link): only regular files and links are moved;
+//  2. its trash is chosen: the home trash when the file lies on the home trash's mount, else
+//     the trash at the top folder of the file's own mount;
+//  3. a free name is reserved by creating its record info/NAME.trashinfo with O_EXCL (a name
+//     whose record or file exists already gets a number: "a.2.txt");
+//  4. the record is written whole, flushed, closed and its length checked;
+//  5. the file is checked again (still the same regular file or link) and renamed into
+//     files/NAME. A rename into the home trash that fails with EXDEV (a bind mount) tries the
+//     top-folder trash instead; nothing is ever copied.
+// Any failure after step 3 removes the record, so the file is either where it was or in the
+// trash with a complete record.
 #include "platform/Trash.h"
 
 #include "platform/Dialogs.h"
+#include "platform/FileAccess.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QLocale>
-#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tf {
 
@@ -21,54 +39,513 @@ namespace {
 // operation takes long.
 constexpr int ProgressFrom = 2;
 
-QString confirmationText(const QStringList &paths)
+// Numbered names tried for one file before the trash counts as full of that name.
+constexpr int MaxNameTries = 100000;
+
+constexpr qsizetype NameMax = 255;
+const QByteArray InfoSuffix = QByteArrayLiteral(".trashinfo");
+
+struct Faults
 {
-    if (paths.size() == 1)
+    qint64 writeLimit = -1;
+    int writeError = 0;
+    QByteArray createTrash, moveTrash, topFolder;
+    int createError = 0, moveError = 0;
+    void (*beforeMove)(const QByteArray &) = nullptr;
+};
+
+Faults &faults()
+{
+    static Faults f;
+    return f;
+}
+
+// A descriptor closed when it goes out of scope.
+class Fd
+{
+public:
+    Fd() = default;
+    explicit Fd(int fd) : m_fd(fd) {}
+    Fd(Fd &&o) noexcept : m_fd(o.m_fd) { o.m_fd = -1; }
+    Fd &operator=(Fd &&o) noexcept
+    {
+        if (this != &o) {
+            reset();
+            m_fd = o.m_fd;
+            o.m_fd = -1;
+        }
+        return *this;
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    ~Fd() { reset(); }
+    int get() const { return m_fd; }
+    // Gives the descriptor up without closing it.
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+    bool valid() const { return m_fd >= 0; }
+    void reset()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+QString errorText(int error) { return qt_error_string(error); }
+
+QString shown(const QByteArray &path) { return QFile::decodeName(path); }
+
+// Which mount a file lies on: device, and the mount id where the system gives one (a bind
+// mount shares the device of its source but not its mount).
+struct Place
+{
+    quint64 device = 0;
+    quint64 mount = 0;
+    bool hasMount = false;
+    bool same(const Place &o) const
+    {
+        return device == o.device && (!hasMount || !o.hasMount || mount == o.mount);
+    }
+};
+
+bool placeAt(int dirFd, const char *name, int flags, Place &place, struct statx *out = nullptr)
+{
+    struct statx sx;
+    if (::statx(dirFd, name, flags, STATX_TYPE | STATX_INO | STATX_MNT_ID, &sx) != 0)
+        return false;
+    place.device = (quint64(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
+    place.hasMount = (sx.stx_mask & STATX_MNT_ID) != 0;
+    place.mount = place.hasMount ? sx.stx_mnt_id : 0;
+    if (out)
+        *out = sx;
+    return true;
+}
+
+// The place of a folder given by path (links followed), of any length.
+bool placeOfFolder(const QByteArray &folder, Place &place)
+{
+    if (folder.size() < PATH_MAX)
+        return placeAt(AT_FDCWD, folder.constData(), 0, place);
+    Fd fd(OpenParentFolder(folder + "/.", nullptr));
+    return fd.valid() && placeAt(fd.get(), "", AT_EMPTY_PATH, place);
+}
+
+// Opens a folder given by path, of any length.
+Fd openFolder(const QByteArray &folder)
+{
+    if (folder.size() < PATH_MAX)
+        return Fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return Fd(OpenParentFolder(folder + "/.", nullptr));
+}
+
+// Opens the folder `name` of `parent`, creating it with mode 0700 when it is missing. It must
+// be a real folder (not a link); with `own` it must belong to this user.
+bool openOrMake(int parent, const char *name, bool own, Fd &out, int &error)
+{
+    if (::mkdirat(parent, name, 0700) != 0 && errno != EEXIST) {
+        error = errno;
+        return false;
+    }
+    Fd fd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid()) {
+        error = errno == ELOOP ? ENOTDIR : errno;
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0) {
+        error = errno;
+        return false;
+    }
+    if (own && st.st_uid != ::getuid()) {
+        error = EACCES;
+        return false;
+    }
+    out = std::move(fd);
+    return true;
+}
+
+// An opened trash folder.
+struct TrashFolder
+{
+    QByteArray path;   // the trash folder itself, for messages and the fault seam
+    QByteArray topdir; // empty for the home trash, whose records hold absolute paths
+    Fd files, info;
+    Place place;       // the mount of files/
+    QString problem;   // why it cannot be used; empty when it can
+};
+
+// Opens files/ and info/ of the trash folder `trash` (already open).
+void openParts(TrashFolder &t, int trash)
+{
+    int error = 0;
+    if (!openOrMake(trash, "files", false, t.files, error)
+        || !openOrMake(trash, "info", false, t.info, error)
+        || !placeAt(t.files.get(), "", AT_EMPTY_PATH, t.place)) {
+        if (error == 0)
+            error = errno;
+        t.files.reset();
+        t.info.reset();
+        t.problem = QStringLiteral("The trash folder '%1' cannot be used: %2")
+                        .arg(shown(t.path), errorText(error));
+    }
+}
+
+// Creates the folders of `path` that are missing (mode 0700), as mkdir -p does.
+bool makePath(const QByteArray &path)
+{
+    struct stat st;
+    if (::stat(path.constData(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash > 0 && !makePath(path.left(slash)))
+        return false;
+    return ::mkdir(path.constData(), 0700) == 0 || errno == EEXIST;
+}
+
+// The generic data folder: $XDG_DATA_HOME when it is an absolute path, else ~/.local/share.
+QByteArray dataHome()
+{
+    const QByteArray xdg = qgetenv("XDG_DATA_HOME");
+    if (xdg.startsWith('/'))
+        return xdg;
+    const QByteArray home = qgetenv("HOME");
+    return home.isEmpty() ? QByteArray() : home + "/.local/share";
+}
+
+void openHomeTrash(TrashFolder &t, const QByteArray &data)
+{
+    t.path = data + "/Trash";
+    Fd dataFd = openFolder(data);
+    Fd trash;
+    int error = dataFd.valid() ? 0 : errno;
+    if (dataFd.valid())
+        openOrMake(dataFd.get(), "Trash", false, trash, error);
+    if (!trash.valid()) {
+        t.problem = QStringLiteral("The trash folder '%1' cannot be used: %2")
+                        .arg(shown(t.path), errorText(error));
+        return;
+    }
+    openParts(t, trash.get());
+}
+
+// The top folder of the mount that `path` (absolute) lies on: the highest of its folders on
+// the same mount as the file itself.
+QByteArray topFolderOf(const QByteArray &path, const Place &file)
+{
+    const Faults &f = faults();
+    if (!f.topFolder.isEmpty() && path.startsWith(f.topFolder + '/'))
+        return f.topFolder;
+    QByteArray top;
+    qsizetype slash = path.lastIndexOf('/');
+    while (slash >= 0) {
+        const QByteArray folder = slash == 0 ? QByteArray("/") : path.left(slash);
+        Place p;
+        if (!placeOfFolder(folder, p) || !p.same(file))
+            break;
+        top = folder;
+        if (slash == 0)
+            break;
+        slash = path.lastIndexOf('/', slash - 1);
+    }
+    return top;
+}
+
+// Opens the trash of the top folder `top`: $top/.Trash/$uid when $top/.Trash is a real folder
+// with the sticky bit, else $top/.Trash-$uid.
+void openTopTrash(TrashFolder &t, const QByteArray &top)
+{
+    t.topdir = top;
+    const QByteArray uid = QByteArray::number(::getuid());
+    const QByteArray base = top == "/" ? QByteArray() : top;
+    Fd topFd = openFolder(top);
+    if (!topFd.valid()) {
+        t.path = base + "/.Trash-" + uid;
+        t.problem = QStringLiteral("The trash folder '%1' cannot be used: %2")
+                        .arg(shown(t.path), errorText(errno));
+        return;
+    }
+    Fd shared(::openat(topFd.get(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (shared.valid() && ::fstat(shared.get(), &st) == 0 && (st.st_mode & S_ISVTX)) {
+        Fd mine;
+        int error = 0;
+        if (openOrMake(shared.get(), uid.constData(), true, mine, error)) {
+            t.path = base + "/.Trash/" + uid;
+            openParts(t, mine.get());
+            if (t.problem.isEmpty())
+                return;
+            t.problem.clear();
+        }
+    }
+    t.path = base + "/.Trash-" + uid;
+    Fd mine;
+    int error = 0;
+    if (!openOrMake(topFd.get(), (".Trash-" + uid).constData(), true, mine, error)) {
+        t.problem = QStringLiteral("The trash folder '%1' cannot be used: %2")
+                        .arg(shown(t.path), errorText(error));
+        return;
+    }
+    openParts(t, mine.get());
+}
+
+// The name for the n-th try of `base` in the trash: "a.txt", "a.2.txt", "a.3.txt"; a name
+// whose record would be longer than a file name may be is shortened before its extension.
+QByteArray trashName(const QByteArray &base, int n)
+{
+    QByteArray stem = base, ext;
+    const qsizetype dot = base.lastIndexOf('.');
+    if (dot > 0 && base.size() - dot <= 16) {
+        stem = base.left(dot);
+        ext = base.mid(dot);
+    }
+    const QByteArray number = n == 1 ? QByteArray() : '.' + QByteArray::number(n);
+    const qsizetype room = NameMax - InfoSuffix.size() - number.size() - ext.size();
+    if (stem.size() > room) {
+        qsizetype cut = room;
+        while (cut > 0 && (uchar(stem[cut]) & 0xC0) == 0x80) // not inside a UTF-8 sequence
+            --cut;
+        stem.truncate(cut);
+    }
+    return stem + number + ext;
+}
+
+// Writes all of `data`; the fault seam may stop it part-way.
+bool writeAll(int fd, const QByteArray &data, int &error)
+{
+    const Faults &f = faults();
+    qint64 limit = f.writeLimit >= 0 ? qMin(f.writeLimit, qint64(data.size())) : data.size();
+    qint64 done = 0;
+    while (done < limit) {
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(limit - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            return false;
+        }
+        done += n;
+    }
+    if (done < data.size()) {
+        error = f.writeError;
+        return false;
+    }
+    return true;
+}
+
+// The record of a file: its original path (absolute for the home trash, relative to the top
+// folder otherwise), percent-encoded with '/' kept, and the local time of its deletion.
+QByteArray recordOf(const QByteArray &path, const QByteArray &topdir)
+{
+    QByteArray recorded = path;
+    if (!topdir.isEmpty())
+        recorded = topdir == "/" ? path.mid(1) : path.mid(topdir.size() + 1);
+    return "[Trash Info]\nPath=" + recorded.toPercentEncoding("/") + "\nDeletionDate="
+           + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd'T'hh:mm:ss")).toLatin1()
+           + '\n';
+}
+
+// The outcome of one move into one trash folder.
+struct Move
+{
+    QString problem;      // empty when the file was moved
+    bool otherMount = false; // the rename failed with EXDEV
+};
+
+// Moves the file `name` of folder `dir` (full path `path`, looked at as `before`) into `t`.
+Move moveInto(TrashFolder &t, int dir, const QByteArray &name, const QByteArray &path,
+              const struct statx &before)
+{
+    Move m;
+    Faults &f = faults();
+    const QByteArray record = recordOf(path, t.topdir);
+
+    // Reserve a free name: its record is created exclusively.
+    QByteArray trashed, infoName;
+    Fd info;
+    for (int n = 1; !info.valid(); ++n) {
+        if (n > MaxNameTries) {
+            m.problem = QStringLiteral("The trash holds too many files named '%1'.")
+                            .arg(shown(name));
+            return m;
+        }
+        trashed = trashName(name, n);
+        infoName = trashed + InfoSuffix;
+        struct stat st;
+        if (::fstatat(t.files.get(), trashed.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            continue; // a file without a record holds the name
+        int error = 0;
+        if (!f.createTrash.isEmpty() && f.createTrash == t.path) {
+            error = f.createError;
+        } else {
+            info = Fd(::openat(t.info.get(), infoName.constData(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            if (!info.valid())
+                error = errno;
+        }
+        if (error == EEXIST)
+            continue;
+        if (error != 0) {
+            m.problem = QStringLiteral("The trash record cannot be created in '%1/info': %2")
+                            .arg(shown(t.path), errorText(error));
+            return m;
+        }
+    }
+
+    // Write it whole; on failure remove it.
+    int error = 0;
+    bool written = writeAll(info.get(), record, error);
+    if (written && ::fsync(info.get()) != 0) {
+        error = errno;
+        written = false;
+    }
+    struct stat st;
+    if (written && (::fstat(info.get(), &st) != 0 || st.st_size != record.size())) {
+        error = EIO;
+        written = false;
+    }
+    if (::close(info.release()) != 0 && written) {
+        error = errno;
+        written = false;
+    }
+    if (!written) {
+        ::unlinkat(t.info.get(), infoName.constData(), 0);
+        m.problem = QStringLiteral("The trash record cannot be written in '%1/info': %2")
+                        .arg(shown(t.path), errorText(error));
+        return m;
+    }
+
+    // Check the file again, then move it; on failure remove the record.
+    if (f.beforeMove)
+        f.beforeMove(path);
+    struct statx now;
+    Place ignored;
+    if (!placeAt(dir, name.constData(), AT_SYMLINK_NOFOLLOW, ignored, &now)) {
+        m.problem = errorText(errno); // it vanished
+        ::unlinkat(t.info.get(), infoName.constData(), 0);
+        return m;
+    }
+    if (now.stx_ino != before.stx_ino || now.stx_dev_major != before.stx_dev_major
+        || now.stx_dev_minor != before.stx_dev_minor
+        || (now.stx_mode & S_IFMT) != (before.stx_mode & S_IFMT)) {
+        ::unlinkat(t.info.get(), infoName.constData(), 0);
+        m.problem = QStringLiteral("It was replaced while it was being moved.");
+        return m;
+    }
+    if (!f.moveTrash.isEmpty() && f.moveTrash == t.path) {
+        error = f.moveError;
+    } else {
+        int r = ::renameat2(dir, name.constData(), t.files.get(), trashed.constData(),
+                            RENAME_NOREPLACE);
+        if (r != 0 && errno == EINVAL) // a file system without the flag: the name is reserved
+            r = ::renameat(dir, name.constData(), t.files.get(), trashed.constData());
+        error = r == 0 ? 0 : errno;
+    }
+    if (error != 0) {
+        ::unlinkat(t.info.get(), infoName.constData(), 0);
+        m.otherMount = error == EXDEV;
+        m.problem = error == EXDEV
+            ? QStringLiteral("The trash folder '%1' lies on another file system.").arg(shown(t.path))
+            : QStringLiteral("It cannot be moved into '%1/files': %2")
+                  .arg(shown(t.path), errorText(error));
+    }
+    return m;
+}
+
+// The absolute form of a path; "." and empty components are dropped.
+QByteArray absolutePath(const QByteArray &path)
+{
+    QByteArray full = path;
+    if (!full.startsWith('/'))
+        full = QFile::encodeName(QDir::currentPath()) + '/' + full;
+    QByteArray clean;
+    for (const QByteArray &part : full.split('/')) {
+        if (part.isEmpty() || part == ".")
+            continue;
+        clean += '/' + part;
+    }
+    return clean.isEmpty() ? QByteArray("/") : clean;
+}
+
+// One operation's trash folders: the home trash, opened at first use.
+class Trashes
+{
+public:
+    explicit Trashes(const QByteArray &data) : m_data(data) {}
+
+    // Moves one file; gives an empty text on success and the reason otherwise.
+    QString move(const QByteArray &given)
+    {
+        if (given.isEmpty())
+            return QStringLiteral("The name is empty.");
+        const QByteArray path = absolutePath(given);
+        QByteArray name;
+        Fd dir(OpenParentFolder(path, &name));
+        struct statx st;
+        Place file;
+        if (!dir.valid() || !placeAt(dir.get(), name.constData(), AT_SYMLINK_NOFOLLOW, file, &st))
+            return errorText(errno);
+        if (!S_ISREG(st.stx_mode) && !S_ISLNK(st.stx_mode))
+            return QStringLiteral("It is not a file.");
+
+        if (!m_homeOpened) {
+            openHomeTrash(m_home, m_data);
+            m_homeOpened = true;
+        }
+        const bool toHome = m_home.problem.isEmpty() && m_home.place.same(file);
+        if (toHome) {
+            const Move m = moveInto(m_home, dir.get(), name, path, st);
+            if (!m.otherMount)
+                return m.problem;
+        } else {
+            Place home;
+            if (!m_home.problem.isEmpty() && placeOfFolder(m_data, home) && home.same(file))
+                return m_home.problem; // the file belongs in the home trash, which is unusable
+        }
+
+        const QByteArray top = topFolderOf(path, file);
+        if (top.isEmpty())
+            return QStringLiteral("The top folder of its file system cannot be found.");
+        TrashFolder t;
+        openTopTrash(t, top);
+        if (!t.problem.isEmpty())
+            return t.problem;
+        return moveInto(t, dir.get(), name, path, st).problem;
+    }
+
+private:
+    QByteArray m_data;
+    TrashFolder m_home;
+    bool m_homeOpened = false;
+};
+
+QString confirmationText(const QList<QByteArray> &paths)
+{
+    if (paths.size() == 1) {
+        const QByteArray &p = paths.constFirst();
         return QStringLiteral("Are you sure you want to move '%1' to the trash?")
-            .arg(QFileInfo(paths.constFirst()).fileName());
+            .arg(shown(p.mid(p.lastIndexOf('/') + 1)));
+    }
     return QStringLiteral("Are you sure you want to move these %1 files to the trash?")
         .arg(QLocale().toString(qlonglong(paths.size())));
 }
 
-void showError(const QString &path, const QString &reason)
+void showError(const QByteArray &path, const QString &reason)
 {
-    Dialogs().message(QStringLiteral("Cannot move '%1' to the trash: %2").arg(path, reason),
+    Dialogs().message(QStringLiteral("Cannot move '%1' to the trash: %2").arg(shown(path), reason),
                       QStringLiteral("Error Deleting File"), Buttons::Ok, Icon::Critical);
-}
-
-// Moves one file; gives an empty text on success and the reason otherwise.
-QString moveOne(const QString &path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    struct stat st;
-    if (name.isEmpty() || ::lstat(name.constData(), &st) != 0)
-        return name.isEmpty() ? QStringLiteral("The name is empty.") : qt_error_string(errno);
-    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
-        return QStringLiteral("It is not a file.");
-    QFile file(path);
-    if (!file.moveToTrash())
-        return file.errorString();
-    const QString moved = file.fileName();
-    if (!QFileInfo(moved).isAbsolute()) {
-        // The trash folder was not usable and the file went to a folder of the current
-        // directory instead: put it back where it was.
-        std::rename(QFile::encodeName(moved).constData(), name.constData());
-        return QStringLiteral("The trash folder cannot be used.");
-    }
-    return QString();
 }
 
 } // namespace
 
 ShellResult DeleteToTrash(const QList<QByteArray> &paths)
-{
-    QStringList texts;
-    for (const QByteArray &p : paths)
-        texts.append(QFile::decodeName(p));
-    return DeleteToTrash(texts);
-}
-
-ShellResult DeleteToTrash(const QStringList &paths)
 {
     ShellResult result;
     if (paths.isEmpty())
@@ -79,26 +556,28 @@ ShellResult DeleteToTrash(const QStringList &paths)
         return result;
     }
 
-    // The home trash lives in the generic data folder; without it the move would go astray.
-    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (dataHome.isEmpty() || !QDir().mkpath(dataHome)) {
+    // The home trash lives in the generic data folder, which may not exist yet.
+    const QByteArray data = dataHome();
+    if (data.isEmpty() || !makePath(data)) {
         showError(paths.constFirst(),
-                  QStringLiteral("The folder %1 cannot be created.").arg(dataHome));
+                  QStringLiteral("The folder %1 cannot be created.").arg(shown(data)));
         result.code = ShellFileNotMoved;
         return result;
     }
 
+    Trashes trashes(data);
     const int n = int(paths.size());
     const bool withProgress = n >= ProgressFrom;
     if (withProgress)
         Dialogs().progressBegin(QStringLiteral("Moving files to the trash..."), n);
-    QString failedPath, reason;
+    QByteArray failedPath;
+    QString reason;
     for (int i = 0; i < n; ++i) {
         if (withProgress && !Dialogs().progressStep(i)) {
             result.aborted = true;
             break;
         }
-        reason = moveOne(paths[i]);
+        reason = trashes.move(paths[i]);
         if (!reason.isEmpty()) {
             failedPath = paths[i];
             break;
@@ -115,5 +594,35 @@ ShellResult DeleteToTrash(const QStringList &paths)
     }
     return result;
 }
+
+ShellResult DeleteToTrash(const QStringList &paths)
+{
+    QList<QByteArray> bytes;
+    bytes.reserve(paths.size());
+    for (const QString &p : paths)
+        bytes.append(QFile::encodeName(p));
+    return DeleteToTrash(bytes);
+}
+
+namespace TrashFaults {
+void failInfoWrite(qint64 bytes, int error)
+{
+    faults().writeLimit = bytes;
+    faults().writeError = error;
+}
+void failInfoCreate(const QByteArray &trash, int error)
+{
+    faults().createTrash = trash;
+    faults().createError = error;
+}
+void failMove(const QByteArray &trash, int error)
+{
+    faults().moveTrash = trash;
+    faults().moveError = error;
+}
+void setTopFolder(const QByteArray &folder) { faults().topFolder = folder; }
+void beforeMove(void (*hook)(const QByteArray &path)) { faults().beforeMove = hook; }
+void clear() { faults() = Faults(); }
+} // namespace TrashFaults
 
 } // namespace tf

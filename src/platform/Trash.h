@@ -21,7 +21,13 @@ inline constexpr int ShellOk = 0;
 inline constexpr int ShellFileNotMoved = 1; // a file could not be moved; an error dialog named it
 
 // The shell's delete operation: moves every listed file to the freedesktop.org trash, in one
-// operation. It first asks the user (a Yes/No question naming the file, or the number of files);
+// operation. Each file's record in the trash's info/ folder is written completely (created
+// exclusively, written, flushed, closed and checked) before the file is moved; when anything
+// fails, the record is removed again and the file stays where it was. A file goes to the home
+// trash ($XDG_DATA_HOME/Trash) when it lies on the home trash's file system, and otherwise to
+// the trash at the top folder of its own file system ($topdir/.Trash/$uid when $topdir/.Trash
+// is a real folder with the sticky bit, else $topdir/.Trash-$uid); it is never copied. A name
+// the trash holds already gets a numbered one ("a.2.txt"). It first asks the user (a Yes/No question naming the file, or the number of files);
 // No moves nothing, sets `aborted` and gives code 0. Long lists show a progress dialog whose
 // Cancel stops the operation after the file in hand (`aborted` set, code 0). A file that cannot
 // be moved stops the operation with an error dialog naming it and the reason, and a non-zero
@@ -30,5 +36,22 @@ inline constexpr int ShellFileNotMoved = 1; // a file could not be moved; an err
 // Paths are the files' exact bytes; the QStringList form encodes each with QFile::encodeName.
 ShellResult DeleteToTrash(const QList<QByteArray> &paths);
 ShellResult DeleteToTrash(const QStringList &paths);
+
+// Fault injection for tests. Trash folders are named by their path (such as
+// "$XDG_DATA_HOME/Trash" or "$topdir/.Trash-0"), matched exactly.
+namespace TrashFaults {
+// Writing a trash record stops after `bytes` bytes and fails with `error` (ENOSPC: a full disk).
+void failInfoWrite(qint64 bytes, int error);
+// Creating records in the trash folder `trash` fails with `error` (EROFS: info/ not writable).
+void failInfoCreate(const QByteArray &trash, int error);
+// Moving a file into the trash folder `trash` fails with `error` (EXDEV: the file lies on
+// another file system; EACCES: files/ not writable).
+void failMove(const QByteArray &trash, int error);
+// `folder` counts as the top folder of the file system of every file below it.
+void setTopFolder(const QByteArray &folder);
+// Runs just before a file is checked again and moved (after its record is written).
+void beforeMove(void (*hook)(const QByteArray &path));
+void clear();
+} // namespace TrashFaults
 
 } // namespace tf

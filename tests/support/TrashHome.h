@@ -8,13 +8,15 @@
 
 namespace tf::test {
 
-// A home of its own for the test: HOME and XDG_DATA_HOME point into a temporary folder, and the
-// data folder does not exist yet (the trash operation has to create it).
+// A home of its own for the test: HOME and XDG_DATA_HOME point into a temporary folder (in the
+// system's temporary folder, or in `under`), and the data folder does not exist yet (the trash
+// operation has to create it).
 class TrashHome
 {
 public:
-    TrashHome()
-        : m_oldHome(qgetenv("HOME")), m_oldData(qgetenv("XDG_DATA_HOME")),
+    explicit TrashHome(const QString &under = QString())
+        : m_dir((under.isEmpty() ? QDir::tempPath() : under) + QStringLiteral("/home-XXXXXX")),
+          m_oldHome(qgetenv("HOME")), m_oldData(qgetenv("XDG_DATA_HOME")),
           m_hadData(qEnvironmentVariableIsSet("XDG_DATA_HOME"))
     {
         qputenv("HOME", QFile::encodeName(m_dir.path()));
@@ -29,6 +31,8 @@ public:
             qunsetenv("XDG_DATA_HOME");
     }
     QString dataHome() const { return m_dir.path() + QStringLiteral("/data"); }
+    // The home trash folder.
+    QString trash() const { return dataHome() + QStringLiteral("/Trash"); }
     QStringList trashed() const
     {
         return QDir(dataHome() + QStringLiteral("/Trash/files"))
