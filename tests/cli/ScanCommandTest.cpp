@@ -94,6 +94,8 @@ TEST(ScanCommand, HelpAndVersion)
     const Result help = scan({QStringLiteral("--help")});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.startsWith("Usage: twinfold-scan [OPTIONS] TARGET..."));
+    // The README shows the help as it is.
+    EXPECT_TRUE(readFile(QStringLiteral(TWINFOLD_README)).contains("```\n" + help.out + "```\n"));
     const Result version = scan({QStringLiteral("--version")});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_TRUE(version.out.startsWith("twinfold-scan "));
