@@ -81,6 +81,11 @@ QByteArray MessagePath(const QByteArray &path)
     return text.toLocal8Bit();
 }
 
+QByteArray ReasonText(int error)
+{
+    return error == 0 ? QByteArrayLiteral("unknown error") : QByteArray(std::strerror(error));
+}
+
 void ScanHost::cannotRead(const QByteArray &path, int error)
 {
     // The counting walk and the loading walk both meet a folder that cannot be entered: it is
@@ -91,7 +96,7 @@ void ScanHost::cannotRead(const QByteArray &path, int error)
     m_unreadable.append(Unreadable{path, error});
     finishProgress(); // the next progress text draws the line again
     std::fprintf(stderr, "twinfold-scan: cannot read '%s': %s\n", MessagePath(path).constData(),
-                 std::strerror(error));
+                 ReasonText(error).constData());
     std::fflush(stderr);
 }
 

@@ -72,5 +72,7 @@ private:
 // A path as one line of a message: its text (QFile::decodeName), with every control character
 // shown as '?' so that a name cannot break the line.
 QByteArray MessagePath(const QByteArray &path);
+// The system's text for an errno value; "unknown error" for 0.
+QByteArray ReasonText(int error);
 
 } // namespace tf::cli

@@ -190,7 +190,7 @@ bool ScanReport::writeJson(const QString &dir)
     for (const Unreadable &u : unreadable()) {
         QJsonObject o;
         InsertPath(o, QStringLiteral("path"), u.path);
-        o.insert(QStringLiteral("reason"), QString::fromLocal8Bit(std::strerror(u.error)));
+        o.insert(QStringLiteral("reason"), QString::fromLocal8Bit(ReasonText(u.error)));
         unread.append(o);
     }
     doc.insert(QStringLiteral("unreadableCount"), double(unread.size()));

@@ -221,11 +221,13 @@ TEST(ScanHost, CannotReadNamesEachPathOnStandardErrorAndTheJsonCountsThem)
     report.cannotRead(NotUtf8, EIO);
     report.cannotRead(QByteArrayLiteral("/data/a\nb"), ENOENT); // a name cannot break the line
     report.cannotRead(QByteArrayLiteral("/data/locked"), EACCES); // met again by another walk
+    report.cannotRead(QByteArrayLiteral("/data/why"), 0);         // no errno given
     EXPECT_EQ(err.text(), QByteArray("twinfold-scan: cannot read '/data/locked': ") + std::strerror(EACCES) + "\n"
                               + "twinfold-scan: cannot read '" + QFile::decodeName(NotUtf8).toLocal8Bit()
                               + "': " + std::strerror(EIO) + "\n"
-                              + "twinfold-scan: cannot read '/data/a?b': " + std::strerror(ENOENT) + "\n");
-    ASSERT_EQ(report.unreadable().size(), 3);
+                              + "twinfold-scan: cannot read '/data/a?b': " + std::strerror(ENOENT) + "\n"
+                              + "twinfold-scan: cannot read '/data/why': unknown error\n");
+    ASSERT_EQ(report.unreadable().size(), 4);
     EXPECT_EQ(report.unreadable()[1].path, NotUtf8);
 
     QTemporaryDir out;
@@ -237,14 +239,15 @@ TEST(ScanHost, CannotReadNamesEachPathOnStandardErrorAndTheJsonCountsThem)
     QJsonParseError error;
     const QJsonObject doc = QJsonDocument::fromJson(bytes, &error).object();
     ASSERT_EQ(error.error, QJsonParseError::NoError);
-    EXPECT_EQ(doc.value(QStringLiteral("unreadableCount")).toInt(), 3);
+    EXPECT_EQ(doc.value(QStringLiteral("unreadableCount")).toInt(), 4);
     const QJsonArray list = doc.value(QStringLiteral("unreadable")).toArray();
-    ASSERT_EQ(list.size(), 3);
+    ASSERT_EQ(list.size(), 4);
     EXPECT_EQ(list[0].toObject().value(QStringLiteral("path")).toString(), QStringLiteral("/data/locked"));
     EXPECT_EQ(list[0].toObject().value(QStringLiteral("reason")).toString(), QString::fromLocal8Bit(std::strerror(EACCES)));
     EXPECT_FALSE(list[0].toObject().contains(QStringLiteral("pathBytes")));
     EXPECT_EQ(QByteArray::fromBase64(list[1].toObject().value(QStringLiteral("pathBytes")).toString().toLatin1()), NotUtf8);
     EXPECT_EQ(list[2].toObject().value(QStringLiteral("path")).toString(), QStringLiteral("/data/a\nb"));
+    EXPECT_EQ(list[3].toObject().value(QStringLiteral("reason")).toString(), QStringLiteral("unknown error"));
 }
 
 // Until the walks and the duplicate pass name what they cannot read, this one cannot pass; it
