@@ -50,6 +50,10 @@ int RunScanCommand(const QStringList &args, int partLimit)
         return ScanCompleted;
     }
 
+    // From here on a Ctrl-C asks for a stop: the targets' folders are opened from now on, and
+    // one that comes before the run begins stops the run at its first look.
+    ScanHost::installInterruptHandler();
+
     // Every target is looked at before the run, and each that is no folder is named.
     TargetList targets;
     bool allFound = true;
@@ -80,7 +84,6 @@ int RunScanCommand(const QStringList &args, int partLimit)
         }
     }
 
-    ScanHost::installInterruptHandler();
     const bool progress = !options.quiet && ::isatty(STDERR_FILENO);
     ScanReport report(targets, options.analyses, progress, partLimit);
     for (const ScanHost::Unreadable &u : unenterable)
