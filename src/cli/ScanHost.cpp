@@ -5,9 +5,11 @@
 #include "app/RunState.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace tf::cli {
@@ -68,6 +70,34 @@ void ScanHost::setProgressText(const QString &text)
     std::fprintf(stderr, "\r\033[K%s", line.constData());
     std::fflush(stderr);
     m_lineOpen = true;
+}
+
+QByteArray MessagePath(const QByteArray &path)
+{
+    QString text = QFile::decodeName(path);
+    for (QChar &c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = QLatin1Char('?');
+    return text.toLocal8Bit();
+}
+
+QByteArray ReasonText(int error)
+{
+    return error == 0 ? QByteArrayLiteral("unknown error") : QByteArray(std::strerror(error));
+}
+
+void ScanHost::cannotRead(const QByteArray &path, int error)
+{
+    // The counting walk and the loading walk both meet a folder that cannot be entered: it is
+    // named once.
+    if (m_reported.contains(path))
+        return;
+    m_reported.insert(path);
+    m_unreadable.append(Unreadable{path, error});
+    finishProgress(); // the next progress text draws the line again
+    std::fprintf(stderr, "twinfold-scan: cannot read '%s': %s\n", MessagePath(path).constData(),
+                 ReasonText(error).constData());
+    std::fflush(stderr);
 }
 
 void ScanHost::finishProgress()

@@ -15,7 +15,9 @@ QString UsageText()
         "main window does, and writes the lists in Twinfold's list-file format.\n"
         "\n"
         "TARGET is a folder, or a folder, '/' and a spec list: '/data/photos/*.JPG;*.PNG'.\n"
-        "Targets are searched in the order given.\n"
+        "A spec list is taken as one only when its folder exists and it holds '*', '?' or\n"
+        "';'; any other TARGET that is not a folder is an error. Targets are searched in the\n"
+        "order given.\n"
         "\n"
         "Options:\n"
         "  -d, --duplicates     list duplicate files\n"
@@ -31,16 +33,23 @@ QString UsageText()
         "  -h, --help           show this help\n"
         "  -V, --version        show the version\n"
         "\n"
+        "Folders that cannot be entered and files that cannot be read are named on standard\n"
+        "error, one line each (\"twinfold-scan: cannot read 'PATH': REASON\"), and the run\n"
+        "goes on.\n"
+        "In the JSON every path is its text; a path that is not valid UTF-8 also has its\n"
+        "exact bytes in base64 beside it (\"path\" and \"pathBytes\", \"paths\" and\n"
+        "\"pathsBytes\").\n"
+        "\n"
         "The first Ctrl-C stops the phase in progress, as Stop does in the windows, and what was\n"
         "found so far is written; a second one ends the program at once.\n"
-        "Exit status: 0 the run completed, 1 it was stopped, 2 bad usage, 3 a list could not be\n"
-        "written.\n");
+        "Exit status: 0 the run completed, 1 it was stopped, 2 bad usage or a TARGET that is\n"
+        "no folder, 3 the output folder, a list file or standard output could not be written,\n"
+        "4 a list reached a limit and is incomplete.\n");
 }
 
 bool TargetLineFor(const QString &arg, QString &line, QString &error)
 {
-    QString a = arg;
-    const QFileInfo info(a);
+    const QFileInfo info(arg);
     if (info.isDir()) {
         QString folder = info.absoluteFilePath();
         if (!folder.endsWith(Sep))
@@ -48,20 +57,26 @@ bool TargetLineFor(const QString &arg, QString &line, QString &error)
         line = folder + QStringLiteral("*.*");
         return true;
     }
-    const QString folder = FolderPart(a);
-    const QString specs = NamePart(a).trimmed();
-    if (specs.isEmpty() || specs.split(QLatin1Char(';'), Qt::SkipEmptyParts).isEmpty()) {
-        error = QStringLiteral("empty spec list in target '%1'").arg(arg);
+    // Otherwise a folder, '/' and a spec list: only when the folder is there and the last part
+    // holds a wildcard or a ';'. Anything else names a folder that does not exist.
+    const QString folder = FolderPart(arg);
+    const QString specs = NamePart(arg);
+    const bool specList = !folder.isEmpty() && QFileInfo(folder).isDir()
+                          && (specs.contains(QLatin1Char('*')) || specs.contains(QLatin1Char('?'))
+                              || specs.contains(QLatin1Char(';')));
+    if (!specList) {
+        error = QStringLiteral("no such folder: '%1'").arg(arg);
         return false;
     }
-    if (folder.isEmpty()) {
-        error = QStringLiteral("target '%1' names no folder").arg(arg);
+    const QString trimmed = specs.trimmed();
+    if (trimmed.split(QLatin1Char(';'), Qt::SkipEmptyParts).isEmpty()) {
+        error = QStringLiteral("empty spec list in target '%1'").arg(arg);
         return false;
     }
     QString absolute = QFileInfo(folder).absoluteFilePath();
     if (!absolute.endsWith(Sep))
         absolute += Sep;
-    line = absolute + specs;
+    line = absolute + trimmed;
     return true;
 }
 

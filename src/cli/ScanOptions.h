@@ -27,8 +27,9 @@ struct ScanOptions
 bool ParseScanArguments(const QStringList &args, ScanOptions &options, QString &error);
 
 // The target line a TARGET argument stands for: a folder that exists means that folder with
-// "*.*"; anything else is taken as a target line (folder, '/', spec list). Gives false with a
-// message when the spec list is empty.
+// "*.*"; an existing folder, '/' and a last part that holds a wildcard ('*', '?') or a ';' is
+// that folder with that spec list. Anything else gives false with "no such folder: 'ARG'"; a
+// spec list of nothing but ';' and blanks gives false with a message too.
 bool TargetLineFor(const QString &arg, QString &line, QString &error);
 
 QString UsageText();

@@ -2,6 +2,7 @@
 #include "cli/ScanReport.h"
 
 #include "app/RunState.h"
+#include "cli/ScanJson.h"
 #include "collect/FileTable.h"
 #include "collect/Paths.h"
 #include "dups/DupListFile.h"
@@ -16,11 +17,16 @@
 #include "zerolen/ZeroListFile.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace tf::cli {
 
@@ -29,14 +35,23 @@ QString FolderOfTarget(const QString &line)
     return FolderPart(line);
 }
 
-bool CanEnterFolder(const QString &folder)
+int FolderEntryError(const QString &folder)
 {
-    return Drives::probe(folder);
+    if (Drives::probe(folder))
+        return 0;
+    // Ask once more, to learn why.
+    errno = 0;
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int error = fd < 0 ? errno : EACCES;
+    if (fd >= 0)
+        ::close(fd);
+    return error != 0 ? error : EACCES;
 }
 
-ScanReport::ScanReport(TargetList targets, RunOptions options, bool showProgress)
+ScanReport::ScanReport(TargetList targets, RunOptions options, bool showProgress, int partLimit)
     : ScanHost(std::move(targets), options, showProgress)
 {
+    m_dups.partLimit = partLimit;
 }
 
 void ScanReport::run()
@@ -76,11 +91,14 @@ void ScanReport::buildZeroList()
     m_zeroRan = true;
     const qsizetype n = qMin<qsizetype>(FileCount, FileTable.size());
     for (qsizetype i = 1; i <= n && FileTable(i).Size == 0; ++i) {
-        if (std::optional<ZeroRow> row = ZeroRowFor(FileTable(i).FullPath))
+        if (std::optional<ZeroRow> row = ZeroRowFor(FileTable(i).FullPath)) {
             m_zeroRows.append(*row);
+            m_zeroPaths.append(FileTable(i).FullPath.encoded());
+        }
         yield();
         if (SearchState == StateCancelling) {
             m_zeroRows.clear();
+            m_zeroPaths.clear();
             m_zeroRan = false;
             return;
         }
@@ -96,9 +114,18 @@ void ScanReport::findSameNames()
 bool ScanReport::write(const QString &dir, const QString &name, const QByteArray &bytes)
 {
     if (dir.isEmpty()) {
+        if (m_stdoutFailed)
+            return false; // named once already
+        errno = 0;
         if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size())
             || std::fflush(stdout) != 0) {
-            std::fprintf(stderr, "twinfold-scan: cannot write to standard output\n");
+            const int error = errno;
+            m_stdoutFailed = true;
+            if (error != 0)
+                std::fprintf(stderr, "twinfold-scan: cannot write to standard output: %s\n",
+                             std::strerror(error));
+            else
+                std::fprintf(stderr, "twinfold-scan: cannot write to standard output\n");
             return false;
         }
         return true;
@@ -137,31 +164,16 @@ bool ScanReport::writeJson(const QString &dir)
 {
     QJsonObject doc;
     doc.insert(QStringLiteral("stopped"), stopped());
-    if (m_dupsRan) {
-        QJsonArray groups;
-        for (int p = 0; p <= m_dups.DupPartCount; ++p) {
-            const TreeModel &part = m_dups.part(p);
-            for (int i = 1; i <= part.nodeCount(); ++i) {
-                if (part.parentPosition(i) != 0)
-                    continue;
-                QJsonArray paths;
-                for (int c = 1; c <= part.childrenCount(i); ++c)
-                    paths.append(part.text(i + c));
-                QJsonObject g;
-                g.insert(QStringLiteral("size"), double(m_groupSizes.value(part.key(i), -1)));
-                g.insert(QStringLiteral("complete"), part.text(i).contains(QLatin1String(" duplicates")));
-                g.insert(QStringLiteral("paths"), paths);
-                groups.append(g);
-            }
-        }
-        doc.insert(QStringLiteral("duplicates"), groups);
-    }
+    doc.insert(QStringLiteral("truncated"), truncated());
+    if (m_dupsRan)
+        doc.insert(QStringLiteral("duplicates"), DuplicateGroupsJson(m_dups, m_groupSizes));
     if (m_zeroRan) {
         QJsonArray files;
-        for (const ZeroRow &r : m_zeroRows) {
-            const QString path = ZeroRowPath(r.folder, r.name);
+        for (qsizetype k = 0; k < m_zeroRows.size(); ++k) {
+            const ZeroRow &r = m_zeroRows[k];
+            const QByteArray &path = m_zeroPaths[k];
             QJsonObject f;
-            f.insert(QStringLiteral("path"), path);
+            InsertPath(f, QStringLiteral("path"), path);
             f.insert(QStringLiteral("type"), r.type);
             FileTime t = 0;
             if (LastWriteTimeOf(path, t))
@@ -172,21 +184,17 @@ bool ScanReport::writeJson(const QString &dir)
         }
         doc.insert(QStringLiteral("zeroLength"), files);
     }
-    if (m_sameRan) {
-        QJsonArray groups;
-        for (int i = 1; i <= m_same.nodeCount(); ++i) {
-            if (m_same.parentPosition(i) != 0)
-                continue;
-            QJsonArray paths;
-            for (int c = 1; c <= m_same.childrenCount(i); ++c)
-                paths.append(m_same.text(i + c));
-            QJsonObject g;
-            g.insert(QStringLiteral("name"), m_same.text(i).section(QStringLiteral(" - "), 0, 0));
-            g.insert(QStringLiteral("paths"), paths);
-            groups.append(g);
-        }
-        doc.insert(QStringLiteral("sameName"), groups);
+    if (m_sameRan)
+        doc.insert(QStringLiteral("sameName"), SameNameGroupsJson(m_same));
+    QJsonArray unread;
+    for (const Unreadable &u : unreadable()) {
+        QJsonObject o;
+        InsertPath(o, QStringLiteral("path"), u.path);
+        o.insert(QStringLiteral("reason"), QString::fromLocal8Bit(ReasonText(u.error)));
+        unread.append(o);
     }
+    doc.insert(QStringLiteral("unreadableCount"), double(unread.size()));
+    doc.insert(QStringLiteral("unreadable"), unread);
     return write(dir, QStringLiteral("twinfold.json"), QJsonDocument(doc).toJson(QJsonDocument::Indented));
 }
 

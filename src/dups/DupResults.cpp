@@ -23,6 +23,7 @@ void DupResults::clear()
     DupPartShown = 0;
     DupPartFilling = 0;
     DupTotal = 0;
+    full = false;
 }
 
 } // namespace tf

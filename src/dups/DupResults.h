@@ -5,6 +5,7 @@
 
 #include <QtGlobal>
 #include <array>
+#include <limits>
 #include <memory>
 
 namespace tf {
@@ -20,6 +21,8 @@ public:
     // A part that holds more nodes than this when a new group is about to begin receives no
     // further group.
     static constexpr int DefaultPartLimit = 30000;
+    // A limit no part reaches: every group goes into the first part (the command-line tool).
+    static constexpr int NoPartLimit = std::numeric_limits<int>::max();
 
     // Four collections of its own.
     DupResults();
@@ -37,6 +40,8 @@ public:
     int DupPartFilling = 0; // the part that receives new groups
     qint64 DupTotal = 0;    // files in all complete groups, as the pass counted them
     int partLimit = DefaultPartLimit;
+    // Set when the pass ended because every part was full: groups beyond them are not listed.
+    bool full = false;
 
 private:
     std::array<std::unique_ptr<TreeModel>, MaxParts> m_owned;

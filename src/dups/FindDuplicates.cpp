@@ -188,6 +188,7 @@ private:
         if (m_r.part(m_r.DupPartFilling).nodeCount() <= m_r.partLimit)
             return true;
         if (m_r.DupPartCount == DupResults::MaxParts - 1) {
+            m_r.full = true;
             Dialogs().message(QStringLiteral("Cannot add any more to the list"),
                               QStringLiteral("Twinfold - Full List"), Buttons::Ok, Icon::None);
             return false;

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -74,9 +75,9 @@ TEST(ScanCommand, BadUsageIsNamedInOneLineWithStatusTwo)
         {{QStringLiteral("--bogus"), tree.root()}, "unknown option '--bogus'"},
         {{QStringLiteral("-x"), tree.root()}, "unknown option '-x'"},
         {{QStringLiteral("-d")}, "no target given"},
-        {{tree.path(QStringLiteral("nofolder/"))}, "empty spec list"},
+        {{tree.path(QStringLiteral("nofolder/"))}, "no such folder"},
         {{tree.path(QStringLiteral("d/;"))}, "empty spec list"},
-        {{QStringLiteral("-o"), tree.path(QStringLiteral("file/out")), tree.root()}, "cannot write to the output folder"},
+        {{tree.path(QStringLiteral("d/ ; "))}, "empty spec list"},
         {{tree.root(), QStringLiteral("-o")}, "option -o needs a folder"},
     };
     for (const auto &c : cases) {
@@ -93,6 +94,8 @@ TEST(ScanCommand, HelpAndVersion)
     const Result help = scan({QStringLiteral("--help")});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.startsWith("Usage: twinfold-scan [OPTIONS] TARGET..."));
+    // The README shows the help as it is.
+    EXPECT_TRUE(readFile(QStringLiteral(TWINFOLD_README)).contains("```\n" + help.out + "```\n"));
     const Result version = scan({QStringLiteral("--version")});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_TRUE(version.out.startsWith("twinfold-scan "));
@@ -202,19 +205,84 @@ TEST(ScanCommand, ZeroLengthAloneWalksOnceAndListsEveryEmptyFile)
     EXPECT_TRUE(top.out.startsWith("Twinfold - List Of Zero Length Files (0 file)\r\n")) << top.out.constData();
 }
 
-TEST(ScanCommand, TargetsKeepTheirOrderAndSpecsAndAMissingOneIsSkipped)
+TEST(ScanCommand, TargetsKeepTheirOrderAndSpecs)
 {
     FixtureTree tree(QString::fromLatin1(Tree));
-    const Result r = scan({QStringLiteral("-d"), tree.path(QStringLiteral("missing/*.*")),
-                           tree.path(QStringLiteral("c/*.TXT")), tree.path(QStringLiteral("a/*.txt"))});
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_TRUE(r.err.contains("cannot enter '" + QFile::encodeName(tree.path(QStringLiteral("missing/"))) + "'"))
-        << r.err.constData();
+    const Result r = scan({QStringLiteral("-d"), tree.path(QStringLiteral("c/*.TXT")),
+                           tree.path(QStringLiteral("a/*.txt"))});
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
     // c/three.txt comes first in the table (its target is first) and so heads the group.
     EXPECT_TRUE(r.out.contains("\t" + QFile::encodeName(tree.path(QStringLiteral("c/three.txt"))) + "\r\n\t"
                                + QFile::encodeName(tree.path(QStringLiteral("a/one.txt"))) + "\r\n"))
         << r.out.constData();
     EXPECT_FALSE(r.out.contains("two.bin")); // *.txt only
+}
+
+TEST(ScanCommand, TargetThatIsNoFolderIsAnErrorWithStatusTwo)
+{
+    FixtureTree tree(QString::fromLatin1(Tree));
+    ASSERT_FALSE(QFileInfo::exists(QStringLiteral("/nonexistent")));
+    const QString a = tree.path(QStringLiteral("a"));
+    const struct { QString target; int status; } cases[] = {
+        {a, 0},                                         // a folder
+        {a + QStringLiteral("/"), 0},                   // a folder with its '/'
+        {a + QStringLiteral("/*.txt"), 0},              // a wildcard
+        {a + QStringLiteral("/one.txt;two.bin"), 0},    // a list of names
+        {a + QStringLiteral("/?ne.txt"), 0},            // the other wildcard
+        {tree.path(QStringLiteral("photoss")), 2},      // its parent exists
+        {tree.path(QStringLiteral("missing/*.*")), 2},  // specs, but no folder
+        {tree.path(QStringLiteral("a/one.txt")), 2},    // a file, not a folder
+        {tree.path(QStringLiteral("a/one.txt/*.*")), 2}, // specs under a file
+        {QStringLiteral("/nonexistent"), 2},
+        {QStringLiteral("photoss"), 2},                 // no '/' at all
+    };
+    for (const auto &c : cases) {
+        const Result r = scan({QStringLiteral("-q"), QStringLiteral("-s"), c.target});
+        EXPECT_EQ(r.exitCode, c.status) << qPrintable(c.target) << "\n" << r.err.constData();
+        if (c.status == 0) {
+            EXPECT_TRUE(r.err.isEmpty()) << r.err.constData();
+            EXPECT_TRUE(r.out.startsWith("Twinfold - List Of Same Name Files")) << r.out.constData();
+        } else {
+            EXPECT_EQ(r.err, "twinfold-scan: no such folder: '" + QFile::encodeName(c.target) + "'\n");
+            EXPECT_TRUE(r.out.isEmpty()) << r.out.constData();
+        }
+    }
+    // What each good target searched: only the files its specs name.
+    const Result specs = scan({QStringLiteral("-q"), QStringLiteral("-d"), tree.root() + QStringLiteral("/*.txt")});
+    EXPECT_TRUE(specs.out.contains("three.txt")) << specs.out.constData();
+    EXPECT_FALSE(specs.out.contains("two.bin")) << specs.out.constData();
+
+    // Every target that is no folder is named, and nothing is searched.
+    const Result two = scan({QStringLiteral("-q"), a, QStringLiteral("/nonexistent"), tree.path(QStringLiteral("photoss"))});
+    EXPECT_EQ(two.exitCode, 2);
+    EXPECT_EQ(two.err, "twinfold-scan: no such folder: '/nonexistent'\ntwinfold-scan: no such folder: '"
+                           + QFile::encodeName(tree.path(QStringLiteral("photoss"))) + "'\n");
+    EXPECT_TRUE(two.out.isEmpty());
+}
+
+TEST(ScanCommand, OutputThatCannotBeWrittenIsStatusThreeAndNamedOnce)
+{
+    FixtureTree tree(QString::fromLatin1(Tree));
+    // A folder under a regular file cannot be made, whoever runs the test.
+    const Result folder = scan({QStringLiteral("-q"), QStringLiteral("-o"),
+                                tree.path(QStringLiteral("a/one.txt/out")), tree.root()});
+    EXPECT_EQ(folder.exitCode, 3);
+    EXPECT_EQ(folder.err, "twinfold-scan: cannot write to the output folder '"
+                              + QFile::encodeName(tree.path(QStringLiteral("a/one.txt/out"))) + "'\n");
+
+    // Standard output on a full device: three lists, or one JSON document, and one message.
+    for (const QStringList &args : {QStringList{QStringLiteral("-q"), tree.root()},
+                                    QStringList{QStringLiteral("-q"), QStringLiteral("--json"), tree.root()}}) {
+        QProcess p;
+        p.setStandardOutputFile(QStringLiteral("/dev/full"));
+        p.start(QStringLiteral(TWINFOLD_SCAN), args);
+        ASSERT_TRUE(p.waitForFinished(120000));
+        const QByteArray err = p.readAllStandardError();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 3) << err.constData();
+        EXPECT_EQ(err.count("twinfold-scan: cannot write to standard output"), 1) << err.constData();
+        EXPECT_TRUE(err.startsWith("twinfold-scan: cannot write to standard output: ")) << err.constData();
+    }
 }
 
 TEST(ScanCommand, JsonHoldsTheGroupsAndFiles)

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "dups/DupResults.h"
+
+#include <QStringList>
+
+namespace tf::cli {
+
+// twinfold-scan's exit statuses.
+enum ScanStatus {
+    ScanCompleted = 0,
+    ScanStopped = 1,    // a Ctrl-C stopped the run; what was found is written
+    ScanBadUsage = 2,   // bad options, or a target that is no folder
+    ScanNotWritten = 3, // the output folder, a list file or standard output could not be written
+    ScanTruncated = 4,  // a list reached a limit: it is written, but incomplete
+};
+
+// The whole of twinfold-scan: parses `args` (without the program's name), runs the search and
+// writes the lists or the JSON; messages go to standard error. Gives the exit status.
+// `partLimit` is the duplicate list's node limit per part: the command line has none; a test
+// passes a small one to see what a full list does. Run it in a program that has a
+// QCoreApplication, with the run state and the file table reset.
+int RunScanCommand(const QStringList &args, int partLimit = DupResults::NoPartLimit);
+
+} // namespace tf::cli
