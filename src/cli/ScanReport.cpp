@@ -16,6 +16,7 @@
 #include "zerolen/ZeroListFile.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -76,7 +77,7 @@ void ScanReport::buildZeroList()
     m_zeroRan = true;
     const qsizetype n = qMin<qsizetype>(FileCount, FileTable.size());
     for (qsizetype i = 1; i <= n && FileTable(i).Size == 0; ++i) {
-        if (std::optional<ZeroRow> row = ZeroRowFor(FileTable(i).FullPath))
+        if (std::optional<ZeroRow> row = ZeroRowFor(FileTable(i).FullPath.encoded()))
             m_zeroRows.append(*row);
         yield();
         if (SearchState == StateCancelling) {
@@ -123,9 +124,9 @@ bool ScanReport::writeLists(const QString &dir)
     if (m_dupsRan)
         ok = write(dir, QStringLiteral("duplicates.txt"), DupListText(m_dups)) && ok;
     if (m_zeroRan) {
-        QStringList paths;
+        QList<QByteArray> paths;
         for (const ZeroRow &r : m_zeroRows)
-            paths.append(ZeroRowPath(r.folder, r.name));
+            paths.append(r.path);
         ok = write(dir, QStringLiteral("zero-length.txt"), ZeroListText(paths)) && ok;
     }
     if (m_sameRan)
@@ -159,12 +160,11 @@ bool ScanReport::writeJson(const QString &dir)
     if (m_zeroRan) {
         QJsonArray files;
         for (const ZeroRow &r : m_zeroRows) {
-            const QString path = ZeroRowPath(r.folder, r.name);
             QJsonObject f;
-            f.insert(QStringLiteral("path"), path);
+            f.insert(QStringLiteral("path"), QFile::decodeName(r.path));
             f.insert(QStringLiteral("type"), r.type);
             FileTime t = 0;
-            if (LastWriteTimeOf(path, t))
+            if (LastWriteTimeOf(r.path, t))
                 f.insert(QStringLiteral("time"),
                          QDateTime::fromMSecsSinceEpoch(UnixMsecsFromFileTime(t), Qt::UTC)
                              .toString(Qt::ISODateWithMs));

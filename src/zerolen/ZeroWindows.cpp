@@ -75,7 +75,7 @@ void BuildZeroListWindow(MainWindowApi &main)
         if (FileTable(i).Size != 0)
             break;
         ++visited;
-        if (const std::optional<ZeroRow> row = ZeroRowFor(FileTable(i).FullPath))
+        if (const std::optional<ZeroRow> row = ZeroRowFor(FileTable(i).FullPath.encoded()))
             w->addRow(*row);
         main.yield();
         if (SearchState == StateCancelling || !w || ZeroLenFrm::current() != w) {
