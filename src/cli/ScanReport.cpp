@@ -91,7 +91,7 @@ void ScanReport::buildZeroList()
     m_zeroRan = true;
     const qsizetype n = qMin<qsizetype>(FileCount, FileTable.size());
     for (qsizetype i = 1; i <= n && FileTable(i).Size == 0; ++i) {
-        if (std::optional<ZeroRow> row = ZeroRowFor(FileTable(i).FullPath)) {
+        if (std::optional<ZeroRow> row = ZeroRowFor(FileTable(i).FullPath.encoded())) {
             m_zeroRows.append(*row);
             m_zeroPaths.append(FileTable(i).FullPath.encoded());
         }
@@ -150,9 +150,9 @@ bool ScanReport::writeLists(const QString &dir)
     if (m_dupsRan)
         ok = write(dir, QStringLiteral("duplicates.txt"), DupListText(m_dups)) && ok;
     if (m_zeroRan) {
-        QStringList paths;
+        QList<QByteArray> paths;
         for (const ZeroRow &r : m_zeroRows)
-            paths.append(ZeroRowPath(r.folder, r.name));
+            paths.append(r.path);
         ok = write(dir, QStringLiteral("zero-length.txt"), ZeroListText(paths)) && ok;
     }
     if (m_sameRan)

@@ -13,9 +13,11 @@ namespace {
 
 const QString Fire = QStringLiteral("fire");
 
-// Whether the text names a file that can be opened now.
-bool opens(const QString &path)
+// Whether the path names a file that can be opened now.
+bool opens(const QByteArray &path)
 {
+    if (path.isEmpty())
+        return false;
     const FileHandle h = OpenForRead(path);
     if (h == InvalidHandle)
         return false;
@@ -29,11 +31,11 @@ DeleteOutcome DeleteMarkedNodes(TreeModel &part, const ShellDelete &shell,
                                 const std::function<void()> &yield)
 {
     DeleteOutcome outcome;
-    QStringList paths;
+    QList<QByteArray> paths;
     std::set<int> passed;
     for (int i = 1; i <= part.nodeCount(); ++i) {
-        if (part.picture(i) == Fire && part.parentPosition(i) != 0 && opens(part.text(i))) {
-            paths.append(part.text(i));
+        if (part.picture(i) == Fire && part.parentPosition(i) != 0 && opens(part.path(i))) {
+            paths.append(part.path(i));
             passed.insert(i);
         }
         if (yield)
@@ -53,7 +55,7 @@ DeleteOutcome DeleteMarkedNodes(TreeModel &part, const ShellDelete &shell,
     // From the last position down: removals behind the walk do not move the nodes still to be
     // visited, and a group's files are met before the group itself.
     for (int x = part.nodeCount(); x >= 1; --x) {
-        if (passed.count(x) && !(r.aborted && opens(part.text(x)))) {
+        if (passed.count(x) && !(r.aborted && opens(part.path(x)))) {
             const int group = part.parentPosition(x);
             const int children = part.childrenCount(group);
             if (children == 1) {

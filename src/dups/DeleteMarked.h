@@ -3,16 +3,17 @@
 
 #include "platform/Trash.h"
 
-#include <QStringList>
+#include <QByteArray>
+#include <QList>
 #include <functional>
 
 namespace tf {
 
 class TreeModel;
 
-// The shell's delete operation as the deletion calls it; DeleteToTrash unless a test puts
-// another in its place.
-using ShellDelete = std::function<ShellResult(const QStringList &paths)>;
+// The shell's delete operation as the deletion calls it, with the files' exact bytes;
+// DeleteToTrash unless a test puts another in its place.
+using ShellDelete = std::function<ShellResult(const QList<QByteArray> &paths)>;
 
 // What became of a deletion of the marked files of one tree part.
 struct DeleteOutcome
@@ -26,7 +27,8 @@ struct DeleteOutcome
 // removes the node of every file that is gone, from the last position down: a group left
 // without files goes with its last file, a group left with one file keeps only its size as its
 // text (the text before its first "-", without trailing blanks). After an aborted operation a
-// marked file that can still be opened keeps its node and its mark. A marked node whose text
+// marked file that can still be opened keeps its node and its mark. Files are named by the
+// nodes' path bytes (TreeModel::path), never by their display texts. A marked node whose path
 // names no file that can be opened is not passed to the shell and stays as it is. `yield` runs
 // after each node visited.
 DeleteOutcome DeleteMarkedNodes(TreeModel &part, const ShellDelete &shell,

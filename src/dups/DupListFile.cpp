@@ -25,7 +25,7 @@ void AppendTreeListBody(QByteArray &body, const TreeModel &tree)
             AppendListLine(body, QString());
             AppendListLine(body, tree.text(i));
         } else {
-            AppendListLine(body, QLatin1Char('\t') + tree.text(i));
+            AppendListPath(body, QByteArrayLiteral("\t"), tree.path(i));
         }
     }
 }

@@ -478,11 +478,13 @@ private:
                             key = QStringLiteral("P") + QString::number(j);
                             groupPos = tree->addTopLevel(key, sizeText(first.Size), QStringLiteral("closed"));
                             tree->setExpandedPicture(groupPos, QStringLiteral("open"));
-                            tree->addChild(key, DisplayPath(first.FullPath), QStringLiteral("leaf"));
+                            tree->addChild(key, DisplayPath(first.FullPath), QStringLiteral("leaf"),
+                                           first.FullPath.encoded());
                             first.Grouped = true;
                             settle(first);
                         }
-                        const int pos = tree->addChild(key, DisplayPath(other.FullPath), QStringLiteral("leaf"));
+                        const int pos = tree->addChild(key, DisplayPath(other.FullPath), QStringLiteral("leaf"),
+                                                       other.FullPath.encoded());
                         tree->makeVisible(pos);
                         other.Grouped = true;
                         settle(other);

@@ -40,10 +40,10 @@ qint32 MarkForSmartDelete(DupResults &results, bool skipClosedFolders, bool keep
                 int choice = 0;
                 for (int c = x + 1; c <= x + m; ++c) {
                     FileTime candidate = 0;
-                    if (!LastWriteTimeOf(t.text(c), candidate))
+                    if (!LastWriteTimeOf(t.path(c), candidate))
                         continue; // a file without a time never becomes the choice
                     FileTime current = 0;
-                    if (choice == 0 || !LastWriteTimeOf(t.text(choice), current)) {
+                    if (choice == 0 || !LastWriteTimeOf(t.path(choice), current)) {
                         choice = c; // the first readable file, or the choice has gone meanwhile
                         continue;
                     }

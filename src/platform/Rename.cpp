@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Rename.h"
 
+#include "platform/FileAccess.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -21,48 +23,70 @@ QString reasonOf(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-bool exists(const QByteArray &path)
+// A name inside an open folder.
+struct Place
+{
+    int folder = AT_FDCWD;
+    QByteArray name;
+
+    Place() = default;
+    Place(const Place &) = delete;
+    Place &operator=(const Place &) = delete;
+    ~Place()
+    {
+        if (folder >= 0)
+            ::close(folder);
+    }
+    // Opens the folder that holds `path`; gives 0 or the error.
+    int open(const QByteArray &path)
+    {
+        folder = OpenParentFolder(path, &name);
+        return folder == -1 ? errno : 0;
+    }
+};
+
+bool exists(const Place &p)
 {
     struct stat st;
-    return ::lstat(path.constData(), &st) == 0 || errno != ENOENT;
+    return ::fstatat(p.folder, p.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
 }
 
 // The last way: the file system neither renames without replacing nor makes hard links. The
 // check and the rename are two steps, so another program could create the target in between;
 // nothing better is offered by such a file system.
-int checkThenRename(const QByteArray &from, const QByteArray &to)
+int checkThenRename(const Place &from, const Place &to)
 {
     if (exists(to))
         return EEXIST;
-    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+    return ::renameat(from.folder, from.name.constData(), to.folder, to.name.constData()) == 0 ? 0 : errno;
 }
 
 // A hard link fails when the target exists, so the new name is taken atomically; the old name
 // goes afterwards.
-int linkThenUnlink(const QByteArray &from, const QByteArray &to)
+int linkThenUnlink(const Place &from, const Place &to)
 {
-    if (::link(from.constData(), to.constData()) != 0) {
+    if (::linkat(from.folder, from.name.constData(), to.folder, to.name.constData(), 0) != 0) {
         const int err = errno;
         if (err == EPERM || err == EOPNOTSUPP || err == ENOSYS)
             return checkThenRename(from, to);
         return err;
     }
-    if (::unlink(from.constData()) != 0) {
+    if (::unlinkat(from.folder, from.name.constData(), 0) != 0) {
         const int err = errno;
-        ::unlink(to.constData()); // the old name stays; the new one goes again
+        ::unlinkat(to.folder, to.name.constData(), 0); // the old name stays; the new one goes again
         return err;
     }
     return 0;
 }
 
-int moveWithoutReplacing(const QByteArray &from, const QByteArray &to)
+int moveWithoutReplacing(const Place &from, const Place &to)
 {
     switch (forced) {
     case Rename::Way::LinkThenUnlink: return linkThenUnlink(from, to);
     case Rename::Way::CheckThenRename: return checkThenRename(from, to);
     case Rename::Way::Native: break;
     }
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(from.folder, from.name.constData(), to.folder, to.name.constData(), RENAME_NOREPLACE) == 0)
         return 0;
     const int err = errno;
     // EINVAL: the file system does not know the flag.
@@ -73,29 +97,38 @@ int moveWithoutReplacing(const QByteArray &from, const QByteArray &to)
 
 } // namespace
 
-QString Rename::targetFor(const QString &source, const QString &typed)
+QByteArray Rename::targetFor(const QByteArray &source, const QByteArray &typed)
 {
-    if (typed.startsWith(QLatin1Char('/')))
+    if (typed.startsWith('/'))
         return typed;
-    return source.left(source.lastIndexOf(QLatin1Char('/')) + 1) + typed;
+    return source.left(source.lastIndexOf('/') + 1) + typed;
 }
 
-Rename::Result Rename::file(const QString &source, const QString &typed)
+QString Rename::targetFor(const QString &source, const QString &typed)
+{
+    return QFile::decodeName(targetFor(QFile::encodeName(source), QFile::encodeName(typed)));
+}
+
+Rename::Result Rename::file(const QByteArray &source, const QByteArray &typed)
 {
     Result r;
-    r.target = targetFor(source, typed);
-    if (typed.isEmpty() || r.target.endsWith(QLatin1Char('/'))) {
+    r.targetPath = targetFor(source, typed);
+    r.target = QFile::decodeName(r.targetPath);
+    if (typed.isEmpty() || r.targetPath.endsWith('/')) {
         r.reason = QStringLiteral("No file name was given.");
         return r;
     }
-    const QByteArray from = QFile::encodeName(source);
-    const QByteArray to = QFile::encodeName(r.target);
-    struct stat st;
-    if (from.isEmpty()) {
+    if (source.isEmpty() || source.endsWith('/')) {
         r.reason = reasonOf(ENOENT);
         return r;
     }
-    if (::lstat(from.constData(), &st) != 0) {
+    Place from;
+    if (const int err = from.open(source)) {
+        r.reason = reasonOf(err);
+        return r;
+    }
+    struct stat st;
+    if (::fstatat(from.folder, from.name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         r.reason = reasonOf(errno);
         return r;
     }
@@ -104,8 +137,13 @@ Rename::Result Rename::file(const QString &source, const QString &typed)
         return r;
     }
     // The very path it has already (a bare name typed for its own name): nothing moves.
-    if (r.target == source) {
+    if (r.targetPath == source) {
         r.ok = true;
+        return r;
+    }
+    Place to;
+    if (const int err = to.open(r.targetPath)) {
+        r.reason = reasonOf(err);
         return r;
     }
     const int err = moveWithoutReplacing(from, to);
@@ -115,6 +153,11 @@ Rename::Result Rename::file(const QString &source, const QString &typed)
     }
     r.ok = true;
     return r;
+}
+
+Rename::Result Rename::file(const QString &source, const QString &typed)
+{
+    return file(QFile::encodeName(source), QFile::encodeName(typed));
 }
 
 void Rename::forceWay(Way way)

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace tf {
 
 // The type name the shell shows for a file: the comment of its MIME type found by name; for
 // names of no known type, the extension in upper case followed by " File", or "File" for a name
-// without an extension. Empty when nothing stands at the path.
+// without an extension. Empty when nothing stands at the path. The path is the file system's
+// bytes (the name's display form is what is matched); the QString form encodes its argument.
+QString FileTypeName(const QByteArray &path);
 QString FileTypeName(const QString &path);
 
 } // namespace tf

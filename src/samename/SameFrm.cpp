@@ -12,6 +12,7 @@
 #include "samename/SameNames.h"
 
 #include <QCloseEvent>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
@@ -50,8 +51,25 @@ double twipsPerPixelY(const QWidget *w)
     return s && s->logicalDotsPerInchY() > 0 ? 1440.0 / s->logicalDotsPerInchY() : 15.0;
 }
 
-
 } // namespace
+
+QByteArray SameFrm::TypedPath(const QByteArray &oldPath, const QString &typed)
+{
+    const qsizetype oldSlash = oldPath.lastIndexOf('/');
+    const QByteArray oldFolder = oldPath.left(oldSlash + 1);
+    const QByteArray oldName = oldPath.mid(oldSlash + 1);
+    const qsizetype slash = typed.lastIndexOf(QLatin1Char('/'));
+    const QString typedFolder = typed.left(slash + 1);
+    const QString typedName = typed.mid(slash + 1);
+    // The name as the label showed it is the file's own name, by its exact bytes.
+    const QByteArray name = typedName == QFile::decodeName(oldName) ? oldName : QFile::encodeName(typedName);
+    // So is the folder: a label that still shows it keeps its bytes.
+    if (slash >= 0 && !oldFolder.isEmpty() && typedFolder == QFile::decodeName(oldFolder))
+        return oldFolder + name;
+    // A bare name, or a relative path (Rename takes either in the file's own folder), or
+    // another absolute path.
+    return QFile::encodeName(typedFolder) + name;
+}
 
 SameFrm::SameFrm(QWidget *parent) : QWidget(parent, Qt::Window)
 {
@@ -231,20 +249,22 @@ bool SameFrm::afterLabelEdit(const QString &newText)
     if (!isFileNode(pos))
         return false;
     TreeModel &t = SameList->nodes();
-    const QString old = t.text(pos);
-    if (newText == old)
+    if (newText == t.text(pos))
         return false;
-    const Rename::Result r = Rename::file(old, newText);
+    const QByteArray old = t.path(pos);
+    const Rename::Result r = Rename::file(old, TypedPath(old, newText));
     if (!r.ok) {
         Dialogs().message(QStringLiteral("Unable to rename the file."), QStringLiteral("Error"),
                           Buttons::Ok, Icon::Critical);
         return false;
     }
-    if (r.target == newText)
+    // The node names the file by the bytes it has now, so that the list file and a later rename
+    // name it; its text is their display form (the full path also when a bare name was typed).
+    t.setPath(pos, r.targetPath);
+    const QString shown = QFile::decodeName(r.targetPath);
+    if (shown == newText)
         return true;
-    // A name typed without its folder: the node shows the full path the file has now, so that
-    // the list file and a later rename name the file.
-    t.setText(pos, r.target);
+    t.setText(pos, shown);
     return false;
 }
 

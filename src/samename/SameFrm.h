@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QWidget>
 
@@ -45,6 +46,12 @@ public:
     void RenBut_Click();
     void SaveAsBut_Click();
     void CloseBut_Click();
+
+    // The path a label edited to `typed` names for the file at `oldPath` (exact bytes): the
+    // folder and the name the label showed for the file stand for their exact bytes; what was
+    // typed instead is encoded (QFile::encodeName). A bare name or a relative path is then
+    // taken in the file's own folder by Rename.
+    static QByteArray TypedPath(const QByteArray &oldPath, const QString &typed);
 
     // The list file's last name, offered again by the Save dialog.
     QString lastSaveName() const { return m_lastSaveName; }

@@ -190,7 +190,7 @@ qint64 FindSameNames(ProgressHost &host, SameNameSink &sink)
                 int last = 0;
                 for (qsizetype k = s; k < e; ++k) {
                     const FileEntry &f = FileTable(k);
-                    last = tree.addChild(key, f.FullPath, QStringLiteral("leaf"));
+                    last = tree.addChild(key, f.FullPath, QStringLiteral("leaf"), f.FullPath.encoded());
                     if (f.Grouped)
                         tree.setPicture(last, QStringLiteral("dup"));
                 }

@@ -22,8 +22,9 @@ void SortByName(qsizetype lo, qsizetype hi);
 
 // The same-name analysis: sorts the table by name, then walks it once and adds a group node
 // (key "P" + index of its first record, text "NAME - n of same name", pictures "closed" and
-// "open") with one file node per record ("leaf", or "dup" for a record of a duplicate group)
-// for every name that occurs more than once. Shows its progress on `host`, yields at its
+// "open") with one file node per record ("leaf", or "dup" for a record of a duplicate group;
+// its path the record's exact bytes, its text their display form) for every name that occurs
+// more than once. Shows its progress on `host`, yields at its
 // progress points and ends early on a stop (keeping the groups so far). Leaves SearchState at
 // StateExiting when the program is closing, else at StateRunning. Reads only records that
 // exist: min(FileCount, FileTable.size()). Gives SameTotal.

@@ -28,6 +28,8 @@ ZeroLenFrm *s_current = nullptr;
 constexpr int FormWidth = 8535, FormHeight = 3135;
 constexpr int ListHeight = 2535;
 constexpr int ButtonHeight = 375;
+// Where a row keeps the exact path bytes of its file.
+constexpr int PathRole = Qt::UserRole;
 
 void yieldToEvents() { PumpEvents(); }
 
@@ -98,21 +100,22 @@ ZeroLenFrm *ZeroLenFrm::current() { return s_current; }
 void ZeroLenFrm::addRow(const ZeroRow &row)
 {
     auto *item = new QTreeWidgetItem({row.name, row.folder, row.type, row.created});
+    item->setData(0, PathRole, row.path);
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren);
     ZeroList->addTopLevelItem(item);
 }
 
 int ZeroLenFrm::rowCount() const { return ZeroList->topLevelItemCount(); }
 
-QString ZeroLenFrm::rowPath(int i) const
+QByteArray ZeroLenFrm::rowPath(int i) const
 {
     const QTreeWidgetItem *item = ZeroList->topLevelItem(i);
-    return item ? ZeroRowPath(item->text(1), item->text(0)) : QString();
+    return item ? item->data(0, PathRole).toByteArray() : QByteArray();
 }
 
-QStringList ZeroLenFrm::rowPaths() const
+QList<QByteArray> ZeroLenFrm::rowPaths() const
 {
-    QStringList out;
+    QList<QByteArray> out;
     out.reserve(rowCount());
     for (int i = 0; i < rowCount(); ++i)
         out.append(rowPath(i));
@@ -199,7 +202,7 @@ void ZeroLenFrm::DelSelBut_Click()
     QPointer<ZeroLenFrm> self(this);
     m_deleting = true;
 
-    QStringList paths;
+    QList<QByteArray> paths;
     const int n = rowCount();
     for (int i = 0; i < n; ++i) {
         const QTreeWidgetItem *item = ZeroList->topLevelItem(i);
@@ -211,7 +214,9 @@ void ZeroLenFrm::DelSelBut_Click()
     }
 
     // An empty selection has nothing to send to the trash.
-    const ShellResult result = paths.isEmpty() ? ShellResult() : DeleteToTrash(paths);
+    const ShellResult result = paths.isEmpty()  ? ShellResult()
+                               : shellDelete ? shellDelete(paths)
+                                             : DeleteToTrash(paths);
     if (!self)
         return;
     if (result.code != ShellOk) {

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/Trash.h"
 #include "zerolen/ZeroRows.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QWidget>
+#include <functional>
 
 class QPushButton;
 class QTreeWidget;
@@ -29,11 +33,16 @@ public:
     QPushButton *SaveAsBut;
     QPushButton *CloseBut;
 
+    // Adds a row; it names its file by the row's exact path bytes, its cells are display texts.
     void addRow(const ZeroRow &row);
     int rowCount() const;
-    // The full path of row i (0-based): its folder, a '/' where needed, and its name.
-    QString rowPath(int i) const;
-    QStringList rowPaths() const;
+    // The exact path of the file of row i (0-based).
+    QByteArray rowPath(int i) const;
+    QList<QByteArray> rowPaths() const;
+
+    // The shell's delete operation used by Delete Selected and Delete ALL, with the files'
+    // exact bytes; DeleteToTrash unless a test puts another here.
+    std::function<ShellResult(const QList<QByteArray> &paths)> shellDelete;
 
     // Delete Selected follows the selection and Save follows the number of rows.
     void UpdateZeroButtons();

@@ -6,12 +6,12 @@
 
 namespace tf {
 
-QByteArray ZeroListText(const QStringList &fullPaths)
+QByteArray ZeroListText(const QList<QByteArray> &fullPaths)
 {
     const qsizetype n = fullPaths.size();
     QByteArray body;
-    for (const QString &path : fullPaths)
-        AppendListLine(body, path);
+    for (const QByteArray &path : fullPaths)
+        AppendListPath(body, QByteArray(), path);
     return ListFileText(QStringLiteral("Twinfold - List Of Zero Length Files (") + GroupedForm0(n)
                             + QStringLiteral(" file") + (n > 1 ? QStringLiteral("s") : QString())
                             + QStringLiteral(")"),

@@ -4,14 +4,14 @@
 #include "platform/ListFileWriter.h"
 
 #include <QByteArray>
-#include <QStringList>
+#include <QList>
 
 namespace tf {
 
 // The text of the zero-length list file: a header with the number of files, an empty line, one
-// full path per line, an empty line and the footer; every line ends in CR LF. Paths are written
-// in the file-name encoding.
-QByteArray ZeroListText(const QStringList &fullPaths);
+// full path per line, an empty line and the footer; every line ends in CR LF. Paths are the
+// files' exact bytes (the file-name encoding), written through AppendListPath.
+QByteArray ZeroListText(const QList<QByteArray> &fullPaths);
 
 
 } // namespace tf

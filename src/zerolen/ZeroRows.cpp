@@ -6,11 +6,12 @@
 #include "platform/TypeName.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QLocale>
 
 namespace tf {
 
-std::optional<ZeroRow> ZeroRowFor(const QString &fullPath)
+std::optional<ZeroRow> ZeroRowFor(const QByteArray &fullPath)
 {
     if (fullPath.isEmpty())
         return std::nullopt;
@@ -24,8 +25,10 @@ std::optional<ZeroRow> ZeroRowFor(const QString &fullPath)
     if (!dated && !PathExists(fullPath))
         return std::nullopt;
     ZeroRow row;
-    row.folder = FolderPart(fullPath);
-    row.name = fullPath.mid(row.folder.size());
+    row.path = fullPath;
+    const qsizetype slash = fullPath.lastIndexOf('/');
+    row.folder = QFile::decodeName(fullPath.left(slash + 1));
+    row.name = QFile::decodeName(fullPath.mid(slash + 1));
     row.type = TrimAtNul(type);
     if (dated)
         row.created = ZeroDateText(time);

@@ -3,6 +3,7 @@
 
 #include "platform/FileAccess.h"
 
+#include <QByteArray>
 #include <QString>
 #include <optional>
 
@@ -11,21 +12,24 @@ namespace tf {
 // The four cells of one row of the zero-length list.
 struct ZeroRow
 {
-    QString name;    // the file name
-    QString folder;  // the folder, with its trailing '/'
+    QByteArray path; // the file's exact path, the bytes the file system gave
+    QString name;    // the file name, its display form
+    QString folder;  // the folder, with its trailing '/', its display form
     QString type;    // the shell's type name
     QString created; // the last-modified date and time
 };
 
-// The row for a recorded file, or nothing when the file is gone (no type name, or it vanished
-// before its date was read). A file that is there but cannot be opened has an empty date.
-std::optional<ZeroRow> ZeroRowFor(const QString &fullPath);
+// The row for a recorded file (its path's exact bytes), or nothing when the file is gone (no
+// type name, or it vanished before its date was read). A file that is there but cannot be
+// opened has an empty date.
+std::optional<ZeroRow> ZeroRowFor(const QByteArray &fullPath);
 
 // A file time as local time: the short date form, a blank and the long time form; a time of
 // exactly midnight gives the date alone.
 QString ZeroDateText(FileTime time);
 
-// The full path of a row: its folder, a '/' when the folder does not end in one, its name.
+// A full path's display form from a row's display cells: its folder, a '/' when the folder does
+// not end in one, its name.
 QString ZeroRowPath(const QString &folder, const QString &name);
 
 } // namespace tf

@@ -76,7 +76,7 @@ void BuildZeroListWindow(MainWindowApi &main)
         if (FileTable(i).Size != 0)
             break;
         ++visited;
-        if (const std::optional<ZeroRow> row = ZeroRowFor(FileTable(i).FullPath))
+        if (const std::optional<ZeroRow> row = ZeroRowFor(FileTable(i).FullPath.encoded()))
             w->addRow(*row);
         // A pause holds the building of the list, as it holds every other phase of the run.
         YieldAndWait(main);

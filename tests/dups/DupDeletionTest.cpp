@@ -145,8 +145,8 @@ TEST_F(DupDeletion, AnOperationStoppedHalfWayRemovesOnlyTheFilesThatWent)
     mark(0, QStringLiteral("a1"));
     mark(0, QStringLiteral("b1"));
     // The shell moves the first file and then reports that the rest was stopped.
-    w->shellDelete = [](const QStringList &paths) {
-        QFile::remove(paths.first());
+    w->shellDelete = [](const QList<QByteArray> &paths) {
+        ::unlink(paths.first().constData());
         return ShellResult{ShellOk, true};
     };
     w->DelSelBut->click();
@@ -160,7 +160,7 @@ TEST_F(DupDeletion, AnErrorIsReportedAndTheWindowCloses)
     fill();
     ScriptedDialogs dialogs;
     mark(0, QStringLiteral("a1"));
-    w->shellDelete = [](const QStringList &) { return ShellResult{ShellFileNotMoved, false}; };
+    w->shellDelete = [](const QList<QByteArray> &) { return ShellResult{ShellFileNotMoved, false}; };
     const QStringList before = texts(0);
     w->DelSelBut->click();
     ASSERT_EQ(dialogs.messages().size(), 1);
@@ -235,7 +235,7 @@ TEST_F(DupDeletion, MarkingIsRefusedWhileTheDeletionRuns)
     ScriptedDialogs dialogs;
     mark(0, QStringLiteral("a1"));
     qint16 during = -1;
-    w->shellDelete = [&](const QStringList &) {
+    w->shellDelete = [&](const QList<QByteArray> &) {
         during = SearchState;
         return ShellResult{ShellOk, true};
     };

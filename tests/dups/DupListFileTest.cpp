@@ -105,7 +105,7 @@ TEST_F(DupListFile, AfterDeletionsTheHeaderKeepsTheTotalFound)
     TreeModel &t = r.part(0);
     t.setPicture(3, QStringLiteral("fire")); // a2
     t.setPicture(7, QStringLiteral("fire")); // b2
-    DeleteMarkedNodes(t, [](const QStringList &) { return ShellResult{}; }, {});
+    DeleteMarkedNodes(t, [](const QList<QByteArray> &) { return ShellResult{}; }, {});
     EXPECT_EQ(DupListText(r), "Twinfold - List Of Duplicate Files (5 duplicates)\r\n\r\n"
                               "\r\n2 bytes - 3 duplicates\r\n\t" + p("a1") + "\r\n\t" + p("a3") + "\r\n"
                               "\r\n3 bytes\r\n\t" + p("b1") + "\r\n"

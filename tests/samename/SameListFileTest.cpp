@@ -20,16 +20,22 @@ using tf::test::ScriptedDialogs;
 
 namespace {
 
+// A file node as the analysis adds it: the path's bytes, and their display form as its text.
+void file(TreeModel &t, const QString &key, const QString &path, const QString &picture)
+{
+    t.addChild(key, path, picture, QFile::encodeName(path));
+}
+
 // Two groups, of two and of three files.
 void fill(TreeModel &t)
 {
     t.addTopLevel(QStringLiteral("P1"), QStringLiteral("A.TXT - 2 of same name"), QStringLiteral("closed"));
-    t.addChild(QStringLiteral("P1"), QStringLiteral("/x/a.txt"), QStringLiteral("leaf"));
-    t.addChild(QStringLiteral("P1"), QStringLiteral("/y/A.TXT"), QStringLiteral("dup"));
+    file(t, QStringLiteral("P1"), QStringLiteral("/x/a.txt"), QStringLiteral("leaf"));
+    file(t, QStringLiteral("P1"), QStringLiteral("/y/A.TXT"), QStringLiteral("dup"));
     t.addTopLevel(QStringLiteral("P3"), QStringLiteral("\u00C9T\u00C9 - 3 of same name"), QStringLiteral("closed"));
-    t.addChild(QStringLiteral("P3"), QStringLiteral("/x/\u00E9t\u00E9"), QStringLiteral("leaf"));
-    t.addChild(QStringLiteral("P3"), QStringLiteral("/y/\u00C9T\u00C9"), QStringLiteral("leaf"));
-    t.addChild(QStringLiteral("P3"), QStringLiteral("/z/\u00C9t\u00E9"), QStringLiteral("leaf"));
+    file(t, QStringLiteral("P3"), QStringLiteral("/x/\u00E9t\u00E9"), QStringLiteral("leaf"));
+    file(t, QStringLiteral("P3"), QStringLiteral("/y/\u00C9T\u00C9"), QStringLiteral("leaf"));
+    file(t, QStringLiteral("P3"), QStringLiteral("/z/\u00C9t\u00E9"), QStringLiteral("leaf"));
 }
 
 const QByteArray TwoGroups = "Twinfold - List Of Same Name Files (5 of same name)\r\n"

@@ -11,9 +11,11 @@
 #include "samename/SameNames.h"
 #include "samename/SameWindows.h"
 #include "support/FixtureTree.h"
+#include "support/PrintBytes.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QAbstractProxyModel>
+#include <algorithm>
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
@@ -37,6 +39,19 @@ void fillTable(const QStringList &paths)
     for (qsizetype k = 1; k <= FileCount; ++k) {
         FileTable(k).FullPath = paths[k - 1];
         FileTable(k).UpperName = paths[k - 1].section(QLatin1Char('/'), -1).toUpper();
+    }
+}
+
+// The table from full paths given as the file system's bytes, in the given order; the upper-case
+// name is that of the name's display form, as the loading walk makes it.
+void fillTableBytes(const QList<QByteArray> &paths)
+{
+    FileTable.sizeTo(paths.size());
+    FileCount = paths.size();
+    for (qsizetype k = 1; k <= FileCount; ++k) {
+        const QByteArray &p = paths[k - 1];
+        FileTable(k).FullPath = StoredPath(p);
+        FileTable(k).UpperName = QFile::decodeName(p.mid(p.lastIndexOf('/') + 1)).toUpper();
     }
 }
 
@@ -406,5 +421,92 @@ TEST_F(SameWindow, LayoutSpreadsTheButtonsAndKeepsSmallSizes)
         QCoreApplication::processEvents();
         EXPECT_EQ(w.SameList->geometry(), QRect(0, 0, 700, 259));
         EXPECT_EQ(w.RenBut->y(), 300 - w.RenBut->height() - 8);
+    }
+}
+
+// Names that are not UTF-8: "café.txt" as an old archive writes it (Latin-1), in a folder whose
+// name is not UTF-8 either, and in a plain one.
+namespace {
+const QByteArray OddFolder = "d\xff";
+const QByteArray Latin = "caf\xe9.txt";
+} // namespace
+
+TEST_F(SameWindow, NamesThatAreNotUtf8AreListedByTheirBytes)
+{
+    FixtureTree tree;
+    const QByteArray first = tree.pathBytes(OddFolder + '/' + Latin);
+    const QByteArray second = tree.pathBytes("e/" + Latin);
+    tree.writeBytes(OddFolder + '/' + Latin, "1");
+    tree.writeBytes("e/" + Latin, "2");
+    fillTableBytes({first, tree.pathBytes("e/other.txt"), second});
+    SameFrm *w = run();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(nodes().nodeCount(), 3);
+    QList<QByteArray> paths;
+    QStringList texts;
+    for (int pos = 2; pos <= 3; ++pos) {
+        paths.append(nodes().path(pos));
+        texts.append(nodes().text(pos));
+    }
+    std::sort(paths.begin(), paths.end());
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(paths, QList<QByteArray>({first, second}));
+    QStringList shown{QFile::decodeName(first), QFile::decodeName(second)};
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(texts, shown);
+
+    ScriptedDialogs dialogs;
+    dialogs.saveAs(tree.path(QStringLiteral("list.txt")));
+    w->SaveAsBut->click();
+    EXPECT_EQ(contents(tree.path(QStringLiteral("list.txt"))),
+              "Twinfold - List Of Same Name Files (2 of same name)\r\n\r\n\r\n"
+                  + nodes().text(1).toUtf8() + "\r\n\t" + nodes().path(2) + "\r\n\t" + nodes().path(3)
+                  + "\r\n\r\nTwinfold - End Of List\r\n");
+}
+
+// The label shows the display form; what the user leaves of it stands for the file's own bytes.
+TEST_F(SameWindow, RenamingANameThatIsNotUtf8)
+{
+    const struct
+    {
+        const char *what;
+        const char *typed;   // the new text, after the tree's root (a leading '/'), or a bare name
+        QByteArray movedTo;  // where the file is afterwards, relative to the root
+    } cases[] = {
+        {"a new name in the folder shown", "/d\xef\xbf\xbd/new.txt", OddFolder + "/new.txt"},
+        {"a new name in the same folder, text in UTF-8", "/d\xef\xbf\xbd/caf\xc3\xa9.txt",
+         OddFolder + "/caf\xc3\xa9.txt"},
+        {"a bare name", "bare.txt", OddFolder + "/bare.txt"},
+        {"another folder, the name as shown", "/e/caf\xef\xbf\xbd.txt", "e/" + Latin},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FixtureTree tree;
+        const QByteArray source = tree.pathBytes(OddFolder + '/' + Latin);
+        tree.writeBytes(OddFolder + '/' + Latin, "a");
+        tree.writeBytes("e/other.txt", "o");
+        tree.writeBytes("f/" + Latin, "f");
+        fillTableBytes({source, tree.pathBytes("f/" + Latin)});
+        SearchState = StateRunning;
+        SameFrm *w = run();
+        ASSERT_NE(w, nullptr);
+        const int pos = nodes().path(2) == source ? 2 : 3;
+        ASSERT_EQ(nodes().path(pos), source);
+        const QString typed = QString::fromUtf8(c.typed);
+        ScriptedDialogs dialogs;
+        renameTo(pos, typed.startsWith(QLatin1Char('/')) ? tree.root() + typed : typed);
+        EXPECT_TRUE(dialogs.messages().isEmpty());
+        EXPECT_EQ(tree.readBytes(c.movedTo), "a");
+        EXPECT_FALSE(tree.existsBytes(OddFolder + '/' + Latin));
+        EXPECT_EQ(tree.readBytes("f/" + Latin), "f");
+        EXPECT_EQ(nodes().path(pos), tree.pathBytes(c.movedTo));
+        EXPECT_EQ(nodes().text(pos), QFile::decodeName(tree.pathBytes(c.movedTo)));
+        // The node names the file by its new bytes: a second rename finds it.
+        renameTo(pos, QStringLiteral("again.txt"));
+        const QByteArray again = tree.pathBytes(c.movedTo.left(c.movedTo.lastIndexOf('/') + 1) + "again.txt");
+        EXPECT_EQ(nodes().path(pos), again);
+        EXPECT_EQ(tree.readBytes(again.mid(tree.rootBytes().size() + 1)), "a");
+        samename::CloseWindow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }

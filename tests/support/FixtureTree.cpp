@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -14,6 +17,34 @@ namespace tf::test {
 FixtureTree::FixtureTree(const QString &description)
 {
     add(description);
+}
+
+FixtureTree::~FixtureTree()
+{
+    removeTree(rootBytes());
+}
+
+namespace {
+
+int removeEntry(const char *path, const struct stat *, int type, struct FTW *)
+{
+    // Folders come after their contents; a folder made unreadable or unwritable by a test is
+    // opened up first.
+    if (type == FTW_DP || type == FTW_D || type == FTW_DNR) {
+        ::chmod(path, 0700);
+        ::rmdir(path);
+    } else {
+        ::unlink(path);
+    }
+    return 0;
+}
+
+} // namespace
+
+void FixtureTree::removeTree(const QByteArray &folder)
+{
+    if (!folder.isEmpty())
+        ::nftw(folder.constData(), removeEntry, 64, FTW_DEPTH | FTW_PHYS);
 }
 
 QString FixtureTree::path(const QString &relative) const
@@ -50,6 +81,62 @@ void FixtureTree::setTime(const QString &relative, qint64 secondsSinceEpoch)
     t.actime = time_t(secondsSinceEpoch);
     t.modtime = time_t(secondsSinceEpoch);
     ::utime(QFile::encodeName(path(relative)).constData(), &t);
+}
+
+QByteArray FixtureTree::rootBytes() const
+{
+    return QFile::encodeName(root());
+}
+
+QByteArray FixtureTree::pathBytes(const QByteArray &relative) const
+{
+    return relative.isEmpty() ? rootBytes() : rootBytes() + '/' + relative;
+}
+
+void FixtureTree::writeBytes(const QByteArray &relative, const QByteArray &contents)
+{
+    const QByteArray full = pathBytes(relative);
+    for (qsizetype slash = rootBytes().size() + 1; (slash = full.indexOf('/', slash)) > 0; ++slash) {
+        const QByteArray folder = full.left(slash);
+        if (::mkdir(folder.constData(), 0777) != 0 && errno != EEXIST)
+            qFatal("fixture: cannot make a folder for %s", relative.constData());
+    }
+    const int fd = ::open(full.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        qFatal("fixture: cannot write %s", relative.constData());
+    const bool whole = ::write(fd, contents.constData(), size_t(contents.size())) == contents.size();
+    ::close(fd);
+    if (!whole)
+        qFatal("fixture: cannot write all of %s", relative.constData());
+}
+
+void FixtureTree::setTimeBytes(const QByteArray &relative, qint64 secondsSinceEpoch)
+{
+    struct utimbuf t;
+    t.actime = time_t(secondsSinceEpoch);
+    t.modtime = time_t(secondsSinceEpoch);
+    if (::utime(pathBytes(relative).constData(), &t) != 0)
+        qFatal("fixture: cannot set the time of %s", relative.constData());
+}
+
+bool FixtureTree::existsBytes(const QByteArray &relative) const
+{
+    struct stat st;
+    return ::lstat(pathBytes(relative).constData(), &st) == 0;
+}
+
+QByteArray FixtureTree::readBytes(const QByteArray &relative) const
+{
+    const int fd = ::open(pathBytes(relative).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return QByteArrayLiteral("<missing>");
+    QByteArray out;
+    char buffer[4096];
+    qint64 n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        out.append(buffer, n);
+    ::close(fd);
+    return n < 0 ? QByteArrayLiteral("<missing>") : out;
 }
 
 void FixtureTree::add(const QString &description)

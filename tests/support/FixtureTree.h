@@ -18,6 +18,13 @@ class FixtureTree
 {
 public:
     explicit FixtureTree(const QString &description = QString());
+    // Removes the tree by its bytes: Qt's own removal misses names that are not UTF-8.
+    ~FixtureTree();
+    FixtureTree(const FixtureTree &) = delete;
+    FixtureTree &operator=(const FixtureTree &) = delete;
+
+    // Removes a folder and everything in it, every name by its bytes; links are not followed.
+    static void removeTree(const QByteArray &folder);
 
     // The root folder, without a trailing '/'.
     QString root() const { return m_dir.path(); }
@@ -30,6 +37,19 @@ public:
     void setTime(const QString &relative, qint64 secondsSinceEpoch);
     // Contents of `size` bytes from a fixed pseudo-random pattern.
     static QByteArray pattern(qint64 size, int seed = 0);
+
+    // The bytes forms, for names that are not valid UTF-8 (which no text can hold): the root
+    // and full paths as the file system's bytes, and a file written by a relative path of
+    // bytes (its folders made as needed, each by its bytes).
+    QByteArray rootBytes() const;
+    QByteArray pathBytes(const QByteArray &relative) const;
+    void writeBytes(const QByteArray &relative, const QByteArray &contents = QByteArray());
+    // Sets the last-write time of the file at the relative path of bytes (seconds since 1970).
+    void setTimeBytes(const QByteArray &relative, qint64 secondsSinceEpoch);
+    // Whether anything stands at the relative path of bytes (links not followed).
+    bool existsBytes(const QByteArray &relative) const;
+    // The contents of the file at the relative path of bytes; "<missing>" when it cannot be read.
+    QByteArray readBytes(const QByteArray &relative) const;
 
 private:
     QTemporaryDir m_dir;

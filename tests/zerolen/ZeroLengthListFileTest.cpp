@@ -30,19 +30,19 @@ protected:
 
 TEST(ZeroListText, HeaderCountsTheRowsAndEveryLineEndsInCrLf)
 {
-    EXPECT_EQ(ZeroListText({QStringLiteral("/a/b.txt")}),
+    EXPECT_EQ(ZeroListText({QByteArray("/a/b.txt")}),
               QByteArray("Twinfold - List Of Zero Length Files (1 file)\r\n\r\n"
                          "/a/b.txt\r\n"
                          "\r\nTwinfold - End Of List\r\n"));
-    EXPECT_EQ(ZeroListText({QStringLiteral("/a/b.txt"), QStringLiteral("/x/y z/\u00e9t\u00e9")}),
+    EXPECT_EQ(ZeroListText({QByteArray("/a/b.txt"), QStringLiteral("/x/y z/\u00e9t\u00e9").toUtf8()}),
               QByteArray("Twinfold - List Of Zero Length Files (2 files)\r\n\r\n"
                          "/a/b.txt\r\n"
                          "/x/y z/\xc3\xa9t\xc3\xa9\r\n"
                          "\r\nTwinfold - End Of List\r\n"));
-    QStringList many;
+    QList<QByteArray> many;
     QByteArray body;
     for (int i = 0; i < 1234; ++i) {
-        many.append(QStringLiteral("/d/f%1").arg(i));
+        many.append("/d/f" + QByteArray::number(i));
         body += "/d/f" + QByteArray::number(i) + "\r\n";
     }
     EXPECT_EQ(ZeroListText(many),
@@ -151,5 +151,5 @@ TEST_F(ZeroLengthListFile, AFailedWriteIsReported)
     EXPECT_EQ(m.text, QStringLiteral("Unable to write the whole list to /dev/full; the file may be incomplete."));
     EXPECT_EQ(m.title, QStringLiteral("Save"));
     EXPECT_EQ(m.buttons, Buttons::Ok);
-    EXPECT_EQ(WriteListFile(QStringLiteral("/dev/full"), ZeroListText({QStringLiteral("/x")})), ListFileResult::NotWritten);
+    EXPECT_EQ(WriteListFile(QStringLiteral("/dev/full"), ZeroListText({QByteArray("/x")})), ListFileResult::NotWritten);
 }

@@ -62,14 +62,14 @@ TEST_F(ZeroLengthWindow, AFullRunListsTheZeroLengthFilesInTableOrder)
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Twinfold - Zero Length Files"));
-    QStringList tableOrder;
+    QList<QByteArray> tableOrder;
     for (qsizetype i = 1; i <= 4; ++i) {
         EXPECT_EQ(FileTable(i).Size, 0);
-        tableOrder.append(FileTable(i).FullPath);
+        tableOrder.append(FileTable(i).FullPath.encoded());
     }
     EXPECT_EQ(w->rowPaths(), tableOrder);
-    const int z2 = int(tableOrder.indexOf(tree.path(QStringLiteral("a/z2.qqzx"))));
-    const int noext = int(tableOrder.indexOf(tree.path(QStringLiteral("c/noext"))));
+    const int z2 = int(tableOrder.indexOf(QFile::encodeName(tree.path(QStringLiteral("a/z2.qqzx")))));
+    const int noext = int(tableOrder.indexOf(QFile::encodeName(tree.path(QStringLiteral("c/noext")))));
     ASSERT_GE(z2, 0);
     ASSERT_GE(noext, 0);
     const QTreeWidgetItem *row = w->ZeroList->topLevelItem(z2);
@@ -283,7 +283,8 @@ TEST_F(ZeroLengthWindow, AZeroLengthOnlyRunListsItsFilesInWalkOrder)
 
     ASSERT_NE(window(), nullptr);
     EXPECT_EQ(window()->rowPaths(),
-              QStringList({tree.path(QStringLiteral("a/e.txt")), tree.path(QStringLiteral("b/.hidden"))}));
+              QList<QByteArray>({QFile::encodeName(tree.path(QStringLiteral("a/e.txt"))),
+                                 QFile::encodeName(tree.path(QStringLiteral("b/.hidden")))}));
     EXPECT_TRUE(main.texts.contains(QStringLiteral(" files checked, 0 found")));
     EXPECT_TRUE(main.texts.contains(QStringLiteral("3 files checked, 2 found")));
     EXPECT_EQ(main.texts.last(), QStringLiteral("Done & Ready"));

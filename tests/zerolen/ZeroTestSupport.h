@@ -108,6 +108,14 @@ protected:
             FileTable(i + 1).FullPath = paths[i];
         FileCount = paths.size();
     }
+    // The same for paths given as the file system's bytes.
+    static void recordZeroLengthBytes(const QList<QByteArray> &paths)
+    {
+        FileTable.sizeTo(paths.size());
+        for (qsizetype i = 0; i < paths.size(); ++i)
+            FileTable(i + 1).FullPath = StoredPath(paths[i]);
+        FileCount = paths.size();
+    }
     static ZeroLenFrm *window() { return ZeroLenFrm::current(); }
     // Builds the window over the tree's files, recorded in the order given.
     static ZeroLenFrm *listed(MainWindowApi &main, const FixtureTree &tree, const QStringList &names)

@@ -1,0 +1,219 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The duplicate window and its list name files by the bytes the file system gave, also when a
+// name is not valid UTF-8: the nodes carry those bytes, the list file holds them, deletion and
+// Smart Delete act on them; the text shown is only their display form.
+#include "DupTestSupport.h"
+
+#include "collect/Paths.h"
+#include "dups/DupFrm.h"
+#include "dups/DupListFile.h"
+#include "dups/DupSink.h"
+#include "dups/FindDuplicates.h"
+#include "dups/SmartDelete.h"
+#include "support/BinShell.h"
+#include "support/FixtureTree.h"
+#include "support/PrintBytes.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QPointer>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using namespace tf;
+using namespace tf::test;
+
+namespace {
+
+// "café.txt" as an old archive writes it (Latin-1), and a copy: names that are not UTF-8.
+const QByteArray Latin = "caf\xe9.txt";
+const QByteArray LatinCopy = "caf\xe9 copy.txt";
+// The name a round trip through text makes of Latin: U+FFFD in UTF-8. A file of its own here,
+// which must never be taken for Latin.
+const QByteArray Lookalike = "caf\xef\xbf\xbd.txt";
+
+// Fills the table with one record per path of bytes, measured as the loading walk measures.
+void LoadTableBytes(const QList<QByteArray> &paths)
+{
+    EraseTable();
+    FileTable.sizeTo(paths.size());
+    FileCount = paths.size();
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        FileEntry &e = FileTable(i + 1);
+        e.FullPath = StoredPath(paths[i]);
+        const FileHandle h = OpenForRead(paths[i]);
+        if (h == InvalidHandle)
+            qFatal("cannot open a fixture file");
+        e.Size = FileSizeOf(h);
+        LastWriteTimeOfHandle(h, e.WriteTime);
+        FileIdOf(h, e.Id);
+        CloseFileHandle(h);
+    }
+    SortBySize(1, FileCount);
+}
+
+// A group as the duplicate pass adds it: each file node shows the display form of its path and
+// carries the path's bytes.
+void AddGroup(TreeModel &t, const QString &key, const QString &text, const QList<QByteArray> &paths)
+{
+    const int group = t.addTopLevel(key, text, QStringLiteral("closed"));
+    t.setExpandedPicture(group, QStringLiteral("open"));
+    for (const QByteArray &p : paths)
+        t.addChild(key, DisplayPath(QFile::decodeName(p)), QStringLiteral("leaf"), p);
+}
+
+class DupExactNames : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetRunState();
+        FileFaults::clear();
+        tree.writeBytes(Latin, "same");
+        tree.writeBytes(LatinCopy, "same");
+        tree.writeBytes(Lookalike, "other");
+    }
+    void TearDown() override
+    {
+        delete w.data();
+        EraseTable();
+        FileCount = 0;
+        ResetRunState();
+    }
+
+    // The window with the pair of Latin and its copy, as the pass would have listed them.
+    void openWindowWithThePair()
+    {
+        w = new DupFrm(&main);
+        AddGroup(w->results().part(0), QStringLiteral("P2"), QStringLiteral("4 bytes - 2 duplicates"),
+                 {tree.pathBytes(Latin), tree.pathBytes(LatinCopy)});
+        w->results().DupTotal = 2;
+        FileCount = 2;
+    }
+
+    FixtureTree tree;
+    FakeMain main;
+    QPointer<DupFrm> w;
+};
+
+} // namespace
+
+TEST_F(DupExactNames, ThePassGivesEachFileNodeTheBytesOfItsRecord)
+{
+    FixtureTree pair(QStringLiteral("a=xy\nb=xy"));
+    // The second record's path as a target typed with a doubled '/' gives it: the node keeps
+    // it, its text is the display form.
+    LoadTableBytes({pair.pathBytes("a"), pair.rootBytes() + "//b"});
+    DupResults r;
+    DupSink quiet;
+    QuietHost host;
+    SearchState = StateRunning;
+    FindDuplicates(host, r, quiet);
+    const TreeModel &t = r.part(0);
+    ASSERT_EQ(t.nodeCount(), 3);
+    EXPECT_EQ(t.path(1), QByteArray()) << "a group node names no file";
+    EXPECT_EQ(t.path(2), pair.pathBytes("a"));
+    EXPECT_EQ(t.text(2), pair.path(QStringLiteral("a")));
+    EXPECT_EQ(t.path(3), pair.rootBytes() + "//b");
+    EXPECT_EQ(t.text(3), pair.path(QStringLiteral("b")));
+}
+
+// Until the comparison reads files by their bytes, the pass cannot group these names; enable
+// this case then.
+TEST_F(DupExactNames, DISABLED_ThePassGroupsNamesThatAreNotUtf8)
+{
+    LoadTableBytes({tree.pathBytes(Latin), tree.pathBytes(Lookalike), tree.pathBytes(LatinCopy)});
+    DupResults r;
+    DupSink quiet;
+    QuietHost host;
+    SearchState = StateRunning;
+    FindDuplicates(host, r, quiet);
+    const TreeModel &t = r.part(0);
+    ASSERT_EQ(t.nodeCount(), 3);
+    EXPECT_EQ(t.text(1), QStringLiteral("4 bytes - 2 duplicates"));
+    EXPECT_EQ(QList<QByteArray>({t.path(2), t.path(3)}),
+              QList<QByteArray>({tree.pathBytes(Latin), tree.pathBytes(LatinCopy)}));
+    EXPECT_EQ(DupListText(r), "Twinfold - List Of Duplicate Files (2 duplicates)\r\n\r\n"
+                              "\r\n4 bytes - 2 duplicates\r\n\t" + tree.pathBytes(Latin) + "\r\n\t"
+                                  + tree.pathBytes(LatinCopy) + "\r\n\r\nTwinfold - End Of List\r\n");
+}
+
+TEST_F(DupExactNames, TheWindowShowsTheDisplayFormAndTheListHoldsTheBytes)
+{
+    openWindowWithThePair();
+    const TreeModel &t = w->results().part(0);
+    EXPECT_EQ(t.text(2), QFile::decodeName(tree.pathBytes(Latin)));
+    EXPECT_EQ(t.text(3), QFile::decodeName(tree.pathBytes(LatinCopy)));
+    EXPECT_EQ(DupListText(w->results()),
+              "Twinfold - List Of Duplicate Files (2 duplicates)\r\n\r\n"
+              "\r\n4 bytes - 2 duplicates\r\n\t" + tree.pathBytes(Latin) + "\r\n\t" + tree.pathBytes(LatinCopy)
+                  + "\r\n\r\nTwinfold - End Of List\r\n");
+}
+
+// Delete Selected passes the marked file's bytes to the shell, and after a stopped operation
+// finds out by those bytes whether the file is still there.
+TEST_F(DupExactNames, DeleteSelectedActsOnExactlyTheMarkedFile)
+{
+    const struct
+    {
+        const char *what;
+        bool moves;   // the shell moves the file
+        bool aborted; // and reports the operation stopped
+        bool stays;   // the node stays, marked
+    } cases[] = {
+        {"moved", true, false, false},
+        {"stopped before the file", false, true, true},
+        {"stopped after the file", true, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        tree.writeBytes(Latin, "same");
+        openWindowWithThePair();
+        BinShell bin;
+        w->shellDelete = [&](const QList<QByteArray> &paths) {
+            ShellResult r = c.moves ? bin(paths) : ShellResult{};
+            if (!c.moves)
+                bin.passed += paths;
+            r.aborted = c.aborted;
+            return r;
+        };
+        TreeModel &t = w->results().part(0);
+        t.setPicture(2, QStringLiteral("fire"));
+        w->TotalToBurn = 1;
+        w->UpdateDeleteButton();
+
+        w->DelSelBut->click();
+
+        EXPECT_EQ(bin.passed, QList<QByteArray>{tree.pathBytes(Latin)});
+        EXPECT_EQ(bin.holds(Latin), c.moves);
+        EXPECT_EQ(tree.existsBytes(Latin), !c.moves);
+        EXPECT_EQ(tree.readBytes(Lookalike), "other") << "the lookalike is never touched";
+        EXPECT_EQ(tree.readBytes(LatinCopy), "same");
+        if (c.stays) {
+            ASSERT_EQ(t.nodeCount(), 3);
+            EXPECT_EQ(t.path(2), tree.pathBytes(Latin));
+            EXPECT_EQ(t.picture(2), QStringLiteral("fire"));
+            EXPECT_EQ(w->TotalToBurn, 1);
+        } else {
+            ASSERT_EQ(t.nodeCount(), 2);
+            EXPECT_EQ(t.text(1), QStringLiteral("4 bytes"));
+            EXPECT_EQ(t.path(2), tree.pathBytes(LatinCopy));
+            EXPECT_EQ(w->TotalToBurn, 0);
+        }
+        delete w.data();
+    }
+}
+
+TEST_F(DupExactNames, SmartDeleteReadsTheTimesOfTheFilesByTheirBytes)
+{
+    tree.setTimeBytes(Latin, 1000000000);
+    tree.setTimeBytes(LatinCopy, 1100000000);
+    openWindowWithThePair();
+    DupResults &r = w->results();
+    r.part(0).setExpanded(1, true);
+    EXPECT_EQ(MarkForSmartDelete(r, true, true, {}), 1);
+    EXPECT_EQ(r.part(0).picture(2), QStringLiteral("fire")) << "the older one goes";
+    EXPECT_EQ(r.part(0).picture(3), QStringLiteral("leaf"));
+    EXPECT_EQ(MarkForSmartDelete(r, true, false, {}), 1);
+    EXPECT_EQ(r.part(0).picture(2), QStringLiteral("leaf")) << "the older one stays";
+    EXPECT_EQ(r.part(0).picture(3), QStringLiteral("fire"));
+}
