@@ -5,11 +5,13 @@
 #include <QFile>
 #include <QString>
 
+#include <utility>
+
 namespace tf {
 
-// A path as the file table keeps it: in the file-name encoding (UTF-8), which takes half the
-// room of the program's 16-bit text for most names. A table of a million files holds a million
-// of them. It reads back as text wherever text is wanted.
+// A path as the file table keeps it: the exact bytes the file system names it by (for a valid
+// UTF-8 name these take half the room of the program's 16-bit text). A table of a million
+// files holds a million of them. It reads back as text wherever text is wanted.
 class StoredPath
 {
 public:
@@ -20,6 +22,13 @@ public:
     StoredPath &operator=(const QString &path)
     {
         m_encoded = exact(path);
+        return *this;
+    }
+    // The exact bytes of a path, as the file system names it (the walks build them so).
+    explicit StoredPath(QByteArray path) : m_encoded(exact(std::move(path))) {}
+    StoredPath &operator=(QByteArray path)
+    {
+        m_encoded = exact(std::move(path));
         return *this;
     }
 
@@ -37,6 +46,12 @@ private:
     {
         const QByteArray worstCase = QFile::encodeName(path);
         return QByteArray(worstCase.constData(), worstCase.size());
+    }
+    static QByteArray exact(QByteArray &&path)
+    {
+        if (path.capacity() == path.size())
+            return std::move(path);
+        return QByteArray(path.constData(), path.size());
     }
 
     QByteArray m_encoded;

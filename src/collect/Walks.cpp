@@ -5,9 +5,11 @@
 #include "app/ProgressHost.h"
 #include "app/RunState.h"
 #include "collect/FileTable.h"
+#include "collect/FolderWalk.h"
 #include "collect/Paths.h"
 #include "platform/FileAccess.h"
-#include "platform/FolderLister.h"
+
+#include <QFile>
 
 namespace tf {
 
@@ -23,34 +25,32 @@ void showCount(ProgressHost &host)
         host.setCaption(QStringLiteral("Twinfold - ") + GroupedForm(FilesToAnalyze));
 }
 
-void countFolder(ProgressHost &host, FolderLister &lister, const QString &path,
-                 const QString &specs, bool withSubfolders)
+// The counting walk: a folder adds the number of its matching files. It names the folders it
+// cannot enter; the loading walk that follows it visits the same folders and stays silent
+// about them, so each is named once per run.
+struct Counter : FolderWalk
 {
-    showCount(host);
-    YieldAndWait(host);
-    if (SearchState != StateRunning)
-        return;
-    const FolderVisit visit(lister, path, specs);
-    if (!visit.entered())
-        return;
-    FilesToAnalyze += lister.fileCount();
-    if (withSubfolders) {
-        const QStringList subs = lister.subFolderPaths();
-        for (const QString &sub : subs) {
-            if (SearchState != StateRunning)
-                break;
-            countFolder(host, lister, sub, specs, true);
-        }
-    }
-}
+    explicit Counter(ProgressHost &host) : FolderWalk(host, /*reportFolders=*/true) {}
 
-struct Loader
+    bool arrive() override
+    {
+        showCount(m_host);
+        YieldAndWait(m_host);
+        return SearchState == StateRunning;
+    }
+    void visit(const WalkFolder &folder) override { FilesToAnalyze += int(folder.files.size()); }
+};
+
+struct Loader : FolderWalk
 {
-    ProgressHost &host;
-    FolderLister &lister;
+    Loader(ProgressHost &host, bool zeroLength, bool upperNames)
+        : FolderWalk(host, /*reportFolders=*/false), zeroLength(zeroLength), upperNames(upperNames)
+    {
+    }
+
     bool zeroLength;
     bool upperNames;
-    int width = host.barScaleWidth();
+    int width = m_host.barScaleWidth();
 
     void drop()
     {
@@ -58,31 +58,14 @@ struct Loader
         ProgressStep = FilesToAnalyze > 0 ? float(width) / float(FilesToAnalyze) : 0.0f;
     }
 
-    // Stores the file or drops it; gives nothing.
-    void take(const QString &path, const QString &name)
+    // Stores the file or drops it; gives nothing. A file reached again under the same name
+    // (overlapping targets, a bind mount) is dropped: it has its record.
+    void take(const WalkFolder &folder, const QByteArray &name)
     {
-        // The path is built at its exact length: the record keeps it for the whole run.
-        QString full;
-        full.reserve(path.size() + name.size());
-        full.append(path).append(name);
+        QByteArray full;
         FileFacts facts;
-        const int folderFd = lister.folderFd();
-        if (folderFd >= 0) {
-            if (!MeasureFileAt(folderFd, name, full, facts)) {
-                drop();
-                return;
-            }
-        } else {
-            const FileHandle h = OpenForRead(full);
-            const bool ok = h != InvalidHandle && (facts.size = FileSizeOf(h)) != -1
-                            && LastWriteTimeOfHandle(h, facts.time) && FileIdOf(h, facts.id);
-            CloseFileHandle(h);
-            if (!ok) {
-                drop();
-                return;
-            }
-        }
-        if (facts.size == 0 && !zeroLength) {
+        if (!measure(folder, name, full, facts) || (facts.size == 0 && !zeroLength)
+            || isRepeat(facts.id, name)) {
             drop();
             return;
         }
@@ -90,55 +73,43 @@ struct Loader
         if (FileTable.size() < FileCount)
             FileTable.growTo(FileCount);
         FileEntry &e = FileTable(FileCount);
-        if (upperNames)
-            e.UpperName = name.toUpper();
+        e.UpperName = upperNames ? QFile::decodeName(name).toUpper() : QString();
         e.FullPath = std::move(full);
         e.Size = facts.size;
         e.WriteTime = facts.time;
         e.Grouped = false;
         e.Id = facts.id;
+        noteRecord(FileCount);
     }
 
     void progressPoint()
     {
         ProgressPos = ProgressStep * float(FileCount);
-        host.fillBar(ProgressPos);
+        m_host.fillBar(ProgressPos);
         const QString p = SignedForm(Percent(FileCount, FilesToAnalyze)) + QStringLiteral(" %");
-        host.setProgressText(QStringLiteral("Loading files, ") + p);
-        if (host.isMinimised())
-            host.setCaption(QStringLiteral("Twinfold - ") + p);
+        m_host.setProgressText(QStringLiteral("Loading files, ") + p);
+        if (m_host.isMinimised())
+            m_host.setCaption(QStringLiteral("Twinfold - ") + p);
     }
 
-    void folder(QString path, const QString &specs, bool withSubfolders)
+    bool arrive() override
     {
-        YieldAndWait(host);
-        if (SearchState != StateRunning)
-            return;
-        if (!path.endsWith(Sep))
-            path += Sep;
-        const FolderVisit visit(lister, path, specs);
-        if (!visit.entered())
-            return;
-        const int n = lister.fileCount();
+        YieldAndWait(m_host);
+        return SearchState == StateRunning;
+    }
+
+    void visit(const WalkFolder &folder) override
+    {
         qsizetype threshold = 100;
-        for (int i = 0; i < n; ++i) {
-            const QString name = lister.fileName(i);
-            take(path, name);
+        for (const QByteArray &name : folder.files) {
+            take(folder, name);
             if (FileCount > threshold) {
                 progressPoint();
                 threshold = FileCount;
-                YieldAndWait(host);
+                YieldAndWait(m_host);
                 if (SearchState != StateRunning)
                     break;
                 threshold += 100;
-            }
-        }
-        if (withSubfolders) {
-            const QStringList subs = lister.subFolderPaths();
-            for (const QString &sub : subs) {
-                if (SearchState != StateRunning)
-                    break;
-                folder(sub, specs, true);
             }
         }
     }
@@ -159,28 +130,29 @@ void ForEachSelectedTarget(const TargetList &targets,
     }
 }
 
-void CountFiles(ProgressHost &host, FolderLister &lister, const TargetList &targets)
+void CountFiles(ProgressHost &host, FolderLister &, const TargetList &targets)
 {
     showCount(host);
     YieldAndWait(host);
     if (SearchState != StateRunning)
         return;
     FilesToAnalyze = 0;
+    Counter counter(host);
     ForEachSelectedTarget(targets, [&](const QString &path, const QString &specs, bool sub) {
-        countFolder(host, lister, path, specs, sub);
+        counter.walkTarget(path, specs, sub);
     });
 }
 
-void LoadFiles(ProgressHost &host, FolderLister &lister, const TargetList &targets,
+void LoadFiles(ProgressHost &host, FolderLister &, const TargetList &targets,
                bool zeroLength, bool upperNames)
 {
     YieldAndWait(host);
     if (SearchState != StateRunning)
         return;
     FileCount = 0;
-    Loader loader{host, lister, zeroLength, upperNames};
+    Loader loader(host, zeroLength, upperNames);
     ForEachSelectedTarget(targets, [&](const QString &path, const QString &specs, bool sub) {
-        loader.folder(path, specs, sub);
+        loader.walkTarget(path, specs, sub);
     });
 }
 

@@ -113,13 +113,25 @@ bool MeasureFileAt(int folderFd, const QByteArray &encoded, const QByteArray &fu
                    FileFacts &facts)
 {
     Faults &f = faults();
-    if (f.any && (f.open.contains(fullPath) || f.time.contains(fullPath)))
+    if (f.any && f.open.contains(fullPath)) {
+        errno = EACCES;
         return false;
-    if (encoded.isEmpty())
+    }
+    if (f.any && f.time.contains(fullPath)) {
+        errno = EIO;
         return false;
+    }
+    if (encoded.isEmpty()) {
+        errno = ENOENT;
+        return false;
+    }
     struct stat st;
-    if (::fstatat(folderFd, encoded.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+    if (::fstatat(folderFd, encoded.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
+    if (!S_ISREG(st.st_mode)) {
+        errno = ENOENT; // no regular file by that name any more
+        return false;
+    }
     // The open for reading succeeds where read access is granted to the effective ids.
     if (::faccessat(folderFd, encoded.constData(), R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
         return false;
@@ -176,6 +188,65 @@ int OpenParentFolder(const QByteArray &path, QByteArray *name)
         while (pos < folder.size() && folder[pos] == '/')
             ++pos;
     }
+    return fd;
+}
+
+namespace {
+
+int openFolderRaw(int parentFd, const char *name, int flags)
+{
+    int fd;
+    do {
+        fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool folderFault(const QByteArray &fullPath)
+{
+    const Faults &f = faults();
+    if (f.any && f.open.contains(fullPath)) {
+        errno = EACCES;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int OpenFolderAt(int parentFd, const QByteArray &name, const QByteArray &fullPath)
+{
+    if (folderFault(fullPath))
+        return -1;
+    if (name.isEmpty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    return openFolderRaw(parentFd, name.constData(), O_NOFOLLOW);
+}
+
+int OpenFolder(const QByteArray &path)
+{
+    QByteArray folder = path;
+    while (folder.size() > 1 && folder.endsWith('/'))
+        folder.chop(1);
+    if (folderFault(folder))
+        return -1;
+    if (folder.isEmpty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (folder.size() < PATH_MAX)
+        return openFolderRaw(AT_FDCWD, folder.constData(), 0);
+    QByteArray name;
+    const int dfd = OpenParentFolder(folder, &name);
+    if (dfd < 0)
+        return -1;
+    const int fd = openFolderRaw(dfd, name.constData(), 0);
+    const int saved = errno;
+    if (dfd != AT_FDCWD)
+        ::close(dfd);
+    errno = saved;
     return fd;
 }
 

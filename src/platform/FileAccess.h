@@ -59,10 +59,23 @@ struct FileFacts
 // exactly when OpenForReadAt would open the file (a regular file, not a link, that this
 // process may read) and its time could be read, and then gives its length, time and identity.
 // Two system calls instead of open, fstat and close. The fault seam's open and time faults
-// make it fail as they make the open or the time fail.
+// make it fail as they make the open or the time fail. On failure errno says why: the
+// system's reason, EACCES for a refused read or the seam's open fault, EIO for the seam's time
+// fault, and ENOENT when the name no longer names a regular file.
 bool MeasureFileAt(int folderFd, const QByteArray &name, const QByteArray &fullPath,
                    FileFacts &facts);
 bool MeasureFileAt(int folderFd, const QString &name, const QString &fullPath, FileFacts &facts);
+
+// Opens a sub-folder named relative to an open folder for listing: never through a link
+// (O_NOFOLLOW | O_DIRECTORY), so a folder swapped for a link after it was listed is not
+// entered. `fullPath` (without a trailing '/') names the same folder for the fault seam, whose
+// open fault makes it fail with EACCES. Gives the descriptor, or -1 with errno set.
+int OpenFolderAt(int parentFd, const QByteArray &name, const QByteArray &fullPath);
+
+// Opens a folder by its path (of any length, a final link followed: a target names its folder
+// as the user chose it) for listing, with the fault seam as above. Gives the descriptor, or -1
+// with errno set.
+int OpenFolder(const QByteArray &path);
 
 // Reads up to n bytes at the current position. Gives the number of bytes delivered
 // (fewer than n at the end of the file), or -1 when the read fails.
@@ -92,7 +105,8 @@ qint64 UnixMsecsFromFileTime(FileTime time);
 
 // Fault injection for tests: paths that fail to open, to read (ReadBlock fails) or to give
 // their time (LastWriteTimeOfHandle fails). Paths are matched exactly (as bytes) as passed to
-// OpenForRead, or as the full path passed to OpenForReadAt and MeasureFileAt.
+// OpenForRead, or as the full path passed to OpenForReadAt and MeasureFileAt; an open fault
+// on a folder's path (without a trailing '/') makes OpenFolder and OpenFolderAt fail.
 namespace FileFaults {
 void failOpen(const QByteArray &path);
 void failRead(const QByteArray &path);

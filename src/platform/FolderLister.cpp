@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/FolderLister.h"
 
+#include "platform/FileAccess.h"
 #include "platform/Wildcard.h"
 
 #include <QFile>
 #include <algorithm>
+#include <vector>
 
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,44 +26,75 @@ bool lessName(const QString &a, const QString &b)
     return QString::compare(a, b, Qt::CaseSensitive) < 0;
 }
 
-QString withoutTrailingSep(const QString &path)
+QByteArray withoutTrailingSep(const QByteArray &path)
 {
-    QString p = path;
-    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+    QByteArray p = path;
+    while (p.size() > 1 && p.endsWith('/'))
         p.chop(1);
     return p;
 }
 
 } // namespace
 
+void SortNames(NameList &names)
+{
+    // The text form of every name is made once, not at every comparison.
+    struct Item
+    {
+        QString text;
+        QByteArray bytes;
+    };
+    std::vector<Item> items;
+    items.reserve(size_t(names.size()));
+    for (QByteArray &n : names)
+        items.push_back({QFile::decodeName(n), std::move(n)});
+    std::sort(items.begin(), items.end(), [](const Item &a, const Item &b) {
+        const int c = QString::compare(a.text, b.text, Qt::CaseInsensitive);
+        if (c != 0)
+            return c < 0;
+        const int e = QString::compare(a.text, b.text, Qt::CaseSensitive);
+        if (e != 0)
+            return e < 0;
+        // Names that are not valid UTF-8 can share a text form: their bytes decide.
+        return a.bytes < b.bytes;
+    });
+    for (size_t i = 0; i < items.size(); ++i)
+        names[qsizetype(i)] = std::move(items[i].bytes);
+}
+
 void FolderLister::sortNames(QStringList &names)
 {
     std::sort(names.begin(), names.end(), lessName);
 }
 
-bool ReadFolder(const QString &path, QStringList *files, QStringList *subFolders,
-                bool normalFilesOnly)
+SpecMatcher::SpecMatcher(const QString &specs) : m_specs(SplitSpecs(specs))
 {
-    const int fd = ReadFolderAt(AT_FDCWD, path.isEmpty() ? QStringLiteral("/") : path, files,
-                                subFolders, normalFilesOnly, nullptr);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
+    m_all = m_specs.contains(QLatin1String("*.*")) || m_specs.contains(QLatin1String("*"));
 }
 
-int ReadFolderAt(int parentFd, const QString &path, QStringList *files, QStringList *subFolders,
-                 bool normalFilesOnly, quint64 *device)
+bool SpecMatcher::matches(const QByteArray &name) const
 {
-    const QByteArray name = QFile::encodeName(path);
-    const int dfd = ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0)
-        return -1;
+    // The text form serves the matching only; the name stays as the bytes it is.
+    return m_all || MatchesAny(m_specs, QFile::decodeName(name));
+}
+
+NameList SpecMatcher::matching(const NameList &names) const
+{
+    if (m_all)
+        return names;
+    NameList out;
+    for (const QByteArray &n : names)
+        if (matches(n))
+            out.append(n);
+    return out;
+}
+
+int ListOpenFolder(int dfd, NameList *files, NameList *subFolders, bool normalFilesOnly,
+                   quint64 *device)
+{
     struct stat self;
-    if (::fstat(dfd, &self) != 0) {
-        ::close(dfd);
-        return -1;
-    }
+    if (::fstat(dfd, &self) != 0)
+        return errno;
     if (device)
         *device = quint64(self.st_dev);
     // Sub-folders are told from mount points of other file systems only when the walk enters
@@ -68,10 +102,15 @@ int ReadFolderAt(int parentFd, const QString &path, QStringList *files, QStringL
     const bool checkDevices = subFolders && !device;
     // The entries are read straight from the folder's descriptor, which stays open for the
     // caller: no duplicate descriptor and no directory stream. A read that fails ends the
-    // listing with what it has, as a failing readdir would.
+    // listing with what it has.
+    int error = 0;
     alignas(struct dirent64) char buffer[32768];
     for (;;) {
         const ssize_t got = ::getdents64(dfd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            error = errno;
         if (got <= 0)
             break;
         for (ssize_t pos = 0; pos < got;) {
@@ -91,18 +130,41 @@ int ReadFolderAt(int parentFd, const QString &path, QStringList *files, QStringL
             }
             if (type == DT_REG) {
                 if (files && !(normalFilesOnly && n[0] == '.'))
-                    files->append(QFile::decodeName(n));
+                    files->append(QByteArray(n));
             } else if (type == DT_DIR && sameDevice) {
                 if (subFolders)
-                    subFolders->append(QFile::decodeName(n));
+                    subFolders->append(QByteArray(n));
             }
         }
     }
     if (files)
-        FolderLister::sortNames(*files);
+        SortNames(*files);
     if (subFolders)
-        FolderLister::sortNames(*subFolders);
-    return dfd;
+        SortNames(*subFolders);
+    return error;
+}
+
+bool ReadFolder(const QString &path, QStringList *files, QStringList *subFolders,
+                bool normalFilesOnly)
+{
+    const int fd = OpenFolder(path.isEmpty() ? QByteArray("/") : QFile::encodeName(path));
+    if (fd < 0)
+        return false;
+    NameList f, s;
+    ListOpenFolder(fd, files ? &f : nullptr, subFolders ? &s : nullptr, normalFilesOnly, nullptr);
+    ::close(fd);
+    if (files)
+        for (const QByteArray &n : f)
+            files->append(QFile::decodeName(n));
+    if (subFolders)
+        for (const QByteArray &n : s)
+            subFolders->append(QFile::decodeName(n));
+    return true;
+}
+
+QString FolderLister::folder() const
+{
+    return QFile::decodeName(m.folder);
 }
 
 void FolderLister::setPattern(const QString &specs)
@@ -114,27 +176,33 @@ void FolderLister::setPattern(const QString &specs)
 
 bool FolderLister::setFolder(const QString &path)
 {
-    QStringList files, dirs;
-    const QString folder = withoutTrailingSep(path);
+    return setFolder(QFile::encodeName(path));
+}
+
+bool FolderLister::setFolder(const QByteArray &path)
+{
+    const QByteArray folder = withoutTrailingSep(path);
     if (folder.isEmpty())
         return false;
-    // A sub-folder of the open folder is opened relative to it.
-    int parentFd = AT_FDCWD;
-    QString name = folder;
+    // A sub-folder of the open folder is opened relative to it, never through a link.
+    int fd = -1;
+    bool relative = false;
     if (m.folderFd && folder.size() > m.folder.size() + 1 && folder.startsWith(m.folder)) {
-        const qsizetype cut = m.folder == QLatin1String("/") ? 1 : m.folder.size() + 1;
-        if ((cut == 1 || folder[m.folder.size()] == QLatin1Char('/'))
-            && folder.indexOf(QLatin1Char('/'), cut) < 0) {
-            parentFd = *m.folderFd;
-            name = folder.mid(cut);
+        const qsizetype cut = m.folder == "/" ? 1 : m.folder.size() + 1;
+        if ((cut == 1 || folder[m.folder.size()] == '/') && folder.indexOf('/', cut) < 0) {
+            relative = true;
+            fd = OpenFolderAt(*m.folderFd, folder.mid(cut), folder);
         }
     }
-    quint64 device = 0;
-    const int fd = ReadFolderAt(parentFd, name, &files, &dirs, false, &device);
+    if (!relative)
+        fd = OpenFolder(folder);
     if (fd < 0)
         return false;
+    NameList files, dirs;
+    quint64 device = 0;
+    ListOpenFolder(fd, &files, &dirs, false, &device);
     // A sub-folder on another file system is the mount point of another drive: never entered.
-    if (parentFd != AT_FDCWD && device != m.device) {
+    if (relative && device != m.device) {
         ::close(fd);
         return false;
     }
@@ -155,15 +223,7 @@ void FolderLister::filter() const
 {
     if (m.filtered)
         return;
-    const QStringList specs = SplitSpecs(m.pattern);
-    if (specs.contains(QLatin1String("*.*")) || specs.contains(QLatin1String("*"))) {
-        m.files = m.allFiles;
-    } else {
-        m.files.clear();
-        for (const QString &f : m.allFiles)
-            if (MatchesAny(specs, f))
-                m.files.append(f);
-    }
+    m.files = SpecMatcher(m.pattern).matching(m.allFiles);
     m.filtered = true;
 }
 
@@ -173,25 +233,21 @@ int FolderLister::fileCount() const
     return int(m.files.size());
 }
 
-QString FolderLister::fileName(int i) const
+QByteArray FolderLister::fileName(int i) const
 {
     filter();
     return m.files.at(i);
 }
 
-QString FolderLister::subFolder(int i) const
+QByteArray FolderLister::subFolder(int i) const
 {
-    const QString &n = m.subFolders.at(i);
-    return m.folder == QLatin1String("/") ? QLatin1Char('/') + n : m.folder + QLatin1Char('/') + n;
+    const QByteArray &n = m.subFolders.at(i);
+    return m.folder == "/" ? '/' + n : m.folder + '/' + n;
 }
 
-} // namespace tf
-
-namespace tf {
-
-QStringList FolderLister::subFolderPaths() const
+NameList FolderLister::subFolderPaths() const
 {
-    QStringList out;
+    NameList out;
     out.reserve(m.subFolders.size());
     for (int i = 0; i < subFolderCount(); ++i)
         out.append(subFolder(i));

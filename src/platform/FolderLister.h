@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>
 
 namespace tf {
+
+// Names and paths as the file system gives them: bytes, never text. Text is made of them only
+// to show them (QFile::decodeName) and to match them against wildcard specs.
+using NameList = QList<QByteArray>;
 
 // The service through which the walks see the file system: for a current folder and a current
 // spec list it gives the names of the matching files and the paths of the sub-folders.
@@ -13,40 +19,44 @@ namespace tf {
 // Files are regular files only, hidden ones included; sub-folders are real directories only,
 // hidden ones included, never links; a sub-folder that is the mount point of another file
 // system is listed but cannot be entered, so no walk crosses into another file system. Both
-// lists are in ascending order without regard to case, names equal that way in code-unit
-// order. A file that matches two specs of the list is listed once.
+// lists are in ascending order without regard to case, names equal that way in exact order
+// (SortNames). A file that matches two specs of the list is listed once.
 class FolderLister
 {
 public:
     // What save() remembers and restore() puts back: folder, pattern and their listings.
     struct State
     {
-        QString folder;
+        QByteArray folder;
         QString pattern;
-        QStringList allFiles;
-        QStringList subFolders;
-        QStringList files;
+        NameList allFiles;
+        NameList subFolders;
+        NameList files;
         bool filtered = false;
         std::shared_ptr<const int> folderFd; // the open folder, closed with its last holder
         quint64 device = 0;                  // the file system it lies on
     };
 
     QString pattern() const { return m.pattern; }
-    QString folder() const { return m.folder; }
+    // The folder's display form, and its exact bytes.
+    QString folder() const;
+    QByteArray folderPath() const { return m.folder; }
 
     // The file list is read again for the current folder with the new spec list.
     void setPattern(const QString &specs);
     // Enters the folder (with or without a trailing '/'). Fails when it cannot be entered;
-    // the lister then stays where it was.
+    // the lister then stays where it was. A sub-folder of the current folder is opened
+    // relative to it and never through a link.
+    bool setFolder(const QByteArray &path);
     bool setFolder(const QString &path);
 
     int fileCount() const;
-    QString fileName(int i) const;
+    QByteArray fileName(int i) const;
     int subFolderCount() const { return int(m.subFolders.size()); }
     // The full path of sub-folder i, without a trailing '/'.
-    QString subFolder(int i) const;
+    QByteArray subFolder(int i) const;
     // The full paths of all sub-folders, in order.
-    QStringList subFolderPaths() const;
+    NameList subFolderPaths() const;
     // The open folder's descriptor, for opening its files by name; -1 when none is open.
     int folderFd() const { return m.folderFd ? *m.folderFd : -1; }
 
@@ -55,7 +65,7 @@ public:
     State save() const { return m; }
     void restore(State state) { m = std::move(state); }
 
-    // Sorts names as the lister lists them.
+    // Sorts names as the lister lists them (the display names of the target editor).
     static void sortNames(QStringList &names);
 
 private:
@@ -63,41 +73,35 @@ private:
     mutable State m;
 };
 
-// Enters a folder with a spec list for the length of a scope, and puts the lister back as it
-// was (folder, pattern and listing) at the scope's end: every level of a walk does this.
-class FolderVisit
+// Sorts names as the lister lists them: without regard to case (the case folding of their
+// text form), then by exact text, then by exact bytes, so the order is total for any bytes.
+void SortNames(NameList &names);
+
+// The compiled form of a spec list: which names of a listing match.
+class SpecMatcher
 {
 public:
-    FolderVisit(FolderLister &lister, const QString &folder, const QString &specs)
-        : m_lister(lister), m_saved(lister.save())
-    {
-        lister.setPattern(specs);
-        m_entered = lister.setFolder(folder);
-    }
-    ~FolderVisit() { m_lister.restore(std::move(m_saved)); }
-    FolderVisit(const FolderVisit &) = delete;
-    FolderVisit &operator=(const FolderVisit &) = delete;
-
-    // False when the folder could not be entered: it adds nothing, and its sub-folders are not
-    // visited.
-    bool entered() const { return m_entered; }
+    explicit SpecMatcher(const QString &specs);
+    bool matches(const QByteArray &name) const;
+    // The matching names of `names`, in their order.
+    NameList matching(const NameList &names) const;
 
 private:
-    FolderLister &m_lister;
-    FolderLister::State m_saved;
-    bool m_entered = false;
+    QStringList m_specs;
+    bool m_all = false;
 };
 
-// Listing of one folder without a lister: regular files and real sub-folder names, sorted.
-// `subFolders` receives names (not paths). Gives false when the folder cannot be opened.
+// Lists the open folder `dfd` from its start: the names of its regular files and of its real
+// sub-folders (not of links), each sorted. Without `device`, sub-folders on another file
+// system (mount points) are left out; with it, it receives the folder's own file system and
+// sub-folders are listed without looking at theirs (the caller checks them when it enters
+// them). Gives 0, or the errno of a read that failed (the names read before it are kept).
+int ListOpenFolder(int dfd, NameList *files, NameList *subFolders, bool normalFilesOnly,
+                   quint64 *device);
+
+// Listing of one folder by its path: regular files and real sub-folder names, sorted, in their
+// display form (for the target editor). Gives false when the folder cannot be opened.
 bool ReadFolder(const QString &path, QStringList *files, QStringList *subFolders,
                 bool normalFilesOnly = false);
-
-// The same for a folder opened relative to another open folder (AT_FDCWD for the current
-// one); gives the folder's descriptor, or -1. The caller closes it. With `device`, it receives
-// the folder's file system, and sub-folders are listed without looking at theirs (the caller
-// checks them when it enters them).
-int ReadFolderAt(int parentFd, const QString &path, QStringList *files, QStringList *subFolders,
-                 bool normalFilesOnly, quint64 *device);
 
 } // namespace tf

@@ -5,89 +5,77 @@
 #include "app/ProgressHost.h"
 #include "app/RunState.h"
 #include "collect/FileTable.h"
-#include "collect/Paths.h"
+#include "collect/FolderWalk.h"
 #include "collect/Walks.h"
 #include "platform/FileAccess.h"
-#include "platform/FolderLister.h"
 
 namespace tf {
 
 namespace {
 
-struct ZeroWalker
+// Names the folders it cannot enter and the files it cannot measure: no other walk of the run
+// visits them.
+struct ZeroWalker : FolderWalk
 {
-    ProgressHost &host;
-    FolderLister &lister;
+    explicit ZeroWalker(ProgressHost &host) : FolderWalk(host, /*reportFolders=*/true) {}
 
-    // Counts the file as checked and records it when it has 0 bytes.
-    void check(const QString &folder, const QString &name)
+    // Counts the file as checked and records it when it has 0 bytes (once, however often it
+    // is reached under the same name).
+    void check(const WalkFolder &folder, const QByteArray &name)
     {
         ++FilesToAnalyze;
-        const FileHandle h = OpenForRead(folder + name);
-        if (h == InvalidHandle)
-            return;
-        const qint64 length = FileSizeOf(h);
-        CloseFileHandle(h);
-        if (length != 0)
+        QByteArray full;
+        FileFacts facts;
+        if (!measure(folder, name, full, facts) || facts.size != 0 || isRepeat(facts.id, name))
             return;
         ++FileCount;
         if (FileTable.size() < FileCount)
             FileTable.growTo(FileCount);
         FileEntry &e = FileTable(FileCount);
         e = FileEntry();
-        e.FullPath = DisplayPath(folder + name);
+        e.FullPath = std::move(full);
         e.Size = 0;
+        e.Id = facts.id;
+        noteRecord(FileCount);
     }
 
     void showCounts()
     {
-        host.setProgressText(GroupedForm(FilesToAnalyze) + QStringLiteral(" files checked, ")
-                             + GroupedForm0(FileCount) + QStringLiteral(" found"));
-        if (host.isMinimised())
-            host.setCaption(QStringLiteral("Twinfold - ") + GroupedForm(FilesToAnalyze));
+        m_host.setProgressText(GroupedForm(FilesToAnalyze) + QStringLiteral(" files checked, ")
+                               + GroupedForm0(FileCount) + QStringLiteral(" found"));
+        if (m_host.isMinimised())
+            m_host.setCaption(QStringLiteral("Twinfold - ") + GroupedForm(FilesToAnalyze));
     }
 
-    void folder(QString path, const QString &specs, bool withSubfolders)
+    bool arrive() override
     {
-        YieldAndWait(host);
-        if (SearchState != StateRunning)
-            return;
-        if (!path.endsWith(Sep))
-            path += Sep;
-        // A folder that cannot be listed is skipped with its sub-folders.
-        const FolderVisit visit(lister, path, specs);
-        if (!visit.entered())
-            return;
-        const int n = lister.fileCount();
-        for (int i = 0; i < n; ++i) {
-            check(path, lister.fileName(i));
-            YieldAndWait(host);
+        YieldAndWait(m_host);
+        return SearchState == StateRunning;
+    }
+
+    void visit(const WalkFolder &folder) override
+    {
+        for (const QByteArray &name : folder.files) {
+            check(folder, name);
+            YieldAndWait(m_host);
             if (SearchState != StateRunning)
                 break;
         }
         showCounts();
-        if (withSubfolders) {
-            const QStringList subs = lister.subFolderPaths();
-            for (const QString &sub : subs) {
-                if (SearchState != StateRunning)
-                    break;
-                folder(sub, specs, true);
-            }
-        }
     }
 };
 
 } // namespace
 
-void FindZeroLengthFiles(ProgressHost &host, FolderLister &lister, const TargetList &targets)
+void FindZeroLengthFiles(ProgressHost &host, FolderLister &, const TargetList &targets)
 {
     YieldAndWait(host);
     if (SearchState != StateRunning)
         return;
     FileCount = 0;
-    ZeroWalker walker{host, lister};
+    ZeroWalker walker(host);
     ForEachSelectedTarget(targets, [&](const QString &path, const QString &specs, bool sub) {
-        walker.folder(path, specs, sub);
+        walker.walkTarget(path, specs, sub);
     });
 }
 

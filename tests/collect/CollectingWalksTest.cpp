@@ -77,13 +77,20 @@ TEST_F(WalkTest, CountsAndLoadsSelectedTargetsDepthFirst)
     EXPECT_GT(e.WriteTime, 0);
 }
 
-TEST_F(WalkTest, OverlappingTargetsCountAFolderTwice)
+TEST_F(WalkTest, OverlappingTargetsCountAFolderTwiceAndLoadItsFilesOnce)
 {
     FixtureTree tree(QStringLiteral("a/x=1\na/s/y=2"));
-    countAndLoad({{tree.path(QStringLiteral("a/*.*")), 1, true},
-                  {tree.path(QStringLiteral("a/s/*.*")), 1, true}});
-    EXPECT_EQ(paths(tree), QStringList({"a/x", "a/s/y", "a/s/y"}));
-    EXPECT_EQ(FileTable(2).Id, FileTable(3).Id);
+    host.targetList = {{tree.path(QStringLiteral("a/*.*")), 1, true},
+                       {tree.path(QStringLiteral("a/s/*.*")), 1, true}};
+    CountFiles(host, host.folderLister, host.targetList);
+    EXPECT_EQ(FilesToAnalyze, 3);
+    FileTable.sizeTo(FilesToAnalyze);
+    ProgressStep = float(host.width) / float(FilesToAnalyze);
+    LoadFiles(host, host.folderLister, host.targetList, true);
+    EXPECT_EQ(paths(tree), QStringList({"a/x", "a/s/y"}));
+    // The file reached again is dropped, so the count and the bar agree with the table.
+    EXPECT_EQ(FilesToAnalyze, 2);
+    EXPECT_FLOAT_EQ(ProgressStep, float(host.width) / 2.0f);
 }
 
 TEST_F(WalkTest, DropsFilesThatCannotBeUsedAndWidensTheStep)

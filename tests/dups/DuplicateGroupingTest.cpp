@@ -213,7 +213,7 @@ TEST_F(DuplicateGrouping, OverlappingTargetsListAFileOnce)
     CountFiles(fake, fake.folderLister, fake.targetList);
     FileTable.sizeTo(FilesToAnalyze);
     LoadFiles(fake, fake.folderLister, fake.targetList, true);
-    ASSERT_EQ(FileCount, 5);
+    ASSERT_EQ(FileCount, 3); // the files of top/sub are loaded once
     FileTable.cutTo(FileCount);
     SortBySize(1, FileCount);
     run();

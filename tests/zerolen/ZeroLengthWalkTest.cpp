@@ -97,12 +97,12 @@ TEST_F(ZeroLengthWalk, LabelStartsWithoutANumberAndGroupsItsCounts)
     EXPECT_EQ(host.yields, 1 + 2 + 1234);
 }
 
-TEST_F(ZeroLengthWalk, OverlappingTargetsRecordTheirFilesTwice)
+TEST_F(ZeroLengthWalk, OverlappingTargetsRecordTheirFilesOnce)
 {
     FixtureTree tree(QStringLiteral("x/e1\nx/y/e2"));
     const QStringList found = walk(tree, {QStringLiteral("x/*.*"), QStringLiteral("x/y/*.*")});
-    EXPECT_EQ(found, QStringList({QStringLiteral("x/e1"), QStringLiteral("x/y/e2"),
-                                  QStringLiteral("x/y/e2")}));
+    EXPECT_EQ(found, QStringList({QStringLiteral("x/e1"), QStringLiteral("x/y/e2")}));
+    EXPECT_EQ(FilesToAnalyze, 3); // every file shown in a visited folder is checked
 }
 
 TEST_F(ZeroLengthWalk, TargetsWithoutSubFoldersAndSpecsNarrowTheWalk)

@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/FileAccess.h"
+#include "platform/FolderLister.h"
+
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+namespace tf {
+
+class ProgressHost;
+
+// A folder as a visit sees it: its path, its open descriptor and its matching files.
+struct WalkFolder
+{
+    const QByteArray &path; // the full path, with its trailing '/'
+    int fd;                 // the open folder, for measuring its files by name
+    const NameList &files;  // the matching files, in listing order
+};
+
+// The one folder walk of the counting, loading and zero-length-only walks: a target's folder,
+// then, with sub-folders, each sub-folder depth first in listing order. Each walk says what it
+// does on arriving at a folder (its progress texts and its yield) and what it does with a
+// folder's files.
+//
+// Every folder is opened relative to its parent's descriptor, never through a link, and only
+// on the parent's file system. The walk keeps the target's folder and the deepest OpenLevels
+// folders open; an ancestor beyond them is closed and opened again on the way back up, through
+// ".." of its child or else from the nearest open ancestor name by name, and used only when it
+// is still the folder that was listed (the same device and inode). Paths are bytes of any
+// length.
+class FolderWalk
+{
+public:
+    static constexpr int OpenLevels = 16;
+
+    FolderWalk(ProgressHost &host, bool reportFolders) : m_host(host), m_reportFolders(reportFolders) {}
+    virtual ~FolderWalk();
+    FolderWalk(const FolderWalk &) = delete;
+    FolderWalk &operator=(const FolderWalk &) = delete;
+
+    // Walks one target: its folder (text, as the target line names it) with a spec list.
+    void walkTarget(const QString &folder, const QString &specs, bool withSubfolders);
+
+protected:
+    // Called before each folder is entered; false (the run no longer running) leaves it
+    // unentered and ends the walk of the target.
+    virtual bool arrive() = 0;
+    // The folder's files. Sub-folders follow while the run is running.
+    virtual void visit(const WalkFolder &folder) = 0;
+
+    // Measures file `name` of the folder; `full` receives its full path at its exact size.
+    // A file that could not be measured for another reason than being gone is reported.
+    bool measure(const WalkFolder &folder, const QByteArray &name, QByteArray &full,
+                 FileFacts &facts);
+    // Whether the table already holds a record of this file under this name (the same device,
+    // inode and name), and noting a record just stored: one file, one entry.
+    bool isRepeat(const FileId &id, const QByteArray &name) const;
+    void noteRecord(qsizetype record);
+
+    ProgressHost &m_host;
+
+private:
+    struct Level
+    {
+        QByteArray path; // with its trailing '/'
+        QByteArray name; // as its parent lists it; empty for the target's folder
+        FileId id;
+        int fd = -1;
+        NameList subFolders;
+        qsizetype next = 0;
+    };
+
+    bool enter(int fd, QByteArray path, QByteArray name, const FileId *parent);
+    void leave();
+    bool reopen(size_t level);
+    bool wantsMore(const Level &level) const;
+    void reportFolder(const QByteArray &path, int error);
+
+    bool m_reportFolders;
+    bool m_withSubfolders = false;
+    SpecMatcher m_specs{QString()};
+    std::vector<Level> m_levels;
+    // Record numbers, by device, inode and name, in open addressing (0: empty).
+    std::vector<quint32> m_slots;
+    size_t m_used = 0;
+};
+
+// A file that is gone, or no longer a file or folder of the kind listed: not worth a report.
+bool IsVanished(int error);
+
+} // namespace tf
