@@ -17,8 +17,6 @@ class StoredPath
 public:
     StoredPath() = default;
     explicit StoredPath(const QString &path) : m_encoded(exact(path)) {}
-    // A path as the file system's bytes, kept exactly (they need not be valid UTF-8).
-    explicit StoredPath(const QByteArray &encoded) : m_encoded(encoded.constData(), encoded.size()) {}
     StoredPath &operator=(const QString &path)
     {
         m_encoded = exact(path);
