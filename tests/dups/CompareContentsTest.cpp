@@ -4,12 +4,19 @@
 #include "support/FixtureTree.h"
 
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace tf;
 using tf::test::FixtureTree;
 
 namespace {
+
+// A path in the tree as the file system's bytes.
+QByteArray at(const FixtureTree &t, const QString &name)
+{
+    return QFile::encodeName(t.path(name));
+}
 
 int openDescriptors()
 {
@@ -47,7 +54,7 @@ TEST(CompareContents, ComparesBlockByBlockAndYieldsBeforeEachBlock)
         t.write(QStringLiteral("a"), c.a);
         t.write(QStringLiteral("b"), c.b);
         int yields = 0;
-        EXPECT_EQ(CompareContents(t.path(QStringLiteral("a")), t.path(QStringLiteral("b")), [&] { ++yields; }),
+        EXPECT_EQ(CompareContents(at(t, QStringLiteral("a")), at(t, QStringLiteral("b")), [&] { ++yields; }),
                   c.equal) << c.name;
         EXPECT_EQ(yields, c.yields) << c.name;
     }
@@ -56,13 +63,13 @@ TEST(CompareContents, ComparesBlockByBlockAndYieldsBeforeEachBlock)
 TEST(CompareContents, FailuresCountAsDifferentAndLeaveNoHandleOpen)
 {
     FixtureTree t(QStringLiteral("a#5000\nb#5000\nc#5000"));
-    const QString a = t.path(QStringLiteral("a")), b = t.path(QStringLiteral("b")), c = t.path(QStringLiteral("c"));
+    const QByteArray a = at(t, QStringLiteral("a")), b = at(t, QStringLiteral("b")), c = at(t, QStringLiteral("c"));
     const int before = openDescriptors();
     EXPECT_TRUE(CompareContents(a, b, {}));
     EXPECT_TRUE(CompareContents(a, a, {})) << "two names for the same file";
-    EXPECT_FALSE(CompareContents(a, t.path(QStringLiteral("missing")), {}));
-    EXPECT_FALSE(CompareContents(t.path(QStringLiteral("missing")), a, {}));
-    EXPECT_FALSE(CompareContents(a, t.root(), {})) << "a folder is no file";
+    EXPECT_FALSE(CompareContents(a, at(t, QStringLiteral("missing")), {}));
+    EXPECT_FALSE(CompareContents(at(t, QStringLiteral("missing")), a, {}));
+    EXPECT_FALSE(CompareContents(a, QFile::encodeName(t.root()), {})) << "a folder is no file";
     FileFaults::failRead(c);
     EXPECT_FALSE(CompareContents(a, c, {}));
     EXPECT_FALSE(CompareContents(c, a, {}));

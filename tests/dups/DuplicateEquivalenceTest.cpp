@@ -73,7 +73,7 @@ void PlainFindDuplicates(DupResults &r)
                         continue;
                     if (!headOf(l).isEmpty() && !headOf(j).isEmpty() && headOf(l) != headOf(j))
                         continue;
-                    if (!CompareContents(a.FullPath, b.FullPath, std::function<void()>()))
+                    if (!CompareContents(a.FullPath.encoded(), b.FullPath.encoded(), std::function<void()>()))
                         continue;
                     if (group == 0) {
                         if (r.part(r.DupPartFilling).nodeCount() > r.partLimit) {
