@@ -1,43 +1,127 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dups/CompareContents.h"
 
-#include "app/ProgressHost.h"
-#include "platform/FileAccess.h"
-
-#include <QByteArray>
+#include <cerrno>
 #include <cstring>
 
 namespace tf {
 
 namespace {
 
-// Closes the handles on every way out.
-struct HandlePair
+bool sameFacts(const FileFacts &now, const FileFacts &expected)
 {
-    FileHandle a = InvalidHandle;
-    FileHandle b = InvalidHandle;
-    ~HandlePair()
+    return now.size == expected.size && now.time == expected.time
+           && (expected.id.inode == 0 || now.id == expected.id);
+}
+
+// One file of a comparison, open from open() to the end of its life.
+class OpenFile
+{
+public:
+    explicit OpenFile(const MeasuredFile &file) : m_file(file) {}
+    ~OpenFile() { CloseFileHandle(m_h); }
+    OpenFile(const OpenFile &) = delete;
+    OpenFile &operator=(const OpenFile &) = delete;
+
+    // Opens the file and holds it to its measurement; false, with the outcome set, when it
+    // cannot be opened or is not the file that was measured.
+    bool open()
     {
-        CloseFileHandle(a);
-        CloseFileHandle(b);
+        m_h = OpenForRead(m_file.path);
+        if (m_h == InvalidHandle)
+            return fail(FailureOutcome(errno));
+        FileFacts atOpen;
+        atOpen.size = FileSizeOf(m_h);
+        // A file whose time cannot be read is one the loading walk would not have taken.
+        if (!LastWriteTimeOfHandle(m_h, atOpen.time) || !FileIdOf(m_h, atOpen.id))
+            return fail({FileFate::Changed, 0});
+        m_expected = m_file.measured ? *m_file.measured : atOpen;
+        if (!sameFacts(atOpen, m_expected))
+            return fail({FileFate::Changed, 0});
+        return true;
     }
+
+    qint64 length() const { return m_expected.size; }
+
+    // Reads exactly n bytes; a file that gives fewer has changed (or lies about its length).
+    bool read(char *buffer, qint64 n)
+    {
+        const qint64 got = ReadFull(m_h, buffer, n);
+        if (got < 0)
+            return fail({FileFate::Unreadable, errno});
+        if (got != n)
+            return fail({FileFate::Changed, 0});
+        return true;
+    }
+
+    // After the last block: a read past the end gives nothing, the open file still has the
+    // length, time and identity it was measured with, and its path still names it.
+    bool stillAsMeasured()
+    {
+        char extra;
+        const qint64 got = ReadBlock(m_h, &extra, 1);
+        if (got < 0)
+            return fail({FileFate::Unreadable, errno});
+        FileFacts now;
+        if (got > 0 || !MeasureHandle(m_h, now) || !sameFacts(now, m_expected))
+            return fail({FileFate::Changed, 0});
+        FileFacts there;
+        if (!MeasureFile(m_file.path, there))
+            return fail(FailureOutcome(errno));
+        if (there.id != now.id || !sameFacts(there, m_expected))
+            return fail({FileFate::Changed, 0});
+        return true;
+    }
+
+    const FileOutcome &outcome() const { return m_outcome; }
+
+private:
+    bool fail(FileOutcome outcome)
+    {
+        m_outcome = outcome;
+        return false;
+    }
+
+    const MeasuredFile &m_file;
+    FileHandle m_h = InvalidHandle;
+    FileFacts m_expected;
+    FileOutcome m_outcome;
 };
 
 } // namespace
 
-bool CompareContents(const QString &first, const QString &second,
-                     const std::function<void()> &yield)
+FileOutcome FailureOutcome(int error)
 {
-    HandlePair h;
-    h.a = OpenForRead(first);
-    if (h.a == InvalidHandle)
-        return false;
-    h.b = OpenForRead(second);
-    if (h.b == InvalidHandle)
-        return false;
-    const qint64 length = FileSizeOf(h.a);
-    if (length < 0 || length != FileSizeOf(h.b))
-        return false;
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case EISDIR:
+    case EINVAL:
+        return {FileFate::Changed, 0};
+    default:
+        return {FileFate::Unreadable, error};
+    }
+}
+
+Comparison CompareContents(const MeasuredFile &first, const MeasuredFile &second,
+                           const std::function<void()> &yield)
+{
+    Comparison result;
+    OpenFile a(first);
+    OpenFile b(second);
+    // Every way out copies what each file's outcome is at that moment.
+    auto done = [&](bool equal) {
+        result.equal = equal;
+        result.first = a.outcome();
+        result.second = b.outcome();
+        return result;
+    };
+    if (!a.open() || !b.open())
+        return done(false);
+    const qint64 length = a.length();
+    if (length != b.length())
+        return done(false);
 
     QByteArray bufA(int(qMin(length, CompareBlockSize)), '\0');
     QByteArray bufB(bufA.size(), '\0');
@@ -46,24 +130,38 @@ bool CompareContents(const QString &first, const QString &second,
         if (yield)
             yield();
         if (remaining == 0)
-            return true;
+            return done(a.stillAsMeasured() && b.stillAsMeasured());
         const qint64 n = qMin(remaining, CompareBlockSize);
-        // A read that delivers fewer bytes than asked (the file was shortened meanwhile) or
-        // fails ends the comparison as unequal. ReadFull goes on after a short read from the
-        // kernel, so only the true end of the file gives fewer bytes.
-        if (ReadFull(h.a, bufA.data(), n) != n)
-            return false;
-        if (ReadFull(h.b, bufB.data(), n) != n)
-            return false;
+        // ReadFull goes on after a short read from the kernel, so only the true end of the
+        // file gives fewer bytes: a file shortened meanwhile, or one whose length lies.
+        if (!a.read(bufA.data(), n) || !b.read(bufB.data(), n))
+            return done(false);
         if (std::memcmp(bufA.constData(), bufB.constData(), size_t(n)) != 0)
-            return false;
+            return done(false);
         remaining -= n;
     }
 }
 
-bool CompareContents(const QString &first, const QString &second, ProgressHost &host)
+bool CompareContents(const QByteArray &first, const QByteArray &second,
+                     const std::function<void()> &yield)
 {
-    return CompareContents(first, second, [&host] { host.yield(); });
+    return CompareContents(MeasuredFile{first}, MeasuredFile{second}, yield).equal;
+}
+
+FileOutcome ConfirmContents(const MeasuredFile &file, QByteArrayView bytes)
+{
+    OpenFile f(file);
+    if (!f.open())
+        return f.outcome();
+    if (f.length() != bytes.size())
+        return {FileFate::Changed, 0};
+    QByteArray now(bytes.size(), '\0');
+    if (!f.read(now.data(), now.size()))
+        return f.outcome();
+    if (QByteArrayView(now) != bytes)
+        return {FileFate::Changed, 0};
+    f.stillAsMeasured();
+    return f.outcome();
 }
 
 } // namespace tf

@@ -1,23 +1,68 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QString>
+#include "platform/FileAccess.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
 #include <functional>
 
 namespace tf {
 
-class ProgressHost;
-
 // The block size in which file contents are compared.
 inline constexpr qint64 CompareBlockSize = 32768;
 
-// Whether two files hold exactly the same bytes: true only when both open, both have the same
-// present length and both are read to the end with every byte equal. Reads both files in step,
-// block by block, and stops at the first block that differs. `yield` runs before each block
-// and once more before equal contents are reported; it does not look at the run state.
-// Every handle opened here is closed before it returns.
-bool CompareContents(const QString &first, const QString &second,
+// How one file fared in a comparison.
+enum class FileFate {
+    Fine,       // opened, as measured, and read as far as the comparison went
+    Changed,    // not the file that was measured: gone, no longer a regular file, another
+                // length, time or identity, or it read shorter or longer than its length
+    Unreadable, // could not be opened or read (`error` tells why)
+};
+
+struct FileOutcome
+{
+    FileFate fate = FileFate::Fine;
+    int error = 0; // the errno value of an unreadable file
+};
+
+struct Comparison
+{
+    bool equal = false;
+    FileOutcome first, second;
+};
+
+// A file to compare: its path as the file system's bytes, and what the loading walk measured
+// of it. With no measurement, the file is held to what it was when it was opened. An unknown
+// identity (inode 0) is not checked.
+struct MeasuredFile
+{
+    QByteArray path;
+    const FileFacts *measured = nullptr;
+};
+
+// Whether two files hold exactly the same bytes. Opens both (OpenForRead), holds each to its
+// measurement, reads both in step, block by block, and stops at the first block that differs
+// or at the first file that fails or turns out changed (the outcome names it). Equal only
+// when, after the last block, both files still have the length, time and identity they were
+// measured with (asked of the open files and of their paths again) and a read past the end
+// of each gives nothing. `yield` runs before each block and once more before the checks of
+// equal contents; it does not look at the run state. Every handle opened here is closed
+// before it returns.
+Comparison CompareContents(const MeasuredFile &first, const MeasuredFile &second,
+                           const std::function<void()> &yield);
+
+// The same for two files that are held to what they were when they were opened.
+bool CompareContents(const QByteArray &first, const QByteArray &second,
                      const std::function<void()> &yield);
-bool CompareContents(const QString &first, const QString &second, ProgressHost &host);
+
+// Whether a file, opened afresh, holds exactly `bytes` and is still as measured (the same
+// checks as after the last block of a comparison): Fine when it does, Changed when it holds
+// anything else. Confirms a verdict that was made from bytes read earlier.
+FileOutcome ConfirmContents(const MeasuredFile &file, QByteArrayView bytes);
+
+// The outcome of a failed open or read, from its errno value: a file that is gone or is no
+// longer a regular file has changed; any other failure makes it unreadable.
+FileOutcome FailureOutcome(int error);
 
 } // namespace tf

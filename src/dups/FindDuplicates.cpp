@@ -13,7 +13,9 @@
 #include "platform/FileAccess.h"
 
 #include <QHash>
+#include <QSet>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <set>
 #include <utility>
@@ -32,17 +34,24 @@ constexpr qint64 HeadLength = 512;
 // first PrefixLength bytes and then by a hash of the whole file, each file read once per stage,
 // so a run of many files with one common header costs a read per file instead of a comparison
 // per pair. A hash only rules pairs out: every pair that is put in a group is still confirmed
-// by CompareContents. Sets of fewer than RefineFrom members are not hashed, since comparing
-// them directly costs no more.
+// by CompareContents (or, for files that lie wholly in their first bytes, by ConfirmContents).
+// Sets of fewer than RefineFrom members are not hashed, since comparing them directly costs no
+// more.
 constexpr qint64 PrefixLength = 65536;
 constexpr qint64 HashChunk = 262144;
 constexpr size_t RefineFrom = 3;
 
 // Screening of small runs: each member's first SmallHeadLength bytes are read once, so a pair
 // whose first bytes differ costs no comparison, and a pair of files that both lie wholly in
-// their first bytes is told equal or not by those bytes alone (both present lengths and every
-// byte compared, as CompareContents does). Only pairs of longer files with equal first bytes
-// are still compared block by block.
+// their first bytes is told equal or not by those bytes (both lengths and every byte compared,
+// as CompareContents does); equal ones are confirmed by reading both files afresh before they
+// are grouped. Only pairs of longer files with equal first bytes are still compared block by
+// block.
+//
+// Every file is held to what the loading walk measured of it (length, time, identity) each
+// time it is opened, and after the last block of a comparison. A file that is not as measured,
+// reads shorter than its length or cannot be read is set aside at once: it is never compared
+// again in its run, so a run of files whose length lies costs one read per file.
 constexpr qint64 SmallHeadLength = 8192;
 
 // A fast 64-bit hash over a byte stream fed in chunks whose lengths are multiples of 8 (the
@@ -125,20 +134,19 @@ public:
     }
 
 private:
-    // Where a member of a large run stands in the screening.
     // What was read of a member's first bytes.
     struct Head
     {
         QByteArray bytes;   // large runs: the first bytes; empty when they could not be read
         qint64 length = -1; // small runs: the bytes held; -1: none read
-        bool whole = false; // the bytes held are the file's whole present contents
+        bool whole = false; // the bytes held are the file's whole contents
     };
 
+    // Where a member of a large run stands in the screening.
     struct Screen
     {
         int headSet = -1; // the set of members with the same first bytes; -1: none read
         int leaf = -1;    // the set of members not ruled out from each other by a hash
-        bool wild = false; // a hash could not be made: compared with its whole head set
     };
 
     void start()
@@ -201,24 +209,95 @@ private:
         return true;
     }
 
+    static FileFacts measured(const FileEntry &f)
+    {
+        FileFacts facts;
+        facts.size = f.Size;
+        facts.time = f.WriteTime;
+        facts.id = f.Id;
+        return facts;
+    }
+
+    // Whether a file just opened is the one the loading walk measured.
+    static bool asMeasured(FileHandle h, const FileEntry &f)
+    {
+        FileTime time = 0;
+        FileId id;
+        return FileSizeOf(h) == f.Size && LastWriteTimeOfHandle(h, time) && time == f.WriteTime
+               && FileIdOf(h, id) && (!idKnown(f.Id) || id == f.Id);
+    }
+
+    // Names a file that could not be opened or read, once per path.
+    void report(const FileEntry &f, int error)
+    {
+        const QByteArray &path = f.FullPath.encoded();
+        if (m_reported.contains(path))
+            return;
+        m_reported.insert(path);
+        m_host.cannotRead(path, error);
+    }
+
+    bool isOut(qsizetype j, qsizetype k) const { return m_out[size_t(j - k)] != 0; }
+
+    // Sets a member of the run aside for the rest of the run: it has changed, reads shorter
+    // than its length, or cannot be read.
+    void setAside(qsizetype j, qsizetype k, const FileOutcome &outcome)
+    {
+        m_out[size_t(j - k)] = 1;
+        if (outcome.fate == FileFate::Unreadable)
+            report(FileTable(j), outcome.error);
+    }
+
+    // Opens a member to read its first bytes (or a hash); sets it aside and gives InvalidHandle
+    // when it cannot be opened or is not as measured.
+    FileHandle openMember(qsizetype j, qsizetype k)
+    {
+        const FileEntry &f = FileTable(j);
+        const FileHandle h = OpenForRead(f.FullPath.encoded());
+        if (h == InvalidHandle) {
+            setAside(j, k, FailureOutcome(errno));
+            return InvalidHandle;
+        }
+        if (!asMeasured(h, f)) {
+            CloseFileHandle(h);
+            setAside(j, k, {FileFate::Changed, 0});
+            return InvalidHandle;
+        }
+        return h;
+    }
+
+    // Reads exactly n bytes of a member; a member that gives fewer or fails is set aside.
+    bool readMember(FileHandle h, char *buffer, qint64 n, qsizetype j, qsizetype k)
+    {
+        const qint64 got = ReadFull(h, buffer, n);
+        if (got == n)
+            return true;
+        setAside(j, k, got < 0 ? FileOutcome{FileFate::Unreadable, errno} : FileOutcome{FileFate::Changed, 0});
+        return false;
+    }
+
     void readHeads(qsizetype k, qsizetype e)
     {
         const bool large = e - k > LargeRunSpan;
         m_heads.assign(size_t(e - k + 1), Head());
+        m_out.assign(size_t(e - k + 1), 0);
         if (!large && e > k && m_smallHeads.isEmpty())
             m_smallHeads.resize(int((LargeRunSpan + 1) * SmallHeadLength));
         for (qsizetype j = k; j <= e; ++j) {
             FileEntry &f = FileTable(j);
             if (large) {
                 QByteArray head(int(qMin(f.Size, HeadLength)), '\0');
-                const FileHandle h = OpenForRead(f.FullPath);
+                const FileHandle h = openMember(j, k);
                 if (h != InvalidHandle) {
-                    const qint64 present = FileSizeOf(h);
                     const qint64 got = ReadFull(h, head.data(), head.size());
-                    if (got >= 0) {
+                    if (got == head.size()) {
                         m_heads[size_t(j - k)].bytes = head;
-                        m_heads[size_t(j - k)].whole = got == present && present == head.size();
+                        m_heads[size_t(j - k)].whole = f.Size == head.size();
+                    } else if (got >= 0) {
+                        setAside(j, k, {FileFate::Changed, 0});
                     } else {
+                        // First bytes that cannot be read take the entry out of the pass.
+                        report(f, errno);
                         f.Grouped = true;
                     }
                     CloseFileHandle(h);
@@ -227,7 +306,7 @@ private:
                 if ((j - k) % 16 == 15 || j == e)
                     m_host.yield();
             } else if (e > k && !f.Grouped) {
-                readSmallHead(f, m_heads[size_t(j - k)], m_smallHeads.data() + (j - k) * SmallHeadLength);
+                readSmallHead(j, k, m_smallHeads.data() + (j - k) * SmallHeadLength);
             }
         }
         // A small run reads at most sixteen short heads: one yield for all of them (none for a
@@ -236,18 +315,19 @@ private:
             m_host.yield();
     }
 
-    // The first bytes of a member of a small run; a member that cannot be opened or read
-    // keeps no head and is compared with every other member.
-    static void readSmallHead(const FileEntry &f, Head &head, char *buffer)
+    // The first bytes of a member of a small run; a member that cannot be opened or read, or
+    // is not as measured, is set aside.
+    void readSmallHead(qsizetype j, qsizetype k, char *buffer)
     {
-        const FileHandle h = OpenForRead(f.FullPath);
+        const FileHandle h = openMember(j, k);
         if (h == InvalidHandle)
             return;
-        const qint64 present = FileSizeOf(h);
-        const qint64 n = qMin(present, SmallHeadLength);
-        if (present >= 0 && ReadFull(h, buffer, n) == n) {
+        const qint64 size = FileTable(j).Size;
+        const qint64 n = qMin(size, SmallHeadLength);
+        if (readMember(h, buffer, n, j, k)) {
+            Head &head = m_heads[size_t(j - k)];
             head.length = n;
-            head.whole = present == n;
+            head.whole = size == n;
         }
         CloseFileHandle(h);
     }
@@ -277,10 +357,11 @@ private:
         return x.whole && y.whole ? Verdict::Equal : Verdict::Compare;
     }
 
-    // Hashes the first `length` bytes of a file; Stopped when a stop or exit came meanwhile.
-    HashResult hashOf(const QString &path, qint64 length, quint64 &out)
+    // Hashes the first `length` bytes of member j; Failed when it was set aside, Stopped when a
+    // stop or exit came meanwhile.
+    HashResult hashOf(qsizetype j, qsizetype k, qint64 length, quint64 &out)
     {
-        const FileHandle h = OpenForRead(path);
+        const FileHandle h = openMember(j, k);
         if (h == InvalidHandle)
             return HashResult::Failed;
         StreamHash hash;
@@ -288,7 +369,7 @@ private:
         qint64 done = 0;
         while (done < length) {
             const qint64 n = qMin(HashChunk, length - done);
-            if (ReadFull(h, m_buffer.data(), n) != n) {
+            if (!readMember(h, m_buffer.data(), n, j, k)) {
                 result = HashResult::Failed;
                 break;
             }
@@ -305,20 +386,18 @@ private:
     }
 
     // Splits a set of members by the hash of their first `length` bytes; members that cannot
-    // be hashed turn wild. Gives false on a stop.
+    // be hashed are set aside. Gives false on a stop.
     bool split(const std::vector<qsizetype> &members, qint64 length, qsizetype k,
                std::vector<std::vector<qsizetype>> &parts)
     {
         QHash<quint64, int> byHash;
         for (qsizetype j : members) {
             quint64 value = 0;
-            const HashResult res = hashOf(FileTable(j).FullPath, length, value);
+            const HashResult res = hashOf(j, k, length, value);
             if (res == HashResult::Stopped)
                 return false;
-            if (res == HashResult::Failed) {
-                m_screen[size_t(j - k)].wild = true;
+            if (res == HashResult::Failed)
                 continue;
-            }
             auto it = byHash.find(value);
             if (it == byHash.end()) {
                 it = byHash.insert(value, int(parts.size()));
@@ -341,21 +420,16 @@ private:
     bool screen(qsizetype k, qsizetype e)
     {
         m_screen.assign(size_t(e - k + 1), Screen());
-        m_emptyHead.clear();
         m_headSets.clear();
-        m_headWild.clear();
         m_leaves.clear();
         const qint64 size = FileTable(k).Size;
         QHash<QByteArray, int> byHead;
         for (qsizetype j = k; j <= e; ++j) {
             const FileEntry &f = FileTable(j);
-            if (f.Grouped)
+            // Every member still taking part has its first bytes.
+            if (f.Grouped || isOut(j, k))
                 continue;
             const QByteArray &head = m_heads[size_t(j - k)].bytes;
-            if (head.isEmpty()) {
-                m_emptyHead.push_back(j);
-                continue;
-            }
             auto it = byHead.find(head);
             if (it == byHead.end()) {
                 it = byHead.insert(head, int(m_headSets.size()));
@@ -364,7 +438,6 @@ private:
             m_screen[size_t(j - k)].headSet = *it;
             m_headSets[size_t(*it)].push_back(j);
         }
-        m_headWild.resize(m_headSets.size());
         if (size > HeadLength && m_buffer.isEmpty())
             m_buffer.resize(int(HashChunk));
         for (size_t s = 0; s < m_headSets.size(); ++s) {
@@ -387,9 +460,6 @@ private:
                 for (const std::vector<qsizetype> &leaf : byWhole)
                     addLeaf(leaf, k);
             }
-            for (qsizetype j : set)
-                if (m_screen[size_t(j - k)].wild)
-                    m_headWild[s].push_back(j);
         }
         return true;
     }
@@ -399,24 +469,49 @@ private:
     {
         out.clear();
         const Screen *s = large ? &m_screen[size_t(l - k)] : nullptr;
-        if (!s || s->headSet < 0) {
+        if (!s || s->leaf < 0) {
             for (qsizetype j = l + 1; j <= e; ++j)
                 out.push_back(j);
             return;
         }
-        auto take = [&](const std::vector<qsizetype> &list) {
-            for (auto it = std::upper_bound(list.begin(), list.end(), l); it != list.end(); ++it)
-                out.push_back(*it);
-        };
-        take(m_emptyHead);
-        if (s->wild) {
-            take(m_headSets[size_t(s->headSet)]);
-        } else {
-            take(m_headWild[size_t(s->headSet)]);
-            if (s->leaf >= 0)
-                take(m_leaves[size_t(s->leaf)]);
-        }
-        std::sort(out.begin(), out.end());
+        // A leaf holds its members in table order.
+        const std::vector<qsizetype> &leaf = m_leaves[size_t(s->leaf)];
+        for (auto it = std::upper_bound(leaf.begin(), leaf.end(), l); it != leaf.end(); ++it)
+            out.push_back(*it);
+    }
+
+    // Compares members l and j in full; sets aside whichever turned out changed or unreadable.
+    bool compare(qsizetype l, qsizetype j, qsizetype k)
+    {
+        const FileEntry &a = FileTable(l);
+        const FileEntry &b = FileTable(j);
+        const FileFacts fa = measured(a);
+        const FileFacts fb = measured(b);
+        const Comparison c = CompareContents(MeasuredFile{a.FullPath.encoded(), &fa},
+                                             MeasuredFile{b.FullPath.encoded(), &fb},
+                                             [this] { m_host.yield(); });
+        if (c.first.fate != FileFate::Fine)
+            setAside(l, k, c.first);
+        if (c.second.fate != FileFate::Fine)
+            setAside(j, k, c.second);
+        return c.equal;
+    }
+
+    // Confirms that member j still holds the first bytes read of it, which are its whole
+    // contents; sets it aside when not.
+    bool confirm(qsizetype j, qsizetype k, bool large)
+    {
+        const FileEntry &f = FileTable(j);
+        const FileFacts facts = measured(f);
+        const Head &head = m_heads[size_t(j - k)];
+        const QByteArrayView bytes = large ? QByteArrayView(head.bytes)
+                                           : QByteArrayView(m_smallHeads.constData() + (j - k) * SmallHeadLength,
+                                                            head.length);
+        const FileOutcome outcome = ConfirmContents(MeasuredFile{f.FullPath.encoded(), &facts}, bytes);
+        if (outcome.fate == FileFate::Fine)
+            return true;
+        setAside(j, k, outcome);
+        return false;
     }
 
     // A file that was put in a group is settled under every name it has in the table: another
@@ -457,18 +552,23 @@ private:
             int groupPos = 0;
             QString key;
             TreeModel *tree = nullptr;
-            if (!first.Grouped && !settled(first)) {
+            if (!first.Grouped && !isOut(l, k) && !settled(first)) {
                 candidates(l, k, e, large, cand);
                 for (qsizetype j : cand) {
+                    // A first member found changed takes no further part, even in its group.
+                    if (isOut(l, k))
+                        break;
                     FileEntry &other = FileTable(j);
                     const bool sameFile = idKnown(other.Id) && other.Id == first.Id;
                     bool equal = false;
                     bool worked = false; // a comparison read the files
-                    if (!other.Grouped && !sameFile && !settled(other)) {
+                    if (!other.Grouped && !isOut(j, k) && !sameFile && !settled(other)) {
                         const Verdict v = byHeads(l, j, k, large);
-                        worked = v == Verdict::Compare;
-                        equal = v == Verdict::Equal
-                                || (worked && CompareContents(first.FullPath, other.FullPath, m_host));
+                        worked = v != Verdict::Different;
+                        if (v == Verdict::Compare)
+                            equal = compare(l, j, k);
+                        else if (v == Verdict::Equal)
+                            equal = confirm(l, k, large) && confirm(j, k, large);
                     }
                     if (equal) {
                         if (groupPos == 0) {
@@ -536,14 +636,14 @@ private:
     const qsizetype m_n;
 
     std::vector<Screen> m_screen;             // per member of the large run being examined
-    std::vector<qsizetype> m_emptyHead;       // members whose first bytes were not read
     std::vector<std::vector<qsizetype>> m_headSets;
-    std::vector<std::vector<qsizetype>> m_headWild; // per head set: its wild members
     std::vector<std::vector<qsizetype>> m_leaves;
     QByteArray m_buffer;
     std::vector<Head> m_heads;  // per member of the run being examined
     QByteArray m_smallHeads;    // the first bytes of a small run's members, SmallHeadLength apart
     std::set<std::pair<quint64, quint64>> m_settled; // files grouped in the run being examined
+    std::vector<char> m_out;   // per member of the run: set aside (changed, short, unreadable)
+    QSet<QByteArray> m_reported; // paths named as unreadable
 };
 
 } // namespace

@@ -47,6 +47,7 @@ struct Faults
 {
     QSet<QByteArray> open, read, time;
     QHash<int, int> kinds; // handle -> bit 1 read fault, bit 2 time fault
+    std::function<void(const QByteArray &)> onOpen;
     bool any = false;
 };
 
@@ -65,6 +66,12 @@ void failTime(const QByteArray &path) { faults().time.insert(path); faults().any
 void failOpen(const QString &path) { failOpen(QFile::encodeName(path)); }
 void failRead(const QString &path) { failRead(QFile::encodeName(path)); }
 void failTime(const QString &path) { failTime(QFile::encodeName(path)); }
+void onOpen(std::function<void(const QByteArray &)> hook)
+{
+    faults().onOpen = std::move(hook);
+    if (faults().onOpen)
+        faults().any = true;
+}
 void clear() { faults() = Faults(); }
 bool any() { return faults().any; }
 } // namespace FileFaults
@@ -74,8 +81,10 @@ namespace {
 FileHandle openRegular(int folderFd, const QByteArray &encoded, const QByteArray &path)
 {
     Faults &f = faults();
-    if (f.any && f.open.contains(path))
+    if (f.any && f.open.contains(path)) {
+        errno = EACCES;
         return InvalidHandle;
+    }
     if (encoded.isEmpty())
         return InvalidHandle;
     int fd;
@@ -86,8 +95,11 @@ FileHandle openRegular(int folderFd, const QByteArray &encoded, const QByteArray
     if (fd < 0)
         return InvalidHandle;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool measured = ::fstat(fd, &st) == 0;
+    if (!measured || !S_ISREG(st.st_mode)) {
+        const int why = !measured ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         ::close(fd);
+        errno = why;
         return InvalidHandle;
     }
     // O_NONBLOCK only kept the open from hanging on a FIFO; it has no effect on regular files.
@@ -103,6 +115,8 @@ FileHandle openRegular(int folderFd, const QByteArray &encoded, const QByteArray
         int kind = (f.read.contains(path) ? 1 : 0) | (f.time.contains(path) ? 2 : 0);
         if (kind)
             f.kinds.insert(fd, kind);
+        if (f.onOpen)
+            f.onOpen(path);
     }
     return fd;
 }
@@ -144,6 +158,33 @@ bool MeasureFileAt(int folderFd, const QByteArray &encoded, const QByteArray &fu
 bool MeasureFileAt(int folderFd, const QString &name, const QString &fullPath, FileFacts &facts)
 {
     return MeasureFileAt(folderFd, QFile::encodeName(name), QFile::encodeName(fullPath), facts);
+}
+
+bool MeasureFile(const QByteArray &path, FileFacts &facts)
+{
+    if (path.size() < PATH_MAX)
+        return MeasureFileAt(AT_FDCWD, path, path, facts);
+    QByteArray name;
+    const int dfd = OpenParentFolder(path, &name);
+    if (dfd < 0)
+        return false;
+    const bool ok = MeasureFileAt(dfd, name, path, facts);
+    const int why = errno;
+    if (dfd != AT_FDCWD)
+        ::close(dfd);
+    errno = why;
+    return ok;
+}
+
+bool MeasureHandle(FileHandle handle, FileFacts &facts)
+{
+    struct stat st;
+    if (handle < 0 || ::fstat(handle, &st) != 0)
+        return false;
+    facts.size = qint64(st.st_size);
+    facts.time = FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    facts.id = FileId{quint64(st.st_dev), quint64(st.st_ino)};
+    return true;
 }
 
 int OpenParentFolder(const QByteArray &path, QByteArray *name)
@@ -284,8 +325,10 @@ qint64 ReadBlock(FileHandle handle, char *buffer, qint64 n)
     if (handle < 0 || n < 0)
         return -1;
     Faults &f = faults();
-    if (f.any && (f.kinds.value(handle) & 1))
+    if (f.any && (f.kinds.value(handle) & 1)) {
+        errno = EIO;
         return -1;
+    }
     // A first read that asks for the whole file leaves nothing for read-ahead to do, so the
     // hint (a system call per file) is given only when more reads may follow.
     if (OpenInfo *info = infoOf(handle); info && !info->hinted) {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 namespace tf {
 
 // The file primitives: the only way the program touches file contents and file times.
@@ -29,8 +31,9 @@ struct FileId
 
 // Opens an existing regular file for reading, never following a final link and never
 // blocking on a FIFO. Fails (InvalidHandle) for folders, links, special files, missing
-// files and files that cannot be read. A path longer than PATH_MAX is opened folder by folder
-// (OpenParentFolder).
+// files and files that cannot be read, with errno saying why (EISDIR for a folder, EINVAL for
+// another file that is not a regular one). A path longer than PATH_MAX is opened folder by
+// folder (OpenParentFolder).
 FileHandle OpenForRead(const QByteArray &path);
 FileHandle OpenForRead(const QString &path);
 
@@ -77,6 +80,14 @@ int OpenFolderAt(int parentFd, const QByteArray &name, const QByteArray &fullPat
 // with errno set.
 int OpenFolder(const QByteArray &path);
 
+// The same for a full path (of any length: a path longer than PATH_MAX is reached folder by
+// folder); fails with errno set.
+bool MeasureFile(const QByteArray &path, FileFacts &facts);
+
+// Asks the system again for the present length, time and identity of an open file (the other
+// queries below give what they were at open).
+bool MeasureHandle(FileHandle handle, FileFacts &facts);
+
 // Reads up to n bytes at the current position. Gives the number of bytes delivered
 // (fewer than n at the end of the file), or -1 when the read fails.
 qint64 ReadBlock(FileHandle handle, char *buffer, qint64 n);
@@ -103,10 +114,13 @@ bool FileIdOf(FileHandle handle, FileId &id);
 FileTime FileTimeFromUnix(qint64 seconds, qint64 nanoseconds);
 qint64 UnixMsecsFromFileTime(FileTime time);
 
-// Fault injection for tests: paths that fail to open, to read (ReadBlock fails) or to give
-// their time (LastWriteTimeOfHandle fails). Paths are matched exactly (as bytes) as passed to
-// OpenForRead, or as the full path passed to OpenForReadAt and MeasureFileAt; an open fault
-// on a folder's path (without a trailing '/') makes OpenFolder and OpenFolderAt fail.
+// Fault injection for tests: paths that fail to open (errno EACCES), to read (ReadBlock fails,
+// errno EIO) or to give their time (LastWriteTimeOfHandle fails). Paths are matched exactly (as
+// bytes) as passed to OpenForRead, or as the full path passed to OpenForReadAt and
+// MeasureFileAt; an open fault on a folder's path (without a trailing '/') makes OpenFolder and
+// OpenFolderAt fail. `onOpen` runs a test's hook with that path after each successful open for
+// reading, before the handle is returned (to change a file while it is being read, or to count
+// opens); an empty function removes it, as clear() does.
 namespace FileFaults {
 void failOpen(const QByteArray &path);
 void failRead(const QByteArray &path);
@@ -114,6 +128,7 @@ void failTime(const QByteArray &path);
 void failOpen(const QString &path);
 void failRead(const QString &path);
 void failTime(const QString &path);
+void onOpen(std::function<void(const QByteArray &path)> hook);
 void clear();
 bool any();
 } // namespace FileFaults

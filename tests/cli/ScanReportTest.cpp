@@ -252,7 +252,7 @@ TEST(ScanHost, CannotReadNamesEachPathOnStandardErrorAndTheJsonCountsThem)
 
 // Until the walks and the duplicate pass name what they cannot read, this one cannot pass; it
 // is enabled together with them.
-TEST(ScanCommand, DISABLED_UnreadableFilesAreNamedAndCountedAndTheRunCompletes)
+TEST(ScanCommand, UnreadableFilesAreNamedAndCountedAndTheRunCompletes)
 {
     FixtureTree tree(QStringLiteral("a/one.txt=same\na/two.txt=same\nb/three.txt=same\nb/big.bin#5000\nc/big.bin#5000\n"));
     const struct { const char *file; void (*fault)(const QString &); } cases[] = {

@@ -1,15 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "FileChanges.h"
+
 #include "dups/CompareContents.h"
 #include "platform/FileAccess.h"
 #include "support/FixtureTree.h"
 
 #include <QDir>
+#include <QFile>
+#include <cerrno>
 #include <gtest/gtest.h>
+#include <string>
 
 using namespace tf;
-using tf::test::FixtureTree;
+using namespace tf::test;
 
 namespace {
+
+// A path in the tree as the file system's bytes.
+QByteArray at(const FixtureTree &t, const QString &name)
+{
+    return QFile::encodeName(t.path(name));
+}
 
 int openDescriptors()
 {
@@ -47,7 +58,7 @@ TEST(CompareContents, ComparesBlockByBlockAndYieldsBeforeEachBlock)
         t.write(QStringLiteral("a"), c.a);
         t.write(QStringLiteral("b"), c.b);
         int yields = 0;
-        EXPECT_EQ(CompareContents(t.path(QStringLiteral("a")), t.path(QStringLiteral("b")), [&] { ++yields; }),
+        EXPECT_EQ(CompareContents(at(t, QStringLiteral("a")), at(t, QStringLiteral("b")), [&] { ++yields; }),
                   c.equal) << c.name;
         EXPECT_EQ(yields, c.yields) << c.name;
     }
@@ -56,13 +67,13 @@ TEST(CompareContents, ComparesBlockByBlockAndYieldsBeforeEachBlock)
 TEST(CompareContents, FailuresCountAsDifferentAndLeaveNoHandleOpen)
 {
     FixtureTree t(QStringLiteral("a#5000\nb#5000\nc#5000"));
-    const QString a = t.path(QStringLiteral("a")), b = t.path(QStringLiteral("b")), c = t.path(QStringLiteral("c"));
+    const QByteArray a = at(t, QStringLiteral("a")), b = at(t, QStringLiteral("b")), c = at(t, QStringLiteral("c"));
     const int before = openDescriptors();
     EXPECT_TRUE(CompareContents(a, b, {}));
     EXPECT_TRUE(CompareContents(a, a, {})) << "two names for the same file";
-    EXPECT_FALSE(CompareContents(a, t.path(QStringLiteral("missing")), {}));
-    EXPECT_FALSE(CompareContents(t.path(QStringLiteral("missing")), a, {}));
-    EXPECT_FALSE(CompareContents(a, t.root(), {})) << "a folder is no file";
+    EXPECT_FALSE(CompareContents(a, at(t, QStringLiteral("missing")), {}));
+    EXPECT_FALSE(CompareContents(at(t, QStringLiteral("missing")), a, {}));
+    EXPECT_FALSE(CompareContents(a, QFile::encodeName(t.root()), {})) << "a folder is no file";
     FileFaults::failRead(c);
     EXPECT_FALSE(CompareContents(a, c, {}));
     EXPECT_FALSE(CompareContents(c, a, {}));
@@ -71,4 +82,118 @@ TEST(CompareContents, FailuresCountAsDifferentAndLeaveNoHandleOpen)
     EXPECT_FALSE(CompareContents(a, b, {}));
     FileFaults::clear();
     EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST(CompareContents, AFileThatChangesDuringTheComparisonMakesItUnequal)
+{
+    // The second file changes at the last yield, after every block has been read and compared;
+    // the sizes take one block, two blocks, and a block and one byte.
+    for (qint64 size : {qint64(100), 2 * CompareBlockSize, CompareBlockSize + 1}) {
+        for (Change change : {Change::None, Change::Grow, Change::Overwrite, Change::Replace}) {
+            SCOPED_TRACE(std::string(ChangeName(change)) + ", " + std::to_string(size) + " bytes");
+            const QByteArray bytes = FixtureTree::pattern(size, 4);
+            FixtureTree t;
+            t.write(QStringLiteral("a"), bytes);
+            t.write(QStringLiteral("b"), bytes);
+            const QByteArray a = at(t, QStringLiteral("a")), b = at(t, QStringLiteral("b"));
+            const int blocks = int((size + CompareBlockSize - 1) / CompareBlockSize);
+            int yields = 0;
+            const Comparison c = CompareContents(MeasuredFile{a}, MeasuredFile{b}, [&] {
+                if (++yields == blocks + 1)
+                    ApplyChange(b, change, bytes);
+            });
+            EXPECT_EQ(c.equal, change == Change::None);
+            EXPECT_EQ(c.first.fate, FileFate::Fine);
+            EXPECT_EQ(c.second.fate, change == Change::None ? FileFate::Fine : FileFate::Changed);
+        }
+    }
+}
+
+TEST(CompareContents, FilesAreHeldToTheirMeasurementAndTheOutcomeNamesTheFileAtFault)
+{
+    FixtureTree t(QStringLiteral("a#5000\nb#5000"));
+    const QByteArray a = at(t, QStringLiteral("a")), b = at(t, QStringLiteral("b"));
+    FileFacts facts;
+    const FileHandle h = OpenForRead(b);
+    ASSERT_NE(h, InvalidHandle);
+    facts.size = FileSizeOf(h);
+    LastWriteTimeOfHandle(h, facts.time);
+    FileIdOf(h, facts.id);
+    CloseFileHandle(h);
+    FileFacts longer = facts, older = facts, other = facts, unknownId = facts;
+    longer.size += 1;
+    older.time -= 10000000;
+    other.id.inode += 1;
+    unknownId.id = FileId();
+    const QByteArray missing = at(t, QStringLiteral("missing"));
+
+    struct Case
+    {
+        const char *name;
+        QByteArray second;
+        const FileFacts *measured;
+        bool equal;
+        FileOutcome outcome;
+    };
+    const Case cases[] = {
+        {"as measured", b, &facts, true, {FileFate::Fine, 0}},
+        {"an unknown identity is not checked", b, &unknownId, true, {FileFate::Fine, 0}},
+        {"another length", b, &longer, false, {FileFate::Changed, 0}},
+        {"another time", b, &older, false, {FileFate::Changed, 0}},
+        {"another identity", b, &other, false, {FileFate::Changed, 0}},
+        {"gone", missing, &facts, false, {FileFate::Changed, 0}},
+        {"a folder now", QFile::encodeName(t.root()), &facts, false, {FileFate::Changed, 0}},
+    };
+    for (const Case &c : cases) {
+        int yields = 0;
+        const Comparison r = CompareContents(MeasuredFile{a}, MeasuredFile{c.second, c.measured}, [&] { ++yields; });
+        EXPECT_EQ(r.equal, c.equal) << c.name;
+        EXPECT_EQ(r.first.fate, FileFate::Fine) << c.name;
+        EXPECT_EQ(r.second.fate, c.outcome.fate) << c.name;
+        EXPECT_EQ(r.second.error, c.outcome.error) << c.name;
+        if (!c.equal) {
+            EXPECT_EQ(yields, 0) << c.name << ": told at open, before any block";
+        }
+    }
+
+    // Files that cannot be opened or read are unreadable, with the reason.
+    FileFaults::failOpen(b);
+    Comparison r = CompareContents(MeasuredFile{b}, MeasuredFile{a}, {});
+    EXPECT_EQ(r.first.fate, FileFate::Unreadable);
+    EXPECT_EQ(r.first.error, EACCES);
+    EXPECT_EQ(r.second.fate, FileFate::Fine);
+    FileFaults::clear();
+    FileFaults::failRead(b);
+    r = CompareContents(MeasuredFile{a}, MeasuredFile{b}, {});
+    EXPECT_EQ(r.second.fate, FileFate::Unreadable);
+    EXPECT_EQ(r.second.error, EIO);
+    FileFaults::clear();
+}
+
+TEST(CompareContents, ConfirmingBytesReadEarlierReadsTheFileAfresh)
+{
+    const QByteArray bytes = FixtureTree::pattern(300, 6);
+    for (Change change : {Change::None, Change::Grow, Change::Overwrite, Change::Replace}) {
+        SCOPED_TRACE(ChangeName(change));
+        FixtureTree t;
+        t.write(QStringLiteral("a"), bytes);
+        const QByteArray a = at(t, QStringLiteral("a"));
+        FileFacts facts;
+        const FileHandle h = OpenForRead(a);
+        facts.size = FileSizeOf(h);
+        LastWriteTimeOfHandle(h, facts.time);
+        FileIdOf(h, facts.id);
+        CloseFileHandle(h);
+        // The change comes right after the file is opened again to be confirmed.
+        FileFaults::onOpen([&](const QByteArray &) { ApplyChange(a, change, bytes); });
+        EXPECT_EQ(ConfirmContents(MeasuredFile{a, &facts}, bytes).fate,
+                  change == Change::None ? FileFate::Fine : FileFate::Changed);
+        FileFaults::clear();
+    }
+    FixtureTree t;
+    t.write(QStringLiteral("a"), bytes);
+    QByteArray other = bytes;
+    other[299] = char(other[299] ^ 1);
+    EXPECT_EQ(ConfirmContents(MeasuredFile{at(t, QStringLiteral("a"))}, bytes).fate, FileFate::Fine);
+    EXPECT_EQ(ConfirmContents(MeasuredFile{at(t, QStringLiteral("a"))}, other).fate, FileFate::Changed);
 }

@@ -119,7 +119,7 @@ TEST_F(DupExactNames, ThePassGivesEachFileNodeTheBytesOfItsRecord)
 
 // Until the comparison reads files by their bytes, the pass cannot group these names; enable
 // this case then.
-TEST_F(DupExactNames, DISABLED_ThePassGroupsNamesThatAreNotUtf8)
+TEST_F(DupExactNames, ThePassGroupsNamesThatAreNotUtf8)
 {
     LoadTableBytes({tree.pathBytes(Latin), tree.pathBytes(Lookalike), tree.pathBytes(LatinCopy)});
     DupResults r;

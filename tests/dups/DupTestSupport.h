@@ -78,14 +78,18 @@ inline void HardLink(const QString &target, const QString &link)
         qFatal("cannot link %s", qPrintable(link));
 }
 
-// A progress host without widgets that runs `onYield` at every yield.
+// A progress host without widgets that runs `onYield` at every yield and keeps the files it
+// is told could not be read.
 class QuietHost : public ProgressHost
 {
 public:
     int yields = 0;
     bool minimised = false;
     QStringList texts, captions;
+    QList<QPair<QByteArray, int>> unreadable; // path, errno
     std::function<void(int)> onYield;
+
+    void cannotRead(const QByteArray &path, int error) override { unreadable.append({path, error}); }
 
     void yield() override
     {

@@ -12,6 +12,7 @@
 #include "platform/Dialogs.h"
 #include "support/FixtureTree.h"
 
+#include <QHash>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 #include <set>
@@ -24,7 +25,8 @@ namespace {
 
 bool known(const FileId &id) { return id.inode != 0; }
 
-// The procedure pair by pair, with no screening beyond the first bytes of large runs.
+// The procedure pair by pair, with no screening beyond the first bytes of large runs; each
+// comparison holds both files to what the table recorded of them.
 void PlainFindDuplicates(DupResults &r)
 {
     r.clear();
@@ -73,7 +75,10 @@ void PlainFindDuplicates(DupResults &r)
                         continue;
                     if (!headOf(l).isEmpty() && !headOf(j).isEmpty() && headOf(l) != headOf(j))
                         continue;
-                    if (!CompareContents(a.FullPath, b.FullPath, std::function<void()>()))
+                    const FileFacts fa{a.Size, a.WriteTime, a.Id}, fb{b.Size, b.WriteTime, b.Id};
+                    if (!CompareContents(MeasuredFile{a.FullPath.encoded(), &fa},
+                                         MeasuredFile{b.FullPath.encoded(), &fb}, std::function<void()>())
+                             .equal)
                         continue;
                     if (group == 0) {
                         if (r.part(r.DupPartFilling).nodeCount() > r.partLimit) {
@@ -145,9 +150,11 @@ const TreeShape ShortRuns{{3, 8191, 8192, 8193, 40000}, 40, 75, {100, 8191, 8192
 
 // A random tree: sizes from the shape's list, contents from a few families that share their
 // first bytes up to one of the shape's cuts or all but the last byte, copies, hard links,
-// entries listed twice, and files that cannot be read or opened.
+// entries listed twice, files that cannot be read or opened, and entries whose recorded length
+// is not the file's (`lying`: listed with another size of the shape, as a file that grew or
+// shrank since it was measured, or one whose length lies).
 QStringList randomTree(FixtureTree &t, quint32 seed, const TreeShape &shape, QStringList &failRead,
-                       QStringList &failOpen)
+                       QStringList &failOpen, QHash<QString, qint64> &lying)
 {
     QRandomGenerator rng(seed);
     QStringList table;
@@ -175,6 +182,8 @@ QStringList randomTree(FixtureTree &t, quint32 seed, const TreeShape &shape, QSt
             failRead.append(t.path(name));
         } else if (extra < 21) {
             failOpen.append(t.path(name));
+        } else if (extra < 26) {
+            lying.insert(t.path(name), shape.sizes[rng.bounded(int(shape.sizes.size()))]);
         }
     }
     // Shuffle the table order.
@@ -189,8 +198,12 @@ void expectPlainFindings(const TreeShape &shape)
     for (quint32 seed = 1; seed <= 12; ++seed) {
         FixtureTree t;
         QStringList failRead, failOpen;
-        const QStringList table = randomTree(t, seed, shape, failRead, failOpen);
-        LoadTable(table);
+        QHash<QString, qint64> lying;
+        const QStringList table = randomTree(t, seed, shape, failRead, failOpen, lying);
+        LoadTable(table, false);
+        for (qsizetype i = 1; i <= FileCount; ++i)
+            FileTable(i).Size = lying.value(FileTable(i).FullPath, FileTable(i).Size);
+        SortBySize(1, FileCount);
         FileFaults::clear();
         for (const QString &p : failRead)
             FileFaults::failRead(p);

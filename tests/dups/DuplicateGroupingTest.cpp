@@ -10,7 +10,13 @@
 #include "support/ScriptedDialogs.h"
 
 #include <QtEndian>
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace tf;
 using namespace tf::test;
@@ -380,4 +386,110 @@ TEST_F(DuplicateGrouping, ThePartLimitIsThirtyThousandNodes)
     EXPECT_EQ(results.DupPartCount, 1);
     EXPECT_EQ(results.part(0).nodeCount(), 30003);
     EXPECT_EQ(results.part(1).nodeCount(), 3);
+}
+
+TEST_F(DuplicateGrouping, FilesThatCannotBeReadAreNamedOnceAndFilesThatAreGoneAreNot)
+{
+    // a cannot be opened, b cannot be read, c is gone since it was loaded; d and e are their
+    // copies. In a small run every file is a candidate of every other; in a large run (thirteen
+    // more files behind them) b's first bytes cannot be read.
+    for (bool large : {false, true}) {
+        SCOPED_TRACE(large ? "large run" : "small run");
+        FixtureTree t;
+        QStringList names{"a", "b", "c", "d", "e"};
+        for (const QString &n : names)
+            t.write(n, FixtureTree::pattern(3000, 1));
+        for (int i = 0; large && i < 13; ++i) {
+            names.append(QStringLiteral("o%1").arg(i));
+            t.write(names.last(), FixtureTree::pattern(3000, 10 + i));
+        }
+        LoadTable(paths(t, names), false);
+        QFile::remove(t.path("c"));
+        FileFaults::failOpen(t.path("a"));
+        FileFaults::failRead(t.path("b"));
+        host.unreadable.clear();
+        results.clear();
+        SearchState = StateRunning;
+        run();
+        FileFaults::clear();
+        EXPECT_EQ(Dump(results), QStringLiteral("P5|3,000 bytes - 2 duplicates|closed|open\n  %1|leaf\n  %2|leaf")
+                                     .arg(t.path("d"), t.path("e")));
+        const QList<QPair<QByteArray, int>> named{{QFile::encodeName(t.path("a")), EACCES},
+                                                  {QFile::encodeName(t.path("b")), EIO}};
+        EXPECT_EQ(host.unreadable, named);
+    }
+}
+
+namespace {
+
+// A folder chain below `root` whose path is far longer than PATH_MAX: `levels` folders of
+// 100-character names, made and removed step by step relative to the folder above.
+class DeepFolder
+{
+public:
+    DeepFolder(const QString &root, int levels) : m_name(100, 'n')
+    {
+        m_path = QFile::encodeName(root);
+        m_fds.push_back(::open(m_path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        for (int i = 0; i < levels; ++i) {
+            if (::mkdirat(m_fds.back(), m_name.constData(), 0755) != 0)
+                qFatal("cannot make a deep folder");
+            m_fds.push_back(::openat(m_fds.back(), m_name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (m_fds.back() < 0)
+                qFatal("cannot open a deep folder");
+            m_path += '/' + m_name;
+        }
+    }
+    ~DeepFolder()
+    {
+        for (const QByteArray &f : m_files)
+            ::unlinkat(m_fds.back(), f.constData(), 0);
+        for (size_t i = m_fds.size() - 1; i > 0; --i) {
+            ::close(m_fds[i]);
+            ::unlinkat(m_fds[i - 1], m_name.constData(), AT_REMOVEDIR);
+        }
+        ::close(m_fds[0]);
+    }
+
+    // Writes a file into the deepest folder and gives its full path.
+    QByteArray write(const QByteArray &name, const QByteArray &bytes)
+    {
+        const int fd = ::openat(m_fds.back(), name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size())
+            qFatal("cannot write a deep file");
+        ::close(fd);
+        m_files.push_back(name);
+        return m_path + '/' + name;
+    }
+
+private:
+    QByteArray m_name;
+    QByteArray m_path;
+    std::vector<int> m_fds;
+    std::vector<QByteArray> m_files;
+};
+
+} // namespace
+
+TEST_F(DuplicateGrouping, FilesBeyondPathMaxAreComparedAndGrouped)
+{
+    FixtureTree t;
+    DeepFolder deep(t.root(), 60);
+    const QByteArray a = deep.write("a", FixtureTree::pattern(40000, 3));
+    const QByteArray b = deep.write("b", FixtureTree::pattern(40000, 3));
+    const QByteArray c = deep.write("c", FixtureTree::pattern(40000, 4));
+    const QByteArray x = deep.write("x", "tiny");
+    const QByteArray y = deep.write("y", "tiny");
+    ASSERT_GT(a.size(), PATH_MAX);
+    LoadTable({QFile::decodeName(x), QFile::decodeName(y), QFile::decodeName(a), QFile::decodeName(c),
+               QFile::decodeName(b)}, false);
+    run();
+    ASSERT_EQ(results.part(0).nodeCount(), 6);
+    EXPECT_EQ(results.part(0).text(1), QStringLiteral("4 bytes - 2 duplicates"));
+    EXPECT_EQ(results.part(0).text(2), QFile::decodeName(x));
+    EXPECT_EQ(results.part(0).text(3), QFile::decodeName(y));
+    EXPECT_EQ(results.part(0).text(4), QStringLiteral("40,000 bytes - 2 duplicates"));
+    EXPECT_EQ(results.part(0).text(5), QFile::decodeName(a));
+    EXPECT_EQ(results.part(0).text(6), QFile::decodeName(b));
+    EXPECT_TRUE(host.unreadable.isEmpty());
 }

@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The duplicate pass lists only files that are still what the loading walk measured: a file
+// that changes before or while it is compared is never grouped, while its unchanged twins
+// still are; a file whose length lies is set aside after one read.
+#include "DupTestSupport.h"
+#include "FileChanges.h"
+
+#include "dups/DupSink.h"
+#include "dups/FindDuplicates.h"
+#include "support/FixtureTree.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+using namespace tf;
+using namespace tf::test;
+
+namespace {
+
+class DuplicateChangedFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetRunState();
+        FileFaults::clear();
+    }
+    void TearDown() override
+    {
+        FileFaults::clear();
+        EraseTable();
+        FileCount = 0;
+        ResetRunState();
+    }
+
+    void run()
+    {
+        host.yields = 0;
+        host.unreadable.clear();
+        results.clear();
+        SearchState = StateRunning;
+        FindDuplicates(host, results, sink);
+    }
+
+    QuietHost host;
+    DupResults results;
+    DupSink sink;
+};
+
+// When the file changes: before the pass, at the pass's first yield (after the first bytes of
+// the run are read), or right after the pass opens it for the n-th time.
+struct Moment
+{
+    const char *name;
+    int yield = 0;
+    int open = 0;
+};
+
+} // namespace
+
+TEST_F(DuplicateChangedFiles, AFileThatChangesBeforeOrWhileItIsComparedIsNotGrouped)
+{
+    // f, g and h hold the same bytes; f changes. In a small run (the three alone) and in a large
+    // one (fifteen other files of the size behind them); of a size that lies wholly in the
+    // first bytes read (judged by them, then confirmed) and of one that does not (compared in
+    // full). f's first open reads its first bytes; the second confirms them, hashes f or
+    // compares it in full.
+    const Moment moments[] = {
+        {"before the pass", 0, 0},
+        {"at the first yield", 1, 0},
+        {"right after its first open", 0, 1},
+        {"right after its second open", 0, 2},
+    };
+    for (bool large : {false, true}) {
+        for (qint64 size : {qint64(100), qint64(20000)}) {
+            for (Change change : {Change::None, Change::Grow, Change::Overwrite, Change::Replace}) {
+                for (const Moment &m : moments) {
+                    SCOPED_TRACE(std::string(large ? "large run, " : "small run, ") + std::to_string(size) +
+                                 " bytes, " + ChangeName(change) + " " + m.name);
+                    FixtureTree t;
+                    const QByteArray bytes = FixtureTree::pattern(size, 7);
+                    QStringList names{"f", "g", "h"};
+                    for (const QString &n : names)
+                        t.write(n, bytes);
+                    for (int i = 0; large && i < 15; ++i) {
+                        names.append(QStringLiteral("o%1").arg(i));
+                        t.write(names.last(), FixtureTree::pattern(size, 20 + i));
+                    }
+                    QStringList table;
+                    for (const QString &n : names)
+                        table.append(t.path(n));
+                    LoadTable(table, false);
+
+                    const QByteArray f = QFile::encodeName(t.path("f"));
+                    if (m.yield == 0 && m.open == 0)
+                        ApplyChange(f, change, bytes);
+                    host.onYield = [&](int n) {
+                        if (n == m.yield)
+                            ApplyChange(f, change, bytes);
+                    };
+                    int opens = 0;
+                    FileFaults::onOpen([&](const QByteArray &path) {
+                        if (path == f && ++opens == m.open)
+                            ApplyChange(f, change, bytes);
+                    });
+                    run();
+                    FileFaults::clear();
+
+                    const QString text = (size == 100 ? QStringLiteral("100 bytes") : QStringLiteral("20,000 bytes"));
+                    if (change == Change::None) {
+                        EXPECT_EQ(Dump(results), QStringLiteral("P2|%1 - 3 duplicates|closed|open\n  %2|leaf\n  %3|leaf\n  %4|leaf")
+                                                     .arg(text, t.path("f"), t.path("g"), t.path("h")));
+                    } else {
+                        EXPECT_EQ(Dump(results), QStringLiteral("P3|%1 - 2 duplicates|closed|open\n  %2|leaf\n  %3|leaf")
+                                                     .arg(text, t.path("g"), t.path("h")));
+                        EXPECT_FALSE(FileTable(1).Grouped);
+                    }
+                    EXPECT_TRUE(host.unreadable.isEmpty()) << "a changed file is not an unreadable one";
+                }
+            }
+        }
+    }
+}
+
+TEST_F(DuplicateChangedFiles, FilesWhoseLengthLiesCostOneReadEachAndAreNeverGrouped)
+{
+    // Each file holds 100 bytes of 'a' and then i zero bytes (or only the 100 bytes), so their
+    // first bytes agree. Either the table records a length of 4096 for them, or they are of
+    // 4096 bytes when opened and shrink right after the open (as pseudo files that report 4096
+    // and hold less). A pass comparing pair by pair opens each file once per pair.
+    enum class Lie { TableLonger, TableLongerSameBytes, ShrinksAfterOpen };
+    for (int files : {12, 40}) {
+        for (Lie lie : {Lie::TableLonger, Lie::TableLongerSameBytes, Lie::ShrinksAfterOpen}) {
+            SCOPED_TRACE(std::to_string(files) + " files, case " + std::to_string(int(lie)));
+            FixtureTree t;
+            QStringList table;
+            QHash<QByteArray, QByteArray> held;
+            for (int i = 0; i < files; ++i) {
+                const QString n = QStringLiteral("p%1").arg(i, 2, 10, QLatin1Char('0'));
+                const QByteArray bytes = QByteArray(100, 'a') + QByteArray(lie == Lie::TableLongerSameBytes ? 0 : i, '\0');
+                t.write(n, lie == Lie::ShrinksAfterOpen ? bytes + QByteArray(4096 - bytes.size(), '\0') : bytes);
+                table.append(t.path(n));
+                held.insert(QFile::encodeName(table.last()), bytes);
+            }
+            LoadTable(table, false);
+            for (qsizetype i = 1; i <= FileCount; ++i) {
+                if (lie != Lie::ShrinksAfterOpen)
+                    FileTable(i).Size = 4096;
+                ASSERT_EQ(FileTable(i).Size, 4096);
+            }
+            int opens = 0;
+            FileFaults::onOpen([&](const QByteArray &path) {
+                ++opens;
+                if (lie == Lie::ShrinksAfterOpen)
+                    ::truncate(path.constData(), held.value(path).size());
+            });
+            run();
+            FileFaults::clear();
+            EXPECT_EQ(results.part(0).nodeCount(), 0);
+            EXPECT_LE(opens, 2 * files) << "one read per file, not one per pair";
+            EXPECT_TRUE(host.unreadable.isEmpty());
+        }
+    }
+}
