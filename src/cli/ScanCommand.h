@@ -13,7 +13,7 @@ enum ScanStatus {
     ScanStopped = 1,    // a Ctrl-C stopped the run; what was found is written
     ScanBadUsage = 2,   // bad options, or a target that is no folder
     ScanNotWritten = 3, // the output folder, a list file or standard output could not be written
-    ScanTruncated = 4,  // a list reached a limit: it is written, but incomplete
+    ScanTruncated = 5,  // a list reached a limit: it is written, but incomplete
 };
 
 // The whole of twinfold-scan: parses `args` (without the program's name), runs the search and

@@ -44,7 +44,7 @@ QString UsageText()
         "found so far is written; a second one ends the program at once.\n"
         "Exit status: 0 the run completed, 1 it was stopped, 2 bad usage or a TARGET that is\n"
         "no folder, 3 the output folder, a list file or standard output could not be written,\n"
-        "4 a list reached a limit and is incomplete.\n");
+        "5 a list reached a limit and is incomplete.\n");
 }
 
 bool TargetLineFor(const QString &arg, QString &line, QString &error)

@@ -295,7 +295,7 @@ TEST(ScanCommand, ListsEveryDuplicateGroupAndSaysSoWhenALimitIsReached)
     const struct { int partLimit; int status; int groups; bool truncated; } cases[] = {
         {DupResults::NoPartLimit, 0, 12, false}, // the command line's own: every group
         {1000, 0, 12, false},                    // a limit not reached
-        {5, 4, 8, true},                         // a limit reached: named, status 4
+        {5, 5, 8, true},                         // a limit reached: named, status 5
     };
     for (const auto &c : cases) {
         resetRun();
@@ -326,7 +326,7 @@ TEST(ScanCommand, ListsEveryDuplicateGroupAndSaysSoWhenALimitIsReached)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QByteArray list = f.readAll();
         const bool full = limit == 5;
-        EXPECT_EQ(status, full ? 4 : 0);
+        EXPECT_EQ(status, full ? 5 : 0);
         EXPECT_EQ(list.count("duplicates\r\n"), full ? 8 : 12) << list.constData();
         EXPECT_EQ(err.contains("reached its limit"), full) << err.constData();
     }
