@@ -102,7 +102,13 @@ DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Windo
     m_nodeClicked = false;
 }
 
-DupFrm::~DupFrm() = default;
+DupFrm::~DupFrm()
+{
+    // QWidget's destructor, which runs after this one, hides the window and so takes the focus
+    // from its tree: the trees' signals must not reach the window once it is no DupFrm any more.
+    for (TreeControl *tree : m_trees)
+        tree->disconnect(this);
+}
 
 void DupFrm::place(MainWindowApi *main)
 {

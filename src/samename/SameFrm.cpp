@@ -109,6 +109,15 @@ SameFrm::SameFrm(QWidget *parent) : QWidget(parent, Qt::Window)
     });
 }
 
+SameFrm::~SameFrm()
+{
+    // QWidget's destructor, which runs after this one, hides the window, and the focus leaving
+    // an open label edit would end it through afterLabelEdit: nothing of SameFrm may run then.
+    SameList->beforeLabelEdit = nullptr;
+    SameList->afterLabelEdit = nullptr;
+    SameList->disconnect(this);
+}
+
 void SameFrm::place(QWidget *reference, bool mainMinimised)
 {
     if (mainMinimised || !reference) {

@@ -21,6 +21,9 @@ class SameFrm : public QWidget
 
 public:
     explicit SameFrm(QWidget *parent = nullptr);
+    // A window taken down without being closed first (its owner went) renames nothing: an
+    // edit still open is dropped.
+    ~SameFrm() override;
 
     TreeControl *SameList;
     QPushButton *RenBut;

@@ -351,3 +351,24 @@ TEST_F(DupWindow, OpensBesideTheMainWindowOrCentredWhenItIsMinimised)
     EXPECT_NEAR(f.center().x(), screen.center().x(), 1);
     EXPECT_NEAR(f.center().y(), screen.center().y(), 1);
 }
+
+// Destroying the window hides it and takes the focus from its tree while the window is being
+// taken apart: nothing of the window may run then (the sanitizer build reports it if it does).
+TEST_F(DupWindow, IsDestroyedSafelyWhileItsTreeHasTheFocus)
+{
+    threeGroups();
+    DupFrm *w = runPass();
+    ASSERT_NE(w, nullptr);
+    SearchState = StateIdle;
+    TreeControl *t = w->DupList(0);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    t->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(t->hasFocus());
+    bool lostFocus = false;
+    QObject::connect(t, &TreeControl::lostFocus, t, [&] { lostFocus = true; });
+    delete w;
+    EXPECT_TRUE(lostFocus) << "the tree lost the focus as the window went";
+    EXPECT_EQ(dups::Window(), nullptr);
+}

@@ -509,4 +509,34 @@ TEST_F(SameWindow, RenamingANameThatIsNotUtf8)
         samename::CloseWindow();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+
+// A window taken down without being closed (its owner goes) loses the focus of an open label
+// edit while it is being destroyed: the edit is dropped, nothing is renamed, and nothing of
+// the window runs any more (the sanitizer build reports it if it does).
+TEST_F(SameWindow, DestroyedWhileALabelIsEditedRenamesNothing)
+{
+    FixtureTree tree(QStringLiteral("a/readme.txt=a\nb/README.TXT=b"));
+    const QString a = tree.path(QStringLiteral("a/readme.txt"));
+    const QString b = tree.path(QStringLiteral("b/README.TXT"));
+    const QString typed = tree.path(QStringLiteral("a/other.txt"));
+    fillTable({a, b});
+    SameFrm *w = run();
+    ASSERT_NE(w, nullptr);
+    SearchState = StateIdle;
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    nodes().select(2);
+    w->RenBut_Click();
+    QLineEdit *e = editor();
+    ASSERT_NE(e, nullptr);
+    e->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(e->hasFocus());
+    e->setText(typed);
+    ScriptedDialogs dialogs;
+    delete w;
+    EXPECT_EQ(contents(a), "a");
+    EXPECT_EQ(contents(b), "b");
+    EXPECT_FALSE(QFile::exists(typed));
+    EXPECT_TRUE(dialogs.messages().isEmpty());
 }
