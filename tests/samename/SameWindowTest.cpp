@@ -509,6 +509,7 @@ TEST_F(SameWindow, RenamingANameThatIsNotUtf8)
         samename::CloseWindow();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
 
 // A window taken down without being closed (its owner goes) loses the focus of an open label
 // edit while it is being destroyed: the edit is dropped, nothing is renamed, and nothing of
