@@ -67,7 +67,7 @@ protected:
     SameWindow()
     {
         ResetRunState();
-        SearchState = StateRunning;
+        BeginRun();
         main.widget.setGeometry(100, 80, 560, 320);
     }
     ~SameWindow() override
@@ -207,7 +207,7 @@ TEST_F(SameWindow, ClosingTheFrameDuringTheAnalysisStopsItAndTheWindowStays)
         if (n == 2)
             samename::CloseWindow();
     };
-    SearchState = StateRunning;
+    BeginRun();
     samename::RunSameNamePass(main);
     EXPECT_EQ(window(), nullptr);
 }
@@ -216,7 +216,7 @@ TEST_F(SameWindow, StopAfterTheTableWasErasedListsNothing)
 {
     fillPairs(10);
     EraseTable();
-    SearchState = StateCancelling;
+    RequestStop();
     SameFrm *w = run();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(nodes().nodeCount(), 0);
@@ -230,7 +230,7 @@ TEST_F(SameWindow, ExitDuringTheAnalysisClosesTheWindow)
     fillPairs(300);
     main.onYield = [&](int n) {
         if (n == 2)
-            SearchState = StateExiting;
+            RequestExit();
     };
     samename::RunSameNamePass(main);
     EXPECT_EQ(window(), nullptr);
@@ -301,7 +301,7 @@ TEST_F(SameWindow, RenamingInPlace)
                     QFile::rename(d.fileAt, a);
         }
         fillTable({a, b});
-        SearchState = StateRunning;
+        BeginRun();
         SameFrm *w = run();
         ASSERT_NE(w, nullptr);
         const int pos = nodes().text(2) == a ? 2 : 3;
@@ -364,7 +364,7 @@ TEST_F(SameWindow, PlacementFollowsTheReferenceWindow)
         ZeroListWanted = c.zeroWanted;
         DupWindowOpen = c.dupOpen;
         fillTable({});
-        SearchState = StateRunning;
+        BeginRun();
         SameFrm *w = run();
         ASSERT_NE(w, nullptr);
         const QWidget *r = c.reference;
@@ -375,7 +375,7 @@ TEST_F(SameWindow, PlacementFollowsTheReferenceWindow)
     }
     // a minimised main window: centred on the screen
     main.minimised = true;
-    SearchState = StateRunning;
+    BeginRun();
     SameFrm *w = run();
     ASSERT_NE(w, nullptr);
     const QRect area = w->screen()->availableGeometry();
