@@ -7,6 +7,7 @@
 #include "support/FixtureTree.h"
 #include "support/ScriptedDialogs.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QPushButton>
@@ -338,6 +339,7 @@ TEST_F(DupDeletion, MarkedFilesThatAreGoneLoseTheirNodesAndAreCounted)
     mark(0, QStringLiteral("b3"));
     QFile::remove(tree.path("b1"));
     QFile::remove(tree.path("b3"));
+    QDir().mkdir(tree.path("b3")); // a folder of that name is not the file that was marked
     dialogs.answer(Answer::Yes);
     w->DelSelBut->click();
     ASSERT_EQ(dialogs.messages().size(), 3);
@@ -345,6 +347,7 @@ TEST_F(DupDeletion, MarkedFilesThatAreGoneLoseTheirNodesAndAreCounted)
     EXPECT_EQ(dialogs.messages()[2].text,
               QStringLiteral("2 files were already gone and have been removed from the list."));
     EXPECT_EQ(home.trashed(), QStringList{"b2"});
+    EXPECT_TRUE(QFileInfo(tree.path("b3")).isDir());
     EXPECT_EQ(texts(0), (QStringList{"2 bytes", "a2:leaf"}));
     EXPECT_EQ(w->TotalToBurn, 0);
 

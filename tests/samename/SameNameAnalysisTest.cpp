@@ -347,7 +347,7 @@ TEST_F(SameNameAnalysis, APauseAtTheStartIsWaitedOutWithTheRunButtonsEnabled)
         if (SearchState == StatePaused && sink.events.contains(QStringLiteral("buttons off")))
             buttonsEnabledWhilePaused = false;
         if (n == 3)
-            BeginRun();
+            ContinueRun();
     };
     FindSameNames(host, sink);
     EXPECT_TRUE(buttonsEnabledWhilePaused);
