@@ -24,7 +24,7 @@ int main(int argc, char **argv)
     tf::cli::ScanHost host(targets, tf::RunOptions{}, false);
     QElapsedTimer t;
     t.start();
-    tf::SearchState = tf::StateRunning;
+    tf::BeginRun();
     tf::CountFiles(host, host.lister(), targets);
     const qint64 counted = tf::FilesToAnalyze;
     tf::FileTable.sizeTo(tf::FilesToAnalyze);

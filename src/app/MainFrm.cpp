@@ -202,7 +202,6 @@ void MainFrm::setDefaultButton(QPushButton *b)
 void MainFrm::startUp()
 {
     m_helpFile = QCoreApplication::applicationDirPath() + QStringLiteral("/Help Files/TF20.HLP");
-    SearchState = StateIdle;
     CentreOnScreen(this);
     DriveSetup->move(0, 0);
     MainScr->move(0, 0);
@@ -227,10 +226,10 @@ bool MainFrm::closeRequest(CloseOrigin origin)
             if (a != Answer::Yes)
                 return false;
         }
-        SearchState = StateExiting;
+        RequestExit();
         return false;
     }
-    SearchState = StateExiting;
+    RequestExit();
     return true;
 }
 
@@ -313,7 +312,7 @@ void MainFrm::stop()
 {
     if (SearchState == StatePaused)
         dropPausedPrefix();
-    SearchState = StateCancelling;
+    RequestStop();
 }
 
 void MainFrm::dropPausedPrefix()
@@ -340,7 +339,7 @@ void MainFrm::pause()
     ResRefBut->setText(QStringLiteral("&Continue"));
     m_savedPointer = m_pointer;
     setPointer(Pointer::Default);
-    SearchState = StatePaused;
+    PauseRun();
     m_logo->start();
 }
 
@@ -349,13 +348,13 @@ void MainFrm::resume()
     dropPausedPrefix();
     ResRefBut->setText(QStringLiteral("&Pause"));
     setPointer(m_savedPointer);
-    SearchState = StateRunning;
+    ContinueRun();
     m_logo->stop();
 }
 
 void MainFrm::refresh()
 {
-    SearchState = StateRefreshing;
+    BeginRefresh();
     setPointer(Pointer::Hourglass);
     yield();
     closeResultsWindows();
@@ -375,7 +374,7 @@ void MainFrm::refresh()
     }
     setPointer(Pointer::Default);
     ResRefBut->setEnabled(true);
-    SearchState = StateIdle;
+    EndRefresh();
 }
 
 void MainFrm::modifyClicked()

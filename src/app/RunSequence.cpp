@@ -15,7 +15,7 @@ void RunSearch(RunHost &host)
 
     host.setPointer(Pointer::Hourglass);
     host.resetProgress();
-    SearchState = StateRunning;
+    BeginRun();
     host.runButtonsForRun();
     host.yield();
     host.lockTargets();
@@ -92,7 +92,7 @@ void RunSearch(RunHost &host)
         host.endProgramNow();
         return;
     }
-    SearchState = StateIdle;
+    EndRun();
     host.runIdle();
 }
 

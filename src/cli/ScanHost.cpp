@@ -46,8 +46,7 @@ void ScanHost::pollInterrupt()
     if (interrupts > 0 && !m_stopped) {
         m_stopped = true;
         // As the Stop buttons do: the phase in progress ends at its next look at the state.
-        if (SearchState == StateRunning || SearchState == StatePaused)
-            SearchState = StateCancelling;
+        RequestStop();
     }
 }
 

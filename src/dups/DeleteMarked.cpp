@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dups/DeleteMarked.h"
 
-#include "collect/FileTable.h"
 #include "dups/TreeModel.h"
 #include "platform/FileAccess.h"
 
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tf {
 
@@ -25,6 +30,25 @@ bool opens(const QByteArray &path)
     return true;
 }
 
+// Whether the file of a marked node is gone: nothing stands at its path any more, or something
+// other than a regular file does (the walks list regular files only). A path that cannot be
+// looked at for another reason (a folder on the way that cannot be searched) is not gone.
+bool gone(const QByteArray &path)
+{
+    QByteArray name;
+    const int fd = OpenParentFolder(path, &name);
+    if (fd == -1)
+        return errno == ENOENT || errno == ENOTDIR;
+    struct stat st;
+    const int r = ::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW);
+    const int err = errno;
+    if (fd != AT_FDCWD)
+        ::close(fd);
+    if (r != 0)
+        return err == ENOENT || err == ENOTDIR;
+    return !S_ISREG(st.st_mode);
+}
+
 } // namespace
 
 DeleteOutcome DeleteMarkedNodes(TreeModel &part, const ShellDelete &shell,
@@ -32,30 +56,38 @@ DeleteOutcome DeleteMarkedNodes(TreeModel &part, const ShellDelete &shell,
 {
     DeleteOutcome outcome;
     QList<QByteArray> paths;
-    std::set<int> passed;
+    std::set<int> passed, goneBefore;
     for (int i = 1; i <= part.nodeCount(); ++i) {
-        if (part.picture(i) == Fire && part.parentPosition(i) != 0 && opens(part.path(i))) {
-            paths.append(part.path(i));
-            passed.insert(i);
+        if (part.picture(i) == Fire && part.parentPosition(i) != 0) {
+            if (opens(part.path(i))) {
+                paths.append(part.path(i));
+                passed.insert(i);
+            } else if (gone(part.path(i))) {
+                goneBefore.insert(i);
+            }
         }
         if (yield)
             yield();
     }
-    if (paths.isEmpty()) {
+    if (paths.isEmpty() && goneBefore.empty()) {
         outcome.nothingMarked = true;
         return outcome;
     }
-    const ShellResult r = shell ? shell(paths) : DeleteToTrash(paths);
-    if (r.code != ShellOk) {
-        outcome.failed = true;
-        return outcome;
+    ShellResult r;
+    if (!paths.isEmpty()) {
+        r = shell ? shell(paths) : DeleteToTrash(paths);
+        if (r.code != ShellOk) {
+            outcome.failed = true;
+            return outcome;
+        }
     }
     if (yield)
         yield();
     // From the last position down: removals behind the walk do not move the nodes still to be
     // visited, and a group's files are met before the group itself.
     for (int x = part.nodeCount(); x >= 1; --x) {
-        if (passed.count(x) && !(r.aborted && opens(part.path(x)))) {
+        const bool wasGone = goneBefore.count(x) > 0;
+        if (wasGone || (passed.count(x) && !(r.aborted && opens(part.path(x))))) {
             const int group = part.parentPosition(x);
             const int children = part.childrenCount(group);
             if (children == 1) {
@@ -74,9 +106,9 @@ DeleteOutcome DeleteMarkedNodes(TreeModel &part, const ShellDelete &shell,
                 }
                 part.remove(x);
             }
-            if (FileCount > 0)
-                --FileCount;
             ++outcome.removed;
+            if (wasGone)
+                ++outcome.alreadyGone;
         }
         if (yield)
             yield();

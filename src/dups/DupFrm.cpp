@@ -192,7 +192,8 @@ void DupFrm::DupList_DblClick(int index)
 {
     if (!m_nodeClicked)
         return;
-    if (SearchState != StateIdle) {
+    // Marks change only between runs, and not while a deletion works on them.
+    if (SearchState != StateIdle || m_deleting) {
         Dialogs().beep();
         return;
     }
@@ -213,7 +214,7 @@ void DupFrm::DupList_DblClick(int index)
 void DupFrm::CloseBut_Click()
 {
     if (CloseBut->text() == QLatin1String("&Stop")) {
-        SearchState = StateCancelling;
+        RequestStop();
         return;
     }
     close();
@@ -233,8 +234,8 @@ void DupFrm::closeEvent(QCloseEvent *event)
         const Answer a = Dialogs().message(QStringLiteral("Stop Searching for Duplicates?"), QString(),
                                            Buttons::YesNo, Icon::Question);
         // An exit asked for while the question was open is not turned back into a stop.
-        if (a != Answer::No && SearchState != StateExiting && SearchState != StateIdle)
-            SearchState = StateCancelling;
+        if (a != Answer::No)
+            RequestStop();
         return;
     }
     event->accept();
@@ -336,32 +337,63 @@ void DupFrm::SmartDelBut_Click()
     release();
 }
 
+int DupFrm::nextPartWithGroups(int from) const
+{
+    // The first part after `from` that holds nodes, else the first one before it.
+    const int parts = m_results->DupPartCount + 1;
+    for (int step = 1; step < parts; ++step) {
+        const int k = (from + step) % parts;
+        if (m_results->part(k).nodeCount() > 0)
+            return k;
+    }
+    return -1;
+}
+
 void DupFrm::DelSelBut_Click()
 {
+    // The run state is left alone: a deletion during the same-name analysis must not end that
+    // analysis's state, nor the run's. The window's own flag holds off marking meanwhile.
     setButtonsEnabled(false);
-    SearchState = StateRunning;
+    m_deleting = true;
     ++m_busy;
-    TreeModel &part = m_results->part(m_results->DupPartShown);
+    const int shown = m_results->DupPartShown;
+    TreeModel &part = m_results->part(shown);
     const DeleteOutcome outcome =
         DeleteMarkedNodes(part, shellDelete, [] { PumpEvents(); });
     --m_busy;
+    m_deleting = false;
     if (outcome.failed) {
         Dialogs().message(QStringLiteral("Unable to delete file(s) because of errors."), QString(),
                           Buttons::Ok, Icon::None);
-        // Idle first: the window closes without asking whether to stop a search.
-        SearchState = StateIdle;
         unloadWindow();
         return;
     }
     TotalToBurn -= outcome.removed;
-    SearchState = StateIdle;
     if (m_unloaded) {
         release();
         return;
     }
+    if (outcome.alreadyGone > 0) {
+        const QString text = outcome.alreadyGone == 1
+            ? QStringLiteral("1 file was already gone and has been removed from the list.")
+            : GroupedForm(outcome.alreadyGone)
+                  + QStringLiteral(" files were already gone and have been removed from the list.");
+        Dialogs().message(text, QString(), Buttons::Ok, Icon::Information);
+        if (m_unloaded) {
+            release();
+            return;
+        }
+    }
     if (part.nodeCount() == 0) {
-        unloadWindow();
-        return;
+        // The groups of the other parts stay: the next part that holds any is shown, and an
+        // emptied part can no longer be chosen. Only when none is left does the window close.
+        const int next = nextPartWithGroups(shown);
+        if (next < 0) {
+            unloadWindow();
+            return;
+        }
+        m_listSel[size_t(shown)]->setEnabled(false);
+        ListSel_Click(next);
     }
     setButtonsEnabled(true);
     UpdateDeleteButton();

@@ -83,6 +83,8 @@ private:
     void DupList_MouseMove(int x, int y);
     void place(MainWindowApi *main);
     void setButtonsEnabled(bool enabled);
+    // The part to show when part `from` has been emptied, or -1 when no part holds nodes.
+    int nextPartWithGroups(int from) const;
     // Destroys an unloaded window once nothing uses it any more.
     void release();
 
@@ -94,6 +96,7 @@ private:
     int m_lastMouseX = 0;
     int m_lastMouseY = 0;
     int m_busy = 0; // a pass, a deletion or Smart Delete is using the trees
+    bool m_deleting = false; // Delete Selected is at work
     QString m_lastListName;
     bool m_unloaded = false;
 };

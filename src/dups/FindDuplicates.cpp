@@ -626,7 +626,7 @@ private:
             m_sink.unload();
             return;
         }
-        SearchState = StateRunning;
+        EndPhase();
         m_sink.passEnded(m_r.part(m_r.DupPartFilling).nodeCount() > 0);
     }
 

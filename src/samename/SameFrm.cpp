@@ -189,8 +189,7 @@ void SameFrm::CloseBut_Click()
 {
     if (CloseBut->text() == StopText) {
         // A close of the program asked for already is not turned into a mere stop.
-        if (SearchState != StateExiting)
-            SearchState = StateCancelling;
+        RequestStop();
         return;
     }
     closeNow();

@@ -225,7 +225,7 @@ qint64 FindSameNames(ProgressHost &host, SameNameSink &sink)
     if (SearchState == StateExiting) {
         sink.closeWindow();
     } else {
-        SearchState = StateRunning;
+        EndPhase();
         sink.finishWindow(tree.nodeCount() > 0);
     }
     return SameTotal;

@@ -240,8 +240,9 @@ void ZeroLenFrm::DelSelBut_Click()
             // Still there after a stopped operation: the row stays, selected.
             ++i;
         } else {
+            // Only the row goes: the file table and FileCount stay, since the same-name
+            // analysis may still be reading them.
             delete item;
-            --FileCount;
         }
         yieldToEvents();
         if (!self)

@@ -22,7 +22,7 @@ struct WalkTest : ::testing::Test
         ResetRunState();
         EraseTable();
         FileCount = 0;
-        SearchState = StateRunning;
+        BeginRun();
     }
     void TearDown() override { FileFaults::clear(); }
 
@@ -125,7 +125,7 @@ TEST_F(WalkTest, CountShowsTheRunningTotalAndAStopKeepsThePartialTotal)
     // The third yield is the one at the visit of r/s1: stop there, as the Stop button would.
     host.onYield = [](int n) {
         if (n == 3)
-            SearchState = StateCancelling;
+            RequestStop();
     };
     CountFiles(host, host.folderLister, host.targetList);
     EXPECT_EQ(FilesToAnalyze, 2);
@@ -142,9 +142,9 @@ TEST_F(WalkTest, PauseHoldsTheCountUntilContinued)
     int pausedYields = 0;
     host.onYield = [&](int n) {
         if (n == 2)
-            SearchState = StatePaused;
+            PauseRun();
         else if (SearchState == StatePaused && ++pausedYields == 5)
-            SearchState = StateRunning;
+            ContinueRun();
     };
     CountFiles(host, host.folderLister, host.targetList);
     EXPECT_EQ(FilesToAnalyze, 2);

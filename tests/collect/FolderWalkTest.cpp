@@ -113,7 +113,7 @@ protected:
         FileFaults::clear();
         EraseTable();
         FileCount = 0;
-        SearchState = StateRunning;
+        BeginRun();
     }
     void TearDown() override
     {
@@ -127,7 +127,7 @@ protected:
     void run(Walk walk, const QStringList &targets, bool zeroLength = true)
     {
         host.targetList = FakeHost::targetsFor(targets);
-        SearchState = StateRunning;
+        BeginRun();
         EraseTable();
         FileCount = 0;
         FilesToAnalyze = 0;

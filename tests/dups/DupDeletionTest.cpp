@@ -7,9 +7,11 @@
 #include "support/FixtureTree.h"
 #include "support/ScriptedDialogs.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <gtest/gtest.h>
 
 using namespace tf;
@@ -40,14 +42,18 @@ protected:
 
     void fill(int partLimit = DupResults::DefaultPartLimit)
     {
+        fill({"a1", "a2", "b1", "b2", "b3"}, partLimit);
+    }
+    void fill(const QStringList &names, int partLimit)
+    {
         QStringList p;
-        for (const char *n : {"a1", "a2", "b1", "b2", "b3"})
-            p.append(tree.path(QLatin1String(n)));
+        for (const QString &n : names)
+            p.append(tree.path(n));
         LoadTable(p, false);
         w->results().partLimit = partLimit;
-        SearchState = StateRunning;
+        BeginRun();
         FindDuplicates(main, w->results(), *w);
-        SearchState = StateIdle;
+        EndRun();
     }
 
     TreeModel &part(int i) { return w->results().part(i); }
@@ -99,7 +105,7 @@ TEST_F(DupDeletion, DeletedFilesGoToTheTrashAndTheirNodesGo)
     EXPECT_EQ(w->TotalToBurn, 0);
     EXPECT_FALSE(w->DelSelBut->isEnabled());
     EXPECT_TRUE(w->SmartDelBut->isEnabled() && w->SaveAsBut->isEnabled() && w->CloseBut->isEnabled());
-    EXPECT_EQ(FileCount, before - 3);
+    EXPECT_EQ(FileCount, before) << "the file table stays as the analyses read it";
     EXPECT_EQ(SearchState, StateIdle);
     EXPECT_FALSE(w->isUnloaded());
     // Exactly the marked files are in the trash, each with its record.
@@ -208,17 +214,18 @@ TEST_F(DupDeletion, OnlyThePartOnShowIsDeleted)
     EXPECT_FALSE(w->DelSelBut->isEnabled());
 }
 
-TEST_F(DupDeletion, MarksThatNameNoFileAreNeitherPassedNorRemoved)
+TEST_F(DupDeletion, AMarkedFileThatCannotBeOpenedIsNeitherPassedNorRemoved)
 {
     fill();
     ScriptedDialogs dialogs;
     mark(0, QStringLiteral("a1"));
-    QFile::remove(tree.path("a1")); // gone since the search
+    FileFaults::failOpen(tree.path("a1")); // there, but no longer readable
     w->DelSelBut->click();
     EXPECT_TRUE(dialogs.messages().isEmpty()) << "nothing to delete: nothing asked";
     EXPECT_EQ(texts(0).at(1), QStringLiteral("a1:fire"));
     EXPECT_EQ(w->TotalToBurn, 1);
     EXPECT_TRUE(w->DelSelBut->isEnabled());
+    EXPECT_TRUE(exists("a1"));
     EXPECT_EQ(SearchState, StateIdle);
 
     // With marks in the part on show only in another part: nothing happens either.
@@ -227,9 +234,12 @@ TEST_F(DupDeletion, MarksThatNameNoFileAreNeitherPassedNorRemoved)
     w->DelSelBut->click();
     EXPECT_EQ(home.trashed(), QStringList{"b1"});
     EXPECT_EQ(texts(0).at(1), QStringLiteral("a1:fire"));
+    FileFaults::clear();
 }
 
-TEST_F(DupDeletion, MarkingIsRefusedWhileTheDeletionRuns)
+// The deletion leaves the run state as it was (it may run during the same-name analysis of a
+// run); marking is held off by the window itself while it works.
+TEST_F(DupDeletion, MarkingIsRefusedWhileTheDeletionRunsAndTheStateStaysAsItWas)
 {
     fill();
     ScriptedDialogs dialogs;
@@ -237,9 +247,108 @@ TEST_F(DupDeletion, MarkingIsRefusedWhileTheDeletionRuns)
     qint16 during = -1;
     w->shellDelete = [&](const QList<QByteArray> &) {
         during = SearchState;
+        // A double click on b1 (node 5) while the shell works: a beep, no mark.
+        TreeControl *t = w->DupList(0);
+        t->nodes().select(5);
+        emit t->nodeClicked(5);
+        emit t->nodeDoubleClicked();
         return ShellResult{ShellOk, true};
     };
     w->DelSelBut->click();
-    EXPECT_EQ(during, StateRunning);
+    EXPECT_EQ(during, StateIdle);
+    EXPECT_EQ(dialogs.beeps(), 1);
+    EXPECT_EQ(texts(0).at(4), QStringLiteral("b1:leaf"));
     EXPECT_EQ(SearchState, StateIdle);
+}
+
+// Deleting every file of the part on show shows the next part that still holds groups (the
+// first one after it, else the first one before it); the window closes only when no part does.
+TEST_F(DupDeletion, AnEmptiedPartGivesWayToTheNextPartThatHoldsGroups)
+{
+    // Seven pairs; with a limit of 4 nodes a part takes two pairs: parts {p1,p2} {p3,p4}
+    // {p5,p6} {p7}.
+    QStringList names;
+    for (int g = 1; g <= 7; ++g) {
+        for (const char *m : {"x", "y"}) {
+            const QString n = QStringLiteral("p%1%2").arg(g).arg(QLatin1String(m));
+            tree.add(n + QLatin1Char('=') + QString(g, QLatin1Char('a' + g)));
+            names.append(n);
+        }
+    }
+    fill(names, 4);
+    ASSERT_EQ(w->results().DupPartCount, 3);
+    ScriptedDialogs dialogs;
+
+    const struct
+    {
+        int part;            // the part shown and emptied
+        int shownAfter;      // the part on show afterwards, -1: the window closed
+        const char *files[4];
+    } steps[] = {
+        {0, 1, {"p1x", "p1y", "p2x", "p2y"}},
+        {3, 1, {"p7x", "p7y"}}, // nothing after the last part: the first one before it
+        {1, 2, {"p3x", "p3y", "p4x", "p4y"}},
+        {2, -1, {"p5x", "p5y", "p6x", "p6y"}},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.part);
+        ASSERT_FALSE(w->isUnloaded());
+        w->ListSel_Click(s.part);
+        for (const char *f : s.files)
+            if (f)
+                mark(s.part, QLatin1String(f));
+        dialogs.answer(Answer::Yes);
+        w->DelSelBut->click();
+        EXPECT_EQ(part(s.part).nodeCount(), 0);
+        if (s.shownAfter < 0) {
+            EXPECT_TRUE(w->isUnloaded());
+            continue;
+        }
+        EXPECT_FALSE(w->isUnloaded());
+        EXPECT_EQ(w->results().DupPartShown, s.shownAfter);
+        EXPECT_TRUE(w->ListSel(s.shownAfter)->isChecked());
+        EXPECT_TRUE(w->DupList(s.shownAfter)->isVisibleTo(w));
+        EXPECT_FALSE(w->DupList(s.part)->isVisibleTo(w));
+        // An emptied part can no longer be chosen.
+        EXPECT_FALSE(w->ListSel(s.part)->isEnabled());
+        EXPECT_TRUE(w->SmartDelBut->isEnabled() && w->SaveAsBut->isEnabled());
+    }
+    EXPECT_EQ(home.trashed().size(), 14);
+}
+
+// A marked file that has vanished since the search cannot be deleted: its node goes, it no
+// longer counts as marked, and the user is told how many were already gone.
+TEST_F(DupDeletion, MarkedFilesThatAreGoneLoseTheirNodesAndAreCounted)
+{
+    fill();
+    ScriptedDialogs dialogs;
+    mark(0, QStringLiteral("a1"));
+    QFile::remove(tree.path("a1"));
+    w->DelSelBut->click();
+    ASSERT_EQ(dialogs.messages().size(), 1) << "nothing to move: only the count of those gone";
+    EXPECT_EQ(dialogs.messages()[0].text,
+              QStringLiteral("1 file was already gone and has been removed from the list."));
+    EXPECT_EQ(dialogs.messages()[0].buttons, Buttons::Ok);
+    EXPECT_EQ(texts(0), (QStringList{"2 bytes", "a2:leaf", "3 bytes - 3 duplicates", "b1:leaf", "b2:leaf", "b3:leaf"}));
+    EXPECT_EQ(w->TotalToBurn, 0);
+    EXPECT_FALSE(w->DelSelBut->isEnabled());
+
+    // Mixed with files that are there: those go to the trash, the gone ones are counted after.
+    mark(0, QStringLiteral("b1"));
+    mark(0, QStringLiteral("b2"));
+    mark(0, QStringLiteral("b3"));
+    QFile::remove(tree.path("b1"));
+    QFile::remove(tree.path("b3"));
+    QDir().mkdir(tree.path("b3")); // a folder of that name is not the file that was marked
+    dialogs.answer(Answer::Yes);
+    w->DelSelBut->click();
+    ASSERT_EQ(dialogs.messages().size(), 3);
+    EXPECT_EQ(dialogs.messages()[1].text, QStringLiteral("Are you sure you want to move 'b2' to the trash?"));
+    EXPECT_EQ(dialogs.messages()[2].text,
+              QStringLiteral("2 files were already gone and have been removed from the list."));
+    EXPECT_EQ(home.trashed(), QStringList{"b2"});
+    EXPECT_TRUE(QFileInfo(tree.path("b3")).isDir());
+    EXPECT_EQ(texts(0), (QStringList{"2 bytes", "a2:leaf"}));
+    EXPECT_EQ(w->TotalToBurn, 0);
+
 }

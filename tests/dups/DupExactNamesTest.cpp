@@ -106,7 +106,7 @@ TEST_F(DupExactNames, ThePassGivesEachFileNodeTheBytesOfItsRecord)
     DupResults r;
     DupSink quiet;
     QuietHost host;
-    SearchState = StateRunning;
+    BeginRun();
     FindDuplicates(host, r, quiet);
     const TreeModel &t = r.part(0);
     ASSERT_EQ(t.nodeCount(), 3);
@@ -125,7 +125,7 @@ TEST_F(DupExactNames, ThePassGroupsNamesThatAreNotUtf8)
     DupResults r;
     DupSink quiet;
     QuietHost host;
-    SearchState = StateRunning;
+    BeginRun();
     FindDuplicates(host, r, quiet);
     const TreeModel &t = r.part(0);
     ASSERT_EQ(t.nodeCount(), 3);

@@ -47,9 +47,9 @@ protected:
         r.partLimit = partLimit;
         for (qsizetype i = 1; i <= FileCount; ++i)
             FileTable(i).Grouped = false;
-        SearchState = StateRunning;
+        BeginRun();
         FindDuplicates(host, r, quiet);
-        SearchState = StateIdle;
+        EndRun();
     }
 
     QByteArray p(const char *name) { return tree.path(QLatin1String(name)).toUtf8(); }
@@ -91,7 +91,7 @@ TEST_F(DupListFile, AfterAStopTheGroupBeingBuiltHasItsSizeAloneAndIsNotCounted)
     DupResults r;
     search(r, DupResults::DefaultPartLimit, [&](int) {
         if (r.part(0).nodeCount() == 3 && SearchState == StateRunning)
-            SearchState = StateCancelling;
+            RequestStop();
     });
     EXPECT_EQ(DupListText(r), "Twinfold - List Of Duplicate Files (0 duplicates)\r\n\r\n"
                               "\r\n2 bytes\r\n\t" + p("a1") + "\r\n\t" + p("a2") + "\r\n"
@@ -115,9 +115,9 @@ TEST_F(DupListFile, AfterDeletionsTheHeaderKeepsTheTotalFound)
 TEST_F(DupListFile, SaveAsAsksForAFileAndWritesTheList)
 {
     QPointer<DupFrm> w = new DupFrm(nullptr);
-    SearchState = StateRunning;
+    BeginRun();
     FindDuplicates(*std::make_unique<QuietHost>(), w->results(), *w);
-    SearchState = StateIdle;
+    EndRun();
     ASSERT_TRUE(w->SaveAsBut->isEnabled());
     const QString name = tree.path("out/list.txt");
     tree.write(QStringLiteral("out/list.txt"), QByteArray(10000, 'x')); // replaced, not appended to
@@ -146,9 +146,9 @@ TEST_F(DupListFile, SaveAsAsksForAFileAndWritesTheList)
 TEST_F(DupListFile, AFileThatCannotBeCreatedOffersRetry)
 {
     QPointer<DupFrm> w = new DupFrm(nullptr);
-    SearchState = StateRunning;
+    BeginRun();
     FindDuplicates(*std::make_unique<QuietHost>(), w->results(), *w);
-    SearchState = StateIdle;
+    EndRun();
     const QString bad = tree.path("missing/list.txt");
     const QString good = tree.path("out/again.txt");
 
@@ -178,9 +178,9 @@ TEST_F(DupListFile, AFileThatCannotBeCreatedOffersRetry)
 TEST_F(DupListFile, AFailedWriteIsReported)
 {
     QPointer<DupFrm> w = new DupFrm(nullptr);
-    SearchState = StateRunning;
+    BeginRun();
     FindDuplicates(*std::make_unique<QuietHost>(), w->results(), *w);
-    SearchState = StateIdle;
+    EndRun();
     ScriptedDialogs dialogs;
     dialogs.saveAs(QStringLiteral("/dev/full"));
     w->SaveAsBut->click();

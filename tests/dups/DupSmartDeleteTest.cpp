@@ -36,9 +36,9 @@ protected:
         }
         LoadTable(p, false);
         w = new DupFrm(&main);
-        SearchState = StateRunning;
+        BeginRun();
         FindDuplicates(main, w->results(), *w);
-        SearchState = StateIdle;
+        EndRun();
     }
     void TearDown() override
     {

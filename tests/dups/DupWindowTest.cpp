@@ -40,7 +40,7 @@ protected:
     {
         dups::CloseWindow();
         ResetRunState();
-        SearchState = StateIdle;
+        EndRun();
         dups::CloseWindow();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EraseTable();
@@ -59,7 +59,7 @@ protected:
 
     DupFrm *runPass()
     {
-        SearchState = StateRunning;
+        BeginRun();
         dups::RunDuplicatePass(main);
         return static_cast<DupFrm *>(dups::Window());
     }
@@ -116,7 +116,7 @@ TEST_F(DupWindow, APassFillsTheWindowAndLeavesItReadyForReview)
     EXPECT_EQ(main.calls, (QStringList{"run buttons off", "run buttons on"}));
     EXPECT_EQ(SearchState, StateRunning);
     EXPECT_TRUE(DupWindowOpen);
-    SearchState = StateIdle;
+    EndRun();
     EXPECT_TRUE(dups::CloseWindow());
     EXPECT_EQ(dups::Window(), nullptr);
 }
@@ -178,7 +178,7 @@ TEST_F(DupWindow, TheCloseBoxAsksWhetherToStop)
         EXPECT_TRUE(w->isVisible()) << "the window stays open whatever the answer";
         EXPECT_EQ(SearchState, StateRunning);
         main.onYield = nullptr;
-        SearchState = StateIdle;
+        EndRun();
         dups::CloseWindow();
         EXPECT_EQ(dialogs.messages().size(), 1) << "no question while idle";
     }
@@ -188,7 +188,7 @@ TEST_F(DupWindow, EscapePressesTheCloseButton)
 {
     threeGroups();
     DupFrm *w = runPass();
-    SearchState = StateIdle;
+    EndRun();
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     QTest::keyClick(w, Qt::Key_Escape);
@@ -214,7 +214,7 @@ TEST_F(DupWindow, NewPartsGetTheirOptionButtonsAndPartOneIsShownAfterThePass)
     QStringList shown;
     main.onYield = [&](int) { shown.append(QString::number(w.results().DupPartShown)); };
     w.show();
-    SearchState = StateRunning;
+    BeginRun();
     FindDuplicates(main, w.results(), w);
     EXPECT_EQ(w.results().DupPartCount, 2);
     EXPECT_TRUE(shown.contains(QStringLiteral("1")) && shown.contains(QStringLiteral("2")));
@@ -233,14 +233,14 @@ TEST_F(DupWindow, NewPartsGetTheirOptionButtonsAndPartOneIsShownAfterThePass)
     EXPECT_EQ(w.results().DupPartShown, 2);
     EXPECT_TRUE(w.DupList(2)->isVisible());
     EXPECT_FALSE(w.DupList(0)->isVisible());
-    SearchState = StateIdle;
+    EndRun();
 }
 
 TEST_F(DupWindow, DoubleClickMarksAndUnmarksFileNodesOnly)
 {
     threeGroups();
     DupFrm *w = runPass();
-    SearchState = StateIdle;
+    EndRun();
     TreeControl *t = w->DupList(0);
     TreeModel &m = t->nodes();
     QApplication::processEvents();
@@ -264,18 +264,18 @@ TEST_F(DupWindow, DoubleClickMarksAndUnmarksFileNodesOnly)
     ScriptedDialogs dialogs;
     m.setExpanded(1, true);
     QApplication::processEvents();
-    SearchState = StateRunning;
+    BeginRun();
     doubleClick(t, centreOf(t, 3));
     EXPECT_EQ(dialogs.beeps(), 1);
     EXPECT_EQ(m.picture(3), QStringLiteral("leaf"));
-    SearchState = StateIdle;
+    EndRun();
 }
 
 TEST_F(DupWindow, ADoubleClickCountsOnlyWhileThePointerStaysOnTheClickedNode)
 {
     threeGroups();
     DupFrm *w = runPass();
-    SearchState = StateIdle;
+    EndRun();
     TreeControl *t = w->DupList(0);
     TreeModel &m = t->nodes();
     m.setExpanded(8, true);
@@ -359,7 +359,7 @@ TEST_F(DupWindow, IsDestroyedSafelyWhileItsTreeHasTheFocus)
     threeGroups();
     DupFrm *w = runPass();
     ASSERT_NE(w, nullptr);
-    SearchState = StateIdle;
+    EndRun();
     TreeControl *t = w->DupList(0);
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));

@@ -38,7 +38,7 @@ protected:
         host.yields = 0;
         host.unreadable.clear();
         results.clear();
-        SearchState = StateRunning;
+        BeginRun();
         FindDuplicates(host, results, sink);
     }
 

@@ -212,7 +212,7 @@ void expectPlainFindings(const TreeShape &shape)
         const int limit = seed % 3 == 0 ? 12 : DupResults::DefaultPartLimit;
 
         ResetRunState();
-        SearchState = StateRunning;
+        BeginRun();
         QuietHost host;
         DupResults screened;
         screened.partLimit = limit;

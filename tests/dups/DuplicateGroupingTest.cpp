@@ -45,7 +45,7 @@ protected:
     {
         ResetRunState();
         FileFaults::clear();
-        SearchState = StateRunning;
+        BeginRun();
     }
     void TearDown() override
     {
@@ -120,7 +120,7 @@ TEST_F(DuplicateGrouping, OnlyRunsOfSeventeenOrMoreReadFirstBytes)
         FileFaults::failRead(t.path(QStringLiteral("f00")));
         LoadTable(paths(t, names), false);
         results.clear();
-        SearchState = StateRunning;
+        BeginRun();
         run();
         EXPECT_EQ(FileTable(1).Grouped, runLength == 17) << runLength;
         EXPECT_EQ(results.part(0).nodeCount(), 0) << "f00 and its copy f01 are never listed";
@@ -175,7 +175,7 @@ TEST_F(DuplicateGrouping, UnreadableAndUnopenableFilesAreNeverListed)
     FileFaults::failOpen(s.path("a"));
     LoadTable(paths(s, {"a", "b", "c"}), false, 4);
     results.clear();
-    SearchState = StateRunning;
+    BeginRun();
     run();
     EXPECT_EQ(Dump(results), QStringLiteral("P3|4 bytes - 2 duplicates|closed|open\n  %1|leaf\n  %2|leaf")
                                  .arg(s.path("b"), s.path("c")));
@@ -205,7 +205,7 @@ TEST_F(DuplicateGrouping, AFileIsNeverItsOwnDuplicate)
     names.insert(1, QStringLiteral("link"));
     LoadTable(paths(big, names), false);
     results.clear();
-    SearchState = StateRunning;
+    BeginRun();
     run();
     EXPECT_EQ(Dump(results), QStringLiteral("P7|70,000 bytes - 2 duplicates|closed|open\n  %1|leaf\n  %2|leaf")
                                  .arg(big.path("f00"), big.path("f05")));
@@ -239,7 +239,7 @@ TEST_F(DuplicateGrouping, EmptyTablesEndWithTheEmptyWindow)
         }
         LoadTable(paths(t, names));
         sink.calls.clear();
-        SearchState = StateRunning;
+        BeginRun();
         run();
         EXPECT_EQ(sink.caption, QStringLiteral("Twinfold - Duplicate Files (empty)")) << zeros;
         EXPECT_EQ(sink.calls.last(), QStringLiteral("ended, empty"));
@@ -282,7 +282,7 @@ TEST_F(DuplicateGrouping, AStopKeepsTheGroupsSoFarAndTheGroupBeingBuiltHasNoCoun
     // Stop right after d joined c's group: the yield after the pair (c, d).
     host.onYield = [&](int) {
         if (results.part(0).nodeCount() == 6 && SearchState == StateRunning)
-            SearchState = StateCancelling;
+            RequestStop();
     };
     run();
     EXPECT_EQ(Dump(results), QStringLiteral("P2|2 bytes - 2 duplicates|closed|open\n  %1|leaf\n  %2|leaf\n"
@@ -296,8 +296,8 @@ TEST_F(DuplicateGrouping, AStopKeepsTheGroupsSoFarAndTheGroupBeingBuiltHasNoCoun
     results.clear();
     for (int i = 1; i <= FileCount; ++i)
         FileTable(i).Grouped = false;
-    SearchState = StateRunning;
-    host.onYield = [&](int) { SearchState = StateExiting; };
+    BeginRun();
+    host.onYield = [&](int) { RequestExit(); };
     run();
     EXPECT_EQ(SearchState, StateExiting);
     EXPECT_EQ(sink.calls.last(), QStringLiteral("unload"));
@@ -310,9 +310,9 @@ TEST_F(DuplicateGrouping, PausingWaitsAtTheNextYield)
     int pausedYields = 0;
     host.onYield = [&](int n) {
         if (n == 1)
-            SearchState = StatePaused;
+            PauseRun();
         else if (SearchState == StatePaused && ++pausedYields == 5)
-            SearchState = StateRunning;
+            ContinueRun();
     };
     run();
     EXPECT_EQ(pausedYields, 5);
@@ -409,7 +409,7 @@ TEST_F(DuplicateGrouping, FilesThatCannotBeReadAreNamedOnceAndFilesThatAreGoneAr
         FileFaults::failRead(t.path("b"));
         host.unreadable.clear();
         results.clear();
-        SearchState = StateRunning;
+        BeginRun();
         run();
         FileFaults::clear();
         EXPECT_EQ(Dump(results), QStringLiteral("P5|3,000 bytes - 2 duplicates|closed|open\n  %1|leaf\n  %2|leaf")

@@ -82,7 +82,7 @@ protected:
     void SetUp() override
     {
         ResetRunState();
-        SearchState = StateRunning;
+        BeginRun();
         EraseTable();
         FileCount = 0;
     }
@@ -148,7 +148,7 @@ TEST_P(SameNameGroupsInLocale, ExactlyEqualNamesStayOneGroupBesideANameTheCollat
         EXPECT_TRUE(found[0].startsWith(Precomposed.toUpper() + QStringLiteral(" - 2 of same name:"))) << found[0].toStdString();
         for (const QString &path : expected)
             EXPECT_TRUE(found[0].contains(path)) << found[0].toStdString();
-        SearchState = StateRunning;
+        BeginRun();
     } while (std::next_permutation(order.begin(), order.end()));
 }
 
@@ -306,7 +306,7 @@ TEST_F(SameNameAnalysis, StopKeepsTheGroupsFoundSoFar)
     fillTable(names);
     host.onYield = [](int n) {
         if (n == 2) // the first progress point, after the pair at 101-102
-            SearchState = StateCancelling;
+            RequestStop();
     };
     EXPECT_EQ(FindSameNames(host, sink), 102);
     EXPECT_EQ(sink.tree.nodeCount(), 51 * 3);
@@ -325,9 +325,9 @@ TEST_F(SameNameAnalysis, PauseHoldsTheAnalysisAtAProgressPoint)
     fillTable(names);
     host.onYield = [](int n) {
         if (n == 2)
-            SearchState = StatePaused;
+            PauseRun();
         if (n == 5)
-            SearchState = StateRunning;
+            ContinueRun();
     };
     FindSameNames(host, sink);
     // yield 1 before the sort; the first point pauses and waits through yields 3 to 5; one
@@ -341,13 +341,13 @@ TEST_F(SameNameAnalysis, PauseHoldsTheAnalysisAtAProgressPoint)
 TEST_F(SameNameAnalysis, APauseAtTheStartIsWaitedOutWithTheRunButtonsEnabled)
 {
     fillTable({QStringLiteral("A.TXT"), QStringLiteral("A.TXT")});
-    SearchState = StatePaused;
+    PauseRun();
     bool buttonsEnabledWhilePaused = true;
     host.onYield = [&](int n) {
         if (SearchState == StatePaused && sink.events.contains(QStringLiteral("buttons off")))
             buttonsEnabledWhilePaused = false;
         if (n == 3)
-            SearchState = StateRunning;
+            ContinueRun();
     };
     FindSameNames(host, sink);
     EXPECT_TRUE(buttonsEnabledWhilePaused);
@@ -363,7 +363,7 @@ TEST_F(SameNameAnalysis, ExitClosesTheWindowAndKeepsTheExitState)
     fillTable(names);
     host.onYield = [](int n) {
         if (n == 2)
-            SearchState = StateExiting;
+            RequestExit();
     };
     FindSameNames(host, sink);
     EXPECT_TRUE(sink.closed);
@@ -377,7 +377,7 @@ TEST_F(SameNameAnalysis, TableErasedByAStopListsNothingAndEndsNormally)
     // A stop given while the zero-length list was built: the table is gone, FileCount stays.
     fillTable({QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("b")});
     EraseTable();
-    SearchState = StateCancelling;
+    RequestStop();
     EXPECT_EQ(FindSameNames(host, sink), 0);
     EXPECT_EQ(sink.tree.nodeCount(), 0);
     EXPECT_EQ(sink.caption, QStringLiteral("Twinfold - Same Name Files (empty)"));
@@ -391,7 +391,7 @@ TEST_F(SameNameAnalysis, TableErasedByAStopListsNothingAndEndsNormally)
     fillTable({QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("b")});
     host.onYield = [](int) {
         EraseTable();
-        SearchState = StateCancelling;
+        RequestStop();
     };
     EXPECT_EQ(FindSameNames(host, s), 0);
     EXPECT_EQ(s.tree.nodeCount(), 0);

@@ -82,7 +82,7 @@ protected:
     SameWindow()
     {
         ResetRunState();
-        SearchState = StateRunning;
+        BeginRun();
         main.widget.setGeometry(100, 80, 560, 320);
     }
     ~SameWindow() override
@@ -222,7 +222,7 @@ TEST_F(SameWindow, ClosingTheFrameDuringTheAnalysisStopsItAndTheWindowStays)
         if (n == 2)
             samename::CloseWindow();
     };
-    SearchState = StateRunning;
+    BeginRun();
     samename::RunSameNamePass(main);
     EXPECT_EQ(window(), nullptr);
 }
@@ -231,7 +231,7 @@ TEST_F(SameWindow, StopAfterTheTableWasErasedListsNothing)
 {
     fillPairs(10);
     EraseTable();
-    SearchState = StateCancelling;
+    RequestStop();
     SameFrm *w = run();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(nodes().nodeCount(), 0);
@@ -245,7 +245,7 @@ TEST_F(SameWindow, ExitDuringTheAnalysisClosesTheWindow)
     fillPairs(300);
     main.onYield = [&](int n) {
         if (n == 2)
-            SearchState = StateExiting;
+            RequestExit();
     };
     samename::RunSameNamePass(main);
     EXPECT_EQ(window(), nullptr);
@@ -316,7 +316,7 @@ TEST_F(SameWindow, RenamingInPlace)
                     QFile::rename(d.fileAt, a);
         }
         fillTable({a, b});
-        SearchState = StateRunning;
+        BeginRun();
         SameFrm *w = run();
         ASSERT_NE(w, nullptr);
         const int pos = nodes().text(2) == a ? 2 : 3;
@@ -379,7 +379,7 @@ TEST_F(SameWindow, PlacementFollowsTheReferenceWindow)
         ZeroListWanted = c.zeroWanted;
         DupWindowOpen = c.dupOpen;
         fillTable({});
-        SearchState = StateRunning;
+        BeginRun();
         SameFrm *w = run();
         ASSERT_NE(w, nullptr);
         const QWidget *r = c.reference;
@@ -390,7 +390,7 @@ TEST_F(SameWindow, PlacementFollowsTheReferenceWindow)
     }
     // a minimised main window: centred on the screen
     main.minimised = true;
-    SearchState = StateRunning;
+    BeginRun();
     SameFrm *w = run();
     ASSERT_NE(w, nullptr);
     const QRect area = w->screen()->availableGeometry();
@@ -487,7 +487,7 @@ TEST_F(SameWindow, RenamingANameThatIsNotUtf8)
         tree.writeBytes("e/other.txt", "o");
         tree.writeBytes("f/" + Latin, "f");
         fillTableBytes({source, tree.pathBytes("f/" + Latin)});
-        SearchState = StateRunning;
+        BeginRun();
         SameFrm *w = run();
         ASSERT_NE(w, nullptr);
         const int pos = nodes().path(2) == source ? 2 : 3;
@@ -523,7 +523,7 @@ TEST_F(SameWindow, DestroyedWhileALabelIsEditedRenamesNothing)
     fillTable({a, b});
     SameFrm *w = run();
     ASSERT_NE(w, nullptr);
-    SearchState = StateIdle;
+    EndRun();
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     nodes().select(2);

@@ -108,7 +108,7 @@ TEST_F(TargetListRules, TheProgressDisplayIsResetOnlyWhileIdle)
     list->item(0)->setSelected(true);
     EXPECT_GT(resets, 0);
 
-    SearchState = StateRunning;
+    BeginRun();
     resets = 0;
     list->item(1)->setSelected(true);
     EXPECT_EQ(resets, 0);
@@ -118,7 +118,7 @@ TEST_F(TargetListRules, TheProgressDisplayIsResetOnlyWhileIdle)
 TEST_F(TargetListRules, SelectAllAndDeselectAllResetFirstWhateverTheState)
 {
     addLines(3, {1});
-    SearchState = StateRunning;
+    BeginRun();
     resets = 0;
     QTest::mouseClick(selAll, Qt::LeftButton);
     EXPECT_EQ(resets, 1);
@@ -127,7 +127,7 @@ TEST_F(TargetListRules, SelectAllAndDeselectAllResetFirstWhateverTheState)
     EXPECT_FALSE(selAll->isEnabled());
     EXPECT_FALSE(modify->isEnabled());
 
-    SearchState = StateIdle;
+    EndRun();
     QTest::mouseClick(desAll, Qt::LeftButton);
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(list->item(i)->isSelected());

@@ -39,7 +39,7 @@ TEST_F(ZeroLengthDeletion, DeletingTwoOfFiveRowsLeavesThreeOpen)
 
     ASSERT_EQ(window(), w);
     EXPECT_EQ(column(0), QStringList({QStringLiteral("e1"), QStringLiteral("e3"), QStringLiteral("e4")}));
-    EXPECT_EQ(FileCount, 3);
+    EXPECT_EQ(FileCount, 5) << "the file table stays as the analyses read it";
     EXPECT_EQ(home.trashed(), QStringList({QStringLiteral(".e5"), QStringLiteral("e2")}));
     EXPECT_TRUE(exists(tree, QStringLiteral("e1")));
     EXPECT_TRUE(exists(tree, QStringLiteral("e3")));
@@ -60,7 +60,7 @@ TEST_F(ZeroLengthDeletion, DeleteAllEmptiesTheListAndClosesTheWindow)
 
     EXPECT_EQ(window(), nullptr);
     EXPECT_FALSE(w->isVisible());
-    EXPECT_EQ(FileCount, 0);
+    EXPECT_EQ(FileCount, 3);
     EXPECT_EQ(home.trashed(), QStringList({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
     EXPECT_TRUE(QFileInfo(tree.path(QStringLiteral("sub"))).isDir());
 }
@@ -85,7 +85,7 @@ TEST_F(ZeroLengthDeletion, DecliningTheConfirmationKeepsTheRowsOfFilesStillThere
     EXPECT_TRUE(w->ZeroList->topLevelItem(0)->isSelected());
     EXPECT_TRUE(w->ZeroList->topLevelItem(3)->isSelected());
     EXPECT_FALSE(w->ZeroList->topLevelItem(1)->isSelected());
-    EXPECT_EQ(FileCount, 4);
+    EXPECT_EQ(FileCount, 5);
     EXPECT_TRUE(home.trashed().isEmpty());
     EXPECT_EQ(dialogs.messages().size(), 1);
 }
@@ -130,6 +130,6 @@ TEST_F(ZeroLengthDeletion, AnOperationStoppedHalfWayRemovesOnlyTheRowsOfMovedFil
 
     ASSERT_EQ(window(), w);
     EXPECT_EQ(column(0), QStringList({QStringLiteral("e3"), QStringLiteral("e4"), QStringLiteral(".e5")}));
-    EXPECT_EQ(FileCount, 3);
+    EXPECT_EQ(FileCount, 5);
     EXPECT_EQ(home.trashed(), QStringList({QStringLiteral("e1"), QStringLiteral("e2")}));
 }

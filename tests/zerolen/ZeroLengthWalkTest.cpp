@@ -25,7 +25,7 @@ protected:
         FileFaults::clear();
         EraseTable();
         FileCount = 0;
-        SearchState = StateRunning;
+        BeginRun();
     }
     void TearDown() override
     {
@@ -126,11 +126,11 @@ TEST_F(ZeroLengthWalk, PauseHoldsTheWalkAndStopEndsItAfterTheFileInHand)
     // Yield 1 is the walk's start, 2 the root folder's, 3 follows e1, 4 follows e2.
     host.onYield = [](int n) {
         if (n == 3)
-            SearchState = StatePaused;
+            PauseRun();
         else if (n == 6)
-            SearchState = StateRunning;
+            ContinueRun();
         else if (n == 7)
-            SearchState = StateCancelling;
+            RequestStop();
     };
     const QStringList found = walk(tree, {QStringLiteral("*.*")});
     EXPECT_EQ(found, QStringList({QStringLiteral("e1"), QStringLiteral("e2")}));
@@ -141,7 +141,7 @@ TEST_F(ZeroLengthWalk, PauseHoldsTheWalkAndStopEndsItAfterTheFileInHand)
 TEST_F(ZeroLengthWalk, DoesNothingUnlessTheRunIsRunning)
 {
     FixtureTree tree(QStringLiteral("e1"));
-    SearchState = StateCancelling;
+    RequestStop();
     FileCount = 7;
     host.targetList = FakeHost::targetsFor({tree.root() + QStringLiteral("/*.*")});
     FindZeroLengthFiles(host, host.folderLister, host.targetList);

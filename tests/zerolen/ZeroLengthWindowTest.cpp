@@ -252,7 +252,7 @@ TEST_F(ZeroLengthWindow, AStopDuringTheBuildLeavesNoWindow)
         FixtureTree tree(QStringLiteral("e1\ne2\ne3"));
         recordZeroLength({tree.path(QStringLiteral("e1")), tree.path(QStringLiteral("e2")),
                           tree.path(QStringLiteral("e3"))});
-        SearchState = StateRunning;
+        BeginRun();
         main.yields = 0;
         main.onYield = [preambleCloses](int n) {
             if (n != 2)
@@ -261,7 +261,7 @@ TEST_F(ZeroLengthWindow, AStopDuringTheBuildLeavesNoWindow)
                 zerolen::CloseWindow();
                 EraseTable();
             }
-            SearchState = StateCancelling;
+            RequestStop();
         };
         zerolen::BuildZeroListWindow(main);
         EXPECT_EQ(main.yields, 2);
@@ -297,7 +297,7 @@ TEST_F(ZeroLengthWindow, AStopDuringTheZeroLengthOnlyWalkShowsNoWindow)
     main.targetList = FakeMain::targetsFor(tree.root());
     main.onYield = [](int n) {
         if (n == 4)
-            SearchState = StateCancelling;
+            RequestStop();
     };
     RunSearch(main);
     EXPECT_FALSE(ZeroListWanted);
