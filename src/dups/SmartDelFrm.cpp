@@ -65,8 +65,9 @@ SmartDelFrm::SmartDelFrm(DupFrm *owner)
     wait->setGeometry(TwipsRect(0, 600, 4620, 375));
     WaitBox->hide();
 
+    // Centred once more when the window manager has framed the dialog (and the owner).
     if (owner)
-        CentreOver(this, owner);
+        PlaceWhenFramed(this, {this, owner}, [this, owner] { CentreOver(this, owner); });
     if (owner)
         owner->StartDeletion = false;
 }

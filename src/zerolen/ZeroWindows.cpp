@@ -29,11 +29,15 @@ constexpr int BesideOffset = 330;
 void placeBeside(QWidget *w, QWidget *other)
 {
     if (other->isMinimized()) {
-        CentreOnScreen(w);
+        PlaceWhenFramed(w, {w}, [w] { CentreOnScreen(w); });
         return;
     }
     const int offset = TwipsToPixels(BesideOffset);
-    w->move(other->frameGeometry().topLeft() + QPoint(offset, offset));
+    QPointer<QWidget> o = other;
+    PlaceWhenFramed(w, {other}, [w, o, offset] {
+        if (o)
+            MoveFrameTo(w, OuterRect(o).topLeft() + QPoint(offset, offset));
+    });
 }
 
 } // namespace
@@ -60,7 +64,7 @@ void BuildZeroListWindow(MainWindowApi &main)
     else if (QWidget *m = main.window())
         placeBeside(w, m);
     else
-        CentreOnScreen(w);
+        PlaceWhenFramed(w, {w}, [w = w.data()] { CentreOnScreen(w); });
 
     w->setWindowTitle(QStringLiteral("Twinfold - Zero Length Files"));
     w->ZeroList->setEnabled(false);

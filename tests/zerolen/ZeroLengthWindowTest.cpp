@@ -170,10 +170,11 @@ TEST_F(ZeroLengthWindow, OpensBesideTheMainWindowOrCentredWhenItIsMinimised)
     ASSERT_TRUE(main.widget.isMinimized());
     zerolen::BuildZeroListWindow(main);
     ASSERT_NE(window(), nullptr);
-    // The frame is not known before the window is first shown: the window's own size centres it.
+    // Centred by its frame, which it has once it is shown.
     const QRect screen = window()->screen()->geometry();
-    EXPECT_EQ(window()->frameGeometry().topLeft(),
-              QPoint((screen.width() - 569) / 2, (screen.height() - 209) / 2));
+    const QRect frame = window()->frameGeometry();
+    EXPECT_EQ(frame.topLeft(),
+              QPoint((screen.width() - frame.width()) / 2, (screen.height() - frame.height()) / 2));
 }
 
 TEST_F(ZeroLengthWindow, ResizingLaysTheControlsOutAboveTheLimits)
