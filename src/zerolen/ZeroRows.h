@@ -3,6 +3,7 @@
 
 #include "platform/FileAccess.h"
 
+#include <QLocale>
 #include <QString>
 #include <optional>
 
@@ -21,9 +22,14 @@ struct ZeroRow
 // before its date was read). A file that is there but cannot be opened has an empty date.
 std::optional<ZeroRow> ZeroRowFor(const QString &fullPath);
 
-// A file time as local time: the short date form, a blank and the long time form; a time of
-// exactly midnight gives the date alone.
+// A file time as local time: the short date form, a blank and the long time form without its
+// time zone (the column is local time throughout; the zone only took room); a time of exactly
+// midnight gives the date alone.
 QString ZeroDateText(FileTime time);
+
+// The locale's long time form with its time-zone part taken out, with the blanks (and any
+// brackets) that set it apart: "h:mm:ss AP t" gives "h:mm:ss AP", "t HH:mm:ss" "HH:mm:ss".
+QString LongTimeFormatWithoutZone(const QLocale &locale);
 
 // The full path of a row: its folder, a '/' when the folder does not end in one, its name.
 QString ZeroRowPath(const QString &folder, const QString &name);
