@@ -92,6 +92,13 @@ void BuildZeroListWindow(MainWindowApi &main)
         }
     }
 
+    // The "Created" column holds its dates whole: where this font and date form need more than
+    // its design width, it grows (the window keeps its size; the list scrolls).
+    const int designWidth = w->ZeroList->columnWidth(3);
+    w->ZeroList->resizeColumnToContents(3);
+    if (w->ZeroList->columnWidth(3) < designWidth)
+        w->ZeroList->setColumnWidth(3, designWidth);
+
     if (visited == 0) {
         w->setWindowTitle(w->windowTitle() + QStringLiteral(" (empty)"));
     } else {

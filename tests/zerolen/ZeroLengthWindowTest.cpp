@@ -80,6 +80,31 @@ TEST(ZeroDateText, ShortDateLongTimeWithoutTheZoneAndTheDateAloneAtMidnight)
     QLocale::setDefault(saved);
 }
 
+TEST_F(ZeroLengthWindow, TheCreatedColumnHoldsItsDatesWhole)
+{
+    // The C locale's date form is long ("14 Mar 2021 15:04:05").
+    const QLocale saved;
+    QLocale::setDefault(QLocale::c());
+    qputenv("TZ", "UTC");
+    ::tzset();
+    FixtureTree tree(QStringLiteral("a/z1.txt\nb/z2.txt\n"));
+    tree.setTime(QStringLiteral("a/z1.txt"), Afternoon);
+    fullRun(tree);
+    QLocale::setDefault(saved);
+    ZeroLenFrm *w = window();
+    ASSERT_NE(w, nullptr);
+    const QTreeWidget *list = w->ZeroList;
+    for (int r = 0; r < list->topLevelItemCount(); ++r) {
+        const QString text = list->topLevelItem(r)->text(3);
+        ASSERT_FALSE(text.isEmpty());
+        // the text and the cell's margins on both sides
+        const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+        EXPECT_LE(list->fontMetrics().horizontalAdvance(text) + 2 * margin, list->columnWidth(3))
+            << qPrintable(text);
+    }
+    EXPECT_GE(list->columnWidth(3), 127); // never narrower than its design width, 1900 twips
+}
+
 TEST_F(ZeroLengthWindow, AFullRunListsTheZeroLengthFilesInTableOrder)
 {
     FixtureTree tree(QStringLiteral("b/z1.txt\n"
