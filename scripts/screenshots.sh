@@ -1,18 +1,25 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Renders the README's screenshots: runs the installed build on a private X server over a small
-# demonstration tree, drives it with xdotool and captures each window into docs/screenshots/.
+# Renders the README's screenshots: runs the installed build on a private X server with a window
+# manager (openbox) over a small demonstration tree, drives it with xdotool and captures each
+# window with its frame, as the window manager placed it, into docs/screenshots/.
 #
-# Usage: bash scripts/screenshots.sh [BUILD_DIR]   (default build/; run scripts/build.sh first)
-# Needs Xvfb, xdotool and ImageMagick's import (scripts/setup.sh installs them).
+# Usage: bash scripts/screenshots.sh [BUILD_DIR [OUT_DIR]]
+#   BUILD_DIR defaults to build/ (run scripts/build.sh first), OUT_DIR to docs/screenshots/.
+#   QT_SCALE_FACTOR=2 bash scripts/screenshots.sh build /tmp/scale2 renders them at scale 2, to
+#   check that nothing is cut there either.
+# Needs Xvfb, openbox, xdotool, xprop and ImageMagick's import (scripts/setup.sh installs them).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build_dir=${1:-build}
-out="$root/docs/screenshots"
+out=${2:-"$root/docs/screenshots"}
+scale=${QT_SCALE_FACTOR:-1}
+# px N: N pixels of the design at the scale asked for.
+px() { awk -v n="$1" -v s="$scale" 'BEGIN { printf "%d", n * s }'; }
 . "$root/tests/e2e/xsession.sh"
 
-for tool in Xvfb xdotool import cmake; do
+for tool in Xvfb openbox xdotool xprop import cmake; do
   command -v "$tool" >/dev/null || { echo "screenshots.sh: $tool is not installed" >&2; exit 1; }
 done
 
@@ -67,17 +74,19 @@ touch -d '2024-02-02 18:05' "$home/Downloads/IMG_0412.jpg"
 
 # ---- the program ------------------------------------------------------------------------------
 xs_start_server "$demo" || die "no X server can be started"
+xs_start_wm || die "openbox could not be started"
 mkdir -p "$demo/work" "$demo/user"
 xs_start_app "$demo/prefix/bin/twinfold" "$demo/work" "$demo/user" "$data:$home" "$demo/program.log"
 main=$(xs_wait_window "Twinfold" 30) || die "the main window did not appear"
 sleep 1
 
-# capture ID NAME: raises the window and writes docs/screenshots/NAME.png.
+# capture ID NAME: activates the window and writes NAME.png: the window with the window
+# manager's frame round it.
 capture() {
   xs_focus "$1" || die "window $1 does not take the focus"
   sleep 0.5
-  import -window "$1" "$out/$2.png" || die "could not capture $2"
-  echo "wrote docs/screenshots/$2.png"
+  import -frame -window "$1" "$out/$2.png" || die "could not capture $2"
+  echo "wrote $out/$2.png"
 }
 
 mkdir -p "$out"
@@ -89,12 +98,27 @@ sleep 1.5
 
 # Mark the second file of the first group (the third row of the tree; rows are about 18
 # pixels high) by a double click.
-xs_double_click "$dup" 200 45 || die "could not double-click in the duplicate window"
+xs_double_click "$dup" "$(px 200)" "$(px 45)" || die "could not double-click in the duplicate window"
 # A click on a file of the same-name window enables Rename.
-xs_focus "$same" && xdotool mousemove --window "$same" --sync 200 27 click 1
+xs_focus "$same" && xdotool mousemove --window "$same" --sync "$(px 200)" "$(px 27)" click 1
 sleep 0.5
 
 capture "$main" main
 capture "$dup" duplicates
 capture "$zero" zero-length
 capture "$same" same-name
+
+# The Smart Delete dialog over the duplicate window; Escape closes it without a change.
+xs_keys "$dup" alt+s || die "could not press Smart Delete"
+smart=$(xs_wait_window "Twinfold - Smart Delete" 20) || die "the Smart Delete dialog did not open"
+sleep 0.5
+capture "$smart" smart-delete
+xs_keys "$smart" Escape
+xs_wait_gone "Twinfold - Smart Delete" 10 || die "the Smart Delete dialog did not close"
+
+# The target editor: a double click on the first line of the target list (its top at 2040
+# twips, 136 pixels, the line about 13 pixels high) opens it on that line.
+xs_double_click "$main" "$(px 200)" "$(px 144)" || die "could not double-click the target list"
+sleep 1
+capture "$main" editor
+xs_keys "$main" Escape

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev libgmock-dev
-          xvfb xauth xdotool imagemagick
+          xvfb xauth xdotool imagemagick openbox x11-utils
           # the manual pages, the completion, the metainfo and the Debian package, and their tests
           man-db groff-base bsdextrautils bash-completion pkg-config appstream desktop-file-utils
           libxml2-utils dpkg-dev)

@@ -202,7 +202,8 @@ void MainFrm::setDefaultButton(QPushButton *b)
 void MainFrm::startUp()
 {
     m_helpFile = QCoreApplication::applicationDirPath() + QStringLiteral("/Help Files/TF20.HLP");
-    CentreOnScreen(this);
+    // Centred by the window's own size now, and by its frame once the window manager has set it.
+    PlaceWhenFramed(this, {this}, [this] { CentreOnScreen(this); });
     DriveSetup->move(0, 0);
     MainScr->move(0, 0);
     show();

@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QMargins>
+#include <QRect>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+
 class QWidget;
 
 namespace tf {
@@ -14,5 +20,32 @@ void CentreOver(QWidget *window, QWidget *owner);
 // (outer - inner) \ 2: the difference rounded to a whole number, halves to the even
 // neighbour, then halved with the quotient cut toward zero.
 int CentredOffset(double outer, double inner);
+
+// The margins of the frame that the window manager has put round a top-level window, or none
+// while it has not framed it: before the window is shown and framed, and always where there is
+// no window manager (or no frames, as on the offscreen platform).
+std::optional<QMargins> FrameMargins(const QWidget *window);
+// The window's outer rectangle on the screen: its frame's once the frame is known, else the
+// window's own.
+QRect OuterRect(const QWidget *window);
+
+// Puts the window's outer top-left corner at `topLeft`: by its frame once the frame is known,
+// else by the window itself (the window manager then frames it from that corner).
+void MoveFrameTo(QWidget *window, QPoint topLeft);
+
+// Test seam: where the frame margins come from. Tests set a function that stands for the
+// window manager; an empty function puts back the window system's own answer.
+using FrameMarginsSource = std::function<std::optional<QMargins>(const QWidget *)>;
+void SetFrameMarginsSource(FrameMarginsSource source);
+
+// Calls place() now and, for the window itself and each of the measured windows while it has no
+// frame yet, once more when the window manager has framed it: a window's frame is set some time
+// after it is shown, and the window then moves (its client area goes down by the caption). Until
+// then its outer rectangle is its client area, so a placement measured from it is off by the
+// frame, and a window moved before it has its own frame is framed round the place asked for its
+// client area. The watch belongs to `window`: a later call for the same window replaces it, and
+// it ends with the window or when every window it follows has its frame.
+void PlaceWhenFramed(QWidget *window, std::initializer_list<QWidget *> measured,
+                     std::function<void()> place);
 
 } // namespace tf

@@ -15,6 +15,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
@@ -114,18 +115,25 @@ void DupFrm::place(MainWindowApi *main)
 {
     QWidget *mw = main ? main->window() : nullptr;
     if (!mw || mw->isMinimized()) {
-        CentreOnScreen(this);
+        PlaceWhenFramed(this, {this}, [this] { CentreOnScreen(this); });
         return;
     }
-    // Two thirds of the height of the main window's caption and frame, down and to the right.
-    const double t = TwipsPerPixel();
-    const double h = mw->frameGeometry().height() * t;
-    const double s = mw->geometry().height();
-    const double d = double(RoundHalfEven((h / t - s) * t / 1.5));
-    const QPoint o = mw->frameGeometry().topLeft();
-    const double top = o.y() * t + d;
-    const double left = o.x() * TwipsPerPixel() + d;
-    move(int(RoundHalfEven(left / TwipsPerPixel())), int(RoundHalfEven(top / t)));
+    // Two thirds of the height of the main window's caption and frame, down and to the right,
+    // measured once the main window has its frame.
+    QPointer<QWidget> m = mw;
+    PlaceWhenFramed(this, {mw}, [this, m] {
+        if (!m)
+            return;
+        const double t = TwipsPerPixel();
+        const QRect outer = OuterRect(m);
+        const double h = outer.height() * t;
+        const double s = m->geometry().height();
+        const double d = double(RoundHalfEven((h / t - s) * t / 1.5));
+        const QPoint o = outer.topLeft();
+        const double top = o.y() * t + d;
+        const double left = o.x() * t + d;
+        MoveFrameTo(this, QPoint(int(RoundHalfEven(left / t)), int(RoundHalfEven(top / t))));
+    });
 }
 
 void DupFrm::ListSel_Click(int index)

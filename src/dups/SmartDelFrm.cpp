@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dups/SmartDelFrm.h"
 
+#include "app/DesignLayout.h"
 #include "app/NumberForms.h"
 #include "dups/DupFrm.h"
 #include "app/EventPump.h"
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
+
 namespace tf {
 
 std::function<void(SmartDelFrm &)> SmartDelFrm::modalRunner;
@@ -25,23 +28,39 @@ SmartDelFrm::SmartDelFrm(DupFrm *owner)
 {
     setWindowTitle(QStringLiteral("Twinfold - Smart Delete"));
     setModal(true);
-    setFixedSize(TwipsRect(0, 0, 4695, 1695).size());
+    const QSize design = TwipsRect(0, 0, 4695, 1695).size();
 
     auto *folders = new QGroupBox(QStringLiteral("Folder Processing"), this);
     folders->setGeometry(TwipsRect(60, 120, 2235, 975));
     SkipOptnBut[0] = new QRadioButton(QStringLiteral("&Skip Closed Folders"), folders);
-    SkipOptnBut[0]->setGeometry(TwipsRect(120, 360, 1935, 255));
+    PlaceAtTwips(SkipOptnBut[0], 120, 360, 1935, 255);
     SkipOptnBut[1] = new QRadioButton(QStringLiteral("&Process All Folders"), folders);
-    SkipOptnBut[1]->setGeometry(TwipsRect(120, 600, 1815, 255));
+    PlaceAtTwips(SkipOptnBut[1], 120, 600, 1815, 255);
     SkipOptnBut[0]->setChecked(true);
 
     auto *age = new QGroupBox(QStringLiteral("File To Keep"), this);
     age->setGeometry(TwipsRect(2400, 120, 2235, 975));
     AgeOptnBut[0] = new QRadioButton(QStringLiteral("Keep The &Newest File"), age);
-    AgeOptnBut[0]->setGeometry(TwipsRect(120, 360, 1935, 255));
+    PlaceAtTwips(AgeOptnBut[0], 120, 360, 1935, 255);
     AgeOptnBut[1] = new QRadioButton(QStringLiteral("Keep The &Oldest File"), age);
-    AgeOptnBut[1]->setGeometry(TwipsRect(120, 600, 1935, 255));
+    PlaceAtTwips(AgeOptnBut[1], 120, 600, 1935, 255);
     AgeOptnBut[0]->setChecked(true);
+
+    // Where this font needs wider option buttons than the design, each frame grows to keep its
+    // right margin beside its widest button, the second frame keeps its distance from the
+    // first, and the dialog its margin beside the second.
+    const int margin = TwipsToPixels(2235 - 120 - 1935);
+    auto fit = [margin](QGroupBox *box, const std::array<QRadioButton *, 2> &buttons) {
+        int right = 0;
+        for (const QRadioButton *b : buttons)
+            right = std::max(right, b->geometry().right() + 1);
+        box->resize(std::max(box->width(), right + margin), box->height());
+    };
+    fit(folders, SkipOptnBut);
+    fit(age, AgeOptnBut);
+    age->move(folders->geometry().right() + 1 + TwipsToPixels(2400 - 60 - 2235), age->y());
+    setFixedSize(std::max(design.width(), age->geometry().right() + 1 + TwipsToPixels(60)),
+                 design.height());
 
     OkBut = new QPushButton(QStringLiteral("&OK"), this);
     OkBut->setGeometry(TwipsRect(750, 1230, 1215, 375));
@@ -62,11 +81,12 @@ SmartDelFrm::SmartDelFrm(DupFrm *owner)
     bold.setBold(true);
     wait->setFont(bold);
     wait->setAttribute(Qt::WA_TranslucentBackground);
-    wait->setGeometry(TwipsRect(0, 600, 4620, 375));
+    wait->setGeometry(0, TwipsToPixels(600), width(), TwipsToPixels(375));
     WaitBox->hide();
 
+    // Centred once more when the window manager has framed the dialog (and the owner).
     if (owner)
-        CentreOver(this, owner);
+        PlaceWhenFramed(this, {this, owner}, [this, owner] { CentreOver(this, owner); });
     if (owner)
         owner->StartDeletion = false;
 }

@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 
@@ -121,17 +122,23 @@ SameFrm::~SameFrm()
 void SameFrm::place(QWidget *reference, bool mainMinimised)
 {
     if (mainMinimised || !reference) {
-        CentreOnScreen(this);
+        PlaceWhenFramed(this, {this}, [this] { CentreOnScreen(this); });
         return;
     }
     // The offset is two thirds of R's frame height above its client area, taken to whole
-    // twips as the window positions are.
-    const double d = double(reference->frameGeometry().height() - reference->height()) / 1.5;
-    const double ty = twipsPerPixelY(reference);
-    const long twips = std::lround(d * ty);
-    const int px = int(std::lround(double(twips) / ty));
-    const QPoint r = reference->frameGeometry().topLeft();
-    move(r.x() + px, r.y() + px);
+    // twips as the window positions are. R's frame is measured once the window manager has
+    // set it: R may have been shown a moment ago.
+    QPointer<QWidget> r = reference;
+    PlaceWhenFramed(this, {reference}, [this, r] {
+        if (!r)
+            return;
+        const QRect outer = OuterRect(r);
+        const double d = double(outer.height() - r->height()) / 1.5;
+        const double ty = twipsPerPixelY(r);
+        const long twips = std::lround(d * ty);
+        const int px = int(std::lround(double(twips) / ty));
+        MoveFrameTo(this, outer.topLeft() + QPoint(px, px));
+    });
 }
 
 void SameFrm::beginFilling()

@@ -50,8 +50,6 @@ public:
         frm->place(reference, minimised);
         frm->beginFilling();
         frm->show();
-        // Again now that the window has its frame, which centring on the screen measures.
-        frm->place(reference, minimised);
         m_main.setMainPointer(Pointer::ArrowHourglass);
         return frm->SameList->nodes();
     }

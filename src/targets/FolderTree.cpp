@@ -5,6 +5,7 @@
 #include "platform/FolderLister.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 
 namespace tf {
 
@@ -163,7 +164,10 @@ void FolderTree::setOpenItem(QTreeWidgetItem *item)
     item->setFont(0, f);
     item->setExpanded(true);
     setCurrentItem(item);
+    // The open folder's row is brought to the middle; the names keep their start on show (a
+    // deep folder's name lies far to the right, and centring it would cut the names above).
     scrollToItem(item, QAbstractItemView::PositionAtCenter);
+    horizontalScrollBar()->setValue(0);
     emit openFolderChanged(m_openPath);
 }
 

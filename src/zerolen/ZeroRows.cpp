@@ -35,6 +35,41 @@ std::optional<ZeroRow> ZeroRowFor(const QByteArray &fullPath)
     return row;
 }
 
+QString LongTimeFormatWithoutZone(const QLocale &locale)
+{
+    const QString format = locale.timeFormat(QLocale::LongFormat);
+    QString out;
+    bool quoted = false;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format[i];
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+            out += c;
+            continue;
+        }
+        if (quoted || c != QLatin1Char('t')) {
+            out += c;
+            continue;
+        }
+        // The zone's letters, the blanks before them, and brackets round them.
+        while (i + 1 < format.size() && format[i + 1] == QLatin1Char('t'))
+            ++i;
+        while (!out.isEmpty() && out.back().isSpace())
+            out.chop(1);
+        if (out.endsWith(QLatin1Char('(')) && i + 1 < format.size()
+            && format[i + 1] == QLatin1Char(')')) {
+            out.chop(1);
+            ++i;
+            while (!out.isEmpty() && out.back().isSpace())
+                out.chop(1);
+        }
+        if (out.isEmpty())
+            while (i + 1 < format.size() && format[i + 1].isSpace())
+                ++i;
+    }
+    return out;
+}
+
 QString ZeroDateText(FileTime time)
 {
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(UnixMsecsFromFileTime(time));
@@ -43,7 +78,7 @@ QString ZeroDateText(FileTime time)
     if (t.hour() == 0 && t.minute() == 0 && t.second() == 0)
         return locale.toString(when, locale.dateFormat(QLocale::ShortFormat));
     return locale.toString(when, locale.dateFormat(QLocale::ShortFormat) + QLatin1Char(' ')
-                                     + locale.timeFormat(QLocale::LongFormat));
+                                     + LongTimeFormatWithoutZone(locale));
 }
 
 QString ZeroRowPath(const QString &folder, const QString &name)

@@ -4,6 +4,7 @@
 #include "platform/FileAccess.h"
 
 #include <QByteArray>
+#include <QLocale>
 #include <QString>
 #include <optional>
 
@@ -24,9 +25,14 @@ struct ZeroRow
 // opened has an empty date.
 std::optional<ZeroRow> ZeroRowFor(const QByteArray &fullPath);
 
-// A file time as local time: the short date form, a blank and the long time form; a time of
-// exactly midnight gives the date alone.
+// A file time as local time: the short date form, a blank and the long time form without its
+// time zone (the column is local time throughout; the zone only took room); a time of exactly
+// midnight gives the date alone.
 QString ZeroDateText(FileTime time);
+
+// The locale's long time form with its time-zone part taken out, with the blanks (and any
+// brackets) that set it apart: "h:mm:ss AP t" gives "h:mm:ss AP", "t HH:mm:ss" "HH:mm:ss".
+QString LongTimeFormatWithoutZone(const QLocale &locale);
 
 // A full path's display form from a row's display cells: its folder, a '/' when the folder does
 // not end in one, its name.

@@ -29,11 +29,15 @@ constexpr int BesideOffset = 330;
 void placeBeside(QWidget *w, QWidget *other)
 {
     if (other->isMinimized()) {
-        CentreOnScreen(w);
+        PlaceWhenFramed(w, {w}, [w] { CentreOnScreen(w); });
         return;
     }
     const int offset = TwipsToPixels(BesideOffset);
-    w->move(other->frameGeometry().topLeft() + QPoint(offset, offset));
+    QPointer<QWidget> o = other;
+    PlaceWhenFramed(w, {other}, [w, o, offset] {
+        if (o)
+            MoveFrameTo(w, OuterRect(o).topLeft() + QPoint(offset, offset));
+    });
 }
 
 } // namespace
@@ -60,7 +64,7 @@ void BuildZeroListWindow(MainWindowApi &main)
     else if (QWidget *m = main.window())
         placeBeside(w, m);
     else
-        CentreOnScreen(w);
+        PlaceWhenFramed(w, {w}, [w = w.data()] { CentreOnScreen(w); });
 
     w->setWindowTitle(QStringLiteral("Twinfold - Zero Length Files"));
     w->ZeroList->setEnabled(false);
@@ -87,6 +91,13 @@ void BuildZeroListWindow(MainWindowApi &main)
             return;
         }
     }
+
+    // The "Created" column holds its dates whole: where this font and date form need more than
+    // its design width, it grows (the window keeps its size; the list scrolls).
+    const int designWidth = w->ZeroList->columnWidth(3);
+    w->ZeroList->resizeColumnToContents(3);
+    if (w->ZeroList->columnWidth(3) < designWidth)
+        w->ZeroList->setColumnWidth(3, designWidth);
 
     if (visited == 0) {
         w->setWindowTitle(w->windowTitle() + QStringLiteral(" (empty)"));

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The installed program in real windows: installs the build into a temporary prefix, starts it
-# on a private X server with a fixture tree as its only drive, drives it with real keyboard and
-# mouse input (xdotool) and checks the results on disk.
+# on a private X server with a window manager (openbox) and a fixture tree as its only drive,
+# checks where the windows open, drives it with real keyboard and mouse input (xdotool) and
+# checks the results on disk.
 #
 # Usage: real_window_test.sh BUILD_DIR
 # Exit code 0 passed, 1 failed, 77 skipped (no X server can be started here; with
@@ -52,7 +53,7 @@ trap 'fail "the test ran over its time limit of 240 s"' TERM
 ) >/dev/null 2>&1 &
 watchdog=$!
 
-for tool in xdotool cmake; do
+for tool in xdotool xwininfo xprop cmake; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup.sh installs it)"
 done
 
@@ -96,6 +97,7 @@ if ! xs_start_server "$tmp"; then
   exit 77
 fi
 xs_log "X server on $DISPLAY"
+xs_start_wm || fail "openbox could not be started (scripts/setup.sh installs it)"
 
 xs_start_app "$program" "$work" "$home" "$fixture" "$tmp/program.log"
 main=$(xs_wait_window "Twinfold" 30) || fail "the main window did not appear"
@@ -113,6 +115,31 @@ same=$(xs_wait_window "Twinfold - Same Name Files" 20) || fail "the same-name wi
 # The label "Done & Ready" cannot be read from outside; the same-name analysis of five files
 # ends at once, and marking is refused (a beep) until the run has ended.
 sleep 1.5
+
+# ---- where the windows opened ------------------------------------------------------------------
+# Each frame as the window manager has put it: the main window centred on the screen, the
+# duplicate window offset from the main window and the same-name window from the zero-length
+# window by two thirds of that window's caption and frame (taken to whole twips, 15 to the pixel
+# here), the zero-length window 330 twips (22 pixels) from the duplicate window.
+read -r main_x main_y main_w main_h main_ch < <(xs_frame "$main")
+read -r dup_x dup_y _ dup_h _ < <(xs_frame "$dup")
+read -r zero_x zero_y _ zero_h zero_ch < <(xs_frame "$zero")
+read -r same_x same_y _ _ _ < <(xs_frame "$same")
+read -r screen_w screen_h < <(xdotool getdisplaygeometry)
+xs_log "frames: main $main_x,$main_y ${main_w}x$main_h, duplicates $dup_x,$dup_y, zero-length $zero_x,$zero_y, same-name $same_x,$same_y"
+offset() { awk -v o="$1" -v c="$2" 'BEGIN { t = int((o - c) / 1.5 * 15 + 0.5); print int(t / 15 + 0.5) }'; }
+main_d=$(offset "$main_h" "$main_ch")
+zero_d=$(offset "$zero_h" "$zero_ch")
+[ "$main_h" -gt "$main_ch" ] || fail "the main window has no frame: is the window manager running?"
+near() { [ $(($1 - $2)) -le 1 ] && [ $(($2 - $1)) -le 1 ]; }
+near "$main_x" $(((screen_w - main_w) / 2)) && near "$main_y" $(((screen_h - main_h) / 2)) \
+  || fail "the main window's frame is not centred on the screen"
+[ "$dup_x,$dup_y" = "$((main_x + main_d)),$((main_y + main_d))" ] \
+  || fail "the duplicate window is not $main_d pixels right of and below the main window's frame"
+[ "$zero_x,$zero_y" = "$((dup_x + 22)),$((dup_y + 22))" ] \
+  || fail "the zero-length window is not 22 pixels right of and below the duplicate window's frame"
+[ "$same_x,$same_y" = "$((zero_x + zero_d)),$((zero_y + zero_d))" ] \
+  || fail "the same-name window is not $zero_d pixels right of and below the zero-length window's frame"
 
 # ---- saving a list through the Save dialog ----------------------------------------------------
 # save_list WINDOW DIALOG_TITLE FILE: Save List As (Alt+L), the file's path typed into the

@@ -2,11 +2,13 @@
 # Helpers for driving the installed program on a private X server with real input (xdotool),
 # shared by the real-window test and scripts/screenshots.sh. Source it; nothing runs on load.
 #
-# Every wait has a timeout. Windows are found by their exact titles among the mapped windows;
-# there is no window manager, so a window is raised and given the input focus directly before
-# it gets keys or clicks.
+# Every wait has a timeout. Windows are found by their exact titles among the mapped windows.
+# A window manager (openbox) frames and places the windows as on a desktop once xs_start_wm has
+# run; a window is activated (or, without one, raised and given the input focus directly)
+# before it gets keys or clicks.
 
 XS_XVFB_PID=""
+XS_WM_PID=""
 XS_APP_PID=""
 XS_DIR=""
 
@@ -54,7 +56,32 @@ xs_server_answers() {
   return 1
 }
 
+# xs_start_wm: starts openbox on the server and waits until it manages the screen (within
+# 10 s). Gives 1 when openbox is missing or does not start.
+xs_start_wm() {
+  command -v openbox >/dev/null || { xs_log "openbox is not installed"; return 1; }
+  openbox --sm-disable >"$XS_DIR/openbox.log" 2>&1 &
+  XS_WM_PID=$!
+  for _ in $(seq 100); do
+    kill -0 "$XS_WM_PID" 2>/dev/null || break
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    sleep 0.1
+  done
+  xs_log "openbox did not start"
+  xs_stop_wm
+  return 1
+}
+
+xs_stop_wm() {
+  if [ -n "$XS_WM_PID" ]; then
+    kill "$XS_WM_PID" 2>/dev/null
+    wait "$XS_WM_PID" 2>/dev/null
+  fi
+  XS_WM_PID=""
+}
+
 xs_stop_server() {
+  xs_stop_wm
   if [ -n "$XS_XVFB_PID" ]; then
     kill "$XS_XVFB_PID" 2>/dev/null
     wait "$XS_XVFB_PID" 2>/dev/null
@@ -125,8 +152,17 @@ xs_wait_gone() {
   return 1
 }
 
-# xs_focus ID: raises the window and gives it the input focus (no window manager does it).
+# xs_focus ID: activates the window through the window manager, or raises it and gives it the
+# input focus where there is none.
 xs_focus() {
+  if [ -n "$XS_WM_PID" ]; then
+    timeout 10 xdotool windowactivate --sync "$1" >/dev/null 2>&1 || {
+      xs_log "window $1 cannot be activated"
+      return 1
+    }
+    sleep 0.3
+    return 0
+  fi
   xdotool windowraise "$1" >/dev/null 2>&1
   timeout 10 xdotool windowfocus --sync "$1" >/dev/null 2>&1 || {
     xs_log "window $1 does not take the focus"
@@ -155,6 +191,21 @@ xs_geometry() {
   xdotool getwindowgeometry --shell "$1" | awk -F= '
     $1 == "X" { x = $2 } $1 == "Y" { y = $2 } $1 == "WIDTH" { w = $2 } $1 == "HEIGHT" { h = $2 }
     END { print x, y, w, h }'
+}
+
+# xs_frame ID: prints "X Y WIDTH HEIGHT CLIENT_HEIGHT": the window's outer rectangle on the
+# screen (its client area grown by the window manager's _NET_FRAME_EXTENTS) and the height of
+# its client area.
+xs_frame() {
+  local info extents
+  info=$(xwininfo -id "$1" 2>/dev/null) || return 1
+  extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ' ')
+  [ -n "$extents" ] || extents=0,0,0,0
+  awk -v extents="$extents" '
+    BEGIN { split(extents, e, ",") } # left, right, top, bottom
+    /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+    /^ *Width:/ { w = $NF } /^ *Height:/ { h = $NF }
+    END { print x - e[1], y - e[3], w + e[1] + e[2], h + e[3] + e[4], h }' <<<"$info"
 }
 
 # xs_double_click ID X Y: a double click at (X, Y) inside the window: the pointer is moved

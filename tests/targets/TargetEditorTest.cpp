@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 
 namespace tf::test {
@@ -345,6 +346,36 @@ TEST_F(TargetEditorTest, ADoubleClickOnALineOpensTheEditor)
     EXPECT_EQ(editor()->SpecList->text(), QStringLiteral("*.*"));
     EXPECT_EQ(editor()->NewPath->text(), FolderPart(list->item(1)->text()).chopped(1));
     EXPECT_TRUE(editor()->SubDirChk->isChecked());
+}
+
+TEST_F(TargetEditorTest, ADeepFolderIsScrolledToVerticallyAndTheNamesStartAtTheLeft)
+{
+    // Twelve levels of long names: the open folder lies far to the right and far down.
+    QString deep;
+    for (int level = 1; level <= 12; ++level)
+        deep += QStringLiteral("level %1 of a deep tree/").arg(level);
+    FixtureTree tree(deep + "x.txt=1\n");
+    for (int k = 0; k < 30; ++k)
+        tree.add(QStringLiteral("sibling %1/").arg(k, 2, 10, QLatin1Char('0')));
+    start({tree.root()});
+    const QString folder = tree.root() + "/" + deep.chopped(1);
+    setLines({{folder + "/*.*", 1, true}});
+    frm->show();
+    openOn(folder + "/*.*");
+    FolderTree *list = editor()->NewDirList;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frm.get()));
+    QCoreApplication::processEvents();
+
+    QTreeWidgetItem *open = list->itemFor(folder);
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(list->currentItem(), open);
+    EXPECT_GT(list->horizontalScrollBar()->maximum(), 0); // the names are wider than the list
+    EXPECT_EQ(list->horizontalScrollBar()->value(), 0);
+    // the open folder's row is on show, with the scroll bar moved down to it
+    EXPECT_GT(list->verticalScrollBar()->value(), 0);
+    const QRect row = list->visualItemRect(open);
+    EXPECT_GE(row.top(), 0);
+    EXPECT_LE(row.bottom(), list->viewport()->height());
 }
 
 } // namespace

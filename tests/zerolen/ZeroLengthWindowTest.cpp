@@ -37,13 +37,72 @@ protected:
 
 } // namespace
 
-TEST(ZeroDateText, ShortDateLongTimeAndTheDateAloneAtMidnight)
+TEST(ZeroDateText, ShortDateLongTimeWithoutTheZoneAndTheDateAloneAtMidnight)
 {
     qputenv("TZ", "UTC");
     ::tzset();
-    EXPECT_EQ(ZeroDateText(FileTimeFromUnix(Afternoon, 0)), QStringLiteral("3/14/21 3:04:05 PM UTC"));
-    EXPECT_EQ(ZeroDateText(FileTimeFromUnix(Midnight, 0)), QStringLiteral("3/15/21"));
-    EXPECT_EQ(ZeroDateText(FileTimeFromUnix(Midnight + 1, 0)), QStringLiteral("3/15/21 12:00:01 AM UTC"));
+    const struct
+    {
+        const char *locale;
+        const char *afternoon, *midnight, *oneSecondAfter;
+    } cases[] = {
+        {"en_US", "3/14/21 3:04:05 PM", "3/15/21", "3/15/21 12:00:01 AM"},
+        {"de_DE", "14.03.21 15:04:05", "15.03.21", "15.03.21 00:00:01"},
+        {"zh_CN", "2021/3/14 15:04:05", "2021/3/15", "2021/3/15 00:00:01"}, // the zone came first
+        {"fa_IR", nullptr, nullptr, nullptr},                              // the zone in brackets
+        {"ko_KR", nullptr, nullptr, nullptr},
+    };
+    const QLocale saved;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.locale);
+        const QLocale locale(QString::fromLatin1(c.locale));
+        QLocale::setDefault(locale);
+        const QString texts[] = {ZeroDateText(FileTimeFromUnix(Afternoon, 0)),
+                                 ZeroDateText(FileTimeFromUnix(Midnight, 0)),
+                                 ZeroDateText(FileTimeFromUnix(Midnight + 1, 0))};
+        if (c.afternoon) {
+            EXPECT_EQ(texts[0], QString::fromUtf8(c.afternoon));
+            EXPECT_EQ(texts[1], QString::fromUtf8(c.midnight));
+            EXPECT_EQ(texts[2], QString::fromUtf8(c.oneSecondAfter));
+        }
+        // No zone in any form, and the time still there to the second.
+        const QString zone = locale.toString(QDateTime::fromSecsSinceEpoch(Afternoon), QStringLiteral("t"));
+        ASSERT_FALSE(zone.isEmpty());
+        for (const QString &text : texts) {
+            EXPECT_FALSE(text.contains(zone)) << qPrintable(text);
+            EXPECT_FALSE(text.contains(QLatin1String("UTC"))) << qPrintable(text);
+            EXPECT_FALSE(text.contains(QLatin1String("()"))) << qPrintable(text);
+            EXPECT_EQ(text, text.trimmed());
+        }
+        EXPECT_TRUE(texts[0].contains(locale.toString(5))) << qPrintable(texts[0]);
+        EXPECT_EQ(LongTimeFormatWithoutZone(locale).contains(QLatin1Char('t')), false);
+    }
+    QLocale::setDefault(saved);
+}
+
+TEST_F(ZeroLengthWindow, TheCreatedColumnHoldsItsDatesWhole)
+{
+    // The C locale's date form is long ("14 Mar 2021 15:04:05").
+    const QLocale saved;
+    QLocale::setDefault(QLocale::c());
+    qputenv("TZ", "UTC");
+    ::tzset();
+    FixtureTree tree(QStringLiteral("a/z1.txt\nb/z2.txt\n"));
+    tree.setTime(QStringLiteral("a/z1.txt"), Afternoon);
+    fullRun(tree);
+    QLocale::setDefault(saved);
+    ZeroLenFrm *w = window();
+    ASSERT_NE(w, nullptr);
+    const QTreeWidget *list = w->ZeroList;
+    for (int r = 0; r < list->topLevelItemCount(); ++r) {
+        const QString text = list->topLevelItem(r)->text(3);
+        ASSERT_FALSE(text.isEmpty());
+        // the text and the cell's margins on both sides
+        const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+        EXPECT_LE(list->fontMetrics().horizontalAdvance(text) + 2 * margin, list->columnWidth(3))
+            << qPrintable(text);
+    }
+    EXPECT_GE(list->columnWidth(3), 127); // never narrower than its design width, 1900 twips
 }
 
 TEST_F(ZeroLengthWindow, AFullRunListsTheZeroLengthFilesInTableOrder)
@@ -76,7 +135,7 @@ TEST_F(ZeroLengthWindow, AFullRunListsTheZeroLengthFilesInTableOrder)
     EXPECT_EQ(row->text(0), QStringLiteral("z2.qqzx"));
     EXPECT_EQ(row->text(1), tree.path(QStringLiteral("a/")));
     EXPECT_EQ(row->text(2), QStringLiteral("QQZX File"));
-    EXPECT_EQ(row->text(3), QStringLiteral("3/14/21 3:04:05 PM UTC"));
+    EXPECT_EQ(row->text(3), QStringLiteral("3/14/21 3:04:05 PM"));
     row = w->ZeroList->topLevelItem(noext);
     EXPECT_EQ(row->text(2), QStringLiteral("File"));
     EXPECT_EQ(row->text(3), QStringLiteral("3/15/21"));
@@ -170,10 +229,11 @@ TEST_F(ZeroLengthWindow, OpensBesideTheMainWindowOrCentredWhenItIsMinimised)
     ASSERT_TRUE(main.widget.isMinimized());
     zerolen::BuildZeroListWindow(main);
     ASSERT_NE(window(), nullptr);
-    // The frame is not known before the window is first shown: the window's own size centres it.
+    // Centred by its frame, which it has once it is shown.
     const QRect screen = window()->screen()->geometry();
-    EXPECT_EQ(window()->frameGeometry().topLeft(),
-              QPoint((screen.width() - 569) / 2, (screen.height() - 209) / 2));
+    const QRect frame = window()->frameGeometry();
+    EXPECT_EQ(frame.topLeft(),
+              QPoint((screen.width() - frame.width()) / 2, (screen.height() - frame.height()) / 2));
 }
 
 TEST_F(ZeroLengthWindow, ResizingLaysTheControlsOutAboveTheLimits)
