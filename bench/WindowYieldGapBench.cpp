@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The same measure as twinfold-yield-gaps, through the main window and its results windows
 // (headless, QT_QPA_PLATFORM=offscreen): the longest time between two yields of each phase of
-// a full run over a folder listed as the only drive.
-// usage: QT_QPA_PLATFORM=offscreen twinfold-window-yield-gaps DIR
+// a run over a folder listed as the only drive, with the analyses given (the main window's
+// check boxes; none given: all three).
+// usage: QT_QPA_PLATFORM=offscreen twinfold-window-yield-gaps [-d] [-z] [-s] DIR
 #include "app/MainFrm.h"
 #include "app/RunState.h"
 #include "platform/Drives.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QMap>
 #include <QPushButton>
@@ -16,20 +18,40 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+    bool zero = false, dups = false, same = false;
+    int at = 1;
+    for (; at < argc && argv[at][0] == '-'; ++at) {
+        const QByteArray a(argv[at]);
+        if (a == "-d")
+            dups = true;
+        else if (a == "-z")
+            zero = true;
+        else if (a == "-s")
+            same = true;
+        else
+            break;
+    }
+    if (at + 1 != argc) {
+        std::fprintf(stderr, "usage: %s [-d] [-z] [-s] DIR\n", argv[0]);
         return 2;
     }
-    tf::Drives::setOverride({QString::fromLocal8Bit(argv[1])});
+    if (!zero && !dups && !same)
+        zero = dups = same = true;
+    tf::Drives::setOverride({QString::fromLocal8Bit(argv[at])});
     tf::MainFrm frm;
     frm.endProgramHook = [] {};
     frm.startUp();
+    frm.ZeroLenChk->setChecked(zero);
+    frm.DupFileChk->setChecked(dups);
+    frm.SameNameChk->setChecked(same);
 
     QMap<QString, qint64> longest, yields, total;
     QElapsedTimer since;
     QString gapPhase = QStringLiteral("start");
     bool sameStarted = false;
     auto phaseOf = [&](const QString &text) {
+        if (text.contains(QLatin1String(" files checked, ")))
+            return QStringLiteral("zero-length walk");
         if (text.contains(QLatin1String("files to analyze")) || text.startsWith(QLatin1String("Please wait, counting")))
             return QStringLiteral("counting");
         if (text.startsWith(QLatin1String("Loading")) || text.endsWith(QLatin1String("will be analyzed")))

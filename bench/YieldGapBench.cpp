@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Measures, for a full run of every analysis over a folder, the longest time between two
 // yields in each phase: counting, loading, sorting, grouping, building the zero-length list,
-// the name sort and the same-name walk. The sorts run without a yield by design.
-// usage: twinfold-yield-gaps DIR
+// the name sort and the same-name walk (or, with -z alone, the zero-length walk). The sorts run
+// without a yield by design.
+// usage: twinfold-yield-gaps [-d] [-z] [-s] DIR   (the analyses, as twinfold-scan takes them;
+//                                                 none: all three)
 #include "app/RunState.h"
 #include "cli/ScanReport.h"
 
@@ -31,7 +33,9 @@ public:
     }
     void setProgressText(const QString &text) override
     {
-        if (text.contains(QLatin1String("files to analyze")) || text.startsWith(QLatin1String("Please wait, counting")))
+        if (text.contains(QLatin1String(" files checked, ")))
+            m_phase = QStringLiteral("zero-length walk");
+        else if (text.contains(QLatin1String("files to analyze")) || text.startsWith(QLatin1String("Please wait, counting")))
             m_phase = QStringLiteral("counting");
         else if (text.startsWith(QLatin1String("Loading")) || text.endsWith(QLatin1String("will be analyzed")))
             m_phase = QStringLiteral("loading");
@@ -88,14 +92,30 @@ private:
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+    tf::RunOptions options{false, false, false};
+    bool chosen = false;
+    int at = 1;
+    for (; at < argc && argv[at][0] == '-'; ++at) {
+        const QByteArray a(argv[at]);
+        if (a == "-d")
+            options.duplicates = chosen = true;
+        else if (a == "-z")
+            options.zeroLength = chosen = true;
+        else if (a == "-s")
+            options.sameName = chosen = true;
+        else
+            break;
+    }
+    if (at + 1 != argc) {
+        std::fprintf(stderr, "usage: %s [-d] [-z] [-s] DIR\n", argv[0]);
         return 2;
     }
-    QString dir = QString::fromLocal8Bit(argv[1]);
+    if (!chosen)
+        options = tf::RunOptions{};
+    QString dir = QString::fromLocal8Bit(argv[at]);
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
-    GapHost host({{dir + QStringLiteral("*.*"), 1, true}}, tf::RunOptions{}, false);
+    GapHost host({{dir + QStringLiteral("*.*"), 1, true}}, options, false);
     QElapsedTimer total;
     total.start();
     host.run();

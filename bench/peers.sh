@@ -1,193 +1,147 @@
 #!/usr/bin/env bash
-# Times `twinfold-scan -d` against `fdupes -r`, `jdupes -r` and `rmlint` on generated trees and
-# checks that all four find the same duplicate sets.
+# Times `twinfold-scan -d` against jdupes, fdupes, rmlint, rdfind and duff on trees of several
+# shapes, warm and cold, next to the lower bound a perfect finder could reach, and checks that
+# every program finds the tree's duplicate sets.
 #
-#   bench/peers.sh [--quick] [--sizes "10000 100000"] [--runs N]
+#   bench/peers.sh [--quick] [--trees LIST] [--runs N] [--cold-runs N] [--no-cold] [--large]
 #
-# For each size it generates bench/out/tree-SIZE with bench/gen_tree.py (once; the tree is
-# kept and shared with bench/walk.sh), reads the whole tree to warm the cache, then runs the
-# four programs in turn, N rounds (default 5; --quick: 3 rounds on the 10,000-file tree only).
-# It prints the median wall time and the median peak resident memory of each program, their
-# ratios to twinfold-scan's, and the peak memory of `twinfold-scan --version` (what Qt and the
-# C++ runtime cost before any work). Every program runs in a temporary folder of its own, so
-# nothing (rmlint.sh, rmlint.json) is left in the current folder.
+# Trees (LIST is a comma list of these names; default all, --quick: small,tiny,large,run,gen10k
+# at small sizes). Each is made once under bench/out and kept:
+#   small    100,000 files of 0-64 KiB, 10 % copies                  (gen_shapes.py small)
+#   tiny     100,000 files of 1-256 bytes, 10 % copies               (gen_shapes.py tiny)
+#   large    40 files of 10-50 MB in pairs that differ only in the first or the last byte, no
+#            duplicates; --large: 100-500 MB (about 12 GB of disk)   (gen_shapes.py large)
+#   run      2,000 files of exactly 1 MiB sharing their first 64 KiB, 50 of them identical
+#   usr      a copy of /usr/share (cp -a, once)
+#   gen10k, gen100k   the mixed trees of bench/gen_tree.py (shared with bench/walk.sh)
+# --quick: small and tiny 10,000 files, large 40 files of 1-5 MB, run 200 files (10 identical),
+# 3 warm rounds and 1 cold round; it takes a few minutes.
 #
-# What each program counts by default, and the options that make them comparable:
-#   - zero-length files: twinfold-scan never groups them; jdupes leaves them out by default;
-#     fdupes needs -n; rmlint lists them as "empty files", left out with -T df (duplicates only).
-#   - hidden files and folders: twinfold-scan, fdupes and jdupes include them; rmlint needs
-#     --hidden.
-#   - symbolic links: none of the four follow them by default; the tree has none.
-#   - hard links: twinfold-scan lists one file (device and inode) once, under one of its
-#     names; fdupes and jdupes treat two names of one file as no duplicates, and rmlint may
-#     list them together. So the sets are compared modulo hard links: each path stands for its
-#     (device, inode), a group is the set of distinct files it names, groups of fewer than two
-#     files are left out, and the four sets of groups must be equal. A difference is printed
-#     with the paths of the groups concerned.
+# Each round runs every program once in turn (so slow drifts of the machine touch all alike);
+# the medians of --runs warm rounds (default 5) and --cold-runs cold rounds (default 3) are
+# printed. Warm: the tree is read whole once before the rounds. Cold: the page cache is dropped
+# (sync; echo 3 > /proc/sys/vm/drop_caches) before each program; where that is not allowed the
+# output says so and only warm runs are made. Wall time is measured around the program, peak
+# resident memory by /usr/bin/time (%M). Every program runs in a temporary folder of its own.
+#
+# The limit is what a perfect finder would need: the time of `find DIR -type f -printf '%s\n'`
+# (a walk that learns every size, as every finder must) plus the time to read exactly the bytes
+# such a finder must read, measured by twinfold-read-limit reading them (in inode order). Those
+# bytes come from bench/limit.py, which reads the tree once (the result is kept in DIR.limit):
+# nothing of a file whose size is unique or that is empty; every byte of each file that has a
+# copy (equality is only known once every byte is compared); one 4 KiB page of each file that
+# has no copy but shares its size (the page where it first differs from all the others of its
+# size, which an oracle could read alone). Two names of one file count once. No real finder
+# reaches it; "Twinfold / limit" says how far off it is.
+#
+# The duplicate sets: limit.py's groups are the truth; each program's are compared with them
+# modulo hard links (each path stands for its device and inode, a group is the set of distinct
+# files it names, groups of fewer than two files are left out), since the programs treat two
+# names of one file differently (twinfold-scan lists the file once; fdupes, jdupes and rdfind
+# drop the second name; rmlint and duff may list both). What each program counts by default,
+# and the options that make them comparable:
+#   - zero-length files: twinfold-scan never groups them; jdupes and rdfind leave them out by
+#     default; fdupes needs -n; rmlint lists them as "empty files", left out with -T df; duff
+#     needs -z.
+#   - hidden files and folders: twinfold-scan, fdupes, jdupes and rdfind include them; rmlint
+#     needs --hidden, duff -a.
+#   - symbolic links: none of the six follow them by default.
+#   - output: rdfind writes its results file where -outputname says; duff writes, with -0 -f
+#     '%n', each set as its size followed by its names, NUL-separated.
+#
+# Last, the windows: a full run (all three analyses) through the main window, headless
+# (QT_QPA_PLATFORM=offscreen, bench/WindowYieldGapBench.cpp), against `twinfold-scan` (the same
+# full run) and `twinfold-scan -d` on the gen100k tree (gen10k with --quick).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-sizes="10000 100000"
-runs=5
+quick=0
+trees=""
+runs=""
+cold_runs=""
+no_cold=""
+large=0
 while [ $# -gt 0 ]; do
   case "$1" in
-    --quick) sizes="10000"; runs=3; shift ;;
-    --sizes) sizes="$2"; shift 2 ;;
+    --quick) quick=1; shift ;;
+    --trees) trees="$2"; shift 2 ;;
     --runs) runs="$2"; shift 2 ;;
-    *) echo "unknown option $1" >&2; exit 2 ;;
+    --cold-runs) cold_runs="$2"; shift 2 ;;
+    --no-cold) no_cold="--no-cold"; shift ;;
+    --large) large=1; shift ;;
+    -h|--help) sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+    *) echo "peers.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
+if [ $quick = 1 ]; then
+  trees=${trees:-small,tiny,large,run,gen10k}
+  runs=${runs:-3}
+  cold_runs=${cold_runs:-1}
+  many=10000
+else
+  trees=${trees:-small,tiny,large,run,usr,gen10k,gen100k}
+  runs=${runs:-5}
+  cold_runs=${cold_runs:-3}
+  many=100000
+fi
 
 TWINFOLD_BENCH_PEERS=1 bash scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j8 --target twinfold-scan >/dev/null
-scan="$PWD/build/src/cli/twinfold-scan"
+cmake --build build -j6 --target twinfold-scan twinfold-read-limit twinfold-window-yield-gaps >/dev/null
+out="$PWD/bench/out"
+mkdir -p "$out"
 
-trees=()
-for n in $sizes; do
-  tree="$PWD/bench/out/tree-$n"
-  if [ ! -d "$tree" ]; then
-    echo "generating $n files in $tree"
-    mkdir -p bench/out
-    python3 bench/gen_tree.py "$tree" "$n"
+# make NAME COMMAND...: the tree bench/out/NAME, made by COMMAND (given the path) if missing.
+make_tree() {
+  local name=$1; shift
+  local dir="$out/$name"
+  if [ ! -d "$dir" ]; then
+    echo "making $dir" >&2
+    "$@" "$dir"
+    rm -rf "$dir.limit"
   fi
-  trees+=("$tree")
+  if [ ! -f "$dir.limit/reads" ]; then
+    echo "finding what a perfect finder must read in $dir" >&2
+    python3 bench/limit.py "$dir" "$dir.limit" >&2
+  fi
+  echo "$dir"
+}
+shape() { local s=$1; shift; local dir=${*: -1}; python3 bench/gen_shapes.py "$s" "$dir" "${@:1:$#-1}"; }
+gen() { python3 bench/gen_tree.py "$2" "$1"; }
+copy_usr() { rm -rf "$1.part"; cp -a /usr/share "$1.part"; mv "$1.part" "$1"; }
+
+args=()
+for t in ${trees//,/ }; do
+  case "$t" in
+    small) d=$(make_tree "small-$many" shape small --files $many) ;;
+    tiny) d=$(make_tree "tiny-$many" shape tiny --files $many) ;;
+    large)
+      if [ $large = 1 ]; then
+        need=$((13 * 1024 * 1024)) # KiB
+        avail=$(df -Pk "$out" | awk 'NR==2 {print $4}')
+        if [ ! -d "$out/large-40x100-500MB" ] && [ "$avail" -lt "$need" ]; then
+          echo "peers.sh: --large needs about 13 GB free under $out; $((avail / 1024 / 1024)) GB are" >&2
+          exit 1
+        fi
+        d=$(make_tree large-40x100-500MB shape large --files 40 --lo 100000000 --hi 500000000)
+      elif [ $quick = 1 ]; then
+        d=$(make_tree large-40x1-5MB shape large --files 40 --lo 1000000 --hi 5000000)
+      else
+        d=$(make_tree large-40x10-50MB shape large --files 40 --lo 10000000 --hi 50000000)
+      fi ;;
+    run)
+      if [ $quick = 1 ]; then d=$(make_tree run-200 shape run --files 200 --same 10)
+      else d=$(make_tree run-2000 shape run --files 2000 --same 50); fi ;;
+    usr) d=$(make_tree usr-share copy_usr) ;;
+    gen10k) d=$(make_tree tree-10000 gen 10000) ;;
+    gen100k) d=$(make_tree tree-100000 gen 100000) ;;
+    *) echo "peers.sh: unknown tree $t (small, tiny, large, run, usr, gen10k, gen100k)" >&2; exit 2 ;;
+  esac
+  args+=("$t=$d")
 done
+if [ $quick = 1 ]; then wtree=$(make_tree tree-10000 gen 10000); else wtree=$(make_tree tree-100000 gen 100000); fi
 
-python3 - "$scan" "$runs" "${trees[@]}" <<'PY'
-import os, re, shutil, statistics, subprocess, sys, tempfile, time
-
-scan, runs, trees = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
-
-def commands(tree, out):
-    return {
-        "twinfold-scan": [scan, "-d", "-q", tree],
-        "fdupes": ["fdupes", "-r", "-n", "-q", tree],
-        "jdupes": ["jdupes", "-r", "-q", tree],
-        "rmlint": ["rmlint", "-T", "df", "--hidden", "-o", "fdupes:" + os.path.join(out, "rmlint.list"),
-                   "-o", "summary:/dev/null", tree],
-    }
-
-def run(cmd, cwd, stdout_path):
-    """Runs cmd under /usr/bin/time; gives (wall seconds, peak resident KiB)."""
-    # Peak memory comes from /usr/bin/time (%M): the rusage of a child forked from this Python
-    # process would count Python's own pages from before the exec.
-    tfile = os.path.join(cwd, ".time")
-    with open(stdout_path, "wb") as so, open(os.devnull, "wb") as se:
-        t0 = time.perf_counter()
-        p = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", tfile] + cmd, cwd=cwd, stdout=so, stderr=se)
-        t1 = time.perf_counter()
-    if p.returncode not in (0, 1):  # fdupes/jdupes/rmlint may give 1 when they find something
-        sys.exit("%s failed with %d" % (cmd[0], p.returncode))
-    kib = int(open(tfile).read().split()[-1])
-    os.remove(tfile)
-    return t1 - t0, kib
-
-def blank_separated(path):
-    groups, cur = [], []
-    for line in open(path, encoding="utf-8", errors="surrogateescape"):
-        line = line.rstrip("\r\n")
-        if line:
-            cur.append(line)
-        elif cur:
-            groups.append(cur); cur = []
-    if cur:
-        groups.append(cur)
-    return groups
-
-def twinfold_groups(path):
-    # Header line, blank line, then per group a heading ("N bytes - M duplicates") followed by
-    # one tab-indented path per member; the list ends with its closing line.
-    groups = []
-    for line in open(path, encoding="utf-8", errors="surrogateescape"):
-        line = line.rstrip("\r\n")
-        if line.startswith("\t"):
-            groups[-1].append(line[1:])
-        elif re.match(r"^\S.* bytes? - \d+ duplicates$", line) and not line.startswith("Twinfold"):
-            groups.append([])
-    return [g for g in groups if g]
-
-def modulo_links(groups):
-    out = set()
-    for g in groups:
-        ids = set()
-        for p in g:
-            st = os.lstat(p)
-            ids.add((st.st_dev, st.st_ino))
-        if len(ids) >= 2:
-            out.add(frozenset(ids))
-    return out
-
-def vm_peak_floor():
-    with tempfile.TemporaryDirectory() as d:
-        return run([scan, "--version"], d, os.path.join(d, "v"))[1]
-
-names = ["twinfold-scan", "fdupes", "jdupes", "rmlint"]
-floor = vm_peak_floor()
-print("twinfold-scan --version peak memory (Qt and runtime floor): %d KiB" % floor)
-all_ok = True
-for tree in trees:
-    nfiles = sum(len(f) for _, _, f in os.walk(tree))
-    # Warm the cache: every file read once, every folder listed.
-    subprocess.run("find %s -type f -print0 | xargs -0 cat > /dev/null" % tree, shell=True, check=True)
-    times = {n: [] for n in names}
-    mems = {n: [] for n in names}
-    work = tempfile.mkdtemp(prefix="tf-peers-")
-    try:
-        outs = {}
-        for r in range(runs):
-            for n in names:
-                d = os.path.join(work, n)
-                os.makedirs(d, exist_ok=True)
-                cmd = commands(tree, d)[n]
-                outs[n] = os.path.join(d, "stdout")
-                # rmlint keeps an existing output file under a dated name: start afresh.
-                for f in os.listdir(d):
-                    os.remove(os.path.join(d, f))
-                t, m = run(cmd, d, outs[n])
-                times[n].append(t); mems[n].append(m)
-        found = {
-            "twinfold-scan": twinfold_groups(outs["twinfold-scan"]),
-            "fdupes": blank_separated(outs["fdupes"]),
-            "jdupes": blank_separated(outs["jdupes"]),
-            "rmlint": blank_separated(os.path.join(work, "rmlint", "rmlint.list")),
-        }
-        for n in names:
-            left = [f for f in os.listdir(os.path.join(work, n)) if f not in ("stdout", "rmlint.list")]
-            if left:
-                print("note: %s left %s in its folder" % (n, left))
-    except BaseException:
-        shutil.rmtree(work, ignore_errors=True)
-        raise
-    print()
-    print("tree %s: %d names, %d rounds, warm cache" % (tree, nfiles, runs))
-    tt, tm = statistics.median(times["twinfold-scan"]), statistics.median(mems["twinfold-scan"])
-    print("%-14s %10s %12s %9s %9s %8s %8s" % ("program", "median_s", "peak_KiB", "time/tf", "mem/tf", "groups", "files"))
-    for n in names:
-        t, m = statistics.median(times[n]), statistics.median(mems[n])
-        g = found[n]
-        print("%-14s %10.3f %12d %9.2f %9.2f %8d %8d" % (n, t, m, t / tt, m / tm, len(g), sum(map(len, g))))
-    peers = names[1:]
-    fastest = min(statistics.median(times[n]) for n in peers)
-    smallest = min(statistics.median(mems[n]) for n in peers)
-    print("target time: twinfold-scan faster than every peer: %s (%.3f s vs fastest peer %.3f s)"
-          % ("met" if tt < fastest else "NOT met", tt, fastest))
-    print("target memory: at most 1.5 x the smallest peer (%d KiB): %s (%d KiB = %.2f x)"
-          % (smallest, "met" if tm <= 1.5 * smallest else "NOT met", tm, tm / smallest))
-    sets = {n: modulo_links(found[n]) for n in names}
-    ref = sets["twinfold-scan"]
-    for n in peers:
-        if sets[n] == ref:
-            print("agreement with %s: the same %d duplicate sets (modulo hard links)" % (n, len(ref)))
-        else:
-            all_ok = False
-            only_tf, only_peer = ref - sets[n], sets[n] - ref
-            print("DISAGREEMENT with %s: %d sets only twinfold-scan's, %d only %s's" % (n, len(only_tf), len(only_peer), n))
-            def show(s, who):
-                for ids in list(s)[:3]:
-                    paths = sorted(p for g in found[who] for p in g if (os.lstat(p).st_dev, os.lstat(p).st_ino) in ids)
-                    print("   ", who, paths[:6])
-            show(only_tf, "twinfold-scan"); show(only_peer, n)
-    shutil.rmtree(work, ignore_errors=True)
-sys.exit(0 if all_ok else 1)
-PY
+exec python3 bench/peers.py --scan "$PWD/build/src/cli/twinfold-scan" \
+  --reader "$PWD/build/bench/twinfold-read-limit" \
+  --window-bench "$PWD/build/bench/twinfold-window-yield-gaps" --window-tree "$wtree" \
+  --runs "$runs" --cold-runs "$cold_runs" $no_cold "${args[@]}"

@@ -9,7 +9,7 @@ packages=(cmake g++ make qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev 
           man-db groff-base bsdextrautils bash-completion pkg-config appstream desktop-file-utils
           libxml2-utils dpkg-dev)
 if [ "${TWINFOLD_BENCH_PEERS:-0}" = 1 ]; then
-  packages+=(fdupes jdupes rmlint time)
+  packages+=(fdupes jdupes rmlint rdfind duff time)
 fi
 
 missing=()

@@ -1,0 +1,163 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Generates the benchmark trees of particular shapes that bench/peers.sh and bench/million.sh
+compare the duplicate finders on (bench/gen_tree.py makes the mixed, realistic tree).
+
+usage: gen_shapes.py SHAPE DIR [--files N] [--lo BYTES] [--hi BYTES] [--same N] [--seed N]
+
+Shapes:
+  small    N files (default 100,000) of 0 to 64 KiB, sizes uniform; 10 % of them are copies of
+           another file of the tree, in another folder.
+  tiny     N files (default 100,000) of 1 to 256 bytes; 10 % are copies.
+  large    N files (default 40) in pairs of one size, sizes uniform in [--lo, --hi] (default
+           10 MB to 50 MB); the two files of a pair differ only in their first byte (even
+           pairs) or their last byte (odd pairs). No two pairs have the same size, so the tree
+           holds no duplicates at all: every byte a finder reads past the first and last block
+           is wasted.
+  run      N files (default 2,000) of exactly 1 MiB whose first 64 KiB are the same; --same
+           of them (default 50) are identical, the others differ from each other after 64 KiB.
+  million  N files (default 1,000,000) of tiny files: 40 % empty, the rest 1 to 256 bytes with
+           10 % copies; half the files bear a name that other files in other folders bear too.
+
+Folders hold about 50 files (100 for million) and nest up to four levels; 3 % of the names are
+hidden (start with a dot). The same arguments give the same tree. The tree is written into
+DIR.part and renamed to DIR when complete, so a tree that exists is whole.
+"""
+import argparse
+import os
+import random
+import shutil
+
+MiB = 1 << 20
+
+
+class Tree:
+    def __init__(self, root, rnd, files, per_folder=50):
+        self.root, self.rnd = root, rnd
+        self.folders = [root]
+        want = max(1, files // per_folder)
+        while len(self.folders) < want:
+            parent = rnd.choice(self.folders)
+            if parent.count(os.sep) - root.count(os.sep) >= 4:
+                continue
+            name = ("." if rnd.random() < 0.03 else "") + "d%05d" % len(self.folders)
+            path = os.path.join(parent, name)
+            os.mkdir(path)
+            self.folders.append(path)
+        self.made = 0
+
+    def path(self, name=None, avoid=None):
+        while True:
+            folder = self.rnd.choice(self.folders)
+            if folder == avoid and len(self.folders) > 1:
+                continue
+            n = name or (("." if self.rnd.random() < 0.03 else "") + "f%07d.dat" % self.made)
+            p = os.path.join(folder, n)
+            if not os.path.lexists(p):
+                self.made += 1
+                return p
+
+    @staticmethod
+    def write(path, data):
+        with open(path, "wb") as f:
+            f.write(data)
+
+
+def with_copies(t, n, size_of, share=0.10):
+    """n files of random contents, share of them copies of an earlier file."""
+    originals = []
+    while t.made < n:
+        if originals and t.rnd.random() < share:
+            src, data = t.rnd.choice(originals)
+            t.write(t.path(avoid=os.path.dirname(src)), data)
+        else:
+            data = t.rnd.randbytes(size_of())
+            p = t.path()
+            t.write(p, data)
+            if data and len(originals) < 200000:
+                originals.append((p, data))
+
+
+def small(root, a, rnd):
+    t = Tree(root, rnd, a.files or 100000)
+    with_copies(t, a.files or 100000, lambda: rnd.randint(0, 64 * 1024))
+
+
+def tiny(root, a, rnd):
+    t = Tree(root, rnd, a.files or 100000)
+    with_copies(t, a.files or 100000, lambda: rnd.randint(1, 256))
+
+
+def large(root, a, rnd):
+    n = a.files or 40
+    lo, hi = a.lo or 10 * 10**6, a.hi or 50 * 10**6
+    t = Tree(root, rnd, n, per_folder=10)
+    sizes = set()
+    for k in range(n // 2):
+        size = rnd.randint(lo, hi)
+        while size in sizes:
+            size = rnd.randint(lo, hi)
+        sizes.add(size)
+        first, second = t.path(), t.path()
+        with open(first, "wb") as f1, open(second, "wb") as f2:
+            done = 0
+            while done < size:
+                chunk = bytearray(rnd.randbytes(min(MiB, size - done)))
+                f1.write(chunk)
+                if k % 2 == 0 and done == 0:
+                    chunk[0] ^= 0x01
+                if k % 2 == 1 and done + len(chunk) == size:
+                    chunk[-1] ^= 0x01
+                f2.write(chunk)
+                done += len(chunk)
+
+
+def run(root, a, rnd):
+    n = a.files or 2000
+    same = a.same if a.same is not None else 50
+    t = Tree(root, rnd, n)
+    head = rnd.randbytes(64 * 1024)
+    common = head + rnd.randbytes(MiB - len(head))
+    for i in range(n):
+        t.write(t.path(), common if i < same else head + rnd.randbytes(MiB - len(head)))
+
+
+def million(root, a, rnd):
+    n = a.files or 1000000
+    t = Tree(root, rnd, n, per_folder=100)
+    shared = ["s%06d.txt" % i for i in range(max(1, n // 8))]  # each shared name about 4 times
+    originals = []
+    while t.made < n:
+        name = rnd.choice(shared) if rnd.random() < 0.5 else None
+        r = rnd.random()
+        if r < 0.40:
+            data = b""
+        elif r < 0.46 and originals:
+            data = rnd.choice(originals)
+        else:
+            data = rnd.randbytes(rnd.randint(1, 256))
+            if len(originals) < 100000:
+                originals.append(data)
+        t.write(t.path(name), data)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("shape", choices=["small", "tiny", "large", "run", "million"])
+    ap.add_argument("dir")
+    ap.add_argument("--files", type=int)
+    ap.add_argument("--lo", type=int)
+    ap.add_argument("--hi", type=int)
+    ap.add_argument("--same", type=int)
+    ap.add_argument("--seed", type=int, default=1)
+    a = ap.parse_args()
+    root = a.dir.rstrip("/")
+    part = root + ".part"
+    shutil.rmtree(part, ignore_errors=True)
+    os.makedirs(part)
+    globals()[a.shape](part, a, random.Random(a.seed))
+    os.rename(part, root)
+
+
+if __name__ == "__main__":
+    main()
