@@ -20,8 +20,10 @@ def commands(scan, tree, out):
         "twinfold-scan": [scan, "-d", "-q", tree],
         "fdupes": ["fdupes", "-r", "-n", "-q", tree],
         "jdupes": ["jdupes", "-r", "-q", tree],
+        # rmlint writes each output by replacing its file, so its summary goes to a file of the
+        # run's own: given /dev/null it would replace the device with a regular file.
         "rmlint": ["rmlint", "-T", "df", "--hidden", "-o", "fdupes:" + os.path.join(out, "rmlint.list"),
-                   "-o", "summary:/dev/null", tree],
+                   "-o", "summary:" + os.path.join(out, "rmlint.summary"), tree],
         "rdfind": ["rdfind", "-outputname", os.path.join(out, "results.txt"), tree],
         "duff": ["duff", "-r", "-a", "-z", "-q", "-0", "-f", "%n", tree],
     }
