@@ -39,17 +39,10 @@ inline void PrintTo(const QByteArray &bytes, std::ostream *os)
 }
 
 using namespace tf;
-using tf::test::FakeHost;
+using tf::test::FakeRunHost;
 using tf::test::FixtureTree;
 
 namespace {
-
-// A host that keeps what the walks report as unreadable.
-struct ReportingHost : FakeHost
-{
-    QList<QPair<QByteArray, int>> unreadable;
-    void cannotRead(const QByteArray &path, int error) override { unreadable.append({path, error}); }
-};
 
 enum class Walk { Count, Load, ZeroOnly };
 
@@ -105,7 +98,7 @@ QByteArray buildChain(const QByteArray &root, const QByteArray &name, int levels
 class FolderWalkTest : public ::testing::Test
 {
 protected:
-    ReportingHost host;
+    FakeRunHost host;
 
     void SetUp() override
     {
@@ -126,7 +119,7 @@ protected:
     // Runs one walk over the targets (selected, with sub-folders) as a run does.
     void run(Walk walk, const QStringList &targets, bool zeroLength = true)
     {
-        host.targetList = FakeHost::targetsFor(targets);
+        host.targetList = FakeRunHost::targetsFor(targets);
         SearchState = StateRunning;
         EraseTable();
         FileCount = 0;

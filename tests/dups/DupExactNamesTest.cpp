@@ -91,7 +91,7 @@ protected:
     }
 
     FixtureTree tree;
-    FakeMain main;
+    FakeMainWindow main;
     QPointer<DupFrm> w;
 };
 
@@ -105,7 +105,7 @@ TEST_F(DupExactNames, ThePassGivesEachFileNodeTheBytesOfItsRecord)
     LoadTableBytes({pair.pathBytes("a"), pair.rootBytes() + "//b"});
     DupResults r;
     DupSink quiet;
-    QuietHost host;
+    FakeProgressHost host;
     SearchState = StateRunning;
     FindDuplicates(host, r, quiet);
     const TreeModel &t = r.part(0);
@@ -124,7 +124,7 @@ TEST_F(DupExactNames, ThePassGroupsNamesThatAreNotUtf8)
     LoadTableBytes({tree.pathBytes(Latin), tree.pathBytes(Lookalike), tree.pathBytes(LatinCopy)});
     DupResults r;
     DupSink quiet;
-    QuietHost host;
+    FakeProgressHost host;
     SearchState = StateRunning;
     FindDuplicates(host, r, quiet);
     const TreeModel &t = r.part(0);

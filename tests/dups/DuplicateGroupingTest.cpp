@@ -65,7 +65,7 @@ protected:
         return out;
     }
 
-    QuietHost host;
+    FakeProgressHost host;
     DupResults results;
     RecordingSink sink;
 };
@@ -214,8 +214,8 @@ TEST_F(DuplicateGrouping, AFileIsNeverItsOwnDuplicate)
 TEST_F(DuplicateGrouping, OverlappingTargetsListAFileOnce)
 {
     FixtureTree t(QStringLiteral("top/sub/a=dup\ntop/sub/b=dup\ntop/c=one"));
-    FakeHost fake;
-    fake.targetList = FakeHost::targetsFor({t.path("top/*.*"), t.path("top/sub/*.*")});
+    FakeRunHost fake;
+    fake.targetList = FakeRunHost::targetsFor({t.path("top/*.*"), t.path("top/sub/*.*")});
     CountFiles(fake, fake.folderLister, fake.targetList);
     FileTable.sizeTo(FilesToAnalyze);
     LoadFiles(fake, fake.folderLister, fake.targetList, true);

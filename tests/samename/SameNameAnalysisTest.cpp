@@ -17,7 +17,7 @@
 #include <string>
 
 using namespace tf;
-using tf::test::FakeHost;
+using tf::test::FakeRunHost;
 using tf::test::FixtureTree;
 
 namespace {
@@ -92,7 +92,7 @@ protected:
         EraseTable();
         FileCount = 0;
     }
-    FakeHost host;
+    FakeRunHost host;
     RecordingSink sink;
 };
 
@@ -157,7 +157,7 @@ TEST_P(SameNameGroupsInLocale, LoadedFilesOfOneNameInTwoFoldersBesideAThirdSpell
     // The size sort puts the two precomposed names first, then the decomposed one.
     FixtureTree tree(QStringLiteral("a/") + Precomposed + QStringLiteral("=1\nb/") + Precomposed +
                      QStringLiteral("=22\nc/") + Decomposed + QStringLiteral("=333\n"));
-    host.targetList = FakeHost::targetsFor({tree.root() + QStringLiteral("/*.*")});
+    host.targetList = FakeRunHost::targetsFor({tree.root() + QStringLiteral("/*.*")});
     FilesToAnalyze = 3;
     FileTable.sizeTo(FilesToAnalyze);
     ProgressStep = 1;
@@ -178,7 +178,7 @@ TEST_P(SameNameGroupsInLocale, LoadedFilesOfOneNameInTwoFoldersBesideAThirdSpell
 TEST_F(SameNameAnalysis, NamesDifferingInCaseInTwoFoldersFormOneGroup)
 {
     FixtureTree tree(QStringLiteral("one/readme.txt=a\ntwo/README.TXT=bb\ntwo/other.txt=c\nthree/solo.doc=d"));
-    host.targetList = FakeHost::targetsFor({tree.root() + QStringLiteral("/*.*")});
+    host.targetList = FakeRunHost::targetsFor({tree.root() + QStringLiteral("/*.*")});
     FilesToAnalyze = 4;
     FileTable.sizeTo(FilesToAnalyze);
     ProgressStep = 1;

@@ -42,7 +42,7 @@ protected:
         QStringList full;
         for (const QString &l : lines)
             full.append(tree.root() + QLatin1Char('/') + l);
-        host.targetList = FakeHost::targetsFor(full, itemData);
+        host.targetList = FakeRunHost::targetsFor(full, itemData);
         FindZeroLengthFiles(host, host.folderLister, host.targetList);
         QStringList out;
         for (qsizetype i = 1; i <= FileCount; ++i) {
@@ -56,7 +56,7 @@ protected:
         return out;
     }
 
-    FakeHost host;
+    FakeRunHost host;
 };
 
 } // namespace
@@ -143,7 +143,7 @@ TEST_F(ZeroLengthWalk, DoesNothingUnlessTheRunIsRunning)
     FixtureTree tree(QStringLiteral("e1"));
     SearchState = StateCancelling;
     FileCount = 7;
-    host.targetList = FakeHost::targetsFor({tree.root() + QStringLiteral("/*.*")});
+    host.targetList = FakeRunHost::targetsFor({tree.root() + QStringLiteral("/*.*")});
     FindZeroLengthFiles(host, host.folderLister, host.targetList);
     EXPECT_EQ(FileCount, 7);
     EXPECT_EQ(FilesToAnalyze, 0);
