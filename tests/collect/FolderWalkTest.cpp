@@ -8,6 +8,7 @@
 #include "platform/FileAccess.h"
 #include "platform/FolderLister.h"
 #include "support/FakeHost.h"
+#include "support/RunReset.h"
 #include "support/FixtureTree.h"
 #include "zerolen/ZeroLengthWalk.h"
 
@@ -41,6 +42,7 @@ inline void PrintTo(const QByteArray &bytes, std::ostream *os)
 using namespace tf;
 using tf::test::FakeRunHost;
 using tf::test::FixtureTree;
+using tf::test::RunningPhase;
 
 namespace {
 
@@ -95,26 +97,10 @@ QByteArray buildChain(const QByteArray &root, const QByteArray &name, int levels
     return path;
 }
 
-class FolderWalkTest : public ::testing::Test
+class FolderWalkTest : public RunningPhase
 {
 protected:
     FakeRunHost host;
-
-    void SetUp() override
-    {
-        ResetRunState();
-        FileFaults::clear();
-        EraseTable();
-        FileCount = 0;
-        SearchState = StateRunning;
-    }
-    void TearDown() override
-    {
-        FileFaults::clear();
-        EraseTable();
-        FileCount = 0;
-        ResetRunState();
-    }
 
     // Runs one walk over the targets (selected, with sub-folders) as a run does.
     void run(Walk walk, const QStringList &targets, bool zeroLength = true)

@@ -7,6 +7,7 @@
 #include "platform/FolderLister.h"
 #include "support/FakeHost.h"
 #include "support/FixtureTree.h"
+#include "support/RunReset.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QtEndian>
@@ -39,22 +40,9 @@ public:
     void unload() override { calls.append(QStringLiteral("unload")); }
 };
 
-class DuplicateGrouping : public ::testing::Test
+class DuplicateGrouping : public RunningPhase
 {
 protected:
-    void SetUp() override
-    {
-        ResetRunState();
-        FileFaults::clear();
-        SearchState = StateRunning;
-    }
-    void TearDown() override
-    {
-        FileFaults::clear();
-        EraseTable();
-        FileCount = 0;
-        ResetRunState();
-    }
 
     void run() { FindDuplicates(host, results, sink); }
 

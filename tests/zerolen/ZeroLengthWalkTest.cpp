@@ -6,6 +6,7 @@
 #include "platform/FileAccess.h"
 #include "support/FakeHost.h"
 #include "support/FixtureTree.h"
+#include "support/RunReset.h"
 
 #include <gtest/gtest.h>
 
@@ -16,25 +17,9 @@ using namespace tf::test;
 
 namespace {
 
-class ZeroLengthWalk : public ::testing::Test
+class ZeroLengthWalk : public RunningPhase
 {
 protected:
-    void SetUp() override
-    {
-        ResetRunState();
-        FileFaults::clear();
-        EraseTable();
-        FileCount = 0;
-        SearchState = StateRunning;
-    }
-    void TearDown() override
-    {
-        FileFaults::clear();
-        EraseTable();
-        FileCount = 0;
-        ResetRunState();
-    }
-
     // Walks the targets (lines relative to the tree's root) and gives the recorded paths,
     // relative to the root again.
     QStringList walk(const FixtureTree &tree, const QStringList &lines, qint32 itemData = 1)

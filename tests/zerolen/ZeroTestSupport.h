@@ -7,6 +7,7 @@
 #include "zerolen/ZeroLenFrm.h"
 #include "support/FakeHost.h"
 #include "support/FixtureTree.h"
+#include "support/RunReset.h"
 #include "support/TrashHome.h"
 #include "zerolen/ZeroWindows.h"
 
@@ -40,13 +41,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         reset();
     }
-    static void reset()
-    {
-        ResetRunState();
-        FileFaults::clear();
-        EraseTable();
-        FileCount = 0;
-    }
+    static void reset() { ResetRun(); }
     // Fills the table with zero-length records for these paths (as a zero-length-only run does).
     static void recordZeroLength(const QStringList &paths)
     {
