@@ -7,6 +7,7 @@
 #include "platform/Drives.h"
 #include "platform/FileAccess.h"
 #include "support/FixtureTree.h"
+#include "support/RunReset.h"
 #include "support/ScriptedDialogs.h"
 #include "targets/TargetEditor.h"
 #include "targets/TargetListControl.h"
@@ -33,13 +34,7 @@ protected:
         clean();
     }
 
-    static void clean()
-    {
-        ResetRunState();
-        FileFaults::clear();
-        EraseTable();
-        FileCount = 0;
-    }
+    static void clean() { ResetRun(); }
 
     // Creates and starts the main window with these folders as its drives.
     MainFrm &start(const QStringList &drives)

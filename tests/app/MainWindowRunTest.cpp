@@ -12,6 +12,7 @@
 
 #include <QLabel>
 #include <QTest>
+#include <functional>
 
 namespace tf::test {
 namespace {
@@ -155,68 +156,6 @@ TEST_F(MainWindowRun, LoadingShowsItsPercentageEveryHundredFiles)
     EXPECT_EQ(frm->progressText(), QStringLiteral("Done & Ready"));
 }
 
-TEST_F(MainWindowRun, PauseAndContinueDuringLoading)
-{
-    FixtureTree many;
-    add250Files(many);
-    start({many.root()});
-    int step = 0;
-    frm->onYield = [&](int) {
-        if (step == 0 && frm->progressText() == QStringLiteral("Loading files,  40 %")) {
-            step = 1;
-            QTest::mouseClick(frm->ResRefBut, Qt::LeftButton);
-            EXPECT_EQ(frm->progressText(), QStringLiteral("(paused) Loading files,  40 %"));
-            EXPECT_EQ(frm->ResRefBut->text(), QStringLiteral("&Continue"));
-            EXPECT_EQ(SearchState, StatePaused);
-            EXPECT_EQ(frm->pointer(), Pointer::Default);
-            EXPECT_TRUE(frm->logo().isRunning());
-            EXPECT_EQ(frm->logo().logoFrame(), 1);
-            EXPECT_TRUE(frm->ProgramLogo->isHidden());
-            EXPECT_FALSE(frm->Image1->isHidden());
-        } else if (step == 1) {
-            step = 2;
-            EXPECT_EQ(SearchState, StatePaused); // the run waits while paused
-            QTest::mouseClick(frm->ResRefBut, Qt::LeftButton);
-            EXPECT_EQ(frm->progressText(), QStringLiteral("Loading files,  40 %"));
-            EXPECT_EQ(frm->ResRefBut->text(), QStringLiteral("&Pause"));
-            EXPECT_EQ(SearchState, StateRunning);
-            EXPECT_EQ(frm->pointer(), Pointer::ArrowHourglass);
-            EXPECT_FALSE(frm->logo().isRunning());
-            EXPECT_FALSE(frm->ProgramLogo->isHidden());
-            EXPECT_TRUE(frm->Image1->isHidden());
-        }
-    };
-    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
-    EXPECT_EQ(step, 2);
-    EXPECT_EQ(FileCount, 250);
-    EXPECT_EQ(frm->progressText(), QStringLiteral("Done & Ready"));
-}
-
-TEST_F(MainWindowRun, PauseThenStopGivesCanceledAndTheTextBeforeThePause)
-{
-    FixtureTree many;
-    add250Files(many);
-    start({many.root()});
-    int step = 0;
-    frm->onYield = [&](int) {
-        if (step == 0 && frm->progressText() == QStringLiteral("Loading files,  40 %")) {
-            step = 1;
-            QTest::mouseClick(frm->ResRefBut, Qt::LeftButton);
-        } else if (step == 1) {
-            step = 2;
-            QTest::mouseClick(frm->StartBut, Qt::LeftButton);
-            EXPECT_EQ(SearchState, StateCancelling);
-        }
-    };
-    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
-    EXPECT_EQ(step, 2);
-    EXPECT_EQ(frm->progressText(), QStringLiteral("(canceled) Loading files,  40 %"));
-    EXPECT_EQ(FileTable.size(), 0);
-    EXPECT_EQ(SearchState, StateIdle);
-    EXPECT_EQ(frm->ResRefBut->text(), QStringLiteral("&Reset/Refresh"));
-    EXPECT_TRUE(frm->logo().isRunning());
-}
-
 TEST_F(MainWindowRun, StopDuringTheCountLeavesThePartialTotalAndAnEmptyTable)
 {
     FixtureTree tree{"d1/x.txt=1\nd2/y.txt=2\nd2/z.txt=3\nd3/w.txt=4\n"};
@@ -277,64 +216,115 @@ TEST_F(MainWindowRun, AStopWhileTheZeroLengthListIsBuiltEndsTheRunCanceled)
     EXPECT_EQ(SearchState, StateIdle);
 }
 
-// A Pause while the zero-length list is built holds the building, shows "(paused) " and can be
-// undone from the main window; the analyses that follow then run as usual.
-TEST_F(MainWindowRun, APauseWhileTheZeroLengthListIsBuiltHoldsItAndContinueGoesOn)
+// Pause pressed at a progress point of the run, the run waiting paused for one or more
+// yields, then Continue or Stop pressed: what the window shows at each press, and how the run
+// ends.
+struct PauseCase
 {
-    FixtureTree d{"x/same.txt\ny/same.txt\n"};
-    start({d.root()});
-    frm->DupFileChk->setChecked(false);
+    const char *name;
+    const char *files;           // the fixture tree; nullptr for 250 files of one byte
+    bool duplicates;             // the duplicate analysis checked
+    const char *pauseAt;         // Pause is pressed at the first yield whose label starts so
+    Pointer pointer;             // the pointer in force at the Pause, put back by Continue
+    int waits;                   // yields the run waits paused before the second press
+    bool stop;                   // the second press: Stop, else Continue
+    const char *endText;         // the label when the run has ended
+    std::function<void()> atEnd; // what else holds then
+};
+
+void PrintTo(const PauseCase &c, std::ostream *os) { *os << c.name; }
+
+class MainWindowPause : public MainWindowRun, public ::testing::WithParamInterface<PauseCase>
+{
+};
+
+TEST_P(MainWindowPause, HoldsTheRunUntilContinueOrStop)
+{
+    const PauseCase &c = GetParam();
+    FixtureTree tree(c.files ? QString::fromUtf8(c.files) : QString());
+    if (!c.files)
+        add250Files(tree);
+    start({tree.root()});
+    frm->DupFileChk->setChecked(c.duplicates);
     int step = 0;
+    QString pausedText;
     frm->onYield = [&](int) {
-        if (step == 0 && frm->progressText() == QStringLiteral("Please Wait, Building List...")) {
+        if (step == 0 && frm->progressText().startsWith(QString::fromUtf8(c.pauseAt))) {
             step = 1;
+            pausedText = frm->progressText();
+            EXPECT_EQ(frm->pointer(), c.pointer);
             ASSERT_TRUE(frm->ResRefBut->isEnabled());
             QTest::mouseClick(frm->ResRefBut, Qt::LeftButton);
-            EXPECT_EQ(frm->progressText(), QStringLiteral("(paused) Please Wait, Building List..."));
-        } else if (step >= 1 && step < 4) {
-            // The building waits: the state stays paused, and Continue is at hand.
+            EXPECT_EQ(frm->progressText(), QStringLiteral("(paused) ") + pausedText);
+            EXPECT_EQ(frm->ResRefBut->text(), QStringLiteral("&Continue"));
+            EXPECT_EQ(SearchState, StatePaused);
+            EXPECT_EQ(frm->pointer(), Pointer::Default);
+            EXPECT_TRUE(frm->logo().isRunning());
+            EXPECT_EQ(frm->logo().logoFrame(), 1);
+            EXPECT_TRUE(frm->ProgramLogo->isHidden());
+            EXPECT_FALSE(frm->Image1->isHidden());
+        } else if (step >= 1 && step <= c.waits) {
+            // The run waits: the state stays paused, and Continue is at hand.
             ++step;
             EXPECT_EQ(SearchState, StatePaused);
             EXPECT_TRUE(frm->ResRefBut->isEnabled());
             EXPECT_EQ(frm->ResRefBut->text(), QStringLiteral("&Continue"));
-            EXPECT_EQ(frm->progressText(), QStringLiteral("(paused) Please Wait, Building List..."));
-            if (step == 4) {
-                QTest::mouseClick(frm->ResRefBut, Qt::LeftButton);
-                EXPECT_EQ(frm->progressText(), QStringLiteral("Please Wait, Building List..."));
+            EXPECT_EQ(frm->progressText(), QStringLiteral("(paused) ") + pausedText);
+            if (step <= c.waits)
+                return;
+            if (c.stop) {
+                QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+                EXPECT_EQ(SearchState, StateCancelling);
+                return;
             }
+            QTest::mouseClick(frm->ResRefBut, Qt::LeftButton);
+            EXPECT_EQ(frm->progressText(), pausedText);
+            EXPECT_EQ(frm->ResRefBut->text(), QStringLiteral("&Pause"));
+            EXPECT_EQ(SearchState, StateRunning);
+            EXPECT_EQ(frm->pointer(), c.pointer);
+            EXPECT_FALSE(frm->logo().isRunning());
+            EXPECT_FALSE(frm->ProgramLogo->isHidden());
+            EXPECT_TRUE(frm->Image1->isHidden());
         }
     };
     QTest::mouseClick(frm->StartBut, Qt::LeftButton);
-    EXPECT_EQ(step, 4);
-    ASSERT_NE(samename::Window(), nullptr);
-    EXPECT_EQ(samename::Window()->windowTitle(), QStringLiteral("Twinfold - Same Name Files"));
-    EXPECT_EQ(frm->progressText(), QStringLiteral("Done & Ready"));
+    EXPECT_EQ(step, 1 + c.waits);
+    EXPECT_EQ(frm->progressText(), QString::fromUtf8(c.endText));
     EXPECT_EQ(SearchState, StateIdle);
+    EXPECT_EQ(frm->ResRefBut->text(), QStringLiteral("&Reset/Refresh"));
+    EXPECT_TRUE(frm->logo().isRunning());
+    c.atEnd();
 }
 
-// A Pause handled at the yield just before the size sort is waited out; the duplicate search
-// still runs afterwards.
-TEST_F(MainWindowRun, APauseJustBeforeSortingIsWaitedOutAndTheDuplicateSearchRuns)
-{
-    FixtureTree d{"x/a.bin=pair\ny/b.bin=pair\n"};
-    start({d.root()});
-    int step = 0;
-    frm->onYield = [&](int) {
-        if (step == 0 && frm->progressText().startsWith(QStringLiteral("Sorting "))) {
-            step = 1;
-            QTest::mouseClick(frm->ResRefBut, Qt::LeftButton);
-        } else if (step == 1) {
-            step = 2;
-            EXPECT_EQ(SearchState, StatePaused);
-            QTest::mouseClick(frm->ResRefBut, Qt::LeftButton);
-        }
-    };
-    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
-    EXPECT_EQ(step, 2);
-    EXPECT_TRUE(DupWindowOpen);
-    EXPECT_NE(dups::Window(), nullptr);
-    EXPECT_EQ(frm->progressText(), QStringLiteral("Done & Ready"));
-}
+const PauseCase PauseCases[] = {
+    {"ContinueDuringLoading", nullptr, true, "Loading files,  40 %", Pointer::ArrowHourglass, 1, false, "Done & Ready",
+     [] { EXPECT_EQ(FileCount, 250); }},
+    // A Stop while paused gives "(canceled) " and the text before the pause.
+    {"StopDuringLoading", nullptr, true, "Loading files,  40 %", Pointer::ArrowHourglass, 1, true,
+     "(canceled) Loading files,  40 %",
+     [] { EXPECT_EQ(FileTable.size(), 0); }},
+    // A Pause handled at the yield just before the size sort is waited out; the duplicate
+    // search still runs afterwards.
+    {"ContinueJustBeforeSorting", "x/a.bin=pair\ny/b.bin=pair\n", true, "Sorting ", Pointer::ArrowHourglass, 1, false,
+     "Done & Ready",
+     [] {
+         EXPECT_TRUE(DupWindowOpen);
+         EXPECT_NE(dups::Window(), nullptr);
+     }},
+    // A Pause while the zero-length list is built holds the building and can be undone from
+    // the main window; the analyses that follow then run as usual.
+    {"ContinueWhileTheZeroLengthListIsBuilt", "x/same.txt\ny/same.txt\n", false,
+     "Please Wait, Building List...", Pointer::Hourglass, 3, false, "Done & Ready",
+     [] {
+         ASSERT_NE(samename::Window(), nullptr);
+         EXPECT_EQ(samename::Window()->windowTitle(), QStringLiteral("Twinfold - Same Name Files"));
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(MainWindowRun, MainWindowPause, ::testing::ValuesIn(PauseCases),
+                         [](const ::testing::TestParamInfo<PauseCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 } // namespace tf::test

@@ -8,14 +8,14 @@
 #include <gtest/gtest.h>
 
 using namespace tf;
-using tf::test::FakeHost;
+using tf::test::FakeRunHost;
 using tf::test::FixtureTree;
 
 namespace {
 
 struct WalkTest : ::testing::Test
 {
-    FakeHost host;
+    FakeRunHost host;
 
     void SetUp() override
     {

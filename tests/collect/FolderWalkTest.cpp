@@ -8,6 +8,7 @@
 #include "platform/FileAccess.h"
 #include "platform/FolderLister.h"
 #include "support/FakeHost.h"
+#include "support/RunReset.h"
 #include "support/FixtureTree.h"
 #include "zerolen/ZeroLengthWalk.h"
 
@@ -39,17 +40,11 @@ inline void PrintTo(const QByteArray &bytes, std::ostream *os)
 }
 
 using namespace tf;
-using tf::test::FakeHost;
+using tf::test::FakeRunHost;
 using tf::test::FixtureTree;
+using tf::test::RunningPhase;
 
 namespace {
-
-// A host that keeps what the walks report as unreadable.
-struct ReportingHost : FakeHost
-{
-    QList<QPair<QByteArray, int>> unreadable;
-    void cannotRead(const QByteArray &path, int error) override { unreadable.append({path, error}); }
-};
 
 enum class Walk { Count, Load, ZeroOnly };
 
@@ -102,31 +97,15 @@ QByteArray buildChain(const QByteArray &root, const QByteArray &name, int levels
     return path;
 }
 
-class FolderWalkTest : public ::testing::Test
+class FolderWalkTest : public RunningPhase
 {
 protected:
-    ReportingHost host;
-
-    void SetUp() override
-    {
-        ResetRunState();
-        FileFaults::clear();
-        EraseTable();
-        FileCount = 0;
-        BeginRun();
-    }
-    void TearDown() override
-    {
-        FileFaults::clear();
-        EraseTable();
-        FileCount = 0;
-        ResetRunState();
-    }
+    FakeRunHost host;
 
     // Runs one walk over the targets (selected, with sub-folders) as a run does.
     void run(Walk walk, const QStringList &targets, bool zeroLength = true)
     {
-        host.targetList = FakeHost::targetsFor(targets);
+        host.targetList = FakeRunHost::targetsFor(targets);
         BeginRun();
         EraseTable();
         FileCount = 0;

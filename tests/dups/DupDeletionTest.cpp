@@ -83,7 +83,7 @@ protected:
 
     TrashHome home;
     FixtureTree tree;
-    FakeMain main;
+    FakeMainWindow main;
     QPointer<DupFrm> w;
 };
 

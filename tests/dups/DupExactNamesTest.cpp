@@ -90,9 +90,20 @@ protected:
         FileCount = 2;
     }
 
+    // Runs the duplicate pass over a table of these paths, into `r`.
+    void runPass(const QList<QByteArray> &paths)
+    {
+        LoadTableBytes(paths);
+        DupSink quiet;
+        FakeProgressHost host;
+        BeginRun();
+        FindDuplicates(host, r, quiet);
+    }
+
     FixtureTree tree;
-    FakeMain main;
+    FakeMainWindow main;
     QPointer<DupFrm> w;
+    DupResults r;
 };
 
 } // namespace
@@ -102,12 +113,7 @@ TEST_F(DupExactNames, ThePassGivesEachFileNodeTheBytesOfItsRecord)
     FixtureTree pair(QStringLiteral("a=xy\nb=xy"));
     // The second record's path as a target typed with a doubled '/' gives it: the node keeps
     // it, its text is the display form.
-    LoadTableBytes({pair.pathBytes("a"), pair.rootBytes() + "//b"});
-    DupResults r;
-    DupSink quiet;
-    QuietHost host;
-    BeginRun();
-    FindDuplicates(host, r, quiet);
+    runPass({pair.pathBytes("a"), pair.rootBytes() + "//b"});
     const TreeModel &t = r.part(0);
     ASSERT_EQ(t.nodeCount(), 3);
     EXPECT_EQ(t.path(1), QByteArray()) << "a group node names no file";
@@ -121,12 +127,7 @@ TEST_F(DupExactNames, ThePassGivesEachFileNodeTheBytesOfItsRecord)
 // this case then.
 TEST_F(DupExactNames, ThePassGroupsNamesThatAreNotUtf8)
 {
-    LoadTableBytes({tree.pathBytes(Latin), tree.pathBytes(Lookalike), tree.pathBytes(LatinCopy)});
-    DupResults r;
-    DupSink quiet;
-    QuietHost host;
-    BeginRun();
-    FindDuplicates(host, r, quiet);
+    runPass({tree.pathBytes(Latin), tree.pathBytes(Lookalike), tree.pathBytes(LatinCopy)});
     const TreeModel &t = r.part(0);
     ASSERT_EQ(t.nodeCount(), 3);
     EXPECT_EQ(t.text(1), QStringLiteral("4 bytes - 2 duplicates"));

@@ -41,7 +41,7 @@ protected:
 
     void search(DupResults &r, int partLimit = DupResults::DefaultPartLimit, std::function<void(int)> onYield = {})
     {
-        QuietHost host;
+        FakeProgressHost host;
         host.onYield = std::move(onYield);
         DupSink quiet;
         r.partLimit = partLimit;
@@ -116,7 +116,7 @@ TEST_F(DupListFile, SaveAsAsksForAFileAndWritesTheList)
 {
     QPointer<DupFrm> w = new DupFrm(nullptr);
     BeginRun();
-    FindDuplicates(*std::make_unique<QuietHost>(), w->results(), *w);
+    FindDuplicates(*std::make_unique<FakeProgressHost>(), w->results(), *w);
     EndRun();
     ASSERT_TRUE(w->SaveAsBut->isEnabled());
     const QString name = tree.path("out/list.txt");
@@ -147,7 +147,7 @@ TEST_F(DupListFile, AFileThatCannotBeCreatedOffersRetry)
 {
     QPointer<DupFrm> w = new DupFrm(nullptr);
     BeginRun();
-    FindDuplicates(*std::make_unique<QuietHost>(), w->results(), *w);
+    FindDuplicates(*std::make_unique<FakeProgressHost>(), w->results(), *w);
     EndRun();
     const QString bad = tree.path("missing/list.txt");
     const QString good = tree.path("out/again.txt");
@@ -179,7 +179,7 @@ TEST_F(DupListFile, AFailedWriteIsReported)
 {
     QPointer<DupFrm> w = new DupFrm(nullptr);
     BeginRun();
-    FindDuplicates(*std::make_unique<QuietHost>(), w->results(), *w);
+    FindDuplicates(*std::make_unique<FakeProgressHost>(), w->results(), *w);
     EndRun();
     ScriptedDialogs dialogs;
     dialogs.saveAs(QStringLiteral("/dev/full"));

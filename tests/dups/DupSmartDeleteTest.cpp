@@ -82,7 +82,7 @@ protected:
     }
 
     FixtureTree tree;
-    FakeMain main;
+    FakeMainWindow main;
     QPointer<DupFrm> w;
 };
 

@@ -2,25 +2,20 @@
 #pragma once
 
 // Helpers of the duplicate tests: a file table filled from paths, a readable dump of the tree
-// parts, hard links, and a progress host that needs no window.
+// parts and hard links. The hosts they run with are the family in support/FakeHost.h.
 
-#include "app/MainWindowApi.h"
-#include "app/ProgressHost.h"
 #include "app/RunState.h"
 #include "collect/FileTable.h"
 #include "dups/DupResults.h"
 #include "platform/FileAccess.h"
-#include "platform/FolderLister.h"
+#include "support/FakeHost.h"
 #include "support/TrashHome.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
-#include <QWidget>
 
 #include <QFile>
 #include <QStringList>
-#include <functional>
 #include <unistd.h>
 
 namespace tf::test {
@@ -77,71 +72,5 @@ inline void HardLink(const QString &target, const QString &link)
     if (::link(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) != 0)
         qFatal("cannot link %s", qPrintable(link));
 }
-
-// A progress host without widgets that runs `onYield` at every yield and keeps the files it
-// is told could not be read.
-class QuietHost : public ProgressHost
-{
-public:
-    int yields = 0;
-    bool minimised = false;
-    QStringList texts, captions;
-    QList<QPair<QByteArray, int>> unreadable; // path, errno
-    std::function<void(int)> onYield;
-
-    void cannotRead(const QByteArray &path, int error) override { unreadable.append({path, error}); }
-
-    void yield() override
-    {
-        ++yields;
-        if (onYield)
-            onYield(yields);
-    }
-    void setProgressText(const QString &t) override { m_text = t; texts.append(t); }
-    QString progressText() const override { return m_text; }
-    int barScaleWidth() const override { return 377; }
-    void clearBar() override {}
-    void fillBar(float) override {}
-    bool isMinimised() const override { return minimised; }
-    void setCaption(const QString &c) override { captions.append(c); }
-
-private:
-    QString m_text;
-};
-
-// The main window as the duplicate window sees it, without the main window.
-class FakeMain : public MainWindowApi
-{
-public:
-    QWidget widget;
-    FolderLister folderLister;
-    QStringList calls;
-    std::function<void(int)> onYield;
-    int yields = 0;
-
-    TargetList targets() const override { return {}; }
-    RunOptions options() const override { return {}; }
-    FolderLister &lister() override { return folderLister; }
-    void yield() override
-    {
-        ++yields;
-        QCoreApplication::processEvents();
-        if (onYield)
-            onYield(yields);
-    }
-    void setProgressText(const QString &t) override { m_text = t; }
-    QString progressText() const override { return m_text; }
-    int barScaleWidth() const override { return 377; }
-    void clearBar() override {}
-    void fillBar(float) override {}
-    bool isMinimised() const override { return widget.isMinimized(); }
-    void setCaption(const QString &) override {}
-    QWidget *window() override { return &widget; }
-    void setRunButtonsEnabled(bool on) override { calls.append(on ? QStringLiteral("run buttons on") : QStringLiteral("run buttons off")); }
-
-private:
-    QString m_text;
-};
-
 
 } // namespace tf::test

@@ -64,7 +64,7 @@ protected:
         return static_cast<DupFrm *>(dups::Window());
     }
 
-    FakeMain main;
+    FakeMainWindow main;
     FixtureTree tree;
 };
 
@@ -113,7 +113,7 @@ TEST_F(DupWindow, APassFillsTheWindowAndLeavesItReadyForReview)
     EXPECT_TRUE(w->SaveAsBut->isEnabled());
     EXPECT_FALSE(w->DelSelBut->isEnabled());
     EXPECT_FALSE(w->ListSel(0)->isVisible());
-    EXPECT_EQ(main.calls, (QStringList{"run buttons off", "run buttons on"}));
+    EXPECT_EQ(main.runButtons, QList<bool>({false, true}));
     EXPECT_EQ(SearchState, StateRunning);
     EXPECT_TRUE(DupWindowOpen);
     EndRun();

@@ -42,7 +42,7 @@ protected:
         FindDuplicates(host, results, sink);
     }
 
-    QuietHost host;
+    FakeProgressHost host;
     DupResults results;
     DupSink sink;
 };

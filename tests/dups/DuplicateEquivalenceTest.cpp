@@ -213,7 +213,7 @@ void expectPlainFindings(const TreeShape &shape)
 
         ResetRunState();
         BeginRun();
-        QuietHost host;
+        FakeProgressHost host;
         DupResults screened;
         screened.partLimit = limit;
         FindDuplicates(host, screened, quiet);

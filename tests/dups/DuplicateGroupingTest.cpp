@@ -7,12 +7,14 @@
 #include "platform/FolderLister.h"
 #include "support/FakeHost.h"
 #include "support/FixtureTree.h"
+#include "support/RunReset.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QtEndian>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,22 +40,9 @@ public:
     void unload() override { calls.append(QStringLiteral("unload")); }
 };
 
-class DuplicateGrouping : public ::testing::Test
+class DuplicateGrouping : public RunningPhase
 {
 protected:
-    void SetUp() override
-    {
-        ResetRunState();
-        FileFaults::clear();
-        BeginRun();
-    }
-    void TearDown() override
-    {
-        FileFaults::clear();
-        EraseTable();
-        FileCount = 0;
-        ResetRunState();
-    }
 
     void run() { FindDuplicates(host, results, sink); }
 
@@ -65,7 +54,7 @@ protected:
         return out;
     }
 
-    QuietHost host;
+    FakeProgressHost host;
     DupResults results;
     RecordingSink sink;
 };
@@ -105,77 +94,13 @@ TEST_F(DuplicateGrouping, TwoPairsOfOneSizeFormTwoGroupsAndTextsFollowTheSize)
     EXPECT_EQ(results.DupTotal, 8);
 }
 
-TEST_F(DuplicateGrouping, OnlyRunsOfSeventeenOrMoreReadFirstBytes)
+TEST_F(DuplicateGrouping, UnreadableAndUnopenableFilesAreNeverListedInASmallRun)
 {
-    // An entry whose first bytes cannot be read is set aside (Grouped) when the run is large;
-    // in a run of 16 no first bytes are read, so it stays free, and it is never listed.
-    for (int runLength : {16, 17}) {
-        FixtureTree t;
-        QStringList names;
-        for (int i = 0; i < runLength; ++i) {
-            const QString n = QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0'));
-            t.write(n, FixtureTree::pattern(2000, i < 2 ? 99 : i));
-            names.append(n);
-        }
-        FileFaults::failRead(t.path(QStringLiteral("f00")));
-        LoadTable(paths(t, names), false);
-        results.clear();
-        BeginRun();
-        run();
-        EXPECT_EQ(FileTable(1).Grouped, runLength == 17) << runLength;
-        EXPECT_EQ(results.part(0).nodeCount(), 0) << "f00 and its copy f01 are never listed";
-        FileFaults::clear();
-    }
-}
-
-TEST_F(DuplicateGrouping, LargeRunsAreScreenedOnTheirFirstBytes)
-{
-    // 20 files of 600 bytes with one header of 512 bytes: the copies are found, the rest not.
-    FixtureTree t;
-    QStringList names;
-    const QByteArray header = FixtureTree::pattern(512, 5);
-    for (int i = 0; i < 20; ++i) {
-        const QString n = QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0'));
-        const int tail = (i == 3 || i == 17) ? 1000 : i;
-        t.write(n, header + FixtureTree::pattern(88, tail));
-        names.append(n);
-    }
-    LoadTable(paths(t, names), false);
-    run();
-    EXPECT_EQ(Dump(results), QStringLiteral("P18|600 bytes - 2 duplicates|closed|open\n  %1|leaf\n  %2|leaf")
-                                 .arg(t.path("f03"), t.path("f17")));
-}
-
-TEST_F(DuplicateGrouping, UnreadableAndUnopenableFilesAreNeverListed)
-{
-    // In a large run: f00 cannot be read (set aside at once), f01 cannot be opened (tried in
-    // full comparisons, which fail); each has a copy, which finds none.
-    FixtureTree t;
-    QStringList names;
-    for (int i = 0; i < 20; ++i) {
-        const QString n = QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0'));
-        const int seed = i == 10 ? 0 : i == 11 ? 1 : i == 12 || i == 13 ? 12 : i;
-        t.write(n, FixtureTree::pattern(3000, seed));
-        names.append(n);
-    }
-    FileFaults::failRead(t.path("f00"));
-    FileFaults::failOpen(t.path("f01"));
-    LoadTable(paths(t, names), false, 3000);
-    run();
-    EXPECT_EQ(Dump(results), QStringLiteral("P14|3,000 bytes - 2 duplicates|closed|open\n  %1|leaf\n  %2|leaf")
-                                 .arg(t.path("f12"), t.path("f13")));
-    EXPECT_TRUE(FileTable(1).Grouped);
-    EXPECT_FALSE(FileTable(2).Grouped);
-    EXPECT_FALSE(FileTable(11).Grouped);
-    EXPECT_FALSE(FileTable(12).Grouped);
-
-    // In a small run the same files are compared in full and never listed either.
+    // In a small run the files are compared in full: one that cannot be opened is never listed.
+    // (The same in a large run is a case of RunsOfOneSize.)
     FixtureTree s(QStringLiteral("a=same\nb=same\nc=same"));
-    FileFaults::clear();
     FileFaults::failOpen(s.path("a"));
     LoadTable(paths(s, {"a", "b", "c"}), false, 4);
-    results.clear();
-    BeginRun();
     run();
     EXPECT_EQ(Dump(results), QStringLiteral("P3|4 bytes - 2 duplicates|closed|open\n  %1|leaf\n  %2|leaf")
                                  .arg(s.path("b"), s.path("c")));
@@ -184,6 +109,7 @@ TEST_F(DuplicateGrouping, UnreadableAndUnopenableFilesAreNeverListed)
 TEST_F(DuplicateGrouping, AFileIsNeverItsOwnDuplicate)
 {
     // a and its hard link a2 are one file; b is a real copy; c is alone with its hard link.
+    // (The same in a large run, where the first bytes are read, is a case of RunsOfOneSize.)
     FixtureTree t(QStringLiteral("a=data\nb=data\nc=else"));
     HardLink(t.path("a"), t.path("a2"));
     HardLink(t.path("c"), t.path("c2"));
@@ -192,30 +118,109 @@ TEST_F(DuplicateGrouping, AFileIsNeverItsOwnDuplicate)
     EXPECT_EQ(Dump(results), QStringLiteral("P4|4 bytes - 2 duplicates|closed|open\n  %1|leaf\n  %2|leaf")
                                  .arg(t.path("a"), t.path("b")));
     EXPECT_EQ(results.DupTotal, 2);
-
-    // The same in a large run, where the first bytes are read.
-    FixtureTree big;
-    QStringList names;
-    for (int i = 0; i < 18; ++i) {
-        const QString n = QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0'));
-        big.write(n, FixtureTree::pattern(70000, i == 5 ? 0 : i));
-        names.append(n);
-    }
-    HardLink(big.path("f00"), big.path("link"));
-    names.insert(1, QStringLiteral("link"));
-    LoadTable(paths(big, names), false);
-    results.clear();
-    BeginRun();
-    run();
-    EXPECT_EQ(Dump(results), QStringLiteral("P7|70,000 bytes - 2 duplicates|closed|open\n  %1|leaf\n  %2|leaf")
-                                 .arg(big.path("f00"), big.path("f05")));
 }
+
+namespace {
+
+// A run of numbered files f00, f01, ... of one size, large enough (seventeen or more) for the
+// pass to screen it on the files' first bytes, or just too small for that.
+struct RunCase
+{
+    const char *name;
+    int files;                                              // f00 up to f<files - 1>
+    std::function<QByteArray(int)> bytes;                   // the contents of file i
+    std::function<void(FixtureTree &, QStringList &)> prepare; // faults, links and the load
+                                                            // order, before the table is loaded
+    qint64 missingSize;                                     // the size of a file not opened
+    QStringList listed;                                     // the one group listed, if any
+    const char *key, *text;                                 // its node's key and text
+    std::function<void()> more;                             // what else holds
+};
+
+void PrintTo(const RunCase &c, std::ostream *os) { *os << c.name; }
+
+class RunsOfOneSize : public DuplicateGrouping, public ::testing::WithParamInterface<RunCase>
+{
+};
+
+} // namespace
+
+TEST_P(RunsOfOneSize, ListOnlyTheRealCopies)
+{
+    const RunCase &c = GetParam();
+    FixtureTree t;
+    QStringList names;
+    for (int i = 0; i < c.files; ++i) {
+        names.append(QStringLiteral("f%1").arg(i, 2, 10, QLatin1Char('0')));
+        t.write(names.last(), c.bytes(i));
+    }
+    if (c.prepare)
+        c.prepare(t, names);
+    LoadTable(paths(t, names), false, c.missingSize);
+    run();
+    QString expected;
+    if (!c.listed.isEmpty()) {
+        expected = QStringLiteral("%1|%2|closed|open").arg(QLatin1String(c.key), QLatin1String(c.text));
+        for (const QString &n : c.listed)
+            expected += QStringLiteral("\n  ") + t.path(n) + QStringLiteral("|leaf");
+    }
+    EXPECT_EQ(Dump(results), expected);
+    if (c.more)
+        c.more();
+}
+
+const RunCase RunCases[] = {
+    // An entry whose first bytes cannot be read is set aside (Grouped) when the run is large;
+    // in a run of 16 no first bytes are read, so it stays free, and it is never listed (nor its
+    // copy f01).
+    {"SixteenFilesReadNoFirstBytes", 16,
+     [](int i) { return FixtureTree::pattern(2000, i < 2 ? 99 : i); },
+     [](FixtureTree &t, QStringList &) { FileFaults::failRead(t.path(QStringLiteral("f00"))); }, 1,
+     {}, nullptr, nullptr, [] { EXPECT_FALSE(FileTable(1).Grouped); }},
+    {"SeventeenFilesReadTheirFirstBytes", 17,
+     [](int i) { return FixtureTree::pattern(2000, i < 2 ? 99 : i); },
+     [](FixtureTree &t, QStringList &) { FileFaults::failRead(t.path(QStringLiteral("f00"))); }, 1,
+     {}, nullptr, nullptr, [] { EXPECT_TRUE(FileTable(1).Grouped); }},
+    // 20 files of 600 bytes with one header of 512 bytes: the copies are found, the rest not.
+    {"LargeRunsAreScreenedOnTheirFirstBytes", 20,
+     [](int i) {
+         return FixtureTree::pattern(512, 5) + FixtureTree::pattern(88, (i == 3 || i == 17) ? 1000 : i);
+     },
+     nullptr, 1, {"f03", "f17"}, "P18", "600 bytes - 2 duplicates", nullptr},
+    // f00 cannot be read (set aside at once), f01 cannot be opened (tried in full comparisons,
+    // which fail); each has a copy (f10, f11), which finds none.
+    {"UnreadableAndUnopenableFilesAreNeverListed", 20,
+     [](int i) { return FixtureTree::pattern(3000, i == 10 ? 0 : i == 11 ? 1 : i == 12 || i == 13 ? 12 : i); },
+     [](FixtureTree &t, QStringList &) {
+         FileFaults::failRead(t.path(QStringLiteral("f00")));
+         FileFaults::failOpen(t.path(QStringLiteral("f01")));
+     },
+     3000, {"f12", "f13"}, "P14", "3,000 bytes - 2 duplicates",
+     [] {
+         EXPECT_TRUE(FileTable(1).Grouped);
+         EXPECT_FALSE(FileTable(2).Grouped);
+         EXPECT_FALSE(FileTable(11).Grouped);
+         EXPECT_FALSE(FileTable(12).Grouped);
+     }},
+    // f00's hard link is loaded right after it; f05 is f00's real copy.
+    {"AFileIsNeverItsOwnDuplicate", 18, [](int i) { return FixtureTree::pattern(70000, i == 5 ? 0 : i); },
+     [](FixtureTree &t, QStringList &names) {
+         HardLink(t.path(QStringLiteral("f00")), t.path(QStringLiteral("link")));
+         names.insert(1, QStringLiteral("link"));
+     },
+     1, {"f00", "f05"}, "P7", "70,000 bytes - 2 duplicates", nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(DuplicateGrouping, RunsOfOneSize, ::testing::ValuesIn(RunCases),
+                         [](const ::testing::TestParamInfo<RunCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(DuplicateGrouping, OverlappingTargetsListAFileOnce)
 {
     FixtureTree t(QStringLiteral("top/sub/a=dup\ntop/sub/b=dup\ntop/c=one"));
-    FakeHost fake;
-    fake.targetList = FakeHost::targetsFor({t.path("top/*.*"), t.path("top/sub/*.*")});
+    FakeRunHost fake;
+    fake.targetList = FakeRunHost::targetsFor({t.path("top/*.*"), t.path("top/sub/*.*")});
     CountFiles(fake, fake.folderLister, fake.targetList);
     FileTable.sizeTo(FilesToAnalyze);
     LoadFiles(fake, fake.folderLister, fake.targetList, true);

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <iostream>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -205,144 +206,182 @@ struct SeamReset
     ~SeamReset() { TrashFaults::clear(); }
 };
 
+// The operation, ended with a message should it not return within a minute.
+ShellResult deleteGuarded(const QStringList &paths)
+{
+    Watchdog watchdog;
+    return DeleteToTrash(paths);
+}
+
+// Makes the folder `top` the top folder of another file system than the home trash's: a small
+// tmpfs mounted there, or the seam saying so. False (with a note) where this process may not
+// mount; the seam then shows the case.
+bool anotherFileSystem(Way way, Mounts &mounts, const QString &top, const TrashHome &home,
+                       const std::string &label)
+{
+    QDir().mkpath(top);
+    if (way == Way::Real) {
+        if (mounts.tmpfs(top, "1m"))
+            return true;
+        std::cout << "[ note ] " << label << ": this process may not mount; the seam shows it\n";
+        return false;
+    }
+    // The home trash's rename says "another file system".
+    TrashFaults::setTopFolder(QFile::encodeName(top));
+    TrashFaults::failMove(QFile::encodeName(home.trash()), EXDEV);
+    return true;
+}
+
 } // namespace
 
-TEST(DeleteToTrash, MovesTheListedFilesIntoTheHomeTrashAndNothingElse)
+namespace {
+
+void removeFile(const QByteArray &path) { ::unlink(path.constData()); }
+void replaceFile(const QByteArray &path)
 {
-    TrashHome home;
-    FixtureTree tree(QStringLiteral("a.txt=1\nsub/.hidden\nkeep.txt=3"));
-    ScriptedDialogs dialogs;
-    dialogs.answer(Answer::Yes);
-
-    const ShellResult r = DeleteToTrash({tree.path(QStringLiteral("a.txt")),
-                                         tree.path(QStringLiteral("sub/.hidden"))});
-
-    EXPECT_EQ(r.code, 0);
-    EXPECT_FALSE(r.aborted);
-    EXPECT_EQ(home.trashed(), QStringList({QStringLiteral(".hidden"), QStringLiteral("a.txt")}));
-    EXPECT_EQ(home.infos(), QStringList({QStringLiteral(".hidden.trashinfo"),
-                                         QStringLiteral("a.txt.trashinfo")}));
-    QFile info(home.dataHome() + QStringLiteral("/Trash/info/a.txt.trashinfo"));
-    ASSERT_TRUE(info.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(info.readAll().contains("Path=" + QFile::encodeName(tree.path(QStringLiteral("a.txt")))));
-    EXPECT_FALSE(exists(tree.path(QStringLiteral("a.txt"))));
-    EXPECT_FALSE(exists(tree.path(QStringLiteral("sub/.hidden"))));
-    EXPECT_TRUE(exists(tree.path(QStringLiteral("keep.txt"))));
-    EXPECT_TRUE(exists(tree.path(QStringLiteral("sub"))));
-
-    ASSERT_EQ(dialogs.messages().size(), 1);
-    EXPECT_EQ(dialogs.messages()[0].text,
-              QStringLiteral("Are you sure you want to move these 2 files to the trash?"));
-    EXPECT_EQ(dialogs.messages()[0].buttons, Buttons::YesNo);
-    EXPECT_EQ(dialogs.progressBegun(), 1);
+    const QByteArray fresh = path + ".new";
+    const int fd = ::open(fresh.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    (void)!::write(fd, "new", 3);
+    ::close(fd);
+    ::rename(fresh.constData(), path.constData());
 }
 
-TEST(DeleteToTrash, AsksByNameForOneFile)
+// One call of the shell's delete operation on a small tree in a home of its own: what is
+// listed, how the question is answered, and what the operation leaves.
+struct DeleteCase
 {
+    const char *name;
+    const char *tree;
+    QStringList listed;                     // names in the tree, in the order given
+    Answer answer;                          // to the question
+    int cancelAt;                           // Cancel in the progress dialog once this many are
+                                            // done; -1 for never
+    void (*beforeMove)(const QByteArray &); // run by the seam just before each move, or nullptr
+    bool fails;                             // the result's code is not 0
+    bool aborted;
+    QStringList trashed;                    // the names in the home trash, each with its record
+    QStringList kept;                       // the names still in the tree (a listed name that is
+                                            // not here is gone)
+    QString question;                       // the question asked; empty where none is
+    const char *errorAt;                    // the file the error names; nullptr for no error
+    const char *reason;                     // what the error says of it
+    std::function<void(const FixtureTree &, const TrashHome &)> more; // what else holds
+};
+
+void PrintTo(const DeleteCase &c, std::ostream *os) { *os << c.name; }
+
+class DeleteCases : public ::testing::TestWithParam<DeleteCase>
+{
+};
+
+} // namespace
+
+TEST_P(DeleteCases, LeaveTheTreeTheTrashAndTheMessagesAsListed)
+{
+    const DeleteCase &c = GetParam();
+    SeamReset reset;
     TrashHome home;
-    FixtureTree tree(QStringLiteral("only one.txt"));
-    ScriptedDialogs dialogs;
-    dialogs.answer(Answer::Yes);
+    FixtureTree tree(QString::fromUtf8(c.tree));
+    if (c.beforeMove)
+        TrashFaults::beforeMove(c.beforeMove);
+    CancellingDialogs dialogs;
+    dialogs.answer(c.answer);
+    dialogs.cancelAt = c.cancelAt;
+    QStringList listed;
+    for (const QString &n : c.listed)
+        listed.append(tree.path(n));
 
-    const ShellResult r = DeleteToTrash({tree.path(QStringLiteral("only one.txt"))});
+    const ShellResult r = DeleteToTrash(listed);
 
-    EXPECT_EQ(r.code, 0);
-    ASSERT_EQ(dialogs.messages().size(), 1);
-    EXPECT_EQ(dialogs.messages()[0].text,
-              QStringLiteral("Are you sure you want to move 'only one.txt' to the trash?"));
-    EXPECT_EQ(home.trashed(), QStringList(QStringLiteral("only one.txt")));
-}
+    EXPECT_EQ(r.code != 0, c.fails) << r.code;
+    EXPECT_EQ(r.aborted, c.aborted);
+    EXPECT_EQ(home.trashed(), c.trashed);
+    QStringList records;
+    for (const QString &n : c.trashed)
+        records.append(n + QStringLiteral(".trashinfo"));
+    EXPECT_EQ(home.infos(), records);
+    for (const QString &n : c.listed)
+        EXPECT_EQ(exists(tree.path(n)), c.kept.contains(n)) << n.toStdString();
+    for (const QString &n : c.kept)
+        EXPECT_TRUE(exists(tree.path(n))) << n.toStdString();
 
-TEST(DeleteToTrash, NoMovesNothingAndReportsTheAbort)
-{
-    TrashHome home;
-    FixtureTree tree(QStringLiteral("a\nb"));
-    ScriptedDialogs dialogs;
-    dialogs.answer(Answer::No);
-
-    const ShellResult r = DeleteToTrash({tree.path(QStringLiteral("a")), tree.path(QStringLiteral("b"))});
-
-    EXPECT_EQ(r.code, 0);
-    EXPECT_TRUE(r.aborted);
-    EXPECT_TRUE(exists(tree.path(QStringLiteral("a"))));
-    EXPECT_TRUE(exists(tree.path(QStringLiteral("b"))));
-    EXPECT_TRUE(home.trashed().isEmpty());
-}
-
-TEST(DeleteToTrash, AnEmptyListAsksNothing)
-{
-    TrashHome home;
-    ScriptedDialogs dialogs;
-    const ShellResult r = DeleteToTrash(QStringList());
-    EXPECT_EQ(r.code, 0);
-    EXPECT_FALSE(r.aborted);
-    EXPECT_TRUE(dialogs.messages().isEmpty());
-}
-
-// A path that cannot be moved stops the operation: the files before it are in the trash, the
-// ones after it stay, and an error names the file.
-TEST(DeleteToTrash, AFileThatCannotBeMovedStopsWithAnError)
-{
-    const struct { const char *bad, *reason; } cases[] = {
-        {"missing.txt", "No such file or directory"},
-        {"folder", "It is not a file."},
-    };
-    for (const auto &c : cases) {
-        TrashHome home;
-        FixtureTree tree(QStringLiteral("first\nfolder/inner\nlast"));
-        ScriptedDialogs dialogs;
-        dialogs.answer(Answer::Yes);
-        const QString bad = tree.path(QString::fromLatin1(c.bad));
-
-        const ShellResult r = DeleteToTrash({tree.path(QStringLiteral("first")), bad,
-                                             tree.path(QStringLiteral("last"))});
-
-        EXPECT_NE(r.code, 0) << c.bad;
-        EXPECT_FALSE(r.aborted) << c.bad;
-        EXPECT_EQ(home.trashed(), QStringList(QStringLiteral("first"))) << c.bad;
-        EXPECT_TRUE(exists(tree.path(QStringLiteral("last")))) << c.bad;
-        EXPECT_TRUE(exists(tree.path(QStringLiteral("folder/inner")))) << c.bad;
-        ASSERT_EQ(dialogs.messages().size(), 2) << c.bad;
+    if (c.question.isEmpty()) {
+        EXPECT_TRUE(dialogs.messages().isEmpty());
+    } else {
+        ASSERT_EQ(dialogs.messages().size(), c.errorAt ? 2 : 1);
+        EXPECT_EQ(dialogs.messages()[0].text, c.question);
+        EXPECT_EQ(dialogs.messages()[0].buttons, Buttons::YesNo);
+        // The progress dialog comes up for more than one file only.
+        EXPECT_EQ(dialogs.progressBegun(), c.answer == Answer::Yes && c.listed.size() > 1 ? 1 : 0);
+    }
+    if (c.errorAt) {
+        ASSERT_EQ(dialogs.messages().size(), 2);
         const auto &error = dialogs.messages()[1];
         EXPECT_EQ(error.text, QStringLiteral("Cannot move '%1' to the trash: %2")
-                                  .arg(bad, QString::fromLatin1(c.reason))) << c.bad;
+                                  .arg(tree.path(QString::fromUtf8(c.errorAt)),
+                                       QString::fromUtf8(c.reason)));
+        EXPECT_EQ(error.title, QStringLiteral("Error Deleting File"));
         EXPECT_EQ(error.icon, Icon::Critical);
     }
+    if (c.more)
+        c.more(tree, home);
 }
 
-TEST(DeleteToTrash, MovesALinkItselfAndNeverItsTarget)
-{
-    TrashHome home;
-    FixtureTree tree(QStringLiteral("target.txt=keep me\nlink -> target.txt\ndangling -> nowhere"));
-    ScriptedDialogs dialogs;
-    dialogs.answer(Answer::Yes);
+const DeleteCase DeleteCaseList[] = {
+    {"MovesTheListedFilesIntoTheHomeTrashAndNothingElse", "a.txt=1\nsub/.hidden\nkeep.txt=3",
+     {"a.txt", "sub/.hidden"}, Answer::Yes, -1, nullptr, false, false, {".hidden", "a.txt"},
+     {"keep.txt", "sub"}, "Are you sure you want to move these 2 files to the trash?", nullptr,
+     nullptr,
+     [](const FixtureTree &tree, const TrashHome &home) {
+         QFile info(home.dataHome() + QStringLiteral("/Trash/info/a.txt.trashinfo"));
+         ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+         EXPECT_TRUE(info.readAll().contains("Path=" + QFile::encodeName(tree.path(QStringLiteral("a.txt")))));
+     }},
+    {"AsksByNameForOneFile", "only one.txt", {"only one.txt"}, Answer::Yes, -1, nullptr, false,
+     false, {"only one.txt"}, {}, "Are you sure you want to move 'only one.txt' to the trash?",
+     nullptr, nullptr, nullptr},
+    {"NoMovesNothingAndReportsTheAbort", "a\nb", {"a", "b"}, Answer::No, -1, nullptr, false, true,
+     {}, {"a", "b"}, "Are you sure you want to move these 2 files to the trash?", nullptr, nullptr,
+     nullptr},
+    {"AnEmptyListAsksNothing", "", {}, Answer::Yes, -1, nullptr, false, false, {}, {}, "", nullptr,
+     nullptr, nullptr},
+    // A path that cannot be moved stops the operation: the files before it are in the trash,
+    // the ones after it stay, and an error names the file.
+    {"AMissingFileStopsWithAnError", "first\nfolder/inner\nlast", {"first", "missing.txt", "last"},
+     Answer::Yes, -1, nullptr, true, false, {"first"}, {"last", "folder/inner"},
+     "Are you sure you want to move these 3 files to the trash?", "missing.txt",
+     "No such file or directory", nullptr},
+    {"AFolderStopsWithAnError", "first\nfolder/inner\nlast", {"first", "folder", "last"},
+     Answer::Yes, -1, nullptr, true, false, {"first"}, {"folder", "last", "folder/inner"},
+     "Are you sure you want to move these 3 files to the trash?", "folder", "It is not a file.",
+     nullptr},
+    {"MovesALinkItselfAndNeverItsTarget", "target.txt=keep me\nlink -> target.txt\ndangling -> nowhere",
+     {"link"}, Answer::Yes, -1, nullptr, false, false, {"link"}, {"target.txt"},
+     "Are you sure you want to move 'link' to the trash?", nullptr, nullptr,
+     [](const FixtureTree &tree, const TrashHome &home) {
+         EXPECT_TRUE(QFileInfo(tree.path(QStringLiteral("target.txt"))).isFile());
+         EXPECT_TRUE(QFileInfo(home.dataHome() + QStringLiteral("/Trash/files/link")).isSymLink());
+     }},
+    {"CancelInTheProgressDialogStopsAfterTheFileInHand", "1\n2\n3", {"1", "2", "3"}, Answer::Yes,
+     1, nullptr, false, true, {"1"}, {"2", "3"},
+     "Are you sure you want to move these 3 files to the trash?", nullptr, nullptr, nullptr},
+    // The file is looked at again just before it is moved: one that vanished or was replaced
+    // since its record was written is not moved, and its record is removed.
+    {"AFileThatVanishesBeforeTheMoveIsNotMoved", "a.txt=old", {"a.txt"}, Answer::Yes, -1,
+     removeFile, true, false, {}, {}, "Are you sure you want to move 'a.txt' to the trash?",
+     "a.txt", "No such file or directory", nullptr},
+    {"AFileReplacedBeforeTheMoveIsNotMoved", "a.txt=old", {"a.txt"}, Answer::Yes, -1, replaceFile,
+     true, false, {}, {"a.txt"}, "Are you sure you want to move 'a.txt' to the trash?", "a.txt",
+     "It was replaced while it was being moved.",
+     [](const FixtureTree &tree, const TrashHome &) {
+         EXPECT_EQ(contents(tree.path(QStringLiteral("a.txt"))), "new");
+     }},
+};
 
-    const ShellResult r = DeleteToTrash({tree.path(QStringLiteral("link"))});
-
-    EXPECT_EQ(r.code, 0);
-    EXPECT_FALSE(exists(tree.path(QStringLiteral("link"))));
-    EXPECT_TRUE(QFileInfo(tree.path(QStringLiteral("target.txt"))).isFile());
-    EXPECT_EQ(home.trashed(), QStringList(QStringLiteral("link")));
-    EXPECT_TRUE(QFileInfo(home.dataHome() + QStringLiteral("/Trash/files/link")).isSymLink());
-}
-
-TEST(DeleteToTrash, CancelInTheProgressDialogStopsAfterTheFileInHand)
-{
-    TrashHome home;
-    FixtureTree tree(QStringLiteral("1\n2\n3"));
-    CancellingDialogs dialogs;
-    dialogs.answer(Answer::Yes);
-    dialogs.cancelAt = 1;
-
-    const ShellResult r = DeleteToTrash({tree.path(QStringLiteral("1")), tree.path(QStringLiteral("2")),
-                                         tree.path(QStringLiteral("3"))});
-
-    EXPECT_EQ(r.code, 0);
-    EXPECT_TRUE(r.aborted);
-    EXPECT_EQ(home.trashed(), QStringList(QStringLiteral("1")));
-    EXPECT_TRUE(exists(tree.path(QStringLiteral("2"))));
-    EXPECT_TRUE(exists(tree.path(QStringLiteral("3"))));
-}
+INSTANTIATE_TEST_SUITE_P(DeleteToTrash, DeleteCases, ::testing::ValuesIn(DeleteCaseList),
+                         [](const ::testing::TestParamInfo<DeleteCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // A trash folder that cannot take the file (info/ or files/ not writable, a full disk) leaves
 // every listed file where it was, leaves no record behind, names the file and the reason, and
@@ -405,11 +444,7 @@ TEST(DeleteToTrash, ATrashThatCannotTakeTheFileLeavesItInPlaceAndSaysWhy)
 
             ScriptedDialogs dialogs;
             dialogs.answer(Answer::Yes);
-            ShellResult r;
-            {
-                Watchdog watchdog;
-                r = DeleteToTrash({a, b});
-            }
+            const ShellResult r = deleteGuarded({a, b});
 
             EXPECT_NE(r.code, 0) << label;
             EXPECT_FALSE(r.aborted) << label;
@@ -561,26 +596,15 @@ TEST(DeleteToTrash, AFileOnAnotherFileSystemGoesToTheTrashOfItsTopFolder)
             QTemporaryDir scratch;
             Mounts mounts;
             const QString top = scratch.path() + QStringLiteral("/top");
-            QDir().mkpath(top);
-            if (way == Way::Real && !mounts.tmpfs(top, "1m")) {
-                std::cout << "[ note ] " << label << ": this process may not mount; the seam shows it\n";
+            if (!anotherFileSystem(way, mounts, top, home, label))
                 continue;
-            }
-            if (way == Way::Seam) { // the home trash's rename says "another file system"
-                TrashFaults::setTopFolder(QFile::encodeName(top));
-                TrashFaults::failMove(QFile::encodeName(home.trash()), EXDEV);
-            }
             c.prepare(top);
             const QString file = top + QStringLiteral("/sub/a b.txt");
             writeFile(file, "moved");
             ScriptedDialogs dialogs;
             dialogs.answer(Answer::Yes);
 
-            ShellResult r;
-            {
-                Watchdog watchdog;
-                r = DeleteToTrash({file});
-            }
+            const ShellResult r = deleteGuarded({file});
 
             EXPECT_EQ(r.code, 0) << label;
             ASSERT_EQ(dialogs.messages().size(), 1) << label;
@@ -610,26 +634,15 @@ TEST(DeleteToTrash, AFileWhoseFileSystemHasNoUsableTrashStaysInPlace)
         QTemporaryDir scratch;
         Mounts mounts;
         const QString top = scratch.path() + QStringLiteral("/top");
-        QDir().mkpath(top);
-        if (way == Way::Real && !mounts.tmpfs(top, "1m")) {
-            std::cout << "[ note ] " << nameOf(way) << ": this process may not mount; the seam shows it\n";
+        if (!anotherFileSystem(way, mounts, top, home, nameOf(way)))
             continue;
-        }
-        if (way == Way::Seam) {
-            TrashFaults::setTopFolder(QFile::encodeName(top));
-            TrashFaults::failMove(QFile::encodeName(home.trash()), EXDEV);
-        }
         writeFile(top + QStringLiteral("/.Trash-") + uid(), "a file, not a trash folder");
         const QString file = top + QStringLiteral("/a.txt");
         writeFile(file, "stays");
         ScriptedDialogs dialogs;
         dialogs.answer(Answer::Yes);
 
-        ShellResult r;
-        {
-            Watchdog watchdog;
-            r = DeleteToTrash({file});
-        }
+        const ShellResult r = deleteGuarded({file});
 
         EXPECT_NE(r.code, 0) << nameOf(way);
         EXPECT_EQ(contents(file), "stays") << nameOf(way);
@@ -640,49 +653,6 @@ TEST(DeleteToTrash, AFileWhoseFileSystemHasNoUsableTrashStaysInPlace)
                   QStringLiteral("Cannot move '%1' to the trash: The trash folder '%2/.Trash-%3' "
                                  "cannot be used: Not a directory")
                       .arg(file, top, uid())) << nameOf(way);
-    }
-}
-
-namespace {
-void removeFile(const QByteArray &path) { ::unlink(path.constData()); }
-void replaceFile(const QByteArray &path)
-{
-    const QByteArray fresh = path + ".new";
-    const int fd = ::open(fresh.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    (void)!::write(fd, "new", 3);
-    ::close(fd);
-    ::rename(fresh.constData(), path.constData());
-}
-} // namespace
-
-// The file is looked at again just before it is moved: one that vanished or was replaced
-// since its record was written is not moved, and its record is removed.
-TEST(DeleteToTrash, AFileThatChangesBeforeTheMoveIsNotMoved)
-{
-    const struct { const char *what; void (*hook)(const QByteArray &); const char *reason; bool stays; } cases[] = {
-        {"vanished", removeFile, "No such file or directory", false},
-        {"replaced", replaceFile, "It was replaced while it was being moved.", true},
-    };
-    for (const auto &c : cases) {
-        SeamReset reset;
-        TrashHome home;
-        FixtureTree tree(QStringLiteral("a.txt=old"));
-        const QString file = tree.path(QStringLiteral("a.txt"));
-        TrashFaults::beforeMove(c.hook);
-        ScriptedDialogs dialogs;
-        dialogs.answer(Answer::Yes);
-
-        const ShellResult r = DeleteToTrash({file});
-
-        EXPECT_NE(r.code, 0) << c.what;
-        EXPECT_EQ(home.trashed(), QStringList()) << c.what;
-        EXPECT_EQ(home.infos(), QStringList()) << c.what;
-        if (c.stays) {
-            EXPECT_EQ(contents(file), "new") << c.what;
-        }
-        ASSERT_EQ(dialogs.messages().size(), 2) << c.what;
-        EXPECT_EQ(dialogs.messages()[1].text, QStringLiteral("Cannot move '%1' to the trash: %2")
-                                                  .arg(file, QString::fromLatin1(c.reason))) << c.what;
     }
 }
 

@@ -3,13 +3,13 @@
 // (whose keys differ from its compare), C.UTF-8 and a locale with a real collation.
 #include "collect/FileTable.h"
 #include "samename/SameNames.h"
+#include "support/Locales.h"
 
 #include <QCollator>
 #include <QLocale>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -145,14 +145,7 @@ private:
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Locales, NameSort, ::testing::Values("C", "C.UTF-8", "en_US.UTF-8"),
-                         [](const ::testing::TestParamInfo<const char *> &info) {
-                             std::string name = info.param;
-                             for (char &c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Locales, NameSort, tf::test::TestLocales(), tf::test::LocaleCaseName);
 
 TEST_P(NameSort, GivesTheOrderOfTheLiteralQuicksortOnRandomTables)
 {
@@ -237,8 +230,9 @@ TEST_P(NameSort, EveryPairOfTheResultIsInTheComparesOrderAndEqualNamesAreAdjacen
             const QString &x = FileTable(a).UpperName, &y = FileTable(b).UpperName;
             ASSERT_LE(c.compare(x, y), 0) << a << " " << b;
             ASSERT_LE(promisedOrder(c, x, y), 0) << a << " " << b;
-            if (x == y)
+            if (x == y) {
                 for (qsizetype m = a + 1; m < b; ++m)
                     ASSERT_EQ(FileTable(m).UpperName, x) << "equal names " << a << " and " << b << " apart";
+            }
         }
 }

@@ -8,16 +8,17 @@
 #include "samename/SameNames.h"
 #include "support/FakeHost.h"
 #include "support/FixtureTree.h"
+#include "support/Locales.h"
+#include "support/RunReset.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 
 using namespace tf;
-using tf::test::FakeHost;
+using tf::test::FakeRunHost;
 using tf::test::FixtureTree;
 
 namespace {
@@ -76,23 +77,22 @@ QStringList groups(const TreeModel &t)
     return out;
 }
 
-class SameNameAnalysis : public ::testing::Test
+class SameNameAnalysis : public tf::test::RunningPhase
 {
 protected:
-    void SetUp() override
+    // Loads the tree's files (`files` of them counted) as a run does, sorted by size.
+    void load(const FixtureTree &tree, int files)
     {
-        ResetRunState();
-        BeginRun();
-        EraseTable();
-        FileCount = 0;
+        host.targetList = FakeRunHost::targetsFor({tree.root() + QStringLiteral("/*.*")});
+        FilesToAnalyze = files;
+        FileTable.sizeTo(FilesToAnalyze);
+        ProgressStep = 1;
+        LoadFiles(host, host.folderLister, host.targetList, false);
+        FileTable.cutTo(FileCount);
+        SortBySize(1, FileCount);
     }
-    void TearDown() override
-    {
-        ResetRunState();
-        EraseTable();
-        FileCount = 0;
-    }
-    FakeHost host;
+
+    FakeRunHost host;
     RecordingSink sink;
 };
 
@@ -122,14 +122,8 @@ const QString Decomposed = QStringLiteral("re\u0301sume\u0301.txt");
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Locales, SameNameGroupsInLocale, ::testing::Values("C", "C.UTF-8", "en_US.UTF-8"),
-                         [](const ::testing::TestParamInfo<const char *> &info) {
-                             std::string name = info.param;
-                             for (char &c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c)))
-                                     c = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Locales, SameNameGroupsInLocale, tf::test::TestLocales(),
+                         tf::test::LocaleCaseName);
 
 TEST_P(SameNameGroupsInLocale, ExactlyEqualNamesStayOneGroupBesideANameTheCollationRanksEqual)
 {
@@ -157,13 +151,7 @@ TEST_P(SameNameGroupsInLocale, LoadedFilesOfOneNameInTwoFoldersBesideAThirdSpell
     // The size sort puts the two precomposed names first, then the decomposed one.
     FixtureTree tree(QStringLiteral("a/") + Precomposed + QStringLiteral("=1\nb/") + Precomposed +
                      QStringLiteral("=22\nc/") + Decomposed + QStringLiteral("=333\n"));
-    host.targetList = FakeHost::targetsFor({tree.root() + QStringLiteral("/*.*")});
-    FilesToAnalyze = 3;
-    FileTable.sizeTo(FilesToAnalyze);
-    ProgressStep = 1;
-    LoadFiles(host, host.folderLister, host.targetList, false);
-    FileTable.cutTo(FileCount);
-    SortBySize(1, FileCount);
+    load(tree, 3);
     ASSERT_EQ(FileCount, 3);
 
     EXPECT_EQ(FindSameNames(host, sink), 2);
@@ -178,13 +166,7 @@ TEST_P(SameNameGroupsInLocale, LoadedFilesOfOneNameInTwoFoldersBesideAThirdSpell
 TEST_F(SameNameAnalysis, NamesDifferingInCaseInTwoFoldersFormOneGroup)
 {
     FixtureTree tree(QStringLiteral("one/readme.txt=a\ntwo/README.TXT=bb\ntwo/other.txt=c\nthree/solo.doc=d"));
-    host.targetList = FakeHost::targetsFor({tree.root() + QStringLiteral("/*.*")});
-    FilesToAnalyze = 4;
-    FileTable.sizeTo(FilesToAnalyze);
-    ProgressStep = 1;
-    LoadFiles(host, host.folderLister, host.targetList, false);
-    FileTable.cutTo(FileCount);
-    SortBySize(1, FileCount);
+    load(tree, 4);
     ASSERT_EQ(FileCount, 4);
 
     EXPECT_EQ(FindSameNames(host, sink), 2);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The same-name window: filling it from the analysis, Stop and Close, the Rename button,
 // renaming in place, the list file after a rename, placement and layout.
-#include "FakeMainWindow.h"
+#include "support/FakeHost.h"
 
 #include "app/RunState.h"
 #include "collect/FileTable.h"

@@ -1,50 +1,140 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+// The stand-ins for the window a run reports to, one family from the narrowest interface to the
+// widest:
+//   FakeProgressHost  a ProgressHost: what a long phase (the duplicate pass, the sort) reports;
+//   FakeRunHost       a RunHost: the same plus the targets, options, lister and pointer a walk
+//                     or a whole run needs;
+//   FakeMainWindow    a MainWindowApi: the same plus a plain top-level widget to place the
+//                     results windows from and the run buttons' state, and a yield that
+//                     processes events (so a script can press a window's buttons mid-pass).
+// Each records every progress text, caption, bar fill and unreadable file, counts its yields and
+// runs `onYield` at each one (to press Pause, Continue or Stop as a user would during the run).
+
+#include "app/MainWindowApi.h"
+#include "app/ProgressHost.h"
 #include "app/RunSequence.h"
 #include "platform/FolderLister.h"
 
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QList>
+#include <QPair>
 #include <QStringList>
+#include <QWidget>
 #include <functional>
 
 namespace tf::test {
 
-// A run host without widgets: it records every progress text, counts yields and runs a
-// script at each yield (to press Pause, Continue or Stop as a user would during the run).
-class FakeHost : public RunHost
+// A file or folder reported through cannotRead(): its path and the errno value.
+using Unreadable = QPair<QByteArray, int>;
+
+// The recording common to the family, over any of the three interfaces.
+template <class Host>
+class RecordingProgress : public Host
+{
+public:
+    QStringList texts;              // every progress text, in order
+    QStringList captions;           // every caption set
+    QList<float> fills;             // every fillBar() right edge (fillWholeBar() included)
+    int wholeBarFills = 0;          // how often the whole bar was filled
+    QList<Unreadable> unreadable;   // every cannotRead(), in order
+    int yields = 0;
+    bool minimised = false;
+    int width = 377;                // the bar's scale width
+    bool processesEvents = false;   // whether a yield processes the pending events first
+    // Called at every yield with the number of yields so far.
+    std::function<void(int)> onYield;
+
+    void yield() override
+    {
+        ++yields;
+        if (processesEvents)
+            QCoreApplication::processEvents();
+        if (onYield)
+            onYield(yields);
+    }
+    void setProgressText(const QString &text) override
+    {
+        m_text = text;
+        texts.append(text);
+    }
+    QString progressText() const override { return m_text; }
+    int barScaleWidth() const override { return width; }
+    void clearBar() override {}
+    void fillBar(float right) override { fills.append(right); }
+    void fillWholeBar() override
+    {
+        ++wholeBarFills;
+        Host::fillWholeBar();
+    }
+    bool isMinimised() const override { return minimised; }
+    void setCaption(const QString &caption) override { captions.append(caption); }
+    void cannotRead(const QByteArray &path, int error) override { unreadable.append({path, error}); }
+
+private:
+    QString m_text;
+};
+
+// A progress host without widgets.
+using FakeProgressHost = RecordingProgress<ProgressHost>;
+
+// The run hooks over RunHost or MainWindowApi: targets, options and lister as the test sets
+// them, the pointers recorded, and the analyses a run calls doing what the test gives them
+// (nothing by default, as RunHost's own defaults).
+template <class Host>
+class RecordingRun : public RecordingProgress<Host>
 {
 public:
     TargetList targetList;
     RunOptions runOptions;
     FolderLister folderLister;
-    bool minimised = false;
-    int width = 377;
-
-    QStringList texts;    // every progress text, in order
-    QStringList captions; // every caption set
-    QList<float> fills;   // every fillBar() right edge
-    int yields = 0;
-    // Called at every yield with the number of yields so far.
-    std::function<void(int)> onYield;
+    QList<Pointer> pointers;
+    std::function<void()> onFindZeroLengthFiles, onFindDuplicates, onBuildZeroList, onFindSameNames;
 
     TargetList targets() const override { return targetList; }
     RunOptions options() const override { return runOptions; }
     FolderLister &lister() override { return folderLister; }
+    void setPointer(Pointer p) override { pointers.append(p); }
 
-    void yield() override;
-    void setProgressText(const QString &text) override { m_text = text; texts.append(text); }
-    QString progressText() const override { return m_text; }
-    int barScaleWidth() const override { return width; }
-    void clearBar() override {}
-    void fillBar(float right) override { fills.append(right); }
-    bool isMinimised() const override { return minimised; }
-    void setCaption(const QString &caption) override { captions.append(caption); }
+    void findZeroLengthFiles() override { run(onFindZeroLengthFiles); }
+    void findDuplicates() override { run(onFindDuplicates); }
+    void buildZeroList() override { run(onBuildZeroList); }
+    void findSameNames() override { run(onFindSameNames); }
 
-    // Selects all targets: one per folder, with sub-folders.
-    static TargetList targetsFor(const QStringList &lines, qint32 itemData = 1);
+    // Selects all targets: one per line (a folder with its wildcard), with sub-folders.
+    static TargetList targetsFor(const QStringList &lines, qint32 itemData = 1)
+    {
+        TargetList out;
+        for (const QString &l : lines)
+            out.append(SearchTarget{l, itemData, true});
+        return out;
+    }
 
 private:
-    QString m_text;
+    static void run(const std::function<void()> &analysis)
+    {
+        if (analysis)
+            analysis();
+    }
+};
+
+// A run host without widgets.
+using FakeRunHost = RecordingRun<RunHost>;
+
+// The main window as the results windows and their analyses see it, without the main window.
+class FakeMainWindow : public RecordingRun<MainWindowApi>
+{
+public:
+    QWidget widget;          // stands in for the main window in placement
+    QList<bool> runButtons;  // every setRunButtonsEnabled(), in order
+
+    FakeMainWindow() { processesEvents = true; }
+
+    bool isMinimised() const override { return minimised || widget.isMinimized(); }
+    QWidget *window() override { return &widget; }
+    void setRunButtonsEnabled(bool enabled) override { runButtons.append(enabled); }
 };
 
 } // namespace tf::test

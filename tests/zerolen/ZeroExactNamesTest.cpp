@@ -46,7 +46,7 @@ protected:
     }
 
     FixtureTree tree;
-    FakeMain main;
+    FakeMainWindow main;
     ScriptedDialogs dialogs;
 };
 

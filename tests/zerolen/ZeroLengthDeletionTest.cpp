@@ -21,7 +21,7 @@ protected:
     const QStringList five{QStringLiteral("e1"), QStringLiteral("e2"), QStringLiteral("e3"),
                            QStringLiteral("e4"), QStringLiteral(".e5")};
     TrashHome home;
-    FakeMain main;
+    FakeMainWindow main;
     ScriptedDialogs dialogs;
 };
 

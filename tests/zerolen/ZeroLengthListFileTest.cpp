@@ -21,7 +21,7 @@ QByteArray readAll(const QString &path)
 class ZeroLengthListFile : public ZeroWindowTest
 {
 protected:
-    FakeMain main;
+    FakeMainWindow main;
     ScriptedDialogs dialogs;
     QTemporaryDir out;
 };

@@ -6,6 +6,7 @@
 #include "platform/FileAccess.h"
 #include "support/FakeHost.h"
 #include "support/FixtureTree.h"
+#include "support/RunReset.h"
 
 #include <gtest/gtest.h>
 
@@ -16,25 +17,9 @@ using namespace tf::test;
 
 namespace {
 
-class ZeroLengthWalk : public ::testing::Test
+class ZeroLengthWalk : public RunningPhase
 {
 protected:
-    void SetUp() override
-    {
-        ResetRunState();
-        FileFaults::clear();
-        EraseTable();
-        FileCount = 0;
-        BeginRun();
-    }
-    void TearDown() override
-    {
-        FileFaults::clear();
-        EraseTable();
-        FileCount = 0;
-        ResetRunState();
-    }
-
     // Walks the targets (lines relative to the tree's root) and gives the recorded paths,
     // relative to the root again.
     QStringList walk(const FixtureTree &tree, const QStringList &lines, qint32 itemData = 1)
@@ -42,7 +27,7 @@ protected:
         QStringList full;
         for (const QString &l : lines)
             full.append(tree.root() + QLatin1Char('/') + l);
-        host.targetList = FakeHost::targetsFor(full, itemData);
+        host.targetList = FakeRunHost::targetsFor(full, itemData);
         FindZeroLengthFiles(host, host.folderLister, host.targetList);
         QStringList out;
         for (qsizetype i = 1; i <= FileCount; ++i) {
@@ -56,7 +41,7 @@ protected:
         return out;
     }
 
-    FakeHost host;
+    FakeRunHost host;
 };
 
 } // namespace
@@ -143,7 +128,7 @@ TEST_F(ZeroLengthWalk, DoesNothingUnlessTheRunIsRunning)
     FixtureTree tree(QStringLiteral("e1"));
     RequestStop();
     FileCount = 7;
-    host.targetList = FakeHost::targetsFor({tree.root() + QStringLiteral("/*.*")});
+    host.targetList = FakeRunHost::targetsFor({tree.root() + QStringLiteral("/*.*")});
     FindZeroLengthFiles(host, host.folderLister, host.targetList);
     EXPECT_EQ(FileCount, 7);
     EXPECT_EQ(FilesToAnalyze, 0);

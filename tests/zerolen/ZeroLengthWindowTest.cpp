@@ -28,10 +28,15 @@ protected:
     void fullRun(const FixtureTree &tree)
     {
         main.runOptions = RunOptions{true, true, false};
-        main.targetList = FakeMain::targetsFor(tree.root());
+        main.targetList = FakeMainWindow::targetsFor({tree.root() + QStringLiteral("/*.*")});
         RunSearch(main);
     }
-    FakeMain main;
+    ZeroLengthWindow()
+    {
+        main.onFindZeroLengthFiles = [this] { zerolen::RunZeroLengthOnlyWalk(main); };
+        main.onBuildZeroList = [this] { zerolen::BuildZeroListWindow(main); };
+    }
+    FakeMainWindow main;
     ScriptedDialogs dialogs;
 };
 
@@ -338,7 +343,7 @@ TEST_F(ZeroLengthWindow, AZeroLengthOnlyRunListsItsFilesInWalkOrder)
 {
     FixtureTree tree(QStringLiteral("b/.hidden\na/e.txt\na/x=1"));
     main.runOptions = RunOptions{true, false, false};
-    main.targetList = FakeMain::targetsFor(tree.root());
+    main.targetList = FakeMainWindow::targetsFor({tree.root() + QStringLiteral("/*.*")});
     RunSearch(main);
 
     ASSERT_NE(window(), nullptr);
@@ -354,7 +359,7 @@ TEST_F(ZeroLengthWindow, AStopDuringTheZeroLengthOnlyWalkShowsNoWindow)
 {
     FixtureTree tree(QStringLiteral("e1\ne2\ne3"));
     main.runOptions = RunOptions{true, false, false};
-    main.targetList = FakeMain::targetsFor(tree.root());
+    main.targetList = FakeMainWindow::targetsFor({tree.root() + QStringLiteral("/*.*")});
     main.onYield = [](int n) {
         if (n == 4)
             RequestStop();

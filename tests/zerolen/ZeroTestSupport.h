@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "app/MainWindowApi.h"
 #include "app/RunState.h"
 #include "collect/FileTable.h"
 #include "platform/FileAccess.h"
-#include "platform/FolderLister.h"
 #include "zerolen/ZeroLenFrm.h"
+#include "support/FakeHost.h"
 #include "support/FixtureTree.h"
+#include "support/RunReset.h"
 #include "support/TrashHome.h"
 #include "zerolen/ZeroWindows.h"
 
@@ -17,8 +17,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
-#include <QWidget>
-#include <functional>
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -26,56 +24,6 @@
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace tf::test {
-
-// A main window without widgets of its own beyond a plain top-level that stands in for it in
-// placement. It records progress texts and pointers and runs a script at every yield.
-class FakeMain : public MainWindowApi
-{
-public:
-    TargetList targetList;
-    RunOptions runOptions;
-    FolderLister folderLister;
-    QWidget widget;
-
-    QStringList texts;
-    QList<Pointer> pointers;
-    int yields = 0;
-    int wholeBarFills = 0;
-    std::function<void(int)> onYield;
-
-    void yield() override
-    {
-        ++yields;
-        QCoreApplication::processEvents();
-        if (onYield)
-            onYield(yields);
-    }
-    void setProgressText(const QString &text) override { m_text = text; texts.append(text); }
-    QString progressText() const override { return m_text; }
-    int barScaleWidth() const override { return 377; }
-    void clearBar() override {}
-    void fillBar(float) override {}
-    void fillWholeBar() override { ++wholeBarFills; }
-    bool isMinimised() const override { return widget.isMinimized(); }
-    void setCaption(const QString &) override {}
-    TargetList targets() const override { return targetList; }
-    RunOptions options() const override { return runOptions; }
-    FolderLister &lister() override { return folderLister; }
-    void setPointer(Pointer p) override { pointers.append(p); }
-    QWidget *window() override { return &widget; }
-    void setRunButtonsEnabled(bool) override {}
-    // One selected target, the folder with "*.*" and its sub-folders.
-    static TargetList targetsFor(const QString &folder)
-    {
-        return {SearchTarget{folder + QStringLiteral("/*.*"), 1, true}};
-    }
-    void findZeroLengthFiles() override { zerolen::RunZeroLengthOnlyWalk(*this); }
-    void buildZeroList() override { zerolen::BuildZeroListWindow(*this); }
-
-private:
-    QString m_text;
-};
-
 
 // Clean run state, table and fault list before and after every window test; local time is UTC.
 class ZeroWindowTest : public ::testing::Test
@@ -93,13 +41,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         reset();
     }
-    static void reset()
-    {
-        ResetRunState();
-        FileFaults::clear();
-        EraseTable();
-        FileCount = 0;
-    }
+    static void reset() { ResetRun(); }
     // Fills the table with zero-length records for these paths (as a zero-length-only run does).
     static void recordZeroLength(const QStringList &paths)
     {
