@@ -10,6 +10,7 @@
 #include "dups/DupSink.h"
 #include "dups/FindDuplicates.h"
 #include "dups/SmartDelete.h"
+#include "results/RunResults.h"
 #include "support/BinShell.h"
 #include "support/FixtureTree.h"
 #include "support/PrintBytes.h"
@@ -51,16 +52,6 @@ void LoadTableBytes(const QList<QByteArray> &paths)
     SortBySize(1, FileCount);
 }
 
-// A group as the duplicate pass adds it: each file node shows the display form of its path and
-// carries the path's bytes.
-void AddGroup(TreeModel &t, const QString &key, const QString &text, const QList<QByteArray> &paths)
-{
-    const int group = t.addTopLevel(key, text, QStringLiteral("closed"));
-    t.setExpandedPicture(group, QStringLiteral("open"));
-    for (const QByteArray &p : paths)
-        t.addChild(key, DisplayPath(QFile::decodeName(p)), QStringLiteral("leaf"), p);
-}
-
 class DupExactNames : public ::testing::Test
 {
 protected:
@@ -80,13 +71,21 @@ protected:
         ResetRunState();
     }
 
-    // The window with the pair of Latin and its copy, as the pass would have listed them.
+    // The window with the pair of Latin and its copy, as the pass would have listed them: each
+    // file node shows the display form of its path and carries the path's bytes.
     void openWindowWithThePair()
     {
         w = new DupFrm(&main);
-        AddGroup(w->results().part(0), QStringLiteral("P2"), QStringLiteral("4 bytes - 2 duplicates"),
-                 {tree.pathBytes(Latin), tree.pathBytes(LatinCopy)});
-        w->results().DupTotal = 2;
+        RunResults &data = w->results().data();
+        data.clearDuplicates();
+        const int g = data.addDupGroup(4);
+        for (const QByteArray &path : {tree.pathBytes(Latin), tree.pathBytes(LatinCopy)}) {
+            FileRef f;
+            f.path = path;
+            data.addDupMember(g, f);
+        }
+        data.completeDupGroup(g);
+        w->results().showGroup(g, 2);
         FileCount = 2;
     }
 
