@@ -9,9 +9,8 @@
 #include "platform/Dialogs.h"
 #include "platform/ListFileWriter.h"
 #include "platform/Rename.h"
-#include "samename/SameList.h"
-#include "samename/SameNames.h"
 #include "results/ResultTexts.h"
+#include "samename/SameNames.h"
 #include "results/RunResults.h"
 
 #include <QCloseEvent>

@@ -9,7 +9,7 @@
 #include "platform/PathExists.h"
 #include "platform/Trash.h"
 #include "results/RunResults.h"
-#include "zerolen/ZeroListFile.h"
+#include "results/ResultTexts.h"
 
 #include <QCloseEvent>
 #include <QFile>

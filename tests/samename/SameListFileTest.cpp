@@ -5,7 +5,7 @@
 #include "samename/SameFrm.h"
 #include "platform/ListFileWriter.h"
 #include "results/RunResults.h"
-#include "samename/SameList.h"
+#include "results/ResultTexts.h"
 #include "samename/SameNames.h"
 #include "support/FixtureTree.h"
 #include "support/ScriptedDialogs.h"
