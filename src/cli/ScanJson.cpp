@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/ScanJson.h"
 
-#include "dups/DupResults.h"
-#include "dups/TreeModel.h"
+#include "platform/FileAccess.h"
+#include "results/RunResults.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QJsonValue>
 
@@ -18,14 +19,12 @@ QString base64(const QByteArray &bytes)
     return QString::fromLatin1(bytes.toBase64());
 }
 
-// The file nodes under the top-level node at `pos`.
-QList<QByteArray> memberPaths(const TreeModel &tree, int pos)
+QList<QByteArray> memberPaths(const QList<FileRef> &members)
 {
     QList<QByteArray> paths;
-    const int n = tree.childrenCount(pos);
-    paths.reserve(n);
-    for (int c = 1; c <= n; ++c)
-        paths.append(NodePath(tree, pos + c));
+    paths.reserve(members.size());
+    for (const FileRef &f : members)
+        paths.append(f.path);
     return paths;
 }
 
@@ -62,43 +61,45 @@ void InsertPaths(QJsonObject &object, const QString &key, const QList<QByteArray
         object.insert(key + BytesSuffix, exact);
 }
 
-QByteArray NodePath(const TreeModel &tree, int pos)
-{
-    const QByteArray path = tree.path(pos);
-    return path.isEmpty() ? QFile::encodeName(tree.text(pos)) : path;
-}
-
-QJsonArray DuplicateGroupsJson(const DupResults &results, const QHash<QString, qint64> &sizes)
+QJsonArray DuplicateGroupsJson(const RunResults &results)
 {
     QJsonArray groups;
-    for (int p = 0; p <= results.DupPartCount; ++p) {
-        const TreeModel &part = results.part(p);
-        for (int i = 1; i <= part.nodeCount(); ++i) {
-            if (part.parentPosition(i) != 0)
-                continue;
-            QJsonObject g;
-            g.insert(QStringLiteral("size"), double(sizes.value(part.key(i), -1)));
-            // A group is complete once its text tells its count.
-            g.insert(QStringLiteral("complete"), part.text(i).contains(QLatin1String(" duplicates")));
-            InsertPaths(g, QStringLiteral("paths"), memberPaths(part, i));
-            groups.append(g);
-        }
+    for (const DupGroup &group : results.dupGroups()) {
+        if (group.members.isEmpty())
+            continue;
+        QJsonObject g;
+        g.insert(QStringLiteral("size"), double(group.size));
+        g.insert(QStringLiteral("complete"), group.complete);
+        InsertPaths(g, QStringLiteral("paths"), memberPaths(group.members));
+        groups.append(g);
     }
     return groups;
 }
 
-QJsonArray SameNameGroupsJson(const TreeModel &tree)
+QJsonArray ZeroLengthJson(const RunResults &results)
+{
+    QJsonArray files;
+    for (const ZeroFile &z : results.zeroFiles()) {
+        QJsonObject f;
+        InsertPath(f, QStringLiteral("path"), z.file.path);
+        f.insert(QStringLiteral("type"), z.type);
+        if (z.dated)
+            f.insert(QStringLiteral("time"), QDateTime::fromMSecsSinceEpoch(UnixMsecsFromFileTime(z.file.time), Qt::UTC)
+                                                 .toString(Qt::ISODateWithMs));
+        files.append(f);
+    }
+    return files;
+}
+
+QJsonArray SameNameGroupsJson(const RunResults &results)
 {
     QJsonArray groups;
-    for (int i = 1; i <= tree.nodeCount(); ++i) {
-        if (tree.parentPosition(i) != 0)
+    for (const SameGroup &group : results.sameGroups()) {
+        if (group.members.isEmpty())
             continue;
         QJsonObject g;
-        // The text is "NAME - n of same name"; the name itself may hold " - ".
-        const QString text = tree.text(i);
-        const qsizetype cut = text.lastIndexOf(QLatin1String(" - "));
-        g.insert(QStringLiteral("name"), cut < 0 ? text : text.left(cut));
-        InsertPaths(g, QStringLiteral("paths"), memberPaths(tree, i));
+        g.insert(QStringLiteral("name"), group.shownName);
+        InsertPaths(g, QStringLiteral("paths"), memberPaths(group.members));
         groups.append(g);
     }
     return groups;

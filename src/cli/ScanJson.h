@@ -9,8 +9,7 @@
 #include <QString>
 
 namespace tf {
-class DupResults;
-class TreeModel;
+class RunResults;
 }
 
 namespace tf::cli {
@@ -31,15 +30,15 @@ void InsertPath(QJsonObject &object, const QString &key, const QByteArray &path)
 // array of the same length: base64 of the bytes for such a path, null for the others.
 void InsertPaths(QJsonObject &object, const QString &key, const QList<QByteArray> &paths);
 
-// The exact bytes of the file a tree node names: the path it carries, or its text encoded when
-// it carries none.
-QByteArray NodePath(const TreeModel &tree, int pos);
+// The JSON is made from the result data alone, never from a display text.
 
-// The duplicate groups of every part, in order: {size, complete, paths[, pathsBytes]}. `sizes`
-// gives a group's file size by its key (-1 when unknown).
-QJsonArray DuplicateGroupsJson(const DupResults &results, const QHash<QString, qint64> &sizes);
+// The duplicate groups listed, in order: {size, complete, paths[, pathsBytes]}.
+QJsonArray DuplicateGroupsJson(const RunResults &results);
 
-// The same-name groups: {name, paths[, pathsBytes]}.
-QJsonArray SameNameGroupsJson(const TreeModel &tree);
+// The zero-length files: {path[, pathBytes], type[, time]} (the time, UTC, when it was read).
+QJsonArray ZeroLengthJson(const RunResults &results);
+
+// The same-name groups listed: {name, paths[, pathsBytes]}.
+QJsonArray SameNameGroupsJson(const RunResults &results);
 
 } // namespace tf::cli

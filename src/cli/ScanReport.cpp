@@ -5,16 +5,16 @@
 #include "cli/ScanJson.h"
 #include "collect/FileTable.h"
 #include "collect/Paths.h"
-#include "dups/DupListFile.h"
 #include "dups/FindDuplicates.h"
 #include "dups/DupSink.h"
 #include "platform/Drives.h"
 #include "platform/FileAccess.h"
 #include "platform/ListFileWriter.h"
-#include "samename/SameList.h"
+#include "results/ResultTexts.h"
+#include "samename/SameNameSink.h"
 #include "samename/SameNames.h"
 #include "zerolen/ZeroLengthWalk.h"
-#include "zerolen/ZeroListFile.h"
+#include "zerolen/ZeroList.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -29,6 +29,51 @@
 #include <unistd.h>
 
 namespace tf::cli {
+
+namespace {
+
+// The duplicate pass without a window. It has no parts; given a part limit (a test's), it ends
+// the list where the duplicate window's four parts of that many nodes would be full, counting
+// one node per group and per file as the window's trees do.
+class HeadlessDupSink : public DupSink
+{
+public:
+    HeadlessDupSink(const RunResults &results, int partLimit) : m_results(results), m_limit(partLimit) {}
+
+    bool groupStarting() override
+    {
+        if (m_nodes <= m_limit)
+            return true;
+        if (m_part == DupResults::MaxParts - 1)
+            return false;
+        ++m_part;
+        m_nodes = 0;
+        return true;
+    }
+    void groupAdded(int group, qsizetype) override { m_nodes += 1 + m_results.dupGroup(group).members.size(); }
+    void memberAdded(int) override { ++m_nodes; }
+
+private:
+    const RunResults &m_results;
+    const int m_limit;
+    int m_part = 0;
+    qint64 m_nodes = 0; // in the part filling
+};
+
+// The same-name analysis without a window or a tree.
+class HeadlessSameSink : public SameNameSink
+{
+public:
+    TreeModel &showWindow() override { Q_UNREACHABLE(); }
+    TreeModel *openWindow() override { return nullptr; }
+};
+
+// The zero-length list without a window.
+class HeadlessZeroSink : public ZeroListSink
+{
+};
+
+} // namespace
 
 QString FolderOfTarget(const QString &line)
 {
@@ -49,9 +94,8 @@ int FolderEntryError(const QString &folder)
 }
 
 ScanReport::ScanReport(TargetList targets, RunOptions options, bool showProgress, int partLimit)
-    : ScanHost(std::move(targets), options, showProgress)
+    : ScanHost(std::move(targets), options, showProgress), m_partLimit(partLimit)
 {
-    m_dups.partLimit = partLimit;
 }
 
 void ScanReport::run()
@@ -68,47 +112,23 @@ void ScanReport::findZeroLengthFiles()
 void ScanReport::findDuplicates()
 {
     DupWindowOpen = true;
-    DupSink headless;
-    FindDuplicates(*this, m_dups, headless);
-    m_dupsRan = true;
-    const qsizetype n = qMin<qsizetype>(FileCount, FileTable.size());
-    for (int p = 0; p <= m_dups.DupPartCount; ++p) {
-        const TreeModel &part = m_dups.part(p);
-        for (int i = 1; i <= part.nodeCount(); ++i) {
-            if (part.parentPosition(i) != 0)
-                continue;
-            const qsizetype index = part.key(i).mid(1).toLongLong();
-            if (index >= 1 && index <= n)
-                m_groupSizes.insert(part.key(i), FileTable(index).Size);
-        }
-    }
+    HeadlessDupSink headless(m_results, m_partLimit);
+    FindDuplicates(*this, m_results, headless);
 }
 
 void ScanReport::buildZeroList()
 {
-    // The rows the zero-length window would show: the leading 0-byte run of the table, less
-    // the files that are gone.
-    m_zeroRan = true;
-    const qsizetype n = qMin<qsizetype>(FileCount, FileTable.size());
-    for (qsizetype i = 1; i <= n && FileTable(i).Size == 0; ++i) {
-        if (std::optional<ZeroRow> row = ZeroRowFor(FileTable(i).FullPath.encoded())) {
-            m_zeroRows.append(*row);
-            m_zeroPaths.append(FileTable(i).FullPath.encoded());
-        }
-        yield();
-        if (SearchState == StateCancelling) {
-            m_zeroRows.clear();
-            m_zeroPaths.clear();
-            m_zeroRan = false;
-            return;
-        }
-    }
+    // The files the zero-length window would list.
+    HeadlessZeroSink headless;
+    BuildZeroList(*this, m_results, headless);
 }
 
 void ScanReport::findSameNames()
 {
-    m_sameTotal = FindSameNames(*this, m_same);
-    m_sameRan = SearchState != StateExiting;
+    HeadlessSameSink headless;
+    FindSameNames(*this, m_results, headless);
+    if (SearchState == StateExiting)
+        m_results.sameNamesRan = false;
 }
 
 bool ScanReport::write(const QString &dir, const QString &name, const QByteArray &bytes)
@@ -147,16 +167,12 @@ bool ScanReport::write(const QString &dir, const QString &name, const QByteArray
 bool ScanReport::writeLists(const QString &dir)
 {
     bool ok = true;
-    if (m_dupsRan)
-        ok = write(dir, QStringLiteral("duplicates.txt"), DupListText(m_dups)) && ok;
-    if (m_zeroRan) {
-        QList<QByteArray> paths;
-        for (const ZeroRow &r : m_zeroRows)
-            paths.append(r.path);
-        ok = write(dir, QStringLiteral("zero-length.txt"), ZeroListText(paths)) && ok;
-    }
-    if (m_sameRan)
-        ok = write(dir, QStringLiteral("same-name.txt"), SameListText(m_same, m_sameTotal)) && ok;
+    if (m_results.duplicatesRan)
+        ok = write(dir, QStringLiteral("duplicates.txt"), DupListText(m_results)) && ok;
+    if (m_results.zeroLengthRan)
+        ok = write(dir, QStringLiteral("zero-length.txt"), ZeroListText(m_results)) && ok;
+    if (m_results.sameNamesRan)
+        ok = write(dir, QStringLiteral("same-name.txt"), SameListText(m_results)) && ok;
     return ok;
 }
 
@@ -165,27 +181,12 @@ bool ScanReport::writeJson(const QString &dir)
     QJsonObject doc;
     doc.insert(QStringLiteral("stopped"), stopped());
     doc.insert(QStringLiteral("truncated"), truncated());
-    if (m_dupsRan)
-        doc.insert(QStringLiteral("duplicates"), DuplicateGroupsJson(m_dups, m_groupSizes));
-    if (m_zeroRan) {
-        QJsonArray files;
-        for (qsizetype k = 0; k < m_zeroRows.size(); ++k) {
-            const ZeroRow &r = m_zeroRows[k];
-            const QByteArray &path = m_zeroPaths[k];
-            QJsonObject f;
-            InsertPath(f, QStringLiteral("path"), path);
-            f.insert(QStringLiteral("type"), r.type);
-            FileTime t = 0;
-            if (LastWriteTimeOf(path, t))
-                f.insert(QStringLiteral("time"),
-                         QDateTime::fromMSecsSinceEpoch(UnixMsecsFromFileTime(t), Qt::UTC)
-                             .toString(Qt::ISODateWithMs));
-            files.append(f);
-        }
-        doc.insert(QStringLiteral("zeroLength"), files);
-    }
-    if (m_sameRan)
-        doc.insert(QStringLiteral("sameName"), SameNameGroupsJson(m_same));
+    if (m_results.duplicatesRan)
+        doc.insert(QStringLiteral("duplicates"), DuplicateGroupsJson(m_results));
+    if (m_results.zeroLengthRan)
+        doc.insert(QStringLiteral("zeroLength"), ZeroLengthJson(m_results));
+    if (m_results.sameNamesRan)
+        doc.insert(QStringLiteral("sameName"), SameNameGroupsJson(m_results));
     QJsonArray unread;
     for (const Unreadable &u : unreadable()) {
         QJsonObject o;

@@ -3,11 +3,7 @@
 
 #include "cli/ScanHost.h"
 #include "dups/DupResults.h"
-#include "dups/TreeModel.h"
-#include "zerolen/ZeroRows.h"
-
-#include <QHash>
-#include <QVector>
+#include "results/RunResults.h"
 
 namespace tf::cli {
 
@@ -16,8 +12,9 @@ namespace tf::cli {
 class ScanReport : public ScanHost
 {
 public:
-    // `partLimit` is the duplicate list's node limit per part; by default it has none, so that
-    // every group is listed.
+    // `partLimit` is the node limit per part of the duplicate window's list, which the headless
+    // list keeps to when one is given (a test's); by default there is none, so that every group
+    // is listed.
     ScanReport(TargetList targets, RunOptions options, bool showProgress,
                int partLimit = DupResults::NoPartLimit);
 
@@ -32,8 +29,10 @@ public:
     bool writeJson(const QString &dir);
 
     // True when the duplicate list reached its limit, so that groups beyond it are missing.
-    bool truncated() const { return m_dups.full; }
-    const DupResults &duplicates() const { return m_dups; }
+    bool truncated() const { return m_results.duplicatesFull; }
+    int partLimit() const { return m_partLimit; }
+    // What the run found.
+    const RunResults &results() const { return m_results; }
 
     // RunHost: the analyses without windows.
     void findZeroLengthFiles() override;
@@ -44,15 +43,8 @@ public:
 private:
     bool write(const QString &dir, const QString &name, const QByteArray &bytes);
 
-    DupResults m_dups;
-    bool m_dupsRan = false;
-    QHash<QString, qint64> m_groupSizes; // by group key, taken while the table is sorted by size
-    QVector<ZeroRow> m_zeroRows;
-    QVector<QByteArray> m_zeroPaths; // the exact path of each row
-    bool m_zeroRan = false;
-    TreeModel m_same;
-    qint64 m_sameTotal = 0;
-    bool m_sameRan = false;
+    RunResults m_results;
+    int m_partLimit;
     bool m_stdoutFailed = false;
 };
 

@@ -16,7 +16,7 @@ namespace tf {
 
 namespace {
 
-const QString Fire = QStringLiteral("fire");
+const QString &Fire = Picture::Marked;
 
 // Whether the path names a file that can be opened now.
 bool opens(const QByteArray &path)

@@ -12,6 +12,7 @@
 #include "dups/SmartDelFrm.h"
 #include "dups/TreeControl.h"
 #include "platform/Dialogs.h"
+#include "results/RunResults.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -27,8 +28,8 @@ namespace tf {
 
 namespace {
 
-const QString Leaf = QStringLiteral("leaf");
-const QString Fire = QStringLiteral("fire");
+const QString &Leaf = Picture::Leaf;
+const QString &Fire = Picture::Marked;
 
 // Design places and sizes, in twips.
 constexpr int DesignWidth = 8520, DesignHeight = 3630;
@@ -49,7 +50,7 @@ DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Windo
 {
     setWindowTitle(QStringLiteral("Twinfold - Duplicate Files"));
     const QHash<QString, QIcon> pictures =
-        TreePictures({QStringLiteral("closed"), QStringLiteral("open"), Leaf, Fire});
+        TreePictures({Picture::Closed, Picture::Open, Leaf, Fire});
     std::array<TreeModel *, DupResults::MaxParts> models{};
     for (int i = 0; i < DupResults::MaxParts; ++i) {
         auto *tree = new TreeControl(this);
@@ -75,7 +76,12 @@ DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Windo
         m_listSel[size_t(i)] = sel;
         connect(sel, &QRadioButton::clicked, this, [this, i] { ListSel_Click(i); });
     }
-    m_results = std::make_unique<DupResults>(models);
+    m_results = std::make_unique<DupResults>(models, ResultsOfRun());
+    // Marked files that another window took out of the result set are no longer marked here.
+    m_results->onMarkedRemoved = [this](int marked) {
+        TotalToBurn = qMax(0, TotalToBurn - marked);
+        UpdateDeleteButton();
+    };
 
     auto button = [this](const QString &text, const char *name, int left) {
         auto *b = new QPushButton(text, this);
@@ -367,7 +373,7 @@ void DupFrm::DelSelBut_Click()
     const int shown = m_results->DupPartShown;
     TreeModel &part = m_results->part(shown);
     const DeleteOutcome outcome =
-        DeleteMarkedNodes(part, shellDelete, [] { PumpEvents(); });
+        m_results->deleteMarked(m_results->DupPartShown, shellDelete, [] { PumpEvents(); });
     --m_busy;
     m_deleting = false;
     if (outcome.failed) {

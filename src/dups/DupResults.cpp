@@ -1,7 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dups/DupResults.h"
 
+#include "collect/Paths.h"
+#include "dups/ResultTree.h"
+#include "platform/Dialogs.h"
+#include "results/ResultTexts.h"
+#include "results/RunResults.h"
+
+#include <QFile>
+
 namespace tf {
+
+namespace {
+
+QString nodeText(const QByteArray &path)
+{
+    return DisplayPath(QFile::decodeName(path));
+}
+
+} // namespace
 
 DupResults::DupResults()
 {
@@ -9,11 +26,32 @@ DupResults::DupResults()
         m_owned[i] = std::make_unique<TreeModel>();
         m_parts[i] = m_owned[i].get();
     }
+    m_ownedData = std::make_unique<RunResults>();
+    m_data = m_ownedData.get();
+    follow();
 }
 
-DupResults::DupResults(const std::array<TreeModel *, MaxParts> &parts) : m_parts(parts) {}
+DupResults::DupResults(const std::array<TreeModel *, MaxParts> &parts, RunResults &data)
+    : m_parts(parts), m_data(&data)
+{
+    follow();
+}
 
-DupResults::~DupResults() = default;
+DupResults::~DupResults()
+{
+    for (const QMetaObject::Connection &c : m_connections)
+        QObject::disconnect(c);
+}
+
+void DupResults::follow()
+{
+    m_connections.push_back(QObject::connect(m_data, &RunResults::filesRemoved,
+                                             [this](const QSet<QByteArray> &paths) { filesRemoved(paths); }));
+    m_connections.push_back(QObject::connect(m_data, &RunResults::fileRenamed,
+                                             [this](const QByteArray &from, const QByteArray &to) {
+                                                 fileRenamed(from, to);
+                                             }));
+}
 
 void DupResults::clear()
 {
@@ -24,6 +62,141 @@ void DupResults::clear()
     DupPartFilling = 0;
     DupTotal = 0;
     full = false;
+    m_places.clear();
+    m_groupOfKey.clear();
+}
+
+bool DupResults::makeRoom(DupSink &window)
+{
+    if (part(DupPartFilling).nodeCount() <= partLimit)
+        return true;
+    if (DupPartCount == MaxParts - 1) {
+        full = true;
+        Dialogs().message(QStringLiteral("Cannot add any more to the list"), QStringLiteral("Twinfold - Full List"),
+                          Buttons::Ok, Icon::None);
+        return false;
+    }
+    ++DupPartCount;
+    DupPartFilling = DupPartCount;
+    DupPartShown = DupPartCount;
+    window.partAdded(DupPartCount);
+    window.showPart(DupPartCount);
+    return true;
+}
+
+void DupResults::groupAdded(int group, qsizetype tag)
+{
+    if (m_places.size() <= size_t(group))
+        m_places.resize(size_t(group) + 1);
+    const DupGroup &g = m_data->dupGroup(group);
+    TreeModel &tree = part(DupPartFilling);
+    const QString key = QStringLiteral("P") + QString::number(tag);
+    const int pos = tree.addTopLevel(key, DupGroupText(g), Picture::Closed);
+    tree.setExpandedPicture(pos, Picture::Open);
+    m_places[size_t(group)] = {DupPartFilling, key};
+    m_groupOfKey.insert(key, group);
+    int last = 0;
+    for (const FileRef &f : g.members)
+        last = tree.addChild(key, nodeText(f.path), Picture::Leaf, f.path);
+    if (g.members.size() > 1)
+        tree.makeVisible(last);
+}
+
+void DupResults::memberAdded(int group)
+{
+    const Place &place = m_places[size_t(group)];
+    const FileRef &f = m_data->dupGroup(group).members.last();
+    TreeModel &tree = part(place.part);
+    tree.makeVisible(tree.addChild(place.key, nodeText(f.path), Picture::Leaf, f.path));
+}
+
+void DupResults::groupCompleted(int group)
+{
+    const Place &place = m_places[size_t(group)];
+    const DupGroup &g = m_data->dupGroup(group);
+    TreeModel &tree = part(place.part);
+    tree.setText(tree.positionOfKey(place.key), DupGroupText(g));
+    DupTotal += g.members.size();
+}
+
+void DupTreeSink::passStarted()
+{
+    m_trees.clear();
+    m_window.passStarted();
+}
+
+void DupResults::listEnded(DupSink &window)
+{
+    if (DupPartCount > 0) {
+        DupPartShown = 0;
+        window.showPart(0);
+    }
+    if (part(0).nodeCount() > 0)
+        part(0).select(1);
+}
+
+void DupResults::showGroup(int group, qsizetype tag)
+{
+    groupAdded(group, tag);
+    if (m_data->dupGroup(group).complete)
+        DupTotal += m_data->dupGroup(group).members.size();
+}
+
+DeleteOutcome DupResults::deleteMarked(int index, const ShellDelete &shell, const std::function<void()> &yield)
+{
+    TreeModel &tree = part(index);
+    QList<QByteArray> marked;
+    for (int i = 1; i <= tree.nodeCount(); ++i)
+        if (tree.picture(i) == Picture::Marked && tree.parentPosition(i) != 0)
+            marked.append(tree.path(i));
+    const DeleteOutcome outcome = DeleteMarkedNodes(tree, shell, yield);
+    if (outcome.failed || outcome.removed == 0)
+        return outcome;
+    // The marked nodes no longer in the part are the files that went.
+    QSet<QByteArray> still;
+    for (int i = 1; i <= tree.nodeCount(); ++i)
+        if (tree.picture(i) == Picture::Marked && tree.parentPosition(i) != 0)
+            still.insert(tree.path(i));
+    QList<QByteArray> gone;
+    for (const QByteArray &p : marked)
+        if (!still.contains(p))
+            gone.append(p);
+    // The part's own nodes are gone already: what follows sets the group texts to what they
+    // list and takes the files out of every other window.
+    m_data->removeFiles(gone);
+    return outcome;
+}
+
+QString DupResults::groupText(const QString &key) const
+{
+    const auto it = m_groupOfKey.constFind(key);
+    if (it == m_groupOfKey.constEnd() || size_t(*it) >= m_data->dupGroups().size())
+        return QString();
+    return DupGroupText(m_data->dupGroup(*it));
+}
+
+void DupResults::recount()
+{
+    DupTotal = 0;
+    for (const auto &[key, group] : m_groupOfKey.asKeyValueRange())
+        if (size_t(group) < m_data->dupGroups().size() && m_data->dupGroup(group).complete)
+            DupTotal += m_data->dupGroup(group).members.size();
+}
+
+void DupResults::filesRemoved(const QSet<QByteArray> &paths)
+{
+    int marked = 0;
+    for (int p = 0; p <= DupPartCount; ++p)
+        marked += RemovePathNodes(part(p), paths, [this](const QString &key) { return groupText(key); });
+    recount();
+    if (marked > 0 && onMarkedRemoved)
+        onMarkedRemoved(marked);
+}
+
+void DupResults::fileRenamed(const QByteArray &from, const QByteArray &to)
+{
+    for (int p = 0; p <= DupPartCount; ++p)
+        RenamePathNodes(part(p), from, to, nodeText(to));
 }
 
 } // namespace tf

@@ -1,19 +1,29 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "dups/DeleteMarked.h"
+#include "dups/DupSink.h"
 #include "dups/TreeModel.h"
 
+#include <QHash>
+#include <QMetaObject>
 #include <QtGlobal>
 #include <array>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace tf {
 
-// The findings of a duplicate pass: up to four tree parts of groups and their files, which part
-// is filling and which is on show, and the number of files in all complete groups. The
-// duplicate window binds its four trees' node collections; a headless front (the command-line
-// tool, the tests, the benchmark) lets the results own four collections of their own.
+class RunResults;
+struct DupGroup;
+
+// The duplicate window's side of the duplicate groups: up to four tree parts of group and file
+// nodes built from the groups of a result set (RunResults), which part is filling and which is
+// on show, and the part limit. It follows its result set: a file removed or renamed there (from
+// any window) leaves, or is renamed in, its parts, and the group texts count what is listed.
+// The duplicate window binds its four trees and the run's results; a headless front of the
+// pass (the tests, the benchmark) lets it own four collections and a result set of its own.
 class DupResults
 {
 public:
@@ -21,31 +31,98 @@ public:
     // A part that holds more nodes than this when a new group is about to begin receives no
     // further group.
     static constexpr int DefaultPartLimit = 30000;
-    // A limit no part reaches: every group goes into the first part (the command-line tool).
+    // A limit no part reaches: every group goes into the first part.
     static constexpr int NoPartLimit = std::numeric_limits<int>::max();
 
-    // Four collections of its own.
+    // Four collections and a result set of its own.
     DupResults();
-    // The given collections (not owned), such as the trees of a window.
-    explicit DupResults(const std::array<TreeModel *, MaxParts> &parts);
+    // The given collections and result set (not owned), such as the trees of a window.
+    DupResults(const std::array<TreeModel *, MaxParts> &parts, RunResults &data);
     ~DupResults();
+    DupResults(const DupResults &) = delete;
+    DupResults &operator=(const DupResults &) = delete;
 
     TreeModel &part(int index) const { return *m_parts[size_t(index)]; }
+    RunResults &data() const { return *m_data; }
 
-    // Empties every part and sets the counters back.
+    // Empties every part and sets the counters back (the result set is left alone).
     void clear();
+
+    // The pass's calls, through the sink the pass is given (DupTreeSink): the part check made
+    // before each new group (false when every part is full: the list is full), and the nodes
+    // of a group built from its data.
+    bool makeRoom(DupSink &window);
+    void groupAdded(int group, qsizetype tag);
+    void memberAdded(int group);
+    void groupCompleted(int group);
+    // The list is complete: part 0 is on show (when parts were added) and its first node selected.
+    void listEnded(DupSink &window);
+
+    // Lists a group that is already in the data (one built by hand) in the part filling, with
+    // its members, keyed by `tag`.
+    void showGroup(int group, qsizetype tag);
+
+    // Delete Selected on part `index`: the marked files of the part go to the trash
+    // (DeleteMarkedNodes), and those gone leave the result set, so that every window follows.
+    DeleteOutcome deleteMarked(int index, const ShellDelete &shell, const std::function<void()> &yield);
+
+    // Marked file nodes that left the parts because their files left the result set (by
+    // another window); the window lowers its count of marks by it.
+    std::function<void(int marked)> onMarkedRemoved;
 
     int DupPartCount = 0;   // parts in use beyond the first, 0 to 3
     int DupPartShown = 0;   // the part on show
     int DupPartFilling = 0; // the part that receives new groups
-    qint64 DupTotal = 0;    // files in all complete groups, as the pass counted them
+    qint64 DupTotal = 0;    // files in all complete groups as listed now
     int partLimit = DefaultPartLimit;
     // Set when the pass ended because every part was full: groups beyond them are not listed.
     bool full = false;
 
 private:
+    void follow();
+    void filesRemoved(const QSet<QByteArray> &paths);
+    void fileRenamed(const QByteArray &from, const QByteArray &to);
+    QString groupText(const QString &key) const;
+    void recount();
+
     std::array<std::unique_ptr<TreeModel>, MaxParts> m_owned;
     std::array<TreeModel *, MaxParts> m_parts{};
+    std::unique_ptr<RunResults> m_ownedData;
+    RunResults *m_data = nullptr;
+    // Per group of the data: its part and its key there (empty when not listed here).
+    struct Place
+    {
+        int part = -1;
+        QString key;
+    };
+    std::vector<Place> m_places;
+    QHash<QString, int> m_groupOfKey;
+    std::vector<QMetaObject::Connection> m_connections;
+};
+
+// The sink a window's pass reports to: the groups go into the window's parts (DupResults), the
+// rest to the window itself.
+class DupTreeSink : public DupSink
+{
+public:
+    DupTreeSink(DupResults &trees, DupSink &window) : m_trees(trees), m_window(window) {}
+
+    void passStarted() override;
+    void setRunButtonsEnabled(bool enabled) override { m_window.setRunButtonsEnabled(enabled); }
+    void setPointers(Pointer main, Pointer results) override { m_window.setPointers(main, results); }
+    void setCaption(const QString &caption) override { m_window.setCaption(caption); }
+    void passEnded(bool anyListed) override { m_window.passEnded(anyListed); }
+    void unload() override { m_window.unload(); }
+
+    bool groupStarting() override { return m_trees.makeRoom(m_window); }
+    void groupAdded(int group, qsizetype tag) override { m_trees.groupAdded(group, tag); }
+    void memberAdded(int group) override { m_trees.memberAdded(group); }
+    void groupCompleted(int group) override { m_trees.groupCompleted(group); }
+    void listEnded() override { m_trees.listEnded(m_window); }
+
+private:
+    DupResults &m_trees;
+    DupSink &m_window;
 };
 
 } // namespace tf

@@ -32,6 +32,19 @@ public:
     virtual void passEnded(bool anyListed) { (void)anyListed; }
     // The pass ended because the program is exiting: the window goes away.
     virtual void unload() {}
+
+    // The groups as the pass finds them, by their index in the pass's result set: a new group
+    // is about to begin (false: no further group can be listed, the list is full and the pass
+    // ends); a group was added with its first two members (`tag`, the table index of the
+    // second, is unique in the pass: the window keys the group's node by it); a further member
+    // was added to a group; a group is complete. The window builds its tree nodes from the
+    // group's data.
+    virtual bool groupStarting() { return true; }
+    virtual void groupAdded(int group, qsizetype tag) { (void)group; (void)tag; }
+    virtual void memberAdded(int group) { (void)group; }
+    virtual void groupCompleted(int group) { (void)group; }
+    // The pass has listed its last group (before the caption and passEnded or unload).
+    virtual void listEnded() {}
 };
 
 } // namespace tf

@@ -9,6 +9,7 @@
 #include "dups/CompareContents.h"
 #include "dups/DupResults.h"
 #include "dups/DupSink.h"
+#include "results/RunResults.h"
 #include "platform/Dialogs.h"
 #include "platform/FileAccess.h"
 
@@ -94,11 +95,6 @@ private:
 
 enum class HashResult { Done, Failed, Stopped };
 
-QString sizeText(qint64 size)
-{
-    return GroupedForm0(size) + QStringLiteral(" byte") + (size > 1 ? QStringLiteral("s") : QString());
-}
-
 bool idKnown(const FileId &id)
 {
     return id.inode != 0;
@@ -107,7 +103,7 @@ bool idKnown(const FileId &id)
 class Pass
 {
 public:
-    Pass(ProgressHost &host, DupResults &results, DupSink &sink)
+    Pass(ProgressHost &host, RunResults &results, DupSink &sink)
         : m_host(host), m_r(results), m_sink(sink),
           m_n(qMin<qsizetype>(FileCount, FileTable.size()))
     {
@@ -151,7 +147,8 @@ private:
 
     void start()
     {
-        m_r.clear();
+        m_r.clearDuplicates();
+        m_r.duplicatesRan = true;
         m_sink.setRunButtonsEnabled(false);
         m_host.clearBar();
         ProgressStep = m_n > 0 ? float(m_host.barScaleWidth()) / float(m_n) : 0.0f;
@@ -159,7 +156,6 @@ private:
         DupWindowOpen = true;
         m_sink.passStarted();
         m_sink.setPointers(Pointer::ArrowHourglass, Pointer::ArrowHourglass);
-        m_r.DupTotal = 0;
     }
 
     // Yields, waits while paused; false when the pass is to end (a stop or an exit).
@@ -190,23 +186,13 @@ private:
         }
     }
 
-    // Made before every new group; false when all four parts are full and the pass ends.
+    // Made before every new group; false when the sink has no room for it and the pass ends.
     bool partCheck()
     {
-        if (m_r.part(m_r.DupPartFilling).nodeCount() <= m_r.partLimit)
+        if (m_sink.groupStarting())
             return true;
-        if (m_r.DupPartCount == DupResults::MaxParts - 1) {
-            m_r.full = true;
-            Dialogs().message(QStringLiteral("Cannot add any more to the list"),
-                              QStringLiteral("Twinfold - Full List"), Buttons::Ok, Icon::None);
-            return false;
-        }
-        ++m_r.DupPartCount;
-        m_r.DupPartFilling = m_r.DupPartCount;
-        m_r.DupPartShown = m_r.DupPartCount;
-        m_sink.partAdded(m_r.DupPartCount);
-        m_sink.showPart(m_r.DupPartCount);
-        return true;
+        m_r.duplicatesFull = true;
+        return false;
     }
 
     static FileFacts measured(const FileEntry &f)
@@ -549,9 +535,7 @@ private:
         std::vector<qsizetype> cand;
         for (qsizetype l = k; l < e; ++l) {
             FileEntry &first = FileTable(l);
-            int groupPos = 0;
-            QString key;
-            TreeModel *tree = nullptr;
+            int group = -1;
             if (!first.Grouped && !isOut(l, k) && !settled(first)) {
                 candidates(l, k, e, large, cand);
                 for (qsizetype j : cand) {
@@ -571,21 +555,19 @@ private:
                             equal = confirm(l, k, large) && confirm(j, k, large);
                     }
                     if (equal) {
-                        if (groupPos == 0) {
+                        if (group < 0) {
                             if (!partCheck())
                                 return false;
-                            tree = &m_r.part(m_r.DupPartFilling);
-                            key = QStringLiteral("P") + QString::number(j);
-                            groupPos = tree->addTopLevel(key, sizeText(first.Size), QStringLiteral("closed"));
-                            tree->setExpandedPicture(groupPos, QStringLiteral("open"));
-                            tree->addChild(key, DisplayPath(first.FullPath), QStringLiteral("leaf"),
-                                           first.FullPath.encoded());
+                            group = m_r.addDupGroup(first.Size);
+                            m_r.addDupMember(group, FileRef::of(first));
+                            m_r.addDupMember(group, FileRef::of(other));
+                            m_sink.groupAdded(group, j);
                             first.Grouped = true;
                             settle(first);
+                        } else {
+                            m_r.addDupMember(group, FileRef::of(other));
+                            m_sink.memberAdded(group);
                         }
-                        const int pos = tree->addChild(key, DisplayPath(other.FullPath), QStringLiteral("leaf"),
-                                                       other.FullPath.encoded());
-                        tree->makeVisible(pos);
                         other.Grouped = true;
                         settle(other);
                     }
@@ -595,11 +577,9 @@ private:
                         return false;
                 }
             }
-            if (groupPos != 0) {
-                const int m = tree->childrenCount(groupPos);
-                tree->setText(groupPos, tree->text(groupPos) + QStringLiteral(" - ") +
-                                            QString::number(m) + QStringLiteral(" duplicates"));
-                m_r.DupTotal += m;
+            if (group >= 0) {
+                m_r.completeDupGroup(group);
+                m_sink.groupCompleted(group);
             }
             progress(l, e);
             if (!yieldAndGoOn())
@@ -612,14 +592,10 @@ private:
     void finish()
     {
         QString caption = QStringLiteral("Twinfold - Duplicate Files");
-        if (m_r.DupPartCount > 0) {
-            m_r.DupPartShown = 0;
-            m_sink.showPart(0);
-        }
-        if (m_r.part(0).nodeCount() == 0)
+        m_sink.listEnded();
+        const bool anyListed = !m_r.dupGroups().empty();
+        if (!anyListed)
             caption += QStringLiteral(" (empty)");
-        else
-            m_r.part(0).select(1);
         m_sink.setCaption(caption);
         m_sink.setRunButtonsEnabled(true);
         if (SearchState == StateExiting) {
@@ -627,11 +603,11 @@ private:
             return;
         }
         EndPhase();
-        m_sink.passEnded(m_r.part(m_r.DupPartFilling).nodeCount() > 0);
+        m_sink.passEnded(anyListed);
     }
 
     ProgressHost &m_host;
-    DupResults &m_r;
+    RunResults &m_r;
     DupSink &m_sink;
     const qsizetype m_n;
 
@@ -648,9 +624,15 @@ private:
 
 } // namespace
 
-void FindDuplicates(ProgressHost &host, DupResults &results, DupSink &sink)
+void FindDuplicates(ProgressHost &host, RunResults &results, DupSink &sink)
 {
     Pass(host, results, sink).run();
+}
+
+void FindDuplicates(ProgressHost &host, DupResults &trees, DupSink &window)
+{
+    DupTreeSink sink(trees, window);
+    FindDuplicates(host, trees.data(), sink);
 }
 
 } // namespace tf

@@ -6,18 +6,23 @@ namespace tf {
 class DupResults;
 class DupSink;
 class ProgressHost;
+class RunResults;
 
 // The duplicate pass. Walks FileTable (sorted by size) run by run, where a run is a stretch of
 // entries of equal size, and lists every set of files with byte-for-byte equal contents as a
-// group in `results`: a group node keyed "P" + the table index of its second member, with the
-// size as its text and " - N duplicates" once complete, followed by one file node per member in
-// table order. Files of 0 bytes are never grouped, and two entries that name one file (the same
+// group in `results` (its duplicate groups are emptied first; members in table order), telling
+// `sink` of each group as it grows (groupStarting, groupAdded, memberAdded, groupCompleted):
+// a sink that has no room for a new group ends the pass with the list full. Files of 0 bytes are never grouped, and two entries that name one file (the same
 // device and inode) are never put in one group. A file is grouped only while it is still what
 // the loading walk measured (length, time, identity); one that is not, reads shorter than its
 // length or cannot be read takes no further part in its run, and one that cannot be opened or
 // read is named to `host.cannotRead` once. Progress goes to `host`, the window side of the
 // pass to `sink`. Yields often; waits while paused and ends on a stop or exit. Afterwards the
 // run state is Running again unless the program is exiting.
-void FindDuplicates(ProgressHost &host, DupResults &results, DupSink &sink);
+void FindDuplicates(ProgressHost &host, RunResults &results, DupSink &sink);
+
+// The pass with its groups shown in the tree parts of `trees` (in its result set, trees.data()),
+// the rest told to `window`.
+void FindDuplicates(ProgressHost &host, DupResults &trees, DupSink &window);
 
 } // namespace tf

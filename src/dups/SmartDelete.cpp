@@ -8,8 +8,8 @@ namespace tf {
 
 namespace {
 
-const QString Leaf = QStringLiteral("leaf");
-const QString Fire = QStringLiteral("fire");
+const QString &Leaf = Picture::Leaf;
+const QString &Fire = Picture::Marked;
 
 // The sign of a - b, as the system's file-time comparison gives it.
 int CompareFileTime(FileTime a, FileTime b)

@@ -154,12 +154,12 @@ QPixmap draw(const QString &key)
         p.drawLine(QPointF(r.left() + 2, r.top() + 5), QPointF(r.right() - 2, r.top() + 5));
         p.drawLine(QPointF(r.left() + 2, r.top() + 8), QPointF(r.right() - 2, r.top() + 8));
     };
-    if (key == QLatin1String("closed") || key == QLatin1String("open")) {
+    if (key == Picture::Closed || key == Picture::Open) {
         const QColor yellow(240, 200, 60), dark(200, 150, 20);
         p.setPen(QPen(dark, 1));
         p.setBrush(yellow);
         p.drawRect(QRectF(1.5, 3.5, 5, 2));
-        if (key == QLatin1String("closed")) {
+        if (key == Picture::Closed) {
             p.drawRect(QRectF(1.5, 4.5, 13, 9));
         } else {
             p.drawRect(QRectF(1.5, 4.5, 12, 9));
@@ -168,12 +168,12 @@ QPixmap draw(const QString &key)
             p.setBrush(QColor(250, 225, 120));
             p.drawPolygon(lid);
         }
-    } else if (key == QLatin1String("leaf")) {
+    } else if (key == Picture::Leaf) {
         page(QRectF(3.5, 1.5, 9, 13), Qt::white);
-    } else if (key == QLatin1String("dup")) {
+    } else if (key == Picture::Dup) {
         page(QRectF(1.5, 0.5, 9, 12), QColor(230, 235, 250));
         page(QRectF(5.5, 3.5, 9, 12), Qt::white);
-    } else if (key == QLatin1String("fire")) {
+    } else if (key == Picture::Marked) {
         p.setPen(QPen(QColor(110, 60, 20), 2));
         p.drawLine(QPointF(2, 14), QPointF(14, 11));
         p.drawLine(QPointF(2, 11), QPointF(14, 14));

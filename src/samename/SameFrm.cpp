@@ -4,12 +4,14 @@
 #include "app/Placement.h"
 
 #include "app/RunState.h"
+#include "dups/ResultTree.h"
 #include "dups/TreeControl.h"
 #include "platform/Dialogs.h"
 #include "platform/ListFileWriter.h"
 #include "platform/Rename.h"
-#include "samename/SameList.h"
+#include "results/ResultTexts.h"
 #include "samename/SameNames.h"
+#include "results/RunResults.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -80,8 +82,7 @@ SameFrm::SameFrm(QWidget *parent) : QWidget(parent, Qt::Window)
 
     SameList = new TreeControl(this);
     SameList->setObjectName(QStringLiteral("SameList"));
-    SameList->setPictures(TreePictures({QStringLiteral("closed"), QStringLiteral("open"),
-                                        QStringLiteral("leaf"), QStringLiteral("dup")}));
+    SameList->setPictures(TreePictures({Picture::Closed, Picture::Open, Picture::Leaf, Picture::Dup}));
     SameList->nodes().setEditable(true);
     SameList->beforeLabelEdit = [this] { return beforeLabelEdit(); };
     SameList->afterLabelEdit = [this](const QString &text) { return afterLabelEdit(text); };
@@ -108,6 +109,40 @@ SameFrm::SameFrm(QWidget *parent) : QWidget(parent, Qt::Window)
         if (const int pos = SameList->nodes().selected(); pos > 0)
             renButFor(pos);
     });
+    bindResults(ResultsOfRun());
+}
+
+
+void SameFrm::bindResults(RunResults &results)
+{
+    if (m_results)
+        disconnect(m_results, nullptr, this, nullptr);
+    m_results = &results;
+    connect(m_results, &RunResults::filesRemoved, this, &SameFrm::filesRemoved);
+    connect(m_results, &RunResults::fileRenamed, this, &SameFrm::fileRenamed);
+}
+
+void SameFrm::listGroup(int group)
+{
+    const QString key = QStringLiteral("P") + QString::number(group + 1);
+    AddSameGroupNodes(SameList->nodes(), key, m_results->sameGroup(group));
+    groupListed(key, group);
+}
+
+void SameFrm::filesRemoved(const QSet<QByteArray> &paths)
+{
+    RemovePathNodes(SameList->nodes(), paths, [this](const QString &key) {
+        const auto it = m_groupOfKey.constFind(key);
+        return it == m_groupOfKey.constEnd() || size_t(*it) >= m_results->sameGroups().size()
+                   ? QString()
+                   : SameGroupText(m_results->sameGroup(*it));
+    });
+    renButFor(SameList->nodes().selected());
+}
+
+void SameFrm::fileRenamed(const QByteArray &from, const QByteArray &to)
+{
+    RenamePathNodes(SameList->nodes(), from, to, QFile::decodeName(to));
 }
 
 SameFrm::~SameFrm()
@@ -232,7 +267,7 @@ bool SameFrm::isFileNode(int pos) const
     if (pos < 1 || pos > t.nodeCount())
         return false;
     const QString p = t.picture(pos);
-    return p != QLatin1String("closed") && p != QLatin1String("open");
+    return p != Picture::Closed && p != Picture::Open;
 }
 
 void SameFrm::renButFor(int pos)
@@ -275,7 +310,9 @@ bool SameFrm::afterLabelEdit(const QString &newText)
     }
     // The node names the file by the bytes it has now, so that the list file and a later rename
     // name it; its text is their display form (the full path also when a bare name was typed).
+    // Every window that lists the file follows (the result set tells them).
     t.setPath(pos, r.targetPath);
+    m_results->renameFile(old, r.targetPath);
     const QString shown = QFile::decodeName(r.targetPath);
     if (shown == newText)
         return true;
@@ -286,7 +323,7 @@ bool SameFrm::afterLabelEdit(const QString &newText)
 void SameFrm::SaveAsBut_Click()
 {
     SaveListAs(QStringLiteral("Save List of Same Name Files"), m_lastSaveName,
-               [this] { return SameListText(SameList->nodes(), SameTotal); },
+               [this] { return SameListText(*m_results); },
                [this](bool busy) { busy ? setCursor(Qt::WaitCursor) : unsetCursor(); });
 }
 

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -9,12 +11,15 @@ class QPushButton;
 
 namespace tf {
 
+class RunResults;
 class TreeControl;
 
 // The same-name results window: the tree of groups of files that share a name, in-place
 // renaming of a listed file, the list file, and Close (which reads "&Stop" and stops the
-// analysis while the analysis fills the tree). Deleted when it closes; its tree is the only
-// record of the results.
+// analysis while the analysis fills the tree). Deleted when it closes. Its tree shows the
+// same-name groups of a result set (by default the run's, ResultsOfRun) and follows it: a file
+// trashed or renamed from any window leaves this tree or shows its new path, a renaming here
+// renames the file in every window, and the list file is made from the result set.
 class SameFrm : public QWidget
 {
     Q_OBJECT
@@ -24,6 +29,14 @@ public:
     // A window taken down without being closed first (its owner went) renames nothing: an
     // edit still open is dropped.
     ~SameFrm() override;
+
+    // The result set the window shows (the run's unless a test gives another).
+    RunResults &results() const { return *m_results; }
+    void bindResults(RunResults &results);
+    // Group `group` of the result set was added to the tree under `key`.
+    void groupListed(const QString &key, int group) { m_groupOfKey.insert(key, group); }
+    // Adds group `group` of the result set to the tree (as the analysis does).
+    void listGroup(int group);
 
     TreeControl *SameList;
     QPushButton *RenBut;
@@ -69,7 +82,11 @@ private:
     bool beforeLabelEdit();
     bool afterLabelEdit(const QString &newText);
     void layoutControls();
+    void filesRemoved(const QSet<QByteArray> &paths);
+    void fileRenamed(const QByteArray &from, const QByteArray &to);
 
+    RunResults *m_results = nullptr;
+    QHash<QString, int> m_groupOfKey; // the result set's group of each group node
     int m_editPos = 0; // the node whose label is being edited
     QString m_lastSaveName;
     bool m_closeWanted = false;

@@ -5,11 +5,12 @@
 
 namespace tf {
 
+class RunResults;
 class TreeModel;
 
 // What the same-name analysis needs of its front end: the results window with its tree and
 // buttons, and the main window's run buttons. The same-name window implements it; the
-// command-line tool implements it with a tree of its own and no window.
+// command-line tool implements it without a window or a tree.
 class SameNameSink
 {
 public:
@@ -21,6 +22,11 @@ public:
     // Rename and Save disabled, Close reading "&Stop" and the busy pointers; gives the tree to
     // fill. The tree stays valid until the analysis has returned.
     virtual TreeModel &showWindow() = 0;
+    // The window is shown (showWindow); gives its tree, or nullptr for a front without one.
+    virtual TreeModel *openWindow() { return &showWindow(); }
+    // Group `group` of `results` was found: by default its nodes are added to the tree under
+    // `key` (AddSameGroupNodes).
+    virtual void groupAdded(TreeModel &tree, const QString &key, const RunResults &results, int group);
     virtual void setWindowCaption(const QString &caption) { (void)caption; }
     // The program is closing: the results window goes away again.
     virtual void closeWindow() {}

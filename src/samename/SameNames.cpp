@@ -6,9 +6,12 @@
 #include "app/RunState.h"
 #include "collect/FileTable.h"
 #include "dups/TreeModel.h"
+#include "results/ResultTexts.h"
+#include "results/RunResults.h"
 #include "samename/SameNameSink.h"
 
 #include <QCollator>
+#include <QFile>
 #include <QCollatorSortKey>
 #include <QLocale>
 
@@ -122,18 +125,29 @@ qsizetype recordsInUse()
     return std::max<qsizetype>(0, std::min(FileCount, FileTable.size()));
 }
 
-// A front end without a window: the tree is the caller's.
-class TreeOnlySink : public SameNameSink
-{
-public:
-    explicit TreeOnlySink(TreeModel &tree) : m_tree(tree) {}
-    TreeModel &showWindow() override { return m_tree; }
-
-private:
-    TreeModel &m_tree;
-};
-
 } // namespace
+
+void SameNameSink::groupAdded(TreeModel &tree, const QString &key, const RunResults &results, int group)
+{
+    AddSameGroupNodes(tree, key, results.sameGroup(group));
+}
+
+void AddSameGroupNodes(TreeModel &tree, const QString &key, const SameGroup &group)
+{
+    const int pos = tree.addTopLevel(key, SameGroupText(group), Picture::Closed);
+    if (pos == 0)
+        return;
+    tree.setExpandedPicture(pos, Picture::Open);
+    int last = 0;
+    for (qsizetype k = 0; k < group.members.size(); ++k) {
+        const QByteArray &path = group.members[k].path;
+        last = tree.addChild(key, QFile::decodeName(path), Picture::Leaf, path);
+        if (group.inDuplicates.value(k))
+            tree.setPicture(last, Picture::Dup);
+    }
+    if (last != 0)
+        tree.makeVisible(last);
+}
 
 void SortByName(qsizetype lo, qsizetype hi)
 {
@@ -153,6 +167,13 @@ void SortByName(qsizetype lo, qsizetype hi)
 
 qint64 FindSameNames(ProgressHost &host, SameNameSink &sink)
 {
+    return FindSameNames(host, ResultsOfRun(), sink);
+}
+
+qint64 FindSameNames(ProgressHost &host, RunResults &results, SameNameSink &sink)
+{
+    results.clearSameNames();
+    results.sameNamesRan = true;
     host.setProgressText(QStringLiteral("Sorting ") + GroupedForm(recordsInUse()) + QStringLiteral(" files"));
     host.setCaption(host.isMinimised() ? QStringLiteral("Twinfold - Sorting") : QStringLiteral("Twinfold"));
     // A pause is waited out before the run buttons are disabled, so that Continue stays at hand.
@@ -168,7 +189,7 @@ qint64 FindSameNames(ProgressHost &host, SameNameSink &sink)
         ProgressStep = float(host.barScaleWidth()) / float(count);
     ProgressPos = 0;
 
-    TreeModel &tree = sink.showWindow();
+    TreeModel *tree = sink.openWindow();
 
     SameTotal = 0;
     qsizetype s = 1;
@@ -180,22 +201,19 @@ qint64 FindSameNames(ProgressHost &host, SameNameSink &sink)
             ++e;
         const qsizetype n = e - s;
         if (n > 1) {
-            const QString key = QStringLiteral("P") + QString::number(s);
-            const int group = tree.addTopLevel(key, name + QStringLiteral(" -") + SignedForm(n) +
-                                                   QStringLiteral(" of same name"),
-                                               QStringLiteral("closed"));
-            if (group > 0) {
-                tree.setExpandedPicture(group, QStringLiteral("open"));
-                SameTotal += n;
-                int last = 0;
-                for (qsizetype k = s; k < e; ++k) {
-                    const FileEntry &f = FileTable(k);
-                    last = tree.addChild(key, f.FullPath, QStringLiteral("leaf"), f.FullPath.encoded());
-                    if (f.Grouped)
-                        tree.setPicture(last, QStringLiteral("dup"));
-                }
-                tree.makeVisible(last);
+            SameGroup g;
+            g.shownName = name;
+            const QByteArray &first = FileTable(s).FullPath.encoded();
+            g.foundName = first.mid(first.lastIndexOf('/') + 1);
+            for (qsizetype k = s; k < e; ++k) {
+                const FileEntry &f = FileTable(k);
+                g.members.append(FileRef::of(f));
+                g.inDuplicates.append(f.Grouped);
             }
+            const int group = results.addSameGroup(g);
+            SameTotal += n;
+            if (tree)
+                sink.groupAdded(*tree, QStringLiteral("P") + QString::number(s), results, group);
         }
         if (s > mark) {
             ProgressPos = ProgressStep * float(e - 1);
@@ -214,10 +232,11 @@ qint64 FindSameNames(ProgressHost &host, SameNameSink &sink)
     }
 
     QString caption = QStringLiteral("Twinfold - Same Name Files");
-    if (tree.nodeCount() == 0)
+    const bool anyListed = !results.sameGroups().empty();
+    if (!anyListed)
         caption += QStringLiteral(" (empty)");
-    else
-        tree.select(1);
+    else if (tree)
+        tree->select(1);
     sink.setWindowCaption(caption);
 
     sink.setRunButtonsEnabled(true);
@@ -226,15 +245,9 @@ qint64 FindSameNames(ProgressHost &host, SameNameSink &sink)
         sink.closeWindow();
     } else {
         EndPhase();
-        sink.finishWindow(tree.nodeCount() > 0);
+        sink.finishWindow(anyListed);
     }
     return SameTotal;
-}
-
-qint64 FindSameNames(ProgressHost &host, TreeModel &tree)
-{
-    TreeOnlySink sink(tree);
-    return FindSameNames(host, sink);
 }
 
 } // namespace tf

@@ -6,8 +6,10 @@
 namespace tf {
 
 class ProgressHost;
+class RunResults;
 class SameNameSink;
 class TreeModel;
+struct SameGroup;
 
 // The number of file nodes the last same-name analysis added: the sum of its group sizes.
 extern qint64 SameTotal;
@@ -20,17 +22,22 @@ extern qint64 SameTotal;
 // end are cut to the table.
 void SortByName(qsizetype lo, qsizetype hi);
 
-// The same-name analysis: sorts the table by name, then walks it once and adds a group node
-// (key "P" + index of its first record, text "NAME - n of same name", pictures "closed" and
-// "open") with one file node per record ("leaf", or "dup" for a record of a duplicate group;
-// its path the record's exact bytes, its text their display form) for every name that occurs
-// more than once. Shows its progress on `host`, yields at its
-// progress points and ends early on a stop (keeping the groups so far). Leaves SearchState at
-// StateExiting when the program is closing, else at StateRunning. Reads only records that
-// exist: min(FileCount, FileTable.size()). Gives SameTotal.
+// The same-name analysis: sorts the table by name, then walks it once and adds to `results`
+// (its same-name groups emptied first) a group for every name that occurs more than once: the
+// name, its records in order (their exact bytes) and which of them are in a duplicate group.
+// Each group is handed to the sink as it is found (groupAdded, under the key "P" + the index
+// of its first record). Shows its progress on `host`, yields at its progress points and ends
+// early on a stop (keeping the groups so far). Leaves SearchState at StateExiting when the
+// program is closing, else at StateRunning. Reads only records that exist:
+// min(FileCount, FileTable.size()). Gives SameTotal.
+qint64 FindSameNames(ProgressHost &host, RunResults &results, SameNameSink &sink);
+// The same, into the run's results (ResultsOfRun).
 qint64 FindSameNames(ProgressHost &host, SameNameSink &sink);
 
-// The same analysis without a window: fills `tree`, which should be empty.
-qint64 FindSameNames(ProgressHost &host, TreeModel &tree);
+// The nodes of a same-name group under `key`: a group node (its text SameGroupText, pictures
+// "closed" and "open") and one file node per member ("leaf", or "dup" for a member of a
+// duplicate group; its path the member's exact bytes, its text their display form); the last
+// is made visible.
+void AddSameGroupNodes(TreeModel &tree, const QString &key, const SameGroup &group);
 
 } // namespace tf

@@ -54,6 +54,13 @@ public:
         return frm->SameList->nodes();
     }
 
+    void groupAdded(TreeModel &tree, const QString &key, const RunResults &results, int group) override
+    {
+        SameNameSink::groupAdded(tree, key, results, group);
+        if (current)
+            current->groupListed(key, group);
+    }
+
     void setWindowCaption(const QString &caption) override
     {
         if (current)

@@ -8,9 +8,11 @@
 #include "platform/Dialogs.h"
 #include "platform/PathExists.h"
 #include "platform/Trash.h"
-#include "zerolen/ZeroListFile.h"
+#include "results/RunResults.h"
+#include "results/ResultTexts.h"
 
 #include <QCloseEvent>
+#include <QFile>
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -86,7 +88,38 @@ ZeroLenFrm::ZeroLenFrm(QWidget *parent) : QWidget(parent, Qt::Window)
 
     resize(px(FormWidth), px(FormHeight));
     layoutControls();
+    bindResults(ResultsOfRun());
     s_current = this;
+}
+
+void ZeroLenFrm::bindResults(RunResults &results)
+{
+    if (m_results)
+        disconnect(m_results, nullptr, this, nullptr);
+    m_results = &results;
+    connect(m_results, &RunResults::filesRemoved, this, &ZeroLenFrm::filesRemoved);
+    connect(m_results, &RunResults::fileRenamed, this, &ZeroLenFrm::fileRenamed);
+}
+
+void ZeroLenFrm::filesRemoved(const QSet<QByteArray> &paths)
+{
+    for (int i = rowCount() - 1; i >= 0; --i)
+        if (paths.contains(rowPath(i)))
+            delete ZeroList->topLevelItem(i);
+    UpdateZeroButtons();
+}
+
+void ZeroLenFrm::fileRenamed(const QByteArray &from, const QByteArray &to)
+{
+    for (int i = 0; i < rowCount(); ++i) {
+        if (rowPath(i) != from)
+            continue;
+        QTreeWidgetItem *item = ZeroList->topLevelItem(i);
+        const qsizetype slash = to.lastIndexOf('/');
+        item->setText(0, QFile::decodeName(to.mid(slash + 1)));
+        item->setText(1, QFile::decodeName(to.left(slash + 1)));
+        item->setData(0, PathRole, to);
+    }
 }
 
 ZeroLenFrm::~ZeroLenFrm()
@@ -231,6 +264,8 @@ void ZeroLenFrm::DelSelBut_Click()
     yieldToEvents();
     if (!self)
         return;
+    QList<QByteArray> gone;
+    RunResults *const results = m_results; // told even when the window goes meanwhile
     int i = 0;
     while (i < rowCount()) {
         QTreeWidgetItem *item = ZeroList->topLevelItem(i);
@@ -242,13 +277,18 @@ void ZeroLenFrm::DelSelBut_Click()
         } else {
             // Only the row goes: the file table and FileCount stay, since the same-name
             // analysis may still be reading them.
+            gone.append(rowPath(i));
             delete item;
         }
         yieldToEvents();
-        if (!self)
+        if (!self) {
+            results->removeFiles(gone);
             return;
+        }
     }
     m_deleting = false;
+    // Every other window that lists these files follows.
+    results->removeFiles(gone);
     if (rowCount() == 0)
         close();
 }
@@ -256,7 +296,7 @@ void ZeroLenFrm::DelSelBut_Click()
 void ZeroLenFrm::SaveAsBut_Click()
 {
     SaveListAs(QStringLiteral("Save List of Zero Length Files"), m_lastSaveName,
-               [this] { return ZeroListText(rowPaths()); },
+               [this] { return ZeroListText(*m_results); },
                [this](bool busy) { busy ? setCursor(Qt::WaitCursor) : unsetCursor(); });
 }
 

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QWidget>
 #include <functional>
 
@@ -14,9 +15,14 @@ class QTreeWidget;
 
 namespace tf {
 
+class RunResults;
+
 // The zero-length results window: one row per file of 0 bytes with its name, folder, type and
 // date, and the buttons that delete selected or all listed files, save the list and close the
-// window. It exists at most once; it deletes itself when closed.
+// window. It exists at most once; it deletes itself when closed. Its rows show the zero-length
+// list of a result set (the run's, ResultsOfRun) and follow it: a file trashed from any window
+// loses its row, a renamed file shows its new name and folder; files deleted here leave the
+// result set, and the list file is made from it.
 class ZeroLenFrm : public QWidget
 {
     Q_OBJECT
@@ -32,6 +38,10 @@ public:
     QPushButton *DelSelBut;
     QPushButton *SaveAsBut;
     QPushButton *CloseBut;
+
+    // The result set the window shows.
+    RunResults &results() const { return *m_results; }
+    void bindResults(RunResults &results);
 
     // Adds a row; it names its file by the row's exact path bytes, its cells are display texts.
     void addRow(const ZeroRow &row);
@@ -60,6 +70,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void filesRemoved(const QSet<QByteArray> &paths);
+    void fileRenamed(const QByteArray &from, const QByteArray &to);
+
+    RunResults *m_results = nullptr;
     QString m_lastSaveName; // the name last chosen in the Save dialog
     bool m_deleting = false;
 };

@@ -11,8 +11,9 @@
 
 namespace tf {
 
-std::optional<ZeroRow> ZeroRowFor(const QByteArray &fullPath)
+std::optional<ZeroFile> ZeroFileFor(const FileRef &file)
 {
+    const QByteArray &fullPath = file.path;
     if (fullPath.isEmpty())
         return std::nullopt;
     const QString type = FileTypeName(fullPath);
@@ -24,15 +25,35 @@ std::optional<ZeroRow> ZeroRowFor(const QByteArray &fullPath)
     // there but cannot be opened keeps its row with an empty date.
     if (!dated && !PathExists(fullPath))
         return std::nullopt;
-    ZeroRow row;
-    row.path = fullPath;
-    const qsizetype slash = fullPath.lastIndexOf('/');
-    row.folder = QFile::decodeName(fullPath.left(slash + 1));
-    row.name = QFile::decodeName(fullPath.mid(slash + 1));
-    row.type = TrimAtNul(type);
+    ZeroFile z;
+    z.file = file;
+    z.type = TrimAtNul(type);
+    z.dated = dated;
     if (dated)
-        row.created = ZeroDateText(time);
+        z.file.time = time;
+    return z;
+}
+
+ZeroRow ZeroRowOf(const ZeroFile &file)
+{
+    ZeroRow row;
+    row.path = file.file.path;
+    const qsizetype slash = row.path.lastIndexOf('/');
+    row.folder = QFile::decodeName(row.path.left(slash + 1));
+    row.name = QFile::decodeName(row.path.mid(slash + 1));
+    row.type = file.type;
+    if (file.dated)
+        row.created = ZeroDateText(file.file.time);
     return row;
+}
+
+std::optional<ZeroRow> ZeroRowFor(const QByteArray &fullPath)
+{
+    FileRef f;
+    f.path = fullPath;
+    if (const std::optional<ZeroFile> z = ZeroFileFor(f))
+        return ZeroRowOf(*z);
+    return std::nullopt;
 }
 
 QString LongTimeFormatWithoutZone(const QLocale &locale)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/FileAccess.h"
+#include "results/RunResults.h"
 
 #include <QByteArray>
 #include <QLocale>
@@ -20,9 +21,13 @@ struct ZeroRow
     QString created; // the last-modified date and time
 };
 
-// The row for a recorded file (its path's exact bytes), or nothing when the file is gone (no
-// type name, or it vanished before its date was read). A file that is there but cannot be
-// opened has an empty date.
+// The zero-length list's entry for a recorded file (its path's exact bytes), or nothing when
+// the file is gone (no type name, or it vanished before its date was read). A file that is
+// there but cannot be opened is not dated.
+std::optional<ZeroFile> ZeroFileFor(const FileRef &file);
+// The cells of the row that shows an entry: an undated file has an empty date.
+ZeroRow ZeroRowOf(const ZeroFile &file);
+// The row for a recorded file, or nothing when it is gone (ZeroFileFor, ZeroRowOf).
 std::optional<ZeroRow> ZeroRowFor(const QByteArray &fullPath);
 
 // A file time as local time: the short date form, a blank and the long time form without its

@@ -7,7 +7,9 @@
 #include "collect/FileTable.h"
 #include "dups/DupWindows.h"
 #include "zerolen/ZeroLenFrm.h"
+#include "results/RunResults.h"
 #include "zerolen/ZeroLengthWalk.h"
+#include "zerolen/ZeroList.h"
 #include "zerolen/ZeroRows.h"
 
 #include "app/Placement.h"
@@ -72,25 +74,25 @@ void BuildZeroListWindow(MainWindowApi &main)
     w->DelSelBut->setEnabled(false);
     w->SaveAsBut->setEnabled(false);
 
-    // Zero-length records are the leading run of the table. A stop empties the table without
-    // changing FileCount, so the table's own size bounds the reading too.
-    const qsizetype count = FileCount;
-    qsizetype visited = 0;
-    for (qsizetype i = 1; i <= count && i <= FileTable.size(); ++i) {
-        if (FileTable(i).Size != 0)
-            break;
-        ++visited;
-        if (const std::optional<ZeroRow> row = ZeroRowFor(FileTable(i).FullPath.encoded()))
-            w->addRow(*row);
-        // A pause holds the building of the list, as it holds every other phase of the run.
-        YieldAndWait(main);
-        if (SearchState == StateCancelling || SearchState == StateExiting || !w
-            || ZeroLenFrm::current() != w) {
-            if (w)
-                w->close();
-            return;
-        }
+    // The window shows the run's zero-length list as it is built.
+    class WindowSink : public ZeroListSink
+    {
+    public:
+        explicit WindowSink(QPointer<ZeroLenFrm> &w) : m_w(w) {}
+        void fileAdded(const ZeroFile &file) override { m_w->addRow(ZeroRowOf(file)); }
+        bool stillWanted() override { return m_w && ZeroLenFrm::current() == m_w; }
+
+    private:
+        QPointer<ZeroLenFrm> &m_w;
+    } sink(w);
+    w->bindResults(ResultsOfRun());
+    const ZeroListOutcome outcome = BuildZeroList(main, ResultsOfRun(), sink);
+    if (outcome.stopped) {
+        if (w)
+            w->close();
+        return;
     }
+    const qsizetype visited = outcome.visited;
 
     // The "Created" column holds its dates whole: where this font and date form need more than
     // its design width, it grows (the window keeps its size; the list scrolls).

@@ -4,6 +4,7 @@
 #include "app/RunState.h"
 #include "cli/ScanCommand.h"
 #include "cli/ScanJson.h"
+#include "results/RunResults.h"
 #include "cli/ScanReport.h"
 #include "collect/FileTable.h"
 #include "dups/DupResults.h"
@@ -158,29 +159,39 @@ TEST(ScanJson, PathTextAndItsExactBytes)
 
 TEST(ScanJson, GroupsKeepEveryMembersExactBytes)
 {
-    DupResults dups;
-    TreeModel &part = dups.part(0);
-    const int g = part.addTopLevel(QStringLiteral("P2"), QStringLiteral("7 bytes"), QStringLiteral("closed"));
-    part.addChild(QStringLiteral("P2"), QFile::decodeName(NotUtf8), QStringLiteral("leaf"), NotUtf8);
-    part.addChild(QStringLiteral("P2"), QStringLiteral("/data/plain.txt"), QStringLiteral("leaf"),
-                  QByteArrayLiteral("/data/plain.txt"));
-    // A node that carries no path stands for its text.
-    part.addChild(QStringLiteral("P2"), QStringLiteral("/data/text only.txt"), QStringLiteral("leaf"));
-    part.setText(g, part.text(g) + QStringLiteral(" - 3 duplicates"));
-    const int h = part.addTopLevel(QStringLiteral("P5"), QStringLiteral("9 bytes"), QStringLiteral("closed"));
-    part.addChild(QStringLiteral("P5"), QStringLiteral("/data/x"), QStringLiteral("leaf"), "/data/x");
-    part.addChild(QStringLiteral("P5"), QStringLiteral("/data/y"), QStringLiteral("leaf"), "/data/y");
-    (void)h;
+    // The JSON is made from the result data: sizes, completeness and names as found, never read
+    // back out of a display text.
+    const auto ref = [](const QByteArray &path) {
+        FileRef f;
+        f.path = path;
+        return f;
+    };
+    RunResults results;
+    const int g = results.addDupGroup(7);
+    results.addDupMember(g, ref(NotUtf8));
+    results.addDupMember(g, ref("/data/plain.txt"));
+    results.addDupMember(g, ref("/data/text only.txt"));
+    results.completeDupGroup(g);
+    // A group the pass was stopped in is not complete.
+    const int h = results.addDupGroup(9);
+    results.addDupMember(h, ref("/data/x"));
+    results.addDupMember(h, ref("/data/y"));
+    // A group whose files have all gone is not listed.
+    const int gone = results.addDupGroup(11);
+    results.addDupMember(gone, ref("/data/gone"));
+    results.completeDupGroup(gone);
+    results.removeFile("/data/gone");
 
-    TreeModel same;
-    same.addTopLevel(QStringLiteral("P1"), QStringLiteral("A - B.TXT - 2 of same name"), QStringLiteral("closed"));
+    SameGroup same;
+    same.shownName = QStringLiteral("A - B.TXT");
     const QByteArray other = QByteArrayLiteral("/old/\xff\xfe/a - b.txt");
-    same.addChild(QStringLiteral("P1"), QFile::decodeName(other), QStringLiteral("leaf"), other);
-    same.addChild(QStringLiteral("P1"), QStringLiteral("/new/a - b.txt"), QStringLiteral("leaf"), "/new/a - b.txt");
+    same.members = {ref(other), ref("/new/a - b.txt")};
+    same.inDuplicates = {false, false};
+    results.addSameGroup(same);
 
     QJsonObject doc;
-    doc.insert(QStringLiteral("duplicates"), cli::DuplicateGroupsJson(dups, {{QStringLiteral("P2"), 7}}));
-    doc.insert(QStringLiteral("sameName"), cli::SameNameGroupsJson(same));
+    doc.insert(QStringLiteral("duplicates"), cli::DuplicateGroupsJson(results));
+    doc.insert(QStringLiteral("sameName"), cli::SameNameGroupsJson(results));
     const QByteArray bytes = QJsonDocument(doc).toJson();
     ASSERT_TRUE(isValidUtf8(bytes));
     QJsonParseError error;
@@ -200,11 +211,11 @@ TEST(ScanJson, GroupsKeepEveryMembersExactBytes)
     EXPECT_EQ(exactPath(first, 0), NotUtf8);
     EXPECT_EQ(exactPath(first, 1), "/data/plain.txt");
     EXPECT_EQ(exactPath(first, 2), "/data/text only.txt");
-    // A group whose paths are all exact has no exact forms; a size not known is -1.
+    // A group whose paths are all exact has no exact forms.
     const QJsonObject second = groups[1].toObject();
     EXPECT_FALSE(second.contains(QStringLiteral("pathsBytes")));
     EXPECT_FALSE(second.value(QStringLiteral("complete")).toBool());
-    EXPECT_EQ(second.value(QStringLiteral("size")).toDouble(), -1);
+    EXPECT_EQ(second.value(QStringLiteral("size")).toDouble(), 9);
 
     const QJsonObject name = back.value(QStringLiteral("sameName")).toArray().at(0).toObject();
     EXPECT_EQ(name.value(QStringLiteral("name")).toString(), QStringLiteral("A - B.TXT"));
@@ -290,7 +301,7 @@ TEST(ScanCommand, ListsEveryDuplicateGroupAndSaysSoWhenALimitIsReached)
         tree.write(QStringLiteral("g%1/b").arg(i), contents);
     }
     resetRun();
-    EXPECT_EQ(cli::ScanReport({}, RunOptions{}, false).duplicates().partLimit, DupResults::NoPartLimit);
+    EXPECT_EQ(cli::ScanReport({}, RunOptions{}, false).partLimit(), DupResults::NoPartLimit);
 
     const struct { int partLimit; int status; int groups; bool truncated; } cases[] = {
         {DupResults::NoPartLimit, 0, 12, false}, // the command line's own: every group

@@ -19,7 +19,7 @@ using namespace tf::test;
 
 namespace {
 
-const QString Fire = QStringLiteral("fire");
+const QString Fire = Picture::Marked;
 
 class DupDeletion : public ::testing::Test
 {
@@ -100,8 +100,8 @@ TEST_F(DupDeletion, DeletedFilesGoToTheTrashAndTheirNodesGo)
     ASSERT_TRUE(w->DelSelBut->isEnabled());
     const qsizetype before = FileCount;
     w->DelSelBut->click();
-    // The pair is gone with its group; the triple keeps its count with two files left.
-    EXPECT_EQ(texts(0), (QStringList{"3 bytes - 3 duplicates", "b1:leaf", "b3:leaf"}));
+    // The pair is gone with its group; the triple counts the two files it lists now.
+    EXPECT_EQ(texts(0), (QStringList{"3 bytes - 2 duplicates", "b1:leaf", "b3:leaf"}));
     EXPECT_EQ(w->TotalToBurn, 0);
     EXPECT_FALSE(w->DelSelBut->isEnabled());
     EXPECT_TRUE(w->SmartDelBut->isEnabled() && w->SaveAsBut->isEnabled() && w->CloseBut->isEnabled());

@@ -10,6 +10,7 @@
 #include "dups/DupSink.h"
 #include "dups/FindDuplicates.h"
 #include "dups/SmartDelete.h"
+#include "results/RunResults.h"
 #include "support/BinShell.h"
 #include "support/FixtureTree.h"
 #include "support/PrintBytes.h"
@@ -51,16 +52,6 @@ void LoadTableBytes(const QList<QByteArray> &paths)
     SortBySize(1, FileCount);
 }
 
-// A group as the duplicate pass adds it: each file node shows the display form of its path and
-// carries the path's bytes.
-void AddGroup(TreeModel &t, const QString &key, const QString &text, const QList<QByteArray> &paths)
-{
-    const int group = t.addTopLevel(key, text, QStringLiteral("closed"));
-    t.setExpandedPicture(group, QStringLiteral("open"));
-    for (const QByteArray &p : paths)
-        t.addChild(key, DisplayPath(QFile::decodeName(p)), QStringLiteral("leaf"), p);
-}
-
 class DupExactNames : public ::testing::Test
 {
 protected:
@@ -80,13 +71,21 @@ protected:
         ResetRunState();
     }
 
-    // The window with the pair of Latin and its copy, as the pass would have listed them.
+    // The window with the pair of Latin and its copy, as the pass would have listed them: each
+    // file node shows the display form of its path and carries the path's bytes.
     void openWindowWithThePair()
     {
         w = new DupFrm(&main);
-        AddGroup(w->results().part(0), QStringLiteral("P2"), QStringLiteral("4 bytes - 2 duplicates"),
-                 {tree.pathBytes(Latin), tree.pathBytes(LatinCopy)});
-        w->results().DupTotal = 2;
+        RunResults &data = w->results().data();
+        data.clearDuplicates();
+        const int g = data.addDupGroup(4);
+        for (const QByteArray &path : {tree.pathBytes(Latin), tree.pathBytes(LatinCopy)}) {
+            FileRef f;
+            f.path = path;
+            data.addDupMember(g, f);
+        }
+        data.completeDupGroup(g);
+        w->results().showGroup(g, 2);
         FileCount = 2;
     }
 
@@ -178,7 +177,7 @@ TEST_F(DupExactNames, DeleteSelectedActsOnExactlyTheMarkedFile)
             return r;
         };
         TreeModel &t = w->results().part(0);
-        t.setPicture(2, QStringLiteral("fire"));
+        t.setPicture(2, Picture::Marked);
         w->TotalToBurn = 1;
         w->UpdateDeleteButton();
 
@@ -192,7 +191,7 @@ TEST_F(DupExactNames, DeleteSelectedActsOnExactlyTheMarkedFile)
         if (c.stays) {
             ASSERT_EQ(t.nodeCount(), 3);
             EXPECT_EQ(t.path(2), tree.pathBytes(Latin));
-            EXPECT_EQ(t.picture(2), QStringLiteral("fire"));
+            EXPECT_EQ(t.picture(2), Picture::Marked);
             EXPECT_EQ(w->TotalToBurn, 1);
         } else {
             ASSERT_EQ(t.nodeCount(), 2);
@@ -212,9 +211,9 @@ TEST_F(DupExactNames, SmartDeleteReadsTheTimesOfTheFilesByTheirBytes)
     DupResults &r = w->results();
     r.part(0).setExpanded(1, true);
     EXPECT_EQ(MarkForSmartDelete(r, true, true, {}), 1);
-    EXPECT_EQ(r.part(0).picture(2), QStringLiteral("fire")) << "the older one goes";
+    EXPECT_EQ(r.part(0).picture(2), Picture::Marked) << "the older one goes";
     EXPECT_EQ(r.part(0).picture(3), QStringLiteral("leaf"));
     EXPECT_EQ(MarkForSmartDelete(r, true, false, {}), 1);
     EXPECT_EQ(r.part(0).picture(2), QStringLiteral("leaf")) << "the older one stays";
-    EXPECT_EQ(r.part(0).picture(3), QStringLiteral("fire"));
+    EXPECT_EQ(r.part(0).picture(3), Picture::Marked);
 }

@@ -86,30 +86,32 @@ TEST_F(DupListFile, HoldsEveryGroupWithItsFilesBetweenHeaderAndFooter)
     EXPECT_EQ(DupListText(none), "Twinfold - List Of Duplicate Files (0 duplicates)\r\n\r\n\r\nTwinfold - End Of List\r\n");
 }
 
-TEST_F(DupListFile, AfterAStopTheGroupBeingBuiltHasItsSizeAloneAndIsNotCounted)
+TEST_F(DupListFile, AfterAStopTheGroupBeingBuiltHasItsSizeAloneAndTheHeaderCountsItsFiles)
 {
     DupResults r;
     search(r, DupResults::DefaultPartLimit, [&](int) {
         if (r.part(0).nodeCount() == 3 && SearchState == StateRunning)
             RequestStop();
     });
-    EXPECT_EQ(DupListText(r), "Twinfold - List Of Duplicate Files (0 duplicates)\r\n\r\n"
+    EXPECT_EQ(DupListText(r), "Twinfold - List Of Duplicate Files (2 duplicates)\r\n\r\n"
                               "\r\n2 bytes\r\n\t" + p("a1") + "\r\n\t" + p("a2") + "\r\n"
                               "\r\nTwinfold - End Of List\r\n");
 }
 
-TEST_F(DupListFile, AfterDeletionsTheHeaderKeepsTheTotalFound)
+TEST_F(DupListFile, AfterDeletionsTheHeaderAndTheGroupsCountTheFilesListed)
 {
     DupResults r;
     search(r);
     TreeModel &t = r.part(0);
-    t.setPicture(3, QStringLiteral("fire")); // a2
-    t.setPicture(7, QStringLiteral("fire")); // b2
-    DeleteMarkedNodes(t, [](const QList<QByteArray> &) { return ShellResult{}; }, {});
-    EXPECT_EQ(DupListText(r), "Twinfold - List Of Duplicate Files (5 duplicates)\r\n\r\n"
-                              "\r\n2 bytes - 3 duplicates\r\n\t" + p("a1") + "\r\n\t" + p("a3") + "\r\n"
+    t.setPicture(3, Picture::Marked); // a2
+    t.setPicture(7, Picture::Marked); // b2
+    r.deleteMarked(0, [](const QList<QByteArray> &) { return ShellResult{}; }, {});
+    EXPECT_EQ(DupListText(r), "Twinfold - List Of Duplicate Files (3 duplicates)\r\n\r\n"
+                              "\r\n2 bytes - 2 duplicates\r\n\t" + p("a1") + "\r\n\t" + p("a3") + "\r\n"
                               "\r\n3 bytes\r\n\t" + p("b1") + "\r\n"
                               "\r\nTwinfold - End Of List\r\n");
+    EXPECT_EQ(t.text(1), QStringLiteral("2 bytes - 2 duplicates"));
+    EXPECT_EQ(t.text(4), QStringLiteral("3 bytes"));
 }
 
 TEST_F(DupListFile, SaveAsAsksForAFileAndWritesTheList)

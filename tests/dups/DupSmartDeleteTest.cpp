@@ -68,7 +68,7 @@ protected:
         QStringList out;
         const TreeModel &t = w->results().part(0);
         for (int i = 1; i <= t.nodeCount(); ++i)
-            if (t.picture(i) == QLatin1String("fire"))
+            if (t.picture(i) == Picture::Marked)
                 out.append(t.text(i).section(QLatin1Char('/'), -1));
         return out;
     }
@@ -116,8 +116,8 @@ TEST_F(SmartDelete, SkipsCollapsedGroupsAndClearsEarlierMarks)
     TreeModel &t = w->results().part(0);
     expandAll();
     t.setExpanded(4, false); // the triple is collapsed
-    t.setPicture(5, QStringLiteral("fire")); // marked by double click before
-    t.setPicture(2, QStringLiteral("fire"));
+    t.setPicture(5, Picture::Marked); // marked by double click before
+    t.setPicture(2, Picture::Marked);
     w->TotalToBurn = 2;
     ScriptedDialogs dialogs;
     answer(true, true);
@@ -135,7 +135,7 @@ TEST_F(SmartDelete, SkipsCollapsedGroupsAndClearsEarlierMarks)
 TEST_F(SmartDelete, CancelLeavesEverythingAsItWas)
 {
     TreeModel &t = w->results().part(0);
-    t.setPicture(2, QStringLiteral("fire"));
+    t.setPicture(2, Picture::Marked);
     w->TotalToBurn = 1;
     w->UpdateDeleteButton();
     ScriptedDialogs dialogs;

@@ -245,7 +245,7 @@ TEST_F(DupWindow, DoubleClickMarksAndUnmarksFileNodesOnly)
     TreeModel &m = t->nodes();
     QApplication::processEvents();
     doubleClick(t, centreOf(t, 2));
-    EXPECT_EQ(m.picture(2), QStringLiteral("fire"));
+    EXPECT_EQ(m.picture(2), Picture::Marked);
     EXPECT_EQ(w->TotalToBurn, 1);
     EXPECT_TRUE(w->DelSelBut->isEnabled());
     doubleClick(t, centreOf(t, 2));

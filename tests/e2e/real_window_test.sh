@@ -240,8 +240,8 @@ check "the trash holds its .trashinfo with the original path" \
 check "nothing else went to the trash" '[ "$(ls -A "$trash/files")" = "$name" ]'
 check "nothing went astray into the working folder" '[ -z "$(ls -A "$work")" ]'
 tab=$'\t'
-check "the duplicate list keeps the count found and lists the file left" \
-  'expect_list "$lists/dup-list.txt" "Twinfold - List Of Duplicate Files (2 duplicates)" "" "" \
+check "the duplicate list counts and lists the file left" \
+  'expect_list "$lists/dup-list.txt" "Twinfold - List Of Duplicate Files (1 duplicates)" "" "" \
      "18 bytes" "$tab$kept" "" "Twinfold - End Of List"'
 check "the zero-length list names the empty file" \
   'expect_list "$lists/zero-list.txt" "Twinfold - List Of Zero Length Files (1 file)" "" \

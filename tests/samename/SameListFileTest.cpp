@@ -4,7 +4,8 @@
 #include "dups/TreeModel.h"
 #include "samename/SameFrm.h"
 #include "platform/ListFileWriter.h"
-#include "samename/SameList.h"
+#include "results/RunResults.h"
+#include "results/ResultTexts.h"
 #include "samename/SameNames.h"
 #include "support/FixtureTree.h"
 #include "support/ScriptedDialogs.h"
@@ -20,22 +21,28 @@ using tf::test::ScriptedDialogs;
 
 namespace {
 
-// A file node as the analysis adds it: the path's bytes, and their display form as its text.
-void file(TreeModel &t, const QString &key, const QString &path, const QString &picture)
+// A group as the analysis finds it: the name in upper case and the members' path bytes.
+SameGroup group(const QString &name, const QStringList &paths, const QList<bool> &inDuplicates = {})
 {
-    t.addChild(key, path, picture, QFile::encodeName(path));
+    SameGroup g;
+    g.shownName = name;
+    for (const QString &p : paths) {
+        FileRef f;
+        f.path = QFile::encodeName(p);
+        g.members.append(f);
+        g.inDuplicates.append(inDuplicates.value(g.inDuplicates.size()));
+    }
+    return g;
 }
 
 // Two groups, of two and of three files.
-void fill(TreeModel &t)
+void fill(RunResults &r)
 {
-    t.addTopLevel(QStringLiteral("P1"), QStringLiteral("A.TXT - 2 of same name"), QStringLiteral("closed"));
-    file(t, QStringLiteral("P1"), QStringLiteral("/x/a.txt"), QStringLiteral("leaf"));
-    file(t, QStringLiteral("P1"), QStringLiteral("/y/A.TXT"), QStringLiteral("dup"));
-    t.addTopLevel(QStringLiteral("P3"), QStringLiteral("\u00C9T\u00C9 - 3 of same name"), QStringLiteral("closed"));
-    file(t, QStringLiteral("P3"), QStringLiteral("/x/\u00E9t\u00E9"), QStringLiteral("leaf"));
-    file(t, QStringLiteral("P3"), QStringLiteral("/y/\u00C9T\u00C9"), QStringLiteral("leaf"));
-    file(t, QStringLiteral("P3"), QStringLiteral("/z/\u00C9t\u00E9"), QStringLiteral("leaf"));
+    r.addSameGroup(group(QStringLiteral("A.TXT"), {QStringLiteral("/x/a.txt"), QStringLiteral("/y/A.TXT")},
+                         {false, true}));
+    r.addSameGroup(group(QStringLiteral("\u00C9T\u00C9"), {QStringLiteral("/x/\u00E9t\u00E9"),
+                                                            QStringLiteral("/y/\u00C9T\u00C9"),
+                                                            QStringLiteral("/z/\u00C9t\u00E9")}));
 }
 
 const QByteArray TwoGroups = "Twinfold - List Of Same Name Files (5 of same name)\r\n"
@@ -73,13 +80,15 @@ class SameListFile : public ::testing::Test
 protected:
     SameListFile()
     {
-        fill(window.SameList->nodes());
-        SameTotal = 5;
+        fill(results);
+        window.bindResults(results);
+        for (int g = 0; g < 2; ++g)
+            window.listGroup(g);
     }
-    ~SameListFile() override { SameTotal = 0; }
 
     ScriptedDialogs dialogs;
     FixtureTree tree;
+    RunResults results;
     SameFrm window;
 };
 
@@ -87,17 +96,21 @@ protected:
 
 TEST(SameListText, TwoGroupsOfTwoAndThreeFiles)
 {
-    TreeModel t;
-    fill(t);
-    EXPECT_EQ(SameListText(t, 5), TwoGroups);
+    RunResults r;
+    fill(r);
+    EXPECT_EQ(SameListText(r), TwoGroups);
 }
 
-TEST(SameListText, EmptyTreeAndGroupedHeaderCount)
+TEST(SameListText, NoGroupsAndGroupedHeaderCount)
 {
-    TreeModel t;
-    EXPECT_EQ(SameListText(t, 0), QByteArray("Twinfold - List Of Same Name Files (0 of same name)\r\n\r\n\r\n"
-                                             "Twinfold - End Of List\r\n"));
-    EXPECT_TRUE(SameListText(t, 1234567).startsWith("Twinfold - List Of Same Name Files (1,234,567 of same name)\r\n"));
+    RunResults r;
+    EXPECT_EQ(SameListText(r), QByteArray("Twinfold - List Of Same Name Files (0 of same name)\r\n\r\n\r\n"
+                                          "Twinfold - End Of List\r\n"));
+    QStringList many;
+    for (int i = 0; i < 1234; ++i)
+        many.append(QStringLiteral("/d%1/A").arg(i));
+    r.addSameGroup(group(QStringLiteral("A"), many));
+    EXPECT_TRUE(SameListText(r).startsWith("Twinfold - List Of Same Name Files (1,234 of same name)\r\n"));
 }
 
 TEST_F(SameListFile, SaveWritesTheListUnderTheNameChosen)
@@ -154,7 +167,7 @@ TEST_F(SameListFile, FailedWriteIsReportedAfterTheFileIsClosed)
     const QString full = QStringLiteral("/dev/full");
     if (!QFile::exists(full))
         GTEST_SKIP() << "no /dev/full here";
-    EXPECT_EQ(WriteListFile(full, SameListText(window.SameList->nodes(), 5)), ListFileResult::NotWritten);
+    EXPECT_EQ(WriteListFile(full, SameListText(window.results())), ListFileResult::NotWritten);
     {
         QFile probe(full);
         ASSERT_TRUE(probe.open(QIODevice::WriteOnly));

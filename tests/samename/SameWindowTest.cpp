@@ -7,7 +7,7 @@
 #include "collect/FileTable.h"
 #include "dups/TreeControl.h"
 #include "samename/SameFrm.h"
-#include "samename/SameList.h"
+#include "results/ResultTexts.h"
 #include "samename/SameNames.h"
 #include "samename/SameWindows.h"
 #include "support/FixtureTree.h"

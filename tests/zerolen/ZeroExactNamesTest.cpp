@@ -9,7 +9,7 @@
 #include "support/FixtureTree.h"
 #include "support/PrintBytes.h"
 #include "support/ScriptedDialogs.h"
-#include "zerolen/ZeroListFile.h"
+#include "results/ResultTexts.h"
 
 using namespace tf;
 using namespace tf::test;

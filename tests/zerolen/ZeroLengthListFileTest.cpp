@@ -3,7 +3,8 @@
 
 #include "support/FixtureTree.h"
 #include "support/ScriptedDialogs.h"
-#include "zerolen/ZeroListFile.h"
+#include "platform/ListFileWriter.h"
+#include "results/ResultTexts.h"
 
 #include <QFileInfo>
 

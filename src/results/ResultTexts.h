@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "results/RunResults.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace tf {
+
+// The texts every view of the results shows, made from the data alone.
+
+// "12,345 bytes" ("1 byte").
+QString DupSizeText(qint64 size);
+// A duplicate group's text: its size, and once complete " - N duplicates" counting the files it
+// lists; a group left with one file reads its size alone (it is no longer a set of duplicates).
+QString DupGroupText(const DupGroup &group);
+// A same-name group's text: "NAME - N of same name" counting the files it lists; a group left
+// with one file reads its name alone.
+QString SameGroupText(const SameGroup &group);
+
+// The three list files, from the data. Each header counts the paths its body lists; every line
+// ends in CR LF; paths are written as their exact bytes (AppendListPath).
+// Duplicates: every listed group in order, an empty line, its text, a tab and each path.
+QByteArray DupListText(const RunResults &results);
+// Zero-length files: one path per line.
+QByteArray ZeroListText(const QList<QByteArray> &fullPaths);
+QByteArray ZeroListText(const RunResults &results);
+// Same-name groups: as the duplicate list.
+QByteArray SameListText(const RunResults &results);
+
+} // namespace tf

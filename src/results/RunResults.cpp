@@ -1,0 +1,163 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "results/RunResults.h"
+
+#include "collect/FileTable.h"
+
+namespace tf {
+
+FileRef FileRef::of(const FileEntry &entry)
+{
+    FileRef f;
+    f.path = entry.FullPath.encoded();
+    f.device = entry.Id.device;
+    f.inode = entry.Id.inode;
+    f.size = entry.Size;
+    f.time = entry.WriteTime;
+    return f;
+}
+
+RunResults::RunResults(QObject *parent) : QObject(parent) {}
+
+RunResults::~RunResults() = default;
+
+void RunResults::clearDuplicates()
+{
+    m_dups.clear();
+    duplicatesRan = false;
+    duplicatesFull = false;
+}
+
+int RunResults::addDupGroup(qint64 size)
+{
+    DupGroup g;
+    g.size = size;
+    m_dups.push_back(g);
+    return int(m_dups.size()) - 1;
+}
+
+void RunResults::addDupMember(int group, const FileRef &file)
+{
+    m_dups[size_t(group)].members.append(file);
+}
+
+void RunResults::completeDupGroup(int group)
+{
+    m_dups[size_t(group)].complete = true;
+}
+
+qint64 RunResults::dupFilesListed() const
+{
+    qint64 n = 0;
+    for (const DupGroup &g : m_dups)
+        n += g.members.size();
+    return n;
+}
+
+void RunResults::clearZeroLength()
+{
+    m_zero.clear();
+    zeroLengthRan = false;
+}
+
+void RunResults::addZeroFile(const ZeroFile &file)
+{
+    m_zero.append(file);
+}
+
+QList<QByteArray> RunResults::zeroPaths() const
+{
+    QList<QByteArray> paths;
+    paths.reserve(m_zero.size());
+    for (const ZeroFile &z : m_zero)
+        paths.append(z.file.path);
+    return paths;
+}
+
+void RunResults::clearSameNames()
+{
+    m_same.clear();
+    sameNamesRan = false;
+}
+
+int RunResults::addSameGroup(const SameGroup &group)
+{
+    m_same.push_back(group);
+    return int(m_same.size()) - 1;
+}
+
+qint64 RunResults::sameFilesListed() const
+{
+    qint64 n = 0;
+    for (const SameGroup &g : m_same)
+        n += g.members.size();
+    return n;
+}
+
+void RunResults::clear()
+{
+    clearDuplicates();
+    clearZeroLength();
+    clearSameNames();
+}
+
+int RunResults::removeFiles(const QList<QByteArray> &paths)
+{
+    if (paths.isEmpty())
+        return 0;
+    const QSet<QByteArray> gone(paths.begin(), paths.end());
+    QSet<QByteArray> listed;
+    int removed = 0;
+    const auto take = [&](const QByteArray &path) {
+        if (!gone.contains(path))
+            return false;
+        listed.insert(path);
+        ++removed;
+        return true;
+    };
+    for (DupGroup &g : m_dups)
+        g.members.removeIf([&](const FileRef &f) { return take(f.path); });
+    m_zero.removeIf([&](const ZeroFile &z) { return take(z.file.path); });
+    for (SameGroup &g : m_same) {
+        for (qsizetype i = g.members.size() - 1; i >= 0; --i) {
+            if (take(g.members[i].path)) {
+                g.members.removeAt(i);
+                g.inDuplicates.removeAt(i);
+            }
+        }
+    }
+    if (!listed.isEmpty())
+        emit filesRemoved(listed);
+    return removed;
+}
+
+bool RunResults::renameFile(const QByteArray &from, const QByteArray &to)
+{
+    if (from == to)
+        return false;
+    bool found = false;
+    const auto rename = [&](FileRef &f) {
+        if (f.path == from) {
+            f.path = to;
+            found = true;
+        }
+    };
+    for (DupGroup &g : m_dups)
+        for (FileRef &f : g.members)
+            rename(f);
+    for (ZeroFile &z : m_zero)
+        rename(z.file);
+    for (SameGroup &g : m_same)
+        for (FileRef &f : g.members)
+            rename(f);
+    if (found)
+        emit fileRenamed(from, to);
+    return found;
+}
+
+RunResults &ResultsOfRun()
+{
+    static RunResults *results = new RunResults; // lives as long as the program
+    return *results;
+}
+
+} // namespace tf

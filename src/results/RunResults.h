@@ -1,0 +1,125 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <vector>
+
+namespace tf {
+
+struct FileEntry;
+
+// A file as an analysis found it: its exact path bytes (the file system's), which file it is
+// (device and inode; 0 when unknown), its length and its last-write time (100 ns since 1601).
+struct FileRef
+{
+    QByteArray path;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 time = 0;
+
+    static FileRef of(const FileEntry &entry);
+};
+
+// A set of files with byte-for-byte equal contents. `complete` once the pass has compared the
+// group's first file with every candidate (a stop can leave the last group incomplete).
+struct DupGroup
+{
+    qint64 size = 0;
+    bool complete = false;
+    QList<FileRef> members; // in table order; a group left with none is no longer listed
+};
+
+// A file of 0 bytes as the zero-length list shows it: the shell's type name, and whether its
+// date could be read (then file.time holds it).
+struct ZeroFile
+{
+    FileRef file;
+    QString type;
+    bool dated = false;
+};
+
+// Files that share a name in different folders: the name as shown (its upper-case form, the
+// form the analysis compares) and as found (the first member's own name bytes), the members in
+// the order of the name sort, and for each member whether it is also in a duplicate group.
+struct SameGroup
+{
+    QString shownName;
+    QByteArray foundName;
+    QList<FileRef> members;
+    QList<bool> inDuplicates; // parallel to members
+};
+
+// Everything one run found: the duplicate groups, the zero-length files and the same-name
+// groups. The analyses fill it; the windows, the list files and the JSON read it. A file
+// deleted or renamed from any window is taken out of, or renamed in, every list at once, and
+// every observer is told (filesRemoved, fileRenamed), so all open windows and every list saved
+// afterwards agree.
+class RunResults : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit RunResults(QObject *parent = nullptr);
+    ~RunResults() override;
+
+    // --- the duplicate pass
+    void clearDuplicates();
+    // A new group of files of `size` bytes; gives its index.
+    int addDupGroup(qint64 size);
+    void addDupMember(int group, const FileRef &file);
+    void completeDupGroup(int group);
+    // The groups in the order found; a group whose members are all gone has none left and is
+    // not listed (readers skip it).
+    const std::vector<DupGroup> &dupGroups() const { return m_dups; }
+    const DupGroup &dupGroup(int group) const { return m_dups[size_t(group)]; }
+    // The number of files listed in duplicate groups.
+    qint64 dupFilesListed() const;
+    bool duplicatesRan = false;
+    // The pass ended because the list was full: groups beyond it are not listed.
+    bool duplicatesFull = false;
+
+    // --- the zero-length list
+    void clearZeroLength();
+    void addZeroFile(const ZeroFile &file);
+    const QList<ZeroFile> &zeroFiles() const { return m_zero; }
+    QList<QByteArray> zeroPaths() const;
+    bool zeroLengthRan = false;
+
+    // --- the same-name analysis
+    void clearSameNames();
+    int addSameGroup(const SameGroup &group);
+    const std::vector<SameGroup> &sameGroups() const { return m_same; }
+    const SameGroup &sameGroup(int group) const { return m_same[size_t(group)]; }
+    qint64 sameFilesListed() const;
+    bool sameNamesRan = false;
+
+    // Empties every list.
+    void clear();
+
+    // The files at these paths are gone: each leaves every list it is in. Gives how many list
+    // entries went. Observers are told once, with the paths that were listed anywhere.
+    int removeFiles(const QList<QByteArray> &paths);
+    int removeFile(const QByteArray &path) { return removeFiles({path}); }
+    // The file at `from` is now at `to`: every list names it by its new path.
+    bool renameFile(const QByteArray &from, const QByteArray &to);
+
+signals:
+    void filesRemoved(const QSet<QByteArray> &paths);
+    void fileRenamed(const QByteArray &from, const QByteArray &to);
+
+private:
+    std::vector<DupGroup> m_dups;
+    QList<ZeroFile> m_zero;
+    std::vector<SameGroup> m_same;
+};
+
+// The run's result set, which the results windows of the program share. Each analysis empties
+// its own lists in it when it begins.
+RunResults &ResultsOfRun();
+
+} // namespace tf

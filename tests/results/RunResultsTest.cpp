@@ -1,0 +1,171 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The run's result set: files removed and renamed leave, or are renamed in, every list at once,
+// and each list then counts what it holds.
+#include "results/ResultTexts.h"
+#include "results/RunResults.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace tf {
+namespace {
+
+FileRef ref(const char *path)
+{
+    FileRef f;
+    f.path = path;
+    return f;
+}
+
+// Two duplicate groups (of three and two files), two zero-length files and a same-name group
+// whose first file is also a duplicate.
+void fill(RunResults &r)
+{
+    const int g = r.addDupGroup(4);
+    for (const char *p : {"/d/a", "/d/b", "/d/c"})
+        r.addDupMember(g, ref(p));
+    r.completeDupGroup(g);
+    const int h = r.addDupGroup(9);
+    for (const char *p : {"/e/x", "/e/y"})
+        r.addDupMember(h, ref(p));
+    r.completeDupGroup(h);
+    for (const char *p : {"/z/1", "/z/2"}) {
+        ZeroFile z;
+        z.file = ref(p);
+        z.type = QStringLiteral("File");
+        r.addZeroFile(z);
+    }
+    SameGroup s;
+    s.shownName = QStringLiteral("A");
+    s.members = {ref("/d/a"), ref("/f/a")};
+    s.inDuplicates = {true, false};
+    r.addSameGroup(s);
+}
+
+// A list text as its lines between the header and the footer, the header first, " / " apart.
+QString lines(const QByteArray &list)
+{
+    QStringList out;
+    for (const QByteArray &l : list.split('\n')) {
+        const QByteArray line = l.trimmed();
+        if (!line.isEmpty() && line != "Twinfold - End Of List")
+            out.append(QString::fromUtf8(line));
+    }
+    return out.join(QStringLiteral(" / "));
+}
+
+struct Change
+{
+    enum Kind { Remove, Rename } kind;
+    QList<QByteArray> paths; // Remove: the paths; Rename: from, to
+};
+
+} // namespace
+
+TEST(RunResults, RemovalsAndRenamesReachEveryListAndTheCountsFollow)
+{
+    const struct
+    {
+        const char *what;
+        QList<Change> changes;
+        const char *dups, *zero, *same;
+        int told; // filesRemoved and fileRenamed emitted
+    } cases[] = {
+        {"nothing changed", {},
+         "Twinfold - List Of Duplicate Files (5 duplicates) / 4 bytes - 3 duplicates / /d/a / /d/b / /d/c"
+         " / 9 bytes - 2 duplicates / /e/x / /e/y",
+         "Twinfold - List Of Zero Length Files (2 files) / /z/1 / /z/2",
+         "Twinfold - List Of Same Name Files (2 of same name) / A - 2 of same name / /d/a / /f/a", 0},
+        {"a file in a duplicate and a same-name group", {{Change::Remove, {"/d/a"}}},
+         "Twinfold - List Of Duplicate Files (4 duplicates) / 4 bytes - 2 duplicates / /d/b / /d/c"
+         " / 9 bytes - 2 duplicates / /e/x / /e/y",
+         "Twinfold - List Of Zero Length Files (2 files) / /z/1 / /z/2",
+         "Twinfold - List Of Same Name Files (1 of same name) / A / /f/a", 1},
+        {"a pair left with one file reads its size alone", {{Change::Remove, {"/e/x"}}},
+         "Twinfold - List Of Duplicate Files (4 duplicates) / 4 bytes - 3 duplicates / /d/a / /d/b / /d/c"
+         " / 9 bytes / /e/y",
+         "Twinfold - List Of Zero Length Files (2 files) / /z/1 / /z/2",
+         "Twinfold - List Of Same Name Files (2 of same name) / A - 2 of same name / /d/a / /f/a", 1},
+        {"a group left with no file is not listed", {{Change::Remove, {"/e/y", "/e/x"}}},
+         "Twinfold - List Of Duplicate Files (3 duplicates) / 4 bytes - 3 duplicates / /d/a / /d/b / /d/c",
+         "Twinfold - List Of Zero Length Files (2 files) / /z/1 / /z/2",
+         "Twinfold - List Of Same Name Files (2 of same name) / A - 2 of same name / /d/a / /f/a", 1},
+        {"a zero-length file, then the other", {{Change::Remove, {"/z/1"}}, {Change::Remove, {"/z/2"}}},
+         "Twinfold - List Of Duplicate Files (5 duplicates) / 4 bytes - 3 duplicates / /d/a / /d/b / /d/c"
+         " / 9 bytes - 2 duplicates / /e/x / /e/y",
+         "Twinfold - List Of Zero Length Files (0 file)",
+         "Twinfold - List Of Same Name Files (2 of same name) / A - 2 of same name / /d/a / /f/a", 2},
+        {"a path listed nowhere", {{Change::Remove, {"/nowhere"}}, {Change::Rename, {"/nowhere", "/x"}}},
+         "Twinfold - List Of Duplicate Files (5 duplicates) / 4 bytes - 3 duplicates / /d/a / /d/b / /d/c"
+         " / 9 bytes - 2 duplicates / /e/x / /e/y",
+         "Twinfold - List Of Zero Length Files (2 files) / /z/1 / /z/2",
+         "Twinfold - List Of Same Name Files (2 of same name) / A - 2 of same name / /d/a / /f/a", 0},
+        {"a rename reaches every list that names the file",
+         {{Change::Rename, {"/d/a", "/g/a"}}, {Change::Rename, {"/z/2", "/z/3"}}},
+         "Twinfold - List Of Duplicate Files (5 duplicates) / 4 bytes - 3 duplicates / /g/a / /d/b / /d/c"
+         " / 9 bytes - 2 duplicates / /e/x / /e/y",
+         "Twinfold - List Of Zero Length Files (2 files) / /z/1 / /z/3",
+         "Twinfold - List Of Same Name Files (2 of same name) / A - 2 of same name / /g/a / /f/a", 2},
+        {"a renamed file removed by its new path",
+         {{Change::Rename, {"/d/a", "/g/a"}}, {Change::Remove, {"/d/a"}}, {Change::Remove, {"/g/a"}}},
+         "Twinfold - List Of Duplicate Files (4 duplicates) / 4 bytes - 2 duplicates / /d/b / /d/c"
+         " / 9 bytes - 2 duplicates / /e/x / /e/y",
+         "Twinfold - List Of Zero Length Files (2 files) / /z/1 / /z/2",
+         "Twinfold - List Of Same Name Files (1 of same name) / A / /f/a", 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        RunResults r;
+        fill(r);
+        QSignalSpy removed(&r, &RunResults::filesRemoved);
+        QSignalSpy renamed(&r, &RunResults::fileRenamed);
+        for (const Change &ch : c.changes) {
+            if (ch.kind == Change::Remove)
+                r.removeFiles(ch.paths);
+            else
+                r.renameFile(ch.paths[0], ch.paths[1]);
+        }
+        EXPECT_EQ(lines(DupListText(r)), QString::fromUtf8(c.dups));
+        EXPECT_EQ(lines(ZeroListText(r)), QString::fromUtf8(c.zero));
+        EXPECT_EQ(lines(SameListText(r)), QString::fromUtf8(c.same));
+        EXPECT_EQ(removed.size() + renamed.size(), c.told);
+    }
+}
+
+TEST(RunResults, ObserversAreToldOnceWithThePathsThatWereListed)
+{
+    RunResults r;
+    fill(r);
+    QSignalSpy removed(&r, &RunResults::filesRemoved);
+    EXPECT_EQ(r.removeFiles({"/d/a", "/z/1", "/nowhere"}), 3); // /d/a is in two lists
+    ASSERT_EQ(removed.size(), 1);
+    EXPECT_EQ(removed[0][0].value<QSet<QByteArray>>(), (QSet<QByteArray>{"/d/a", "/z/1"}));
+    // The same-name group's marks of duplicates stay beside the members left.
+    ASSERT_EQ(r.sameGroup(0).members.size(), 1);
+    EXPECT_EQ(r.sameGroup(0).inDuplicates, QList<bool>{false});
+}
+
+TEST(ResultTexts, GroupTextsCountWhatIsListed)
+{
+    DupGroup g;
+    g.size = 12345;
+    g.members = {ref("/a"), ref("/b")};
+    EXPECT_EQ(DupGroupText(g), QStringLiteral("12,345 bytes")) << "a group the pass did not complete";
+    g.complete = true;
+    EXPECT_EQ(DupGroupText(g), QStringLiteral("12,345 bytes - 2 duplicates"));
+    g.members.removeLast();
+    EXPECT_EQ(DupGroupText(g), QStringLiteral("12,345 bytes"));
+    g.size = 1;
+    EXPECT_EQ(DupGroupText(g), QStringLiteral("1 byte"));
+
+    SameGroup s;
+    s.shownName = QStringLiteral("A - B.TXT");
+    s.members = {ref("/x/a - b.txt"), ref("/y/a - b.txt"), ref("/z/A - B.txt")};
+    EXPECT_EQ(SameGroupText(s), QStringLiteral("A - B.TXT - 3 of same name"));
+    s.members.removeLast();
+    EXPECT_EQ(SameGroupText(s), QStringLiteral("A - B.TXT - 2 of same name"));
+    s.members.removeLast();
+    EXPECT_EQ(SameGroupText(s), QStringLiteral("A - B.TXT"));
+}
+
+} // namespace tf
