@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Times the counting and loading walks (and the size sort) over a folder, headless.
 // usage: twinfold-walk-bench DIR
-#include "app/RunState.h"
-#include "collect/FileTable.h"
-#include "collect/Walks.h"
+#include "run/RunState.h"
+#include "run/FileTable.h"
+#include "run/Walks.h"
 #include "cli/ScanHost.h"
 
 #include <QCoreApplication>

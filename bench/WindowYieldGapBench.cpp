@@ -4,8 +4,8 @@
 // a run over a folder listed as the only drive, with the analyses given (the main window's
 // check boxes; none given: all three).
 // usage: QT_QPA_PLATFORM=offscreen twinfold-window-yield-gaps [-d] [-z] [-s] DIR
-#include "app/MainFrm.h"
-#include "app/RunState.h"
+#include "windows/main/MainFrm.h"
+#include "run/RunState.h"
 #include "platform/Drives.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 // without a yield by design.
 // usage: twinfold-yield-gaps [-d] [-z] [-s] DIR   (the analyses, as twinfold-scan takes them;
 //                                                 none: all three)
-#include "app/RunState.h"
+#include "run/RunState.h"
 #include "cli/ScanReport.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/MainFrm.h"
+#include "windows/main/MainFrm.h"
 #include "platform/Drives.h"
-#include "platform/QtDialogs.h"
+#include "windows/common/QtDialogs.h"
 
 #include <QApplication>
 

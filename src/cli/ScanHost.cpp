@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/ScanHost.h"
 
-#include "app/EventPump.h"
-#include "app/RunState.h"
+#include "run/EventPump.h"
+#include "run/RunState.h"
 
 #include <QCoreApplication>
 #include <QFile>

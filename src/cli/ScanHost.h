@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "app/RunSequence.h"
+#include "run/RunSequence.h"
 #include "platform/FolderLister.h"
 
 #include <QByteArray>

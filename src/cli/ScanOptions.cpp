@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/ScanOptions.h"
 
-#include "collect/Paths.h"
+#include "run/Paths.h"
 
 #include <QFileInfo>
 

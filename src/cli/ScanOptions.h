@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "app/RunSequence.h"
-#include "targets/SearchTarget.h"
+#include "run/RunSequence.h"
+#include "run/SearchTarget.h"
 
 #include <QString>
 #include <QStringList>

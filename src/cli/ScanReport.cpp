@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/ScanReport.h"
 
-#include "app/RunState.h"
+#include "run/RunState.h"
 #include "cli/ScanJson.h"
-#include "collect/FileTable.h"
-#include "collect/Paths.h"
+#include "run/FileTable.h"
+#include "run/Paths.h"
 #include "dups/FindDuplicates.h"
 #include "dups/DupSink.h"
 #include "platform/Drives.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dups/DeleteMarked.h"
 
-#include "dups/TreeModel.h"
+#include "tree/TreeModel.h"
 #include "platform/FileAccess.h"
 
 #include <QFile>

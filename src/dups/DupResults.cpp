@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dups/DupResults.h"
 
-#include "collect/Paths.h"
+#include "run/Paths.h"
 #include "dups/ResultTree.h"
 #include "platform/Dialogs.h"
 #include "results/ResultTexts.h"

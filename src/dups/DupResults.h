@@ -3,7 +3,7 @@
 
 #include "dups/DeleteMarked.h"
 #include "dups/DupSink.h"
-#include "dups/TreeModel.h"
+#include "tree/TreeModel.h"
 
 #include <QHash>
 #include <QMetaObject>

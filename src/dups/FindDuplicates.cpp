@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dups/FindDuplicates.h"
 
-#include "app/NumberForms.h"
-#include "app/ProgressHost.h"
-#include "app/RunState.h"
-#include "collect/FileTable.h"
-#include "collect/Paths.h"
+#include "run/NumberForms.h"
+#include "run/ProgressHost.h"
+#include "run/RunState.h"
+#include "run/FileTable.h"
+#include "run/Paths.h"
 #include "dups/CompareContents.h"
 #include "dups/DupResults.h"
 #include "dups/DupSink.h"

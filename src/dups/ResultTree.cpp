@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dups/ResultTree.h"
 
-#include "dups/TreeModel.h"
+#include "tree/TreeModel.h"
 
 namespace tf {
 

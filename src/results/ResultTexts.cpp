@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "results/ResultTexts.h"
 
-#include "app/NumberForms.h"
+#include "run/NumberForms.h"
 #include "platform/ListFileWriter.h"
 
 namespace tf {

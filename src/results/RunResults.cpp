@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "results/RunResults.h"
 
-#include "collect/FileTable.h"
+#include "run/FileTable.h"
 
 namespace tf {
 

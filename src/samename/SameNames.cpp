@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "samename/SameNames.h"
 
-#include "app/NumberForms.h"
-#include "app/ProgressHost.h"
-#include "app/RunState.h"
-#include "collect/FileTable.h"
-#include "dups/TreeModel.h"
+#include "run/NumberForms.h"
+#include "run/ProgressHost.h"
+#include "run/RunState.h"
+#include "run/FileTable.h"
+#include "tree/TreeModel.h"
 #include "results/ResultTexts.h"
 #include "results/RunResults.h"
 #include "samename/SameNameSink.h"

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "zerolen/ZeroLengthWalk.h"
 
-#include "app/NumberForms.h"
-#include "app/ProgressHost.h"
-#include "app/RunState.h"
-#include "collect/FileTable.h"
-#include "collect/FolderWalk.h"
-#include "collect/Walks.h"
+#include "run/NumberForms.h"
+#include "run/ProgressHost.h"
+#include "run/RunState.h"
+#include "run/FileTable.h"
+#include "run/FolderWalk.h"
+#include "run/Walks.h"
 #include "platform/FileAccess.h"
 
 namespace tf {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "targets/SearchTarget.h"
+#include "run/SearchTarget.h"
 
 namespace tf {
 

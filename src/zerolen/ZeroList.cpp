@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "zerolen/ZeroList.h"
 
-#include "app/ProgressHost.h"
-#include "app/RunState.h"
-#include "collect/FileTable.h"
+#include "run/ProgressHost.h"
+#include "run/RunState.h"
+#include "run/FileTable.h"
 #include "results/RunResults.h"
 #include "zerolen/ZeroRows.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "zerolen/ZeroRows.h"
 
-#include "collect/Paths.h"
+#include "run/Paths.h"
 #include "platform/PathExists.h"
 #include "platform/TypeName.h"
 

@@ -4,10 +4,10 @@
 // control, and each control within the window or frame that holds it.
 #include "MainFrmFixture.h"
 
-#include "dups/DupFrm.h"
-#include "dups/SmartDelFrm.h"
-#include "samename/SameFrm.h"
-#include "zerolen/ZeroLenFrm.h"
+#include "windows/dups/DupFrm.h"
+#include "windows/dups/SmartDelFrm.h"
+#include "windows/samename/SameFrm.h"
+#include "windows/zerolen/ZeroLenFrm.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>

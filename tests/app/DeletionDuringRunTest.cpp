@@ -3,16 +3,16 @@
 // run still works: they change neither the run state nor the table the analysis reads.
 #include "MainFrmFixture.h"
 
-#include "dups/DupFrm.h"
-#include "dups/DupWindows.h"
-#include "dups/SmartDelFrm.h"
-#include "dups/TreeControl.h"
-#include "dups/TreeModel.h"
-#include "samename/SameFrm.h"
-#include "samename/SameWindows.h"
+#include "windows/dups/DupFrm.h"
+#include "windows/dups/DupWindows.h"
+#include "windows/dups/SmartDelFrm.h"
+#include "tree/TreeControl.h"
+#include "tree/TreeModel.h"
+#include "windows/samename/SameFrm.h"
+#include "windows/samename/SameWindows.h"
 #include "support/TrashHome.h"
-#include "zerolen/ZeroLenFrm.h"
-#include "zerolen/ZeroWindows.h"
+#include "windows/zerolen/ZeroLenFrm.h"
+#include "windows/zerolen/ZeroWindows.h"
 
 #include <QFileInfo>
 #include <functional>

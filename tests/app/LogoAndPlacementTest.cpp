@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The logo animation's frame sequence and the placement helpers.
-#include "app/LogoAnimation.h"
-#include "app/LogoPictures.h"
-#include "app/Placement.h"
+#include "windows/main/LogoAnimation.h"
+#include "windows/main/LogoPictures.h"
+#include "windows/common/Placement.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "app/MainFrm.h"
-#include "app/RunState.h"
-#include "collect/FileTable.h"
+#include "windows/main/MainFrm.h"
+#include "run/RunState.h"
+#include "run/FileTable.h"
 #include "platform/Drives.h"
 #include "platform/FileAccess.h"
 #include "support/FixtureTree.h"
 #include "support/RunReset.h"
 #include "support/ScriptedDialogs.h"
-#include "targets/TargetEditor.h"
-#include "targets/TargetListControl.h"
+#include "windows/targets/TargetEditor.h"
+#include "windows/targets/TargetListControl.h"
 
 #include <QCheckBox>
 #include <QListWidget>

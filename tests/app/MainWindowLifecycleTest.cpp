@@ -3,12 +3,12 @@
 // Refresh and during a run.
 #include "MainFrmFixture.h"
 
-#include "app/LogoAnimation.h"
-#include "app/ProgressBox.h"
-#include "app/Twips.h"
-#include "collect/FileTable.h"
-#include "targets/SearchTarget.h"
-#include "targets/TargetItem.h"
+#include "windows/main/LogoAnimation.h"
+#include "windows/main/ProgressBox.h"
+#include "windows/common/Twips.h"
+#include "run/FileTable.h"
+#include "run/SearchTarget.h"
+#include "windows/targets/TargetItem.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -3,12 +3,12 @@
 // and Pause, Continue and Stop pressed while the run yields.
 #include "MainFrmFixture.h"
 
-#include "app/LogoAnimation.h"
-#include "collect/FileTable.h"
-#include "targets/SearchTarget.h"
-#include "dups/DupWindows.h"
-#include "samename/SameWindows.h"
-#include "zerolen/ZeroWindows.h"
+#include "windows/main/LogoAnimation.h"
+#include "run/FileTable.h"
+#include "run/SearchTarget.h"
+#include "windows/dups/DupWindows.h"
+#include "windows/samename/SameWindows.h"
+#include "windows/zerolen/ZeroWindows.h"
 
 #include <QLabel>
 #include <QTest>

@@ -4,14 +4,14 @@
 // its new path in the duplicate and zero-length windows and their lists.
 #include "MainFrmFixture.h"
 
-#include "dups/DupFrm.h"
-#include "dups/DupWindows.h"
-#include "dups/TreeControl.h"
-#include "samename/SameFrm.h"
-#include "samename/SameWindows.h"
+#include "windows/dups/DupFrm.h"
+#include "windows/dups/DupWindows.h"
+#include "tree/TreeControl.h"
+#include "windows/samename/SameFrm.h"
+#include "windows/samename/SameWindows.h"
 #include "support/TrashHome.h"
-#include "zerolen/ZeroLenFrm.h"
-#include "zerolen/ZeroWindows.h"
+#include "windows/zerolen/ZeroLenFrm.h"
+#include "windows/zerolen/ZeroWindows.h"
 
 #include <QFile>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The transitions of the run state word: from every state, each transition and where it leads.
-#include "app/RunState.h"
+#include "run/RunState.h"
 
 #include <gtest/gtest.h>
 

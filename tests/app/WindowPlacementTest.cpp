@@ -5,12 +5,12 @@
 // window manager frames the windows when the test says so, in any order.
 #include "MainFrmFixture.h"
 
-#include "app/Placement.h"
-#include "dups/DupFrm.h"
-#include "dups/DupWindows.h"
-#include "dups/SmartDelFrm.h"
-#include "samename/SameWindows.h"
-#include "zerolen/ZeroWindows.h"
+#include "windows/common/Placement.h"
+#include "windows/dups/DupFrm.h"
+#include "windows/dups/DupWindows.h"
+#include "windows/dups/SmartDelFrm.h"
+#include "windows/samename/SameWindows.h"
+#include "windows/zerolen/ZeroWindows.h"
 
 #include <QGuiApplication>
 #include <QHash>

@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // twinfold-scan run as a program on fixture trees: its usage errors, its lists (byte for byte
 // what the windows save for the same tree), its JSON, and a Ctrl-C during a run.
-#include "app/MainFrm.h"
-#include "app/RunState.h"
-#include "collect/FileTable.h"
-#include "dups/DupFrm.h"
-#include "dups/DupWindows.h"
+#include "windows/main/MainFrm.h"
+#include "run/RunState.h"
+#include "run/FileTable.h"
+#include "windows/dups/DupFrm.h"
+#include "windows/dups/DupWindows.h"
 #include "platform/Drives.h"
-#include "samename/SameFrm.h"
-#include "samename/SameWindows.h"
+#include "windows/samename/SameFrm.h"
+#include "windows/samename/SameWindows.h"
 #include "support/FixtureTree.h"
 #include "support/ScriptedDialogs.h"
-#include "zerolen/ZeroLenFrm.h"
-#include "zerolen/ZeroWindows.h"
+#include "windows/zerolen/ZeroLenFrm.h"
+#include "windows/zerolen/ZeroWindows.h"
 
 #include <QCheckBox>
 #include <QDir>

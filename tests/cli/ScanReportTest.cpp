@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // twinfold-scan's front end run in this process: the paths it could not read, the duplicate
 // list without a limit and with one, and paths in the JSON that are not valid UTF-8.
-#include "app/RunState.h"
+#include "run/RunState.h"
 #include "cli/ScanCommand.h"
 #include "cli/ScanJson.h"
 #include "results/RunResults.h"
 #include "cli/ScanReport.h"
-#include "collect/FileTable.h"
+#include "run/FileTable.h"
 #include "dups/DupResults.h"
-#include "dups/TreeModel.h"
+#include "tree/TreeModel.h"
 #include "platform/FileAccess.h"
 #include "support/FixtureTree.h"
 

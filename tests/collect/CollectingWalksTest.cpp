@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/RunState.h"
-#include "collect/FileTable.h"
-#include "collect/Walks.h"
+#include "run/RunState.h"
+#include "run/FileTable.h"
+#include "run/Walks.h"
 #include "support/FakeHost.h"
 #include "support/FixtureTree.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "collect/FileTable.h"
+#include "run/FileTable.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

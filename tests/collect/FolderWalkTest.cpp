@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The folder walk that the counting, loading and zero-length walks share: names as bytes, deep
 // trees and long paths, folders swapped for links, one entry per file, unreadable paths.
-#include "app/RunState.h"
-#include "collect/FileTable.h"
-#include "collect/FolderWalk.h"
-#include "collect/Walks.h"
+#include "run/RunState.h"
+#include "run/FileTable.h"
+#include "run/FolderWalk.h"
+#include "run/Walks.h"
 #include "platform/FileAccess.h"
 #include "platform/FolderLister.h"
 #include "support/FakeHost.h"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/NumberForms.h"
-#include "collect/Paths.h"
+#include "run/NumberForms.h"
+#include "run/Paths.h"
 
 #include <gtest/gtest.h>
 

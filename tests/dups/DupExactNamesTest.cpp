@@ -4,8 +4,8 @@
 // Smart Delete act on them; the text shown is only their display form.
 #include "DupTestSupport.h"
 
-#include "collect/Paths.h"
-#include "dups/DupFrm.h"
+#include "run/Paths.h"
+#include "windows/dups/DupFrm.h"
 #include "dups/DupListFile.h"
 #include "dups/DupSink.h"
 #include "dups/FindDuplicates.h"

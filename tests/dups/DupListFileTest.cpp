@@ -2,7 +2,7 @@
 #include "DupTestSupport.h"
 
 #include "dups/DeleteMarked.h"
-#include "dups/DupFrm.h"
+#include "windows/dups/DupFrm.h"
 #include "dups/DupListFile.h"
 #include "dups/DupSink.h"
 #include "dups/FindDuplicates.h"

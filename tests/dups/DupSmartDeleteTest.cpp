@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DupTestSupport.h"
 
-#include "dups/DupFrm.h"
+#include "windows/dups/DupFrm.h"
 #include "dups/FindDuplicates.h"
-#include "dups/SmartDelFrm.h"
+#include "windows/dups/SmartDelFrm.h"
 #include "support/FixtureTree.h"
 #include "support/ScriptedDialogs.h"
 

@@ -4,8 +4,8 @@
 // Helpers of the duplicate tests: a file table filled from paths, a readable dump of the tree
 // parts and hard links. The hosts they run with are the family in support/FakeHost.h.
 
-#include "app/RunState.h"
-#include "collect/FileTable.h"
+#include "run/RunState.h"
+#include "run/FileTable.h"
 #include "dups/DupResults.h"
 #include "platform/FileAccess.h"
 #include "support/FakeHost.h"

@@ -5,7 +5,7 @@
 // both run on random trees.
 #include "DupTestSupport.h"
 
-#include "collect/Paths.h"
+#include "run/Paths.h"
 #include "dups/CompareContents.h"
 #include "dups/DupSink.h"
 #include "dups/FindDuplicates.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DupTestSupport.h"
 
-#include "collect/Walks.h"
+#include "run/Walks.h"
 #include "dups/DupSink.h"
 #include "dups/FindDuplicates.h"
 #include "platform/FolderLister.h"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "dups/TreeControl.h"
-#include "dups/TreeModel.h"
+#include "tree/TreeControl.h"
+#include "tree/TreeModel.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The name sort against a plain, literal form of the program's quicksort, in the C locale
 // (whose keys differ from its compare), C.UTF-8 and a locale with a real collation.
-#include "collect/FileTable.h"
+#include "run/FileTable.h"
 #include "samename/SameNames.h"
 #include "support/Locales.h"
 

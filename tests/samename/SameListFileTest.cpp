@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The same-name list file: its format, the Save dialog and the failures of writing it.
-#include "dups/TreeControl.h"
-#include "dups/TreeModel.h"
-#include "samename/SameFrm.h"
+#include "tree/TreeControl.h"
+#include "tree/TreeModel.h"
+#include "windows/samename/SameFrm.h"
 #include "platform/ListFileWriter.h"
 #include "results/RunResults.h"
 #include "results/ResultTexts.h"

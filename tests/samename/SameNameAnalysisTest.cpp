@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The same-name analysis without a window: groups, pictures, progress, stop and exit.
-#include "app/RunState.h"
-#include "collect/FileTable.h"
-#include "collect/Walks.h"
-#include "dups/TreeModel.h"
+#include "run/RunState.h"
+#include "run/FileTable.h"
+#include "run/Walks.h"
+#include "tree/TreeModel.h"
 #include "samename/SameNameSink.h"
 #include "samename/SameNames.h"
 #include "support/FakeHost.h"

@@ -3,13 +3,13 @@
 // renaming in place, the list file after a rename, placement and layout.
 #include "support/FakeHost.h"
 
-#include "app/RunState.h"
-#include "collect/FileTable.h"
-#include "dups/TreeControl.h"
-#include "samename/SameFrm.h"
+#include "run/RunState.h"
+#include "run/FileTable.h"
+#include "tree/TreeControl.h"
+#include "windows/samename/SameFrm.h"
 #include "results/ResultTexts.h"
 #include "samename/SameNames.h"
-#include "samename/SameWindows.h"
+#include "windows/samename/SameWindows.h"
 #include "support/FixtureTree.h"
 #include "support/PrintBytes.h"
 #include "support/ScriptedDialogs.h"

@@ -12,9 +12,9 @@
 // Each records every progress text, caption, bar fill and unreadable file, counts its yields and
 // runs `onYield` at each one (to press Pause, Continue or Stop as a user would during the run).
 
-#include "app/MainWindowApi.h"
-#include "app/ProgressHost.h"
-#include "app/RunSequence.h"
+#include "windows/main/MainWindowApi.h"
+#include "run/ProgressHost.h"
+#include "run/RunSequence.h"
 #include "platform/FolderLister.h"
 
 #include <QByteArray>

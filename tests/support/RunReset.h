@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "app/RunState.h"
-#include "collect/FileTable.h"
+#include "run/RunState.h"
+#include "run/FileTable.h"
 #include "platform/FileAccess.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // adding and removing lines, the folder and file lists and the Add-spec button.
 #include "app/MainFrmFixture.h"
 
-#include "collect/Paths.h"
-#include "targets/FolderTree.h"
-#include "targets/TargetItem.h"
+#include "run/Paths.h"
+#include "windows/targets/FolderTree.h"
+#include "windows/targets/TargetItem.h"
 
 #include <QApplication>
 #include <QClipboard>

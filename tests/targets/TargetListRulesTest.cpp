@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The target list's rules: its order, the selection rule that enables the buttons, Select All
 // and Deselect All, the double click, and the options rule that keeps one analysis chosen.
-#include "app/RunState.h"
-#include "targets/TargetItem.h"
-#include "targets/TargetListControl.h"
+#include "run/RunState.h"
+#include "windows/targets/TargetItem.h"
+#include "windows/targets/TargetListControl.h"
 
 #include <QCheckBox>
 #include <QListWidget>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "zerolen/ZeroLengthWalk.h"
 
-#include "app/RunState.h"
-#include "collect/FileTable.h"
+#include "run/RunState.h"
+#include "run/FileTable.h"
 #include "platform/FileAccess.h"
 #include "support/FakeHost.h"
 #include "support/FixtureTree.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ZeroTestSupport.h"
 
-#include "app/RunSequence.h"
+#include "run/RunSequence.h"
 #include "platform/TypeName.h"
 #include "support/FixtureTree.h"
 #include "support/ScriptedDialogs.h"

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "app/RunState.h"
-#include "collect/FileTable.h"
+#include "run/RunState.h"
+#include "run/FileTable.h"
 #include "platform/FileAccess.h"
-#include "zerolen/ZeroLenFrm.h"
+#include "windows/zerolen/ZeroLenFrm.h"
 #include "support/FakeHost.h"
 #include "support/FixtureTree.h"
 #include "support/RunReset.h"
 #include "support/TrashHome.h"
-#include "zerolen/ZeroWindows.h"
+#include "windows/zerolen/ZeroWindows.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,0 +1,275 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "run/FolderWalk.h"
+
+#include "run/ProgressHost.h"
+#include "run/RunState.h"
+#include "run/FileTable.h"
+
+#include <QByteArrayView>
+#include <QFile>
+#include <QHashFunctions>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tf {
+
+namespace {
+
+// The folder's path in the one form every walk stores: runs of '/' folded, one '/' at the end.
+QByteArray folderForm(const QByteArray &folder)
+{
+    QByteArray out;
+    out.reserve(folder.size() + 1);
+    for (const char c : folder) {
+        if (c == '/' && out.endsWith('/'))
+            continue;
+        out += c;
+    }
+    if (!out.endsWith('/'))
+        out += '/';
+    return out;
+}
+
+QByteArray withoutSep(const QByteArray &path)
+{
+    return path.size() > 1 && path.endsWith('/') ? path.chopped(1) : path;
+}
+
+bool identityOf(int fd, FileId &id)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return false;
+    id = FileId{quint64(st.st_dev), quint64(st.st_ino)};
+    return true;
+}
+
+QByteArrayView nameOf(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return QByteArrayView(path).sliced(slash + 1);
+}
+
+size_t hashOf(const FileId &id, QByteArrayView name)
+{
+    return qHash(name, qHashMulti(0, id.device, id.inode));
+}
+
+} // namespace
+
+bool IsVanished(int error)
+{
+    return error == ENOENT || error == ENOTDIR || error == ELOOP;
+}
+
+FolderWalk::~FolderWalk()
+{
+    for (const Level &l : m_levels)
+        if (l.fd >= 0)
+            ::close(l.fd);
+}
+
+void FolderWalk::walkTarget(const QString &folder, const QString &specs, bool withSubfolders)
+{
+    if (!arrive())
+        return;
+    m_specs = SpecMatcher(specs);
+    m_withSubfolders = withSubfolders;
+    QByteArray path = folderForm(QFile::encodeName(folder));
+    const int fd = OpenFolder(path);
+    if (fd < 0) {
+        const int error = errno;
+        if (!IsVanished(error))
+            reportFolder(path, error);
+        return;
+    }
+    if (!enter(fd, std::move(path), QByteArray(), nullptr))
+        return;
+    while (!m_levels.empty()) {
+        const size_t at = m_levels.size() - 1;
+        if (!wantsMore(m_levels[at])) {
+            leave();
+            continue;
+        }
+        const QByteArray name = m_levels[at].subFolders.at(m_levels[at].next++);
+        if (!arrive())
+            continue; // the run stopped: every level is left
+        if (m_levels[at].fd < 0 && !reopen(at)) {
+            // The folder is no longer the one that was listed: none of the rest of it is walked.
+            reportFolder(m_levels[at].path, errno);
+            m_levels[at].next = m_levels[at].subFolders.size();
+            continue;
+        }
+        const Level &parent = m_levels[at];
+        QByteArray childPath = parent.path + name + '/';
+        const int child = OpenFolderAt(parent.fd, name, withoutSep(childPath));
+        if (child < 0) {
+            // A folder that is gone, or that was swapped for a link or a file, is passed over.
+            const int error = errno;
+            if (!IsVanished(error))
+                reportFolder(childPath, error);
+            continue;
+        }
+        const FileId parentId = parent.id;
+        enter(child, std::move(childPath), name, &parentId);
+    }
+}
+
+bool FolderWalk::enter(int fd, QByteArray path, QByteArray name, const FileId *parent)
+{
+    FileId id;
+    if (!identityOf(fd, id)) {
+        reportFolder(path, errno);
+        ::close(fd);
+        return false;
+    }
+    // A sub-folder on another file system is the mount point of another drive: never entered.
+    if (parent && id.device != parent->device) {
+        ::close(fd);
+        return false;
+    }
+    NameList files, subFolders;
+    quint64 device = 0;
+    const int error = ListOpenFolder(fd, &files, m_withSubfolders ? &subFolders : nullptr, false,
+                                     &device);
+    if (error != 0)
+        reportFolder(path, error); // what was read before the failure is walked
+    m_levels.push_back(Level{std::move(path), std::move(name), id, fd, std::move(subFolders), 0});
+    // The target's folder and the deepest levels stay open; the level beyond them is closed.
+    if (m_levels.size() > size_t(OpenLevels) + 1) {
+        Level &far = m_levels[m_levels.size() - 1 - size_t(OpenLevels)];
+        if (far.fd >= 0 && &far != &m_levels.front()) {
+            ::close(far.fd);
+            far.fd = -1;
+        }
+    }
+    const Level &top = m_levels.back();
+    const NameList matching = m_specs.matching(files);
+    visit(WalkFolder{top.path, top.fd, matching});
+    return true;
+}
+
+void FolderWalk::leave()
+{
+    Level child = std::move(m_levels.back());
+    m_levels.pop_back();
+    if (!m_levels.empty() && child.fd >= 0 && m_withSubfolders && SearchState == StateRunning) {
+        Level &parent = m_levels.back();
+        if (parent.fd < 0) {
+            // The way back up: ".." of the child, if it is still the folder that was listed.
+            int up;
+            do {
+                up = ::openat(child.fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+            } while (up < 0 && errno == EINTR);
+            FileId id;
+            if (up >= 0 && identityOf(up, id) && id == parent.id)
+                parent.fd = up;
+            else if (up >= 0)
+                ::close(up);
+        }
+    }
+    if (child.fd >= 0)
+        ::close(child.fd);
+}
+
+bool FolderWalk::reopen(size_t level)
+{
+    // From the nearest open ancestor (the target's folder is always open), name by name, each
+    // step checked against the folder that was listed there.
+    size_t from = level;
+    while (from > 0 && m_levels[from - 1].fd < 0)
+        --from;
+    if (from == 0) {
+        errno = EBADF;
+        return false;
+    }
+    const int base = m_levels[from - 1].fd;
+    int current = base;
+    for (size_t i = from; i <= level; ++i) {
+        const Level &l = m_levels[i];
+        const int next = OpenFolderAt(current, l.name, withoutSep(l.path));
+        const int error = errno;
+        if (current != base)
+            ::close(current);
+        if (next < 0) {
+            errno = error;
+            return false;
+        }
+        FileId id;
+        if (!identityOf(next, id) || !(id == l.id)) {
+            ::close(next);
+            errno = ENOENT;
+            return false;
+        }
+        current = next;
+    }
+    m_levels[level].fd = current;
+    return true;
+}
+
+bool FolderWalk::wantsMore(const Level &level) const
+{
+    return m_withSubfolders && SearchState == StateRunning
+           && level.next < level.subFolders.size();
+}
+
+void FolderWalk::reportFolder(const QByteArray &path, int error)
+{
+    if (m_reportFolders)
+        m_host.cannotRead(withoutSep(path), error);
+}
+
+bool FolderWalk::measure(const WalkFolder &folder, const QByteArray &name, QByteArray &full,
+                         FileFacts &facts)
+{
+    // The path is built at its exact length: the record keeps it for the whole run.
+    full = QByteArray(folder.path.size() + name.size(), Qt::Uninitialized);
+    std::memcpy(full.data(), folder.path.constData(), size_t(folder.path.size()));
+    std::memcpy(full.data() + folder.path.size(), name.constData(), size_t(name.size()));
+    if (MeasureFileAt(folder.fd, name, full, facts))
+        return true;
+    const int error = errno;
+    if (!IsVanished(error))
+        m_host.cannotRead(full, error);
+    return false;
+}
+
+bool FolderWalk::isRepeat(const FileId &id, const QByteArray &name) const
+{
+    if (m_slots.empty())
+        return false;
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = hashOf(id, name) & mask; m_slots[i] != 0; i = (i + 1) & mask) {
+        const FileEntry &e = FileTable(m_slots[i]);
+        if (e.Id == id && nameOf(e.FullPath.encoded()) == QByteArrayView(name))
+            return true;
+    }
+    return false;
+}
+
+void FolderWalk::noteRecord(qsizetype record)
+{
+    const auto place = [this](qsizetype r) {
+        const FileEntry &e = FileTable(r);
+        const size_t mask = m_slots.size() - 1;
+        size_t i = hashOf(e.Id, nameOf(e.FullPath.encoded())) & mask;
+        while (m_slots[i] != 0)
+            i = (i + 1) & mask;
+        m_slots[i] = quint32(r);
+    };
+    if ((m_used + 1) * 2 > m_slots.size()) {
+        const std::vector<quint32> old = std::move(m_slots);
+        m_slots.assign(std::max<size_t>(1024, old.size() * 2), 0);
+        for (const quint32 r : old)
+            if (r != 0)
+                place(r);
+    }
+    place(record);
+    ++m_used;
+}
+
+} // namespace tf

@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "run/Walks.h"
+
+#include "run/NumberForms.h"
+#include "run/ProgressHost.h"
+#include "run/RunState.h"
+#include "run/FileTable.h"
+#include "run/FolderWalk.h"
+#include "run/Paths.h"
+#include "platform/FileAccess.h"
+
+#include <QFile>
+
+namespace tf {
+
+namespace {
+
+void showCount(ProgressHost &host)
+{
+    QString text = GroupedForm(FilesToAnalyze) + QStringLiteral(" files to analyze");
+    if (SearchState == StatePaused)
+        text.prepend(QStringLiteral("(paused) "));
+    host.setProgressText(text);
+    if (host.isMinimised())
+        host.setCaption(QStringLiteral("Twinfold - ") + GroupedForm(FilesToAnalyze));
+}
+
+// The counting walk: a folder adds the number of its matching files. It names the folders it
+// cannot enter; the loading walk that follows it visits the same folders and stays silent
+// about them, so each is named once per run.
+struct Counter : FolderWalk
+{
+    explicit Counter(ProgressHost &host) : FolderWalk(host, /*reportFolders=*/true) {}
+
+    bool arrive() override
+    {
+        showCount(m_host);
+        YieldAndWait(m_host);
+        return SearchState == StateRunning;
+    }
+    void visit(const WalkFolder &folder) override { FilesToAnalyze += int(folder.files.size()); }
+};
+
+struct Loader : FolderWalk
+{
+    Loader(ProgressHost &host, bool zeroLength, bool upperNames)
+        : FolderWalk(host, /*reportFolders=*/false), zeroLength(zeroLength), upperNames(upperNames)
+    {
+    }
+
+    bool zeroLength;
+    bool upperNames;
+    int width = m_host.barScaleWidth();
+
+    void drop()
+    {
+        --FilesToAnalyze;
+        ProgressStep = FilesToAnalyze > 0 ? float(width) / float(FilesToAnalyze) : 0.0f;
+    }
+
+    // Stores the file or drops it; gives nothing. A file reached again under the same name
+    // (overlapping targets, a bind mount) is dropped: it has its record.
+    void take(const WalkFolder &folder, const QByteArray &name)
+    {
+        QByteArray full;
+        FileFacts facts;
+        if (!measure(folder, name, full, facts) || (facts.size == 0 && !zeroLength)
+            || isRepeat(facts.id, name)) {
+            drop();
+            return;
+        }
+        ++FileCount;
+        if (FileTable.size() < FileCount)
+            FileTable.growTo(FileCount);
+        FileEntry &e = FileTable(FileCount);
+        e.UpperName = upperNames ? QFile::decodeName(name).toUpper() : QString();
+        e.FullPath = std::move(full);
+        e.Size = facts.size;
+        e.WriteTime = facts.time;
+        e.Grouped = false;
+        e.Id = facts.id;
+        noteRecord(FileCount);
+    }
+
+    void progressPoint()
+    {
+        ProgressPos = ProgressStep * float(FileCount);
+        m_host.fillBar(ProgressPos);
+        const QString p = SignedForm(Percent(FileCount, FilesToAnalyze)) + QStringLiteral(" %");
+        m_host.setProgressText(QStringLiteral("Loading files, ") + p);
+        if (m_host.isMinimised())
+            m_host.setCaption(QStringLiteral("Twinfold - ") + p);
+    }
+
+    bool arrive() override
+    {
+        YieldAndWait(m_host);
+        return SearchState == StateRunning;
+    }
+
+    void visit(const WalkFolder &folder) override
+    {
+        qsizetype threshold = 100;
+        for (const QByteArray &name : folder.files) {
+            take(folder, name);
+            if (FileCount > threshold) {
+                progressPoint();
+                threshold = FileCount;
+                YieldAndWait(m_host);
+                if (SearchState != StateRunning)
+                    break;
+                threshold += 100;
+            }
+        }
+    }
+};
+
+} // namespace
+
+void ForEachSelectedTarget(const TargetList &targets,
+                           const std::function<void(const QString &, const QString &, bool)> &visit)
+{
+    for (const SearchTarget &t : targets) {
+        const QString path = FolderPart(t.text);
+        const QString specs = NamePart(t.text);
+        if (t.selected && !path.isEmpty() && !specs.isEmpty())
+            visit(path, specs, t.withSubfolders());
+        if (SearchState != StateRunning)
+            break;
+    }
+}
+
+void CountFiles(ProgressHost &host, FolderLister &, const TargetList &targets)
+{
+    showCount(host);
+    YieldAndWait(host);
+    if (SearchState != StateRunning)
+        return;
+    FilesToAnalyze = 0;
+    Counter counter(host);
+    ForEachSelectedTarget(targets, [&](const QString &path, const QString &specs, bool sub) {
+        counter.walkTarget(path, specs, sub);
+    });
+}
+
+void LoadFiles(ProgressHost &host, FolderLister &, const TargetList &targets,
+               bool zeroLength, bool upperNames)
+{
+    YieldAndWait(host);
+    if (SearchState != StateRunning)
+        return;
+    FileCount = 0;
+    Loader loader(host, zeroLength, upperNames);
+    ForEachSelectedTarget(targets, [&](const QString &path, const QString &specs, bool sub) {
+        loader.walkTarget(path, specs, sub);
+    });
+}
+
+} // namespace tf

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "run/SearchTarget.h"
+
+#include <functional>
+
+namespace tf {
+
+class FolderLister;
+class ProgressHost;
+
+// The top level of every walk: calls `visit` with the folder, the spec list and the sub-folder
+// flag of each selected target, in list order, and stops after any target once the run is no
+// longer running. A line without a folder or without specs names nothing to search.
+void ForEachSelectedTarget(const TargetList &targets,
+                           const std::function<void(const QString &folder, const QString &specs,
+                                                    bool withSubfolders)> &visit);
+
+// The walks see the file system through the folder walk (collect/FolderWalk.h) and the
+// lister's listing; the lister passed in is left as it was.
+
+// The counting walk: totals the matching files of the selected targets in FilesToAnalyze.
+// Yields once per folder; a stop leaves the partial total. It names each folder it cannot
+// enter to the host (cannotRead); the loading walk does not name them again.
+void CountFiles(ProgressHost &host, FolderLister &lister, const TargetList &targets);
+
+// The loading walk: visits the same folders in the same order and stores one record per file
+// it can open, measure and date (files of 0 bytes only when `zeroLength`). Every file it
+// cannot use is dropped from FilesToAnalyze, and so is a file it reaches again under the same
+// name (the same device, inode and name: overlapping targets, a bind mount), which keeps its
+// first record. A file it cannot measure for another reason than being gone is named to the
+// host. Expects the table sized and ProgressStep set.
+// Only the same-name analysis reads the upper-case names: without `upperNames` the records
+// leave UpperName empty, which spares the table a second text per file.
+void LoadFiles(ProgressHost &host, FolderLister &lister, const TargetList &targets,
+               bool zeroLength, bool upperNames = true);
+
+} // namespace tf

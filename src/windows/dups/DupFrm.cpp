@@ -1,0 +1,423 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "windows/dups/DupFrm.h"
+
+#include "windows/main/MainWindowApi.h"
+#include "run/NumberForms.h"
+#include "run/RunState.h"
+#include "dups/DupListFile.h"
+#include "run/EventPump.h"
+#include "windows/common/Placement.h"
+#include "platform/ListFileWriter.h"
+#include "windows/common/Twips.h"
+#include "windows/dups/SmartDelFrm.h"
+#include "tree/TreeControl.h"
+#include "platform/Dialogs.h"
+#include "results/RunResults.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QResizeEvent>
+#include <QShortcut>
+
+#include <cmath>
+
+namespace tf {
+
+namespace {
+
+const QString &Leaf = Picture::Leaf;
+const QString &Fire = Picture::Marked;
+
+// Design places and sizes, in twips.
+constexpr int DesignWidth = 8520, DesignHeight = 3630;
+
+
+void applyPointer(QWidget *w, Pointer p)
+{
+    switch (p) {
+    case Pointer::Default: w->unsetCursor(); break;
+    case Pointer::Hourglass: w->setCursor(Qt::WaitCursor); break;
+    case Pointer::ArrowHourglass: w->setCursor(Qt::BusyCursor); break;
+    }
+}
+
+} // namespace
+
+DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Window), m_main(main)
+{
+    setWindowTitle(QStringLiteral("Twinfold - Duplicate Files"));
+    const QHash<QString, QIcon> pictures =
+        TreePictures({Picture::Closed, Picture::Open, Leaf, Fire});
+    std::array<TreeModel *, DupResults::MaxParts> models{};
+    for (int i = 0; i < DupResults::MaxParts; ++i) {
+        auto *tree = new TreeControl(this);
+        tree->setObjectName(QStringLiteral("DupList%1").arg(i));
+        tree->setPictures(pictures);
+        tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        tree->setGeometry(i == 0 ? TwipsRect(0, 0, 8535, 3000) : TwipsRect(0, 0, 7575, 3000));
+        tree->setVisible(i == 0);
+        m_trees[size_t(i)] = tree;
+        models[size_t(i)] = &tree->nodes();
+        connect(tree, &TreeControl::nodeClicked, this, [this](int) { m_nodeClicked = true; });
+        connect(tree, &TreeControl::lostFocus, this, [this] { m_nodeClicked = false; });
+        connect(tree, &TreeControl::mouseMoved, this,
+                [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int y) { DupList_MouseMove(x, y); });
+        connect(tree, &TreeControl::nodeDoubleClicked, this, [this, i] { DupList_DblClick(i); });
+
+        auto *sel = new QRadioButton(QStringLiteral("Part %1").arg(i + 1), this);
+        sel->setObjectName(QStringLiteral("ListSel%1").arg(i));
+        sel->setGeometry(TwipsRect(7680, 240 + 360 * i, 735, 255));
+        sel->setLayoutDirection(Qt::RightToLeft); // the caption left of the button
+        sel->setChecked(i == 0);
+        sel->setVisible(false);
+        m_listSel[size_t(i)] = sel;
+        connect(sel, &QRadioButton::clicked, this, [this, i] { ListSel_Click(i); });
+    }
+    m_results = std::make_unique<DupResults>(models, ResultsOfRun());
+    // Marked files that another window took out of the result set are no longer marked here.
+    m_results->onMarkedRemoved = [this](int marked) {
+        TotalToBurn = qMax(0, TotalToBurn - marked);
+        UpdateDeleteButton();
+    };
+
+    auto button = [this](const QString &text, const char *name, int left) {
+        auto *b = new QPushButton(text, this);
+        b->setObjectName(QLatin1String(name));
+        b->setGeometry(TwipsRect(left, 3150, 1515, 375));
+        b->setAutoDefault(false);
+        return b;
+    };
+    SmartDelBut = button(QStringLiteral("&Smart Delete..."), "SmartDelBut", 495);
+    DelSelBut = button(QStringLiteral("&Delete Selected"), "DelSelBut", 2505);
+    SaveAsBut = button(QStringLiteral("Save &List As..."), "SaveAsBut", 4515);
+    CloseBut = button(QStringLiteral("&Close"), "CloseBut", 6525);
+    connect(CloseBut, &QPushButton::clicked, this, [this] { CloseBut_Click(); });
+    connect(SmartDelBut, &QPushButton::clicked, this, [this] { SmartDelBut_Click(); });
+    connect(DelSelBut, &QPushButton::clicked, this, [this] { DelSelBut_Click(); });
+    connect(SaveAsBut, &QPushButton::clicked, this, [this] { SaveAsBut_Click(); });
+    // Escape presses the Close button.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, CloseBut, &QPushButton::click);
+
+    const QRect design = TwipsRect(0, 0, DesignWidth, DesignHeight);
+    resize(design.size());
+    place(main);
+    TotalToBurn = 0;
+    m_nodeClicked = false;
+}
+
+DupFrm::~DupFrm()
+{
+    // QWidget's destructor, which runs after this one, hides the window and so takes the focus
+    // from its tree: the trees' signals must not reach the window once it is no DupFrm any more.
+    for (TreeControl *tree : m_trees)
+        tree->disconnect(this);
+}
+
+void DupFrm::place(MainWindowApi *main)
+{
+    QWidget *mw = main ? main->window() : nullptr;
+    if (!mw || mw->isMinimized()) {
+        PlaceWhenFramed(this, {this}, [this] { CentreOnScreen(this); });
+        return;
+    }
+    // Two thirds of the height of the main window's caption and frame, down and to the right,
+    // measured once the main window has its frame.
+    QPointer<QWidget> m = mw;
+    PlaceWhenFramed(this, {mw}, [this, m] {
+        if (!m)
+            return;
+        const double t = TwipsPerPixel();
+        const QRect outer = OuterRect(m);
+        const double h = outer.height() * t;
+        const double s = m->geometry().height();
+        const double d = double(RoundHalfEven((h / t - s) * t / 1.5));
+        const QPoint o = outer.topLeft();
+        const double top = o.y() * t + d;
+        const double left = o.x() * t + d;
+        MoveFrameTo(this, QPoint(int(RoundHalfEven(left / t)), int(RoundHalfEven(top / t))));
+    });
+}
+
+void DupFrm::ListSel_Click(int index)
+{
+    for (int k = 0; k < DupResults::MaxParts; ++k) {
+        m_trees[size_t(k)]->setVisible(k == index);
+        m_listSel[size_t(k)]->setChecked(k == index);
+    }
+    m_results->DupPartShown = index;
+}
+
+void DupFrm::UpdateDeleteButton()
+{
+    const bool on = TotalToBurn > 0;
+    if (DelSelBut->isEnabled() != on)
+        DelSelBut->setEnabled(on);
+}
+
+void DupFrm::layoutControls(int w, int h)
+{
+    if (w <= 404 || h <= 90)
+        return;
+    const int count = m_results->DupPartCount;
+    if (count > 0 && m_listSel[size_t(count)]->y() + 50 >= h)
+        return;
+    if (count > 0) {
+        for (int k = 0; k <= count; ++k) {
+            m_trees[size_t(k)]->setGeometry(0, 0, w - 64, h - 41);
+            QRadioButton *sel = m_listSel[size_t(k)];
+            sel->move(w - 56, sel->y());
+        }
+    } else {
+        m_trees[size_t(m_results->DupPartShown)]->setGeometry(0, 0, w, h - 41);
+    }
+    QPushButton *buttons[] = {SmartDelBut, DelSelBut, SaveAsBut, CloseBut};
+    double sum = 0;
+    for (QPushButton *b : buttons) {
+        b->move(b->x(), h - b->height() - 8);
+        sum += b->width();
+    }
+    const double gap = (w - sum) / 5.0;
+    double left = gap;
+    for (QPushButton *b : buttons) {
+        b->move(int(RoundHalfEven(left)), b->y());
+        left = RoundHalfEven(left) + b->width() + gap;
+    }
+}
+
+void DupFrm::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutControls(event->size().width(), event->size().height());
+}
+
+void DupFrm::DupList_MouseMove(int x, int y)
+{
+    if (x != m_lastMouseX && y != m_lastMouseY)
+        m_nodeClicked = false;
+    m_lastMouseX = x;
+    m_lastMouseY = y;
+}
+
+void DupFrm::DupList_DblClick(int index)
+{
+    if (!m_nodeClicked)
+        return;
+    // Marks change only between runs, and not while a deletion works on them.
+    if (SearchState != StateIdle || m_deleting) {
+        Dialogs().beep();
+        return;
+    }
+    TreeModel &t = m_trees[size_t(index)]->nodes();
+    const int pos = t.selected();
+    if (pos > 0) {
+        if (t.picture(pos) == Leaf) {
+            t.setPicture(pos, Fire);
+            ++TotalToBurn;
+        } else if (t.picture(pos) == Fire) {
+            t.setPicture(pos, Leaf);
+            --TotalToBurn;
+        }
+    }
+    UpdateDeleteButton();
+}
+
+void DupFrm::CloseBut_Click()
+{
+    if (CloseBut->text() == QLatin1String("&Stop")) {
+        RequestStop();
+        return;
+    }
+    close();
+}
+
+void DupFrm::closeEvent(QCloseEvent *event)
+{
+    if (m_unloaded) {
+        event->accept();
+        return;
+    }
+    // The question belongs to the pass: it is asked only while the pass fills the window (its
+    // Close button reads "&Stop"), not for a window of a pass that has ended.
+    if (CloseBut->text() == QLatin1String("&Stop")
+        && (SearchState == StateRunning || SearchState == StatePaused || SearchState == StateCancelling)) {
+        event->ignore();
+        const Answer a = Dialogs().message(QStringLiteral("Stop Searching for Duplicates?"), QString(),
+                                           Buttons::YesNo, Icon::Question);
+        // An exit asked for while the question was open is not turned back into a stop.
+        if (a != Answer::No)
+            RequestStop();
+        return;
+    }
+    event->accept();
+    unloadWindow();
+}
+
+void DupFrm::unloadWindow()
+{
+    if (!m_unloaded) {
+        m_unloaded = true;
+        hide();
+    }
+    release();
+}
+
+void DupFrm::release()
+{
+    if (m_unloaded && m_busy == 0)
+        deleteLater();
+}
+
+void DupFrm::passStarted()
+{
+    ++m_busy;
+    show();
+    TotalToBurn = 0;
+    SmartDelBut->setEnabled(false);
+    DelSelBut->setEnabled(false);
+    SaveAsBut->setEnabled(false);
+    CloseBut->setText(QStringLiteral("&Stop"));
+}
+
+void DupFrm::setRunButtonsEnabled(bool enabled)
+{
+    if (m_main)
+        m_main->setRunButtonsEnabled(enabled);
+}
+
+void DupFrm::setPointers(Pointer main, Pointer results)
+{
+    if (m_main)
+        m_main->setMainPointer(main);
+    applyPointer(this, results);
+}
+
+void DupFrm::partAdded(int index)
+{
+    if (index == 1) {
+        m_listSel[0]->setVisible(true);
+        m_trees[0]->resize(m_trees[1]->size());
+    }
+    m_listSel[size_t(index)]->setVisible(true);
+}
+
+void DupFrm::setCaption(const QString &caption)
+{
+    setWindowTitle(caption);
+}
+
+void DupFrm::passEnded(bool anyListed)
+{
+    m_busy = qMax(0, m_busy - 1);
+    SmartDelBut->setEnabled(anyListed);
+    SaveAsBut->setEnabled(anyListed);
+    CloseBut->setText(QStringLiteral("&Close"));
+    applyPointer(this, Pointer::Default);
+    release();
+}
+
+void DupFrm::unload()
+{
+    m_busy = qMax(0, m_busy - 1);
+    unloadWindow();
+}
+
+void DupFrm::setButtonsEnabled(bool enabled)
+{
+    SmartDelBut->setEnabled(enabled);
+    DelSelBut->setEnabled(enabled);
+    SaveAsBut->setEnabled(enabled);
+    CloseBut->setEnabled(enabled);
+}
+
+void DupFrm::SmartDelBut_Click()
+{
+    ++m_busy;
+    {
+        SmartDelFrm dialog(this);
+        dialog.runModal();
+    }
+    --m_busy;
+    if (StartDeletion && !m_unloaded) {
+        UpdateDeleteButton();
+        Dialogs().message(QStringLiteral("Twinfold has marked all the files it thinks should be deleted.\r\r"
+                                         "You should review the list, and click on \"Delete Selected\" "
+                                         "to delete the files"),
+                          QStringLiteral("Smart Delete"), Buttons::Ok, Icon::Information);
+    }
+    release();
+}
+
+int DupFrm::nextPartWithGroups(int from) const
+{
+    // The first part after `from` that holds nodes, else the first one before it.
+    const int parts = m_results->DupPartCount + 1;
+    for (int step = 1; step < parts; ++step) {
+        const int k = (from + step) % parts;
+        if (m_results->part(k).nodeCount() > 0)
+            return k;
+    }
+    return -1;
+}
+
+void DupFrm::DelSelBut_Click()
+{
+    // The run state is left alone: a deletion during the same-name analysis must not end that
+    // analysis's state, nor the run's. The window's own flag holds off marking meanwhile.
+    setButtonsEnabled(false);
+    m_deleting = true;
+    ++m_busy;
+    const int shown = m_results->DupPartShown;
+    TreeModel &part = m_results->part(shown);
+    const DeleteOutcome outcome =
+        m_results->deleteMarked(m_results->DupPartShown, shellDelete, [] { PumpEvents(); });
+    --m_busy;
+    m_deleting = false;
+    if (outcome.failed) {
+        Dialogs().message(QStringLiteral("Unable to delete file(s) because of errors."), QString(),
+                          Buttons::Ok, Icon::None);
+        unloadWindow();
+        return;
+    }
+    TotalToBurn -= outcome.removed;
+    if (m_unloaded) {
+        release();
+        return;
+    }
+    if (outcome.alreadyGone > 0) {
+        const QString text = outcome.alreadyGone == 1
+            ? QStringLiteral("1 file was already gone and has been removed from the list.")
+            : GroupedForm(outcome.alreadyGone)
+                  + QStringLiteral(" files were already gone and have been removed from the list.");
+        Dialogs().message(text, QString(), Buttons::Ok, Icon::Information);
+        if (m_unloaded) {
+            release();
+            return;
+        }
+    }
+    if (part.nodeCount() == 0) {
+        // The groups of the other parts stay: the next part that holds any is shown, and an
+        // emptied part can no longer be chosen. Only when none is left does the window close.
+        const int next = nextPartWithGroups(shown);
+        if (next < 0) {
+            unloadWindow();
+            return;
+        }
+        m_listSel[size_t(shown)]->setEnabled(false);
+        ListSel_Click(next);
+    }
+    setButtonsEnabled(true);
+    UpdateDeleteButton();
+}
+
+void DupFrm::SaveAsBut_Click()
+{
+    SaveListAs(QStringLiteral("Save List of Duplicate Files"), m_lastListName,
+               [this] { return DupListText(*m_results); },
+               [this](bool busy) { busy ? setCursor(Qt::WaitCursor) : unsetCursor(); });
+}
+
+} // namespace tf

@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "windows/dups/DupWindows.h"
+
+#include "windows/main/MainWindowApi.h"
+#include "windows/dups/DupFrm.h"
+#include "dups/FindDuplicates.h"
+#include "tree/TreeControl.h"
+
+#include <QPointer>
+
+namespace tf::dups {
+
+namespace {
+
+QPointer<DupFrm> &window()
+{
+    static QPointer<DupFrm> w;
+    return w;
+}
+
+DupFrm *openWindow()
+{
+    DupFrm *w = window();
+    return w && !w->isUnloaded() ? w : nullptr;
+}
+
+} // namespace
+
+void RunDuplicatePass(MainWindowApi &main)
+{
+    DupFrm *w = openWindow();
+    if (!w) {
+        w = new DupFrm(&main, main.window());
+        window() = w;
+    }
+    FindDuplicates(main, w->results(), *w);
+}
+
+void FocusWindow()
+{
+    if (DupFrm *w = openWindow()) {
+        w->raise();
+        w->activateWindow();
+        w->DupList(w->results().DupPartShown)->setFocus();
+    }
+}
+
+bool CloseWindow()
+{
+    DupFrm *w = openWindow();
+    if (!w)
+        return true;
+    w->close();
+    return w->isUnloaded();
+}
+
+QWidget *Window()
+{
+    return openWindow();
+}
+
+} // namespace tf::dups

@@ -1,0 +1,560 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "windows/main/MainFrm.h"
+
+#include "run/EventPump.h"
+
+#include "windows/common/DesignLayout.h"
+#include "windows/main/LogoAnimation.h"
+#include "windows/main/LogoPictures.h"
+#include "windows/common/Placement.h"
+#include "windows/main/ProgressBox.h"
+#include "run/RunState.h"
+#include "windows/common/Twips.h"
+#include "run/FileTable.h"
+#include "windows/dups/DupWindows.h"
+#include "platform/Dialogs.h"
+#include "platform/Drives.h"
+#include "windows/samename/SameWindows.h"
+#include "windows/targets/TargetEditor.h"
+#include "windows/targets/TargetListControl.h"
+#include "windows/zerolen/ZeroWindows.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace tf {
+
+namespace {
+
+const QString Caption = QStringLiteral("Twinfold");
+const QString PausedPrefix = QStringLiteral("(paused) ");
+const QString DescriptionText = QStringLiteral(
+    "Twinfold will analyze all the selected drives for Zero-Length files and Duplicate files "
+    "regardless of the file's date/Time and which drives it is in.  All files found will be "
+    "displayed for your review and editing.");
+
+QPushButton *button(QWidget *parent, const QString &text, int left, int top)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setAutoDefault(false);
+    PlaceAtTwips(b, left, top, 1215, 375);
+    return b;
+}
+
+// Shrinks the font of a word-wrapped label until its text fits its design height.
+void fitText(QLabel *label)
+{
+    QFont f = label->font();
+    double size = f.pointSizeF() > 0 ? f.pointSizeF() : 9.0;
+    while (size > 6.0 && label->heightForWidth(label->width()) > label->height()) {
+        size -= 0.5;
+        f.setPointSizeF(size);
+        label->setFont(f);
+    }
+}
+
+} // namespace
+
+MainFrm::MainFrm(QWidget *parent) : QWidget(parent)
+{
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
+                   | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowTitle(Caption);
+    setFixedSize(TwipsToPixels(8535), TwipsToPixels(4815));
+    // The design places were made for a small dialog font; texts in a larger one would not fit.
+    QFont small = font();
+    small.setPointSizeF(8.0);
+    setFont(small);
+    buildMainScreen();
+    buildEditorPanel();
+}
+
+MainFrm::~MainFrm() = default;
+
+void MainFrm::buildMainScreen()
+{
+    MainScr = new QWidget(this);
+    MainScr->setGeometry(TwipsRect(0, 0, 8535, 4815));
+    QWidget *s = MainScr;
+
+    ProgramLogo = new QLabel(s);
+    PlaceAtTwips(ProgramLogo, 240, 240, 1995, 960);
+    ProgramLogo->setScaledContents(true);
+    ProgramLogo->setPixmap(ProgramLogoPicture(ProgramLogo->size()));
+    Image1 = new QLabel(s);
+    PlaceAtTwips(Image1, 240, 240, 1995, 960);
+    Image1->setScaledContents(true);
+    Image1->hide();
+    VantorLogo = new QLabel(s);
+    PlaceAtTwips(VantorLogo, 6480, 120, 1740, 960);
+    VantorLogo->setScaledContents(true);
+    VantorLogo->setPixmap(VantorLogoPicture(VantorLogo->size()));
+
+    VerLbl = new QLabel(QStringLiteral("v 2.0"), s);
+    VerLbl->move(TwipsToPixels(2280), TwipsToPixels(1200));
+    VerLbl->adjustSize();
+
+    Label3 = new QLabel(DescriptionText, s);
+    Label3->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Label3->setWordWrap(true);
+    PlaceAtTwips(Label3, 2520, 240, 3735, 855);
+    fitText(Label3);
+
+    AddSeparatorLine(s, 1425, 8475, QPalette::Base);
+    AddSeparatorLine(s, 1440, 8475, QPalette::WindowText);
+
+    ZeroLenChk = new QCheckBox(QStringLiteral("&Zero-Length"), s);
+    PlaceAtTwips(ZeroLenChk, 4200, 1680, 1455, 255);
+    DupFileChk = new QCheckBox(QStringLiteral("D&uplicate"), s);
+    PlaceAtTwips(DupFileChk, 5760, 1680, 1215, 255);
+    SameNameChk = new QCheckBox(QStringLiteral("Same-&Name"), s);
+    PlaceAtTwips(SameNameChk, 7080, 1680, 1395, 255);
+    for (QCheckBox *c : {ZeroLenChk, DupFileChk, SameNameChk})
+        c->setChecked(true);
+
+    Label1 = new QLabel(QStringLiteral("Select D&rive(s) to search."), s);
+    PlaceAtTwips(Label1, 1800, 1800, 3015, 255);
+    DriveSelList = new QListWidget(s);
+    DriveSelList->setGeometry(TwipsRect(1680, 2040, 6615, 1620));
+    Label1->setBuddy(DriveSelList);
+
+    SelAllBut = button(s, QStringLiteral("Select &All"), 240, 2040);
+    DesAllBut = button(s, QStringLiteral("&Deselect All"), 240, 2415);
+    ModifyBut = button(s, QStringLiteral("&Modify/Add"), 240, 2910);
+    ResRefBut = button(s, QStringLiteral("&Reset/Refresh"), 240, 3285);
+    StartBut = button(s, QStringLiteral("&Start Search"), 240, 4080);
+    for (QPushButton *b : {SelAllBut, DesAllBut, ModifyBut, ResRefBut, StartBut})
+        b->setEnabled(false);
+    setDefaultButton(StartBut);
+
+    Label2 = new QLabel(QStringLiteral("Progress : "), s);
+    Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    PlaceAtTwips(Label2, 1560, 4155, 975, 195);
+
+    ProgressBar = new ProgressBox(s);
+    ProgressBar->setGeometry(TwipsRect(2640, 4080, 5655, 375));
+    ProgressBar->setEnabled(false);
+    ProgressLbl = new QLabel(QStringLiteral("Not Started"), ProgressBar);
+    // Plain text without a buddy: an ampersand is shown as itself ("Done & Ready").
+    ProgressLbl->setTextFormat(Qt::PlainText);
+    ProgressLbl->setAlignment(Qt::AlignCenter);
+    QFont bold = ProgressLbl->font();
+    bold.setBold(true);
+    ProgressLbl->setFont(bold);
+    {
+        const QRect inner = ProgressBar->contentsRect();
+        QRect r = TwipsRect(0, 45, 5595, 240).translated(inner.topLeft());
+        const int needed = ProgressLbl->sizeHint().height();
+        if (needed > r.height())
+            r = QRect(r.left(), inner.top() + (inner.height() - needed) / 2, r.width(), needed);
+        ProgressLbl->setGeometry(r);
+    }
+    ProgressLbl->setEnabled(false);
+    ProgressBar->clearBar();
+
+    m_logo = new LogoAnimation(ProgramLogo, Image1, this);
+
+    TargetListControl::Controls c;
+    c.list = DriveSelList;
+    c.selAll = SelAllBut;
+    c.desAll = DesAllBut;
+    c.modify = ModifyBut;
+    c.start = StartBut;
+    c.zeroLen = ZeroLenChk;
+    c.dupFile = DupFileChk;
+    c.sameName = SameNameChk;
+    m_targets = new TargetListControl(c, [this] { resetProgress(); }, this);
+
+    connect(StartBut, &QPushButton::clicked, this, &MainFrm::startClicked);
+    connect(ResRefBut, &QPushButton::clicked, this, &MainFrm::resRefClicked);
+    connect(ModifyBut, &QPushButton::clicked, this, &MainFrm::modifyClicked);
+}
+
+void MainFrm::buildEditorPanel()
+{
+    // The target editor is laid out below the visible area until start-up moves it.
+    DriveSetup = new TargetEditor(*m_targets, this);
+    DriveSetup->setGeometry(TwipsRect(0, 4815, 8535, 4815));
+    DriveSetup->hide();
+    DriveSetup->setEnabled(false);
+    connect(DriveSetup, &TargetEditor::closed, this, &MainFrm::closeEditor);
+}
+
+void MainFrm::setDefaultButton(QPushButton *b)
+{
+    if (m_default && m_default != b)
+        m_default->setDefault(false);
+    m_default = b;
+    if (b)
+        b->setDefault(true);
+}
+
+// ---- start-up and shut-down ---------------------------------------------------------------
+
+void MainFrm::startUp()
+{
+    m_helpFile = QCoreApplication::applicationDirPath() + QStringLiteral("/Help Files/TF20.HLP");
+    // Centred by the window's own size now, and by its frame once the window manager has set it.
+    PlaceWhenFramed(this, {this}, [this] { CentreOnScreen(this); });
+    DriveSetup->move(0, 0);
+    MainScr->move(0, 0);
+    show();
+    MainScr->show();
+    MainScr->setEnabled(true);
+    repaint();
+    refresh();
+    // The frame picture is still empty, so starting clears nothing.
+    m_logo->start();
+}
+
+bool MainFrm::closeRequest(CloseOrigin origin)
+{
+    if (SearchState == StateRefreshing)
+        return false;
+    if (SearchState != StateIdle) {
+        // A close during a run never closes the window: the run unwinds and ends the program.
+        if (origin == CloseOrigin::User) {
+            const Answer a = Dialogs().message(QStringLiteral("Stop Analyzing and Exit Twinfold?"),
+                                               ProgramTitle(), Buttons::YesNo, Icon::Question);
+            if (a != Answer::Yes)
+                return false;
+        }
+        RequestExit();
+        return false;
+    }
+    RequestExit();
+    return true;
+}
+
+void MainFrm::closeEvent(QCloseEvent *event)
+{
+    const bool fromUser = event->spontaneous() && !qApp->isSavingSession();
+    if (!closeRequest(fromUser ? CloseOrigin::User : CloseOrigin::Other)) {
+        event->ignore();
+        return;
+    }
+    unload();
+    event->accept();
+}
+
+void MainFrm::unload()
+{
+    m_logo->timer().stop();
+    setPointer(Pointer::Hourglass);
+    samename::CloseWindow();
+    zerolen::CloseWindow();
+    dups::CloseWindow();
+}
+
+void MainFrm::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && event->modifiers() == Qt::NoModifier) {
+        // Enter presses the button that has the focus; elsewhere it presses the default one.
+        auto *focused = qobject_cast<QPushButton *>(focusWidget());
+        QPushButton *target = focused ? focused : m_default;
+        if (target && target->isVisible() && target->isEnabled())
+            target->click();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (m_cancel && m_cancel->isVisible() && m_cancel->isEnabled())
+            m_cancel->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void MainFrm::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (!isMinimized() && windowTitle() != Caption)
+        setWindowTitle(Caption);
+}
+
+void MainFrm::closeResultsWindows()
+{
+    samename::CloseWindow();
+    zerolen::CloseWindow();
+    ZeroListWanted = false;
+    dups::CloseWindow(); // the duplicate window may refuse and stay open
+    DupWindowOpen = false;
+}
+
+// ---- the run buttons ----------------------------------------------------------------------
+
+void MainFrm::startClicked()
+{
+    // Every click, a Stop included, empties the table and closes the results windows first.
+    // The phases that a Stop can reach (the walks and the building of the zero-length list)
+    // read nothing of the table after the yield the click came from once they see the stop,
+    // and the same-name analysis that may follow reads only the records that are left.
+    setPointer(Pointer::Hourglass);
+    EraseTable();
+    setPointer(Pointer::Default);
+    m_logo->stop();
+    closeResultsWindows();
+    if (SearchState != StateIdle) {
+        stop();
+        return;
+    }
+    RunSearch(*this);
+}
+
+void MainFrm::stop()
+{
+    if (SearchState == StatePaused)
+        dropPausedPrefix();
+    RequestStop();
+}
+
+void MainFrm::dropPausedPrefix()
+{
+    // Only the prefix itself is taken off: a text a phase wrote during the pause has it too.
+    const QString text = ProgressLbl->text();
+    if (text.startsWith(PausedPrefix))
+        ProgressLbl->setText(text.mid(PausedPrefix.size()));
+}
+
+void MainFrm::resRefClicked()
+{
+    switch (SearchState) {
+    case StateRunning: pause(); break;
+    case StatePaused: resume(); break;
+    case StateIdle: refresh(); break;
+    default: break;
+    }
+}
+
+void MainFrm::pause()
+{
+    setProgressText(PausedPrefix + progressText());
+    ResRefBut->setText(QStringLiteral("&Continue"));
+    m_savedPointer = m_pointer;
+    setPointer(Pointer::Default);
+    PauseRun();
+    m_logo->start();
+}
+
+void MainFrm::resume()
+{
+    dropPausedPrefix();
+    ResRefBut->setText(QStringLiteral("&Pause"));
+    setPointer(m_savedPointer);
+    ContinueRun();
+    m_logo->stop();
+}
+
+void MainFrm::refresh()
+{
+    BeginRefresh();
+    setPointer(Pointer::Hourglass);
+    yield();
+    closeResultsWindows();
+    resetProgress();
+    SelAllBut->setEnabled(false);
+    DesAllBut->setEnabled(false);
+    ModifyBut->setEnabled(false);
+    m_targets->checkAllOptions();
+    m_targets->clear();
+    const QStringList drives = Drives::list();
+    yield();
+    // A drive that is not ready is left out without a message.
+    for (const QString &mount : drives) {
+        if (Drives::probe(mount))
+            m_targets->addLine(DefaultTargetText(mount), 1, true);
+        yield();
+    }
+    setPointer(Pointer::Default);
+    ResRefBut->setEnabled(true);
+    EndRefresh();
+}
+
+void MainFrm::modifyClicked()
+{
+    resetProgress();
+    MainScr->hide();
+    MainScr->setEnabled(false);
+    DriveSetup->show();
+    DriveSetup->setEnabled(true);
+    setDefaultButton(DriveSetup->DoneBut);
+    m_cancel = DriveSetup->CancelBut;
+    DriveSetup->open();
+}
+
+void MainFrm::closeEditor()
+{
+    DriveSetup->hide();
+    DriveSetup->setEnabled(false);
+    MainScr->show();
+    MainScr->setEnabled(true);
+    m_cancel = nullptr;
+    setDefaultButton(StartBut);
+    DriveSelList->setFocus();
+}
+
+// ---- the run host -------------------------------------------------------------------------
+
+void MainFrm::setRunButtonsEnabled(bool enabled)
+{
+    ResRefBut->setEnabled(enabled);
+    StartBut->setEnabled(enabled);
+}
+
+void MainFrm::yield()
+{
+    ++m_yields;
+    if (onYield)
+        onYield(m_yields);
+    PumpEvents();
+}
+
+void MainFrm::yieldWhilePaused()
+{
+    ++m_yields;
+    if (onYield)
+        onYield(m_yields);
+    // While paused the logo timer ticks, so waiting for the next event never waits long.
+    if (SearchState == StatePaused && m_logo->isRunning())
+        PumpEventsWaiting();
+    else
+        PumpEventsNow();
+}
+
+void MainFrm::setProgressText(const QString &text)
+{
+    // A pause stays visible whatever a phase writes while it holds: Continue and Stop take the
+    // prefix off again.
+    if (SearchState == StatePaused && !text.startsWith(PausedPrefix))
+        ProgressLbl->setText(PausedPrefix + text);
+    else
+        ProgressLbl->setText(text);
+}
+
+QString MainFrm::progressText() const
+{
+    return ProgressLbl->text();
+}
+
+int MainFrm::barScaleWidth() const
+{
+    return ProgressBar->scaleWidth();
+}
+
+void MainFrm::clearBar()
+{
+    ProgressBar->clearBar();
+}
+
+void MainFrm::fillBar(float right)
+{
+    ProgressBar->fillTo(right);
+}
+
+bool MainFrm::isMinimised() const
+{
+    return isMinimized();
+}
+
+void MainFrm::setCaption(const QString &caption)
+{
+    setWindowTitle(caption);
+}
+
+TargetList MainFrm::targets() const
+{
+    return m_targets->targets();
+}
+
+RunOptions MainFrm::options() const
+{
+    return m_targets->options();
+}
+
+void MainFrm::setPointer(Pointer p)
+{
+    m_pointer = p;
+    switch (p) {
+    case Pointer::Default: unsetCursor(); break;
+    case Pointer::Hourglass: setCursor(Qt::WaitCursor); break;
+    case Pointer::ArrowHourglass: setCursor(Qt::BusyCursor); break;
+    }
+}
+
+void MainFrm::resetProgress()
+{
+    clearBar();
+    setProgressText(QStringLiteral("Not Started"));
+    ProgressBar->setEnabled(false);
+    ProgressLbl->setEnabled(false);
+}
+
+void MainFrm::runButtonsForRun()
+{
+    StartBut->setText(QStringLiteral("&Stop"));
+    ResRefBut->setText(QStringLiteral("&Pause"));
+    setDefaultButton(ResRefBut);
+    ResRefBut->setFocus();
+}
+
+void MainFrm::lockTargets()
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{SelAllBut, DesAllBut, ModifyBut,
+                                                       DriveSelList, ZeroLenChk, DupFileChk,
+                                                       SameNameChk})
+        w->setEnabled(false);
+    ProgressBar->setEnabled(true);
+    ProgressLbl->setEnabled(true);
+}
+
+void MainFrm::restoreWindow()
+{
+    if (isMinimized())
+        showNormal();
+}
+
+void MainFrm::runEnded(bool giveListFocus)
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{DriveSelList, ZeroLenChk, DupFileChk,
+                                                       SameNameChk})
+        w->setEnabled(true);
+    ResRefBut->setText(QStringLiteral("&Reset/Refresh"));
+    StartBut->setText(QStringLiteral("&Start Search"));
+    setDefaultButton(StartBut);
+    if (giveListFocus)
+        DriveSelList->setFocus();
+    m_targets->selectionRule();
+}
+
+void MainFrm::endProgramNow()
+{
+    m_programEnded = true;
+    if (endProgramHook) {
+        endProgramHook();
+        return;
+    }
+    // Leaves the event loop; the windows' close handlers do not run.
+    QCoreApplication::exit(0);
+}
+
+void MainFrm::runIdle()
+{
+    m_logo->start();
+    setPointer(Pointer::Default);
+}
+
+void MainFrm::findZeroLengthFiles() { zerolen::RunZeroLengthOnlyWalk(*this); }
+void MainFrm::findDuplicates() { dups::RunDuplicatePass(*this); }
+void MainFrm::focusDupWindow() { dups::FocusWindow(); }
+void MainFrm::buildZeroList() { zerolen::BuildZeroListWindow(*this); }
+void MainFrm::findSameNames() { samename::RunSameNamePass(*this); }
+
+} // namespace tf

@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "windows/main/MainWindowApi.h"
+#include "platform/FolderLister.h"
+
+#include <QWidget>
+#include <functional>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+namespace tf {
+
+class LogoAnimation;
+class ProgressBox;
+class TargetEditor;
+class TargetListControl;
+
+// The program's main window: the main screen with the target list, the analysis options,
+// the run buttons, the progress display and the logo, and the target editor panel that takes
+// the main screen's place. It runs the program's start-up and shut-down and drives a run: the
+// Start button's handler carries the whole run, which yields to the event queue at its
+// progress points so that Pause, Continue, Stop and close requests are handled meanwhile.
+class MainFrm : public QWidget, public MainWindowApi
+{
+    Q_OBJECT
+public:
+    enum class CloseOrigin { User, Other };
+
+    explicit MainFrm(QWidget *parent = nullptr);
+    ~MainFrm() override;
+
+    // The window's load: help file, centring, panels, showing, default targets, animation.
+    void startUp();
+
+    // A request to close the window; true when the close may go ahead. A request from the
+    // user's close box during a run asks first; a request of any other origin does not.
+    bool closeRequest(CloseOrigin origin);
+
+    // Test seams: called at every yield of a run with the number of yields so far, and in
+    // place of leaving the event loop when a run ends the program.
+    std::function<void(int)> onYield;
+    std::function<void()> endProgramHook;
+    bool programEnded() const { return m_programEnded; }
+
+    // The help file named at start-up; this platform has no viewer for it.
+    QString helpFile() const { return m_helpFile; }
+    TargetListControl &targetList() { return *m_targets; }
+    LogoAnimation &logo() { return *m_logo; }
+    QPushButton *defaultButton() const { return m_default; }
+    Pointer pointer() const { return m_pointer; }
+
+    // MainWindowApi
+    QWidget *window() override { return this; }
+    void setRunButtonsEnabled(bool enabled) override;
+
+    // ProgressHost
+    void yield() override;
+    void yieldWhilePaused() override;
+    void setProgressText(const QString &text) override;
+    QString progressText() const override;
+    int barScaleWidth() const override;
+    void clearBar() override;
+    void fillBar(float right) override;
+    bool isMinimised() const override;
+    void setCaption(const QString &caption) override;
+
+    // RunHost
+    TargetList targets() const override;
+    RunOptions options() const override;
+    FolderLister &lister() override { return m_lister; }
+    void setPointer(Pointer p) override;
+    void resetProgress() override;
+    void runButtonsForRun() override;
+    void lockTargets() override;
+    void restoreWindow() override;
+    void runEnded(bool giveListFocus) override;
+    void endProgramNow() override;
+    void runIdle() override;
+    void findZeroLengthFiles() override;
+    void findDuplicates() override;
+    void focusDupWindow() override;
+    void buildZeroList() override;
+    void findSameNames() override;
+
+    // The panels and their controls.
+    QWidget *MainScr = nullptr;
+    TargetEditor *DriveSetup = nullptr;
+
+    QLabel *ProgramLogo = nullptr;
+    QLabel *Image1 = nullptr;
+    QLabel *VantorLogo = nullptr;
+    QLabel *VerLbl = nullptr;
+    QLabel *Label3 = nullptr;
+    QLabel *Label1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QCheckBox *ZeroLenChk = nullptr;
+    QCheckBox *DupFileChk = nullptr;
+    QCheckBox *SameNameChk = nullptr;
+    QListWidget *DriveSelList = nullptr;
+    QPushButton *SelAllBut = nullptr;
+    QPushButton *DesAllBut = nullptr;
+    QPushButton *ModifyBut = nullptr;
+    QPushButton *ResRefBut = nullptr;
+    QPushButton *StartBut = nullptr;
+    ProgressBox *ProgressBar = nullptr;
+    QLabel *ProgressLbl = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void buildMainScreen();
+    void buildEditorPanel();
+    void setDefaultButton(QPushButton *button);
+    void startClicked();
+    void resRefClicked();
+    void modifyClicked();
+    void closeEditor();
+    void stop();
+    void dropPausedPrefix();
+    void pause();
+    void resume();
+    void refresh();
+    void closeResultsWindows();
+    void unload();
+
+    FolderLister m_lister; // the hidden drive, folder and file lists
+    TargetListControl *m_targets = nullptr;
+    LogoAnimation *m_logo = nullptr;
+    QPushButton *m_default = nullptr;
+    QPushButton *m_cancel = nullptr;
+    Pointer m_pointer = Pointer::Default;
+    Pointer m_savedPointer = Pointer::Default; // SavedPointer
+    QString m_helpFile;
+    int m_yields = 0;
+    bool m_programEnded = false;
+};
+
+} // namespace tf

@@ -1,0 +1,330 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "windows/samename/SameFrm.h"
+
+#include "windows/common/Placement.h"
+
+#include "run/RunState.h"
+#include "dups/ResultTree.h"
+#include "tree/TreeControl.h"
+#include "platform/Dialogs.h"
+#include "platform/ListFileWriter.h"
+#include "platform/Rename.h"
+#include "results/ResultTexts.h"
+#include "samename/SameNames.h"
+#include "results/RunResults.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+
+#include <cmath>
+
+namespace tf {
+
+namespace {
+
+const QString StopText = QStringLiteral("&Stop");
+const QString CloseText = QStringLiteral("&Close");
+
+// Design sizes in twips.
+constexpr int DesignWidth = 8520;
+constexpr int DesignHeight = 3165;
+constexpr int ButtonWidth = 1335;
+constexpr int ButtonHeight = 375;
+
+QScreen *screenOf(const QWidget *w)
+{
+    QScreen *s = w ? w->screen() : nullptr;
+    return s ? s : QGuiApplication::primaryScreen();
+}
+
+// Twips per pixel: 1440 / the screen's logical dpi (15 at 96 dpi).
+double twipsPerPixelX(const QWidget *w)
+{
+    const QScreen *s = screenOf(w);
+    return s && s->logicalDotsPerInchX() > 0 ? 1440.0 / s->logicalDotsPerInchX() : 15.0;
+}
+
+double twipsPerPixelY(const QWidget *w)
+{
+    const QScreen *s = screenOf(w);
+    return s && s->logicalDotsPerInchY() > 0 ? 1440.0 / s->logicalDotsPerInchY() : 15.0;
+}
+
+} // namespace
+
+QByteArray SameFrm::TypedPath(const QByteArray &oldPath, const QString &typed)
+{
+    const qsizetype oldSlash = oldPath.lastIndexOf('/');
+    const QByteArray oldFolder = oldPath.left(oldSlash + 1);
+    const QByteArray oldName = oldPath.mid(oldSlash + 1);
+    const qsizetype slash = typed.lastIndexOf(QLatin1Char('/'));
+    const QString typedFolder = typed.left(slash + 1);
+    const QString typedName = typed.mid(slash + 1);
+    // The name as the label showed it is the file's own name, by its exact bytes.
+    const QByteArray name = typedName == QFile::decodeName(oldName) ? oldName : QFile::encodeName(typedName);
+    // So is the folder: a label that still shows it keeps its bytes.
+    if (slash >= 0 && !oldFolder.isEmpty() && typedFolder == QFile::decodeName(oldFolder))
+        return oldFolder + name;
+    // A bare name, or a relative path (Rename takes either in the file's own folder), or
+    // another absolute path.
+    return QFile::encodeName(typedFolder) + name;
+}
+
+SameFrm::SameFrm(QWidget *parent) : QWidget(parent, Qt::Window)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("SameFrm"));
+    setWindowTitle(QStringLiteral("Twinfold - Same Name Files"));
+
+    SameList = new TreeControl(this);
+    SameList->setObjectName(QStringLiteral("SameList"));
+    SameList->setPictures(TreePictures({Picture::Closed, Picture::Open, Picture::Leaf, Picture::Dup}));
+    SameList->nodes().setEditable(true);
+    SameList->beforeLabelEdit = [this] { return beforeLabelEdit(); };
+    SameList->afterLabelEdit = [this](const QString &text) { return afterLabelEdit(text); };
+
+    RenBut = new QPushButton(QStringLiteral("&Rename"), this);
+    SaveAsBut = new QPushButton(QStringLiteral("Save &List As..."), this);
+    CloseBut = new QPushButton(CloseText, this);
+    RenBut->setObjectName(QStringLiteral("RenBut"));
+    SaveAsBut->setObjectName(QStringLiteral("SaveAsBut"));
+    CloseBut->setObjectName(QStringLiteral("CloseBut"));
+
+    const double tx = twipsPerPixelX(this), ty = twipsPerPixelY(this);
+    const QSize button(int(std::lround(ButtonWidth / tx)), int(std::lround(ButtonHeight / ty)));
+    for (QPushButton *b : {RenBut, SaveAsBut, CloseBut})
+        b->resize(button);
+    resize(int(std::lround(DesignWidth / tx)), int(std::lround(DesignHeight / ty)));
+    layoutControls();
+
+    connect(RenBut, &QPushButton::clicked, this, &SameFrm::RenBut_Click);
+    connect(SaveAsBut, &QPushButton::clicked, this, &SameFrm::SaveAsBut_Click);
+    connect(CloseBut, &QPushButton::clicked, this, &SameFrm::CloseBut_Click);
+    connect(SameList, &TreeControl::nodeClicked, this, [this](int pos) { renButFor(pos); });
+    connect(SameList, &TreeControl::mouseMoved, this, [this] {
+        if (const int pos = SameList->nodes().selected(); pos > 0)
+            renButFor(pos);
+    });
+    bindResults(ResultsOfRun());
+}
+
+
+void SameFrm::bindResults(RunResults &results)
+{
+    if (m_results)
+        disconnect(m_results, nullptr, this, nullptr);
+    m_results = &results;
+    connect(m_results, &RunResults::filesRemoved, this, &SameFrm::filesRemoved);
+    connect(m_results, &RunResults::fileRenamed, this, &SameFrm::fileRenamed);
+}
+
+void SameFrm::listGroup(int group)
+{
+    const QString key = QStringLiteral("P") + QString::number(group + 1);
+    AddSameGroupNodes(SameList->nodes(), key, m_results->sameGroup(group));
+    groupListed(key, group);
+}
+
+void SameFrm::filesRemoved(const QSet<QByteArray> &paths)
+{
+    RemovePathNodes(SameList->nodes(), paths, [this](const QString &key) {
+        const auto it = m_groupOfKey.constFind(key);
+        return it == m_groupOfKey.constEnd() || size_t(*it) >= m_results->sameGroups().size()
+                   ? QString()
+                   : SameGroupText(m_results->sameGroup(*it));
+    });
+    renButFor(SameList->nodes().selected());
+}
+
+void SameFrm::fileRenamed(const QByteArray &from, const QByteArray &to)
+{
+    RenamePathNodes(SameList->nodes(), from, to, QFile::decodeName(to));
+}
+
+SameFrm::~SameFrm()
+{
+    // QWidget's destructor, which runs after this one, hides the window, and the focus leaving
+    // an open label edit would end it through afterLabelEdit: nothing of SameFrm may run then.
+    SameList->beforeLabelEdit = nullptr;
+    SameList->afterLabelEdit = nullptr;
+    SameList->disconnect(this);
+}
+
+void SameFrm::place(QWidget *reference, bool mainMinimised)
+{
+    if (mainMinimised || !reference) {
+        PlaceWhenFramed(this, {this}, [this] { CentreOnScreen(this); });
+        return;
+    }
+    // The offset is two thirds of R's frame height above its client area, taken to whole
+    // twips as the window positions are. R's frame is measured once the window manager has
+    // set it: R may have been shown a moment ago.
+    QPointer<QWidget> r = reference;
+    PlaceWhenFramed(this, {reference}, [this, r] {
+        if (!r)
+            return;
+        const QRect outer = OuterRect(r);
+        const double d = double(outer.height() - r->height()) / 1.5;
+        const double ty = twipsPerPixelY(r);
+        const long twips = std::lround(d * ty);
+        const int px = int(std::lround(double(twips) / ty));
+        MoveFrameTo(this, outer.topLeft() + QPoint(px, px));
+    });
+}
+
+void SameFrm::beginFilling()
+{
+    RenBut->setEnabled(false);
+    SaveAsBut->setEnabled(false);
+    CloseBut->setText(StopText);
+    setCursor(Qt::BusyCursor);
+}
+
+void SameFrm::endFilling(bool saveEnabled)
+{
+    SaveAsBut->setEnabled(saveEnabled);
+    CloseBut->setText(CloseText);
+    unsetCursor();
+    if (m_closeWanted) {
+        closeNow();
+        return;
+    }
+    activateWindow();
+}
+
+bool SameFrm::isFilling() const
+{
+    return CloseBut->text() == StopText;
+}
+
+void SameFrm::closeWhenFree()
+{
+    if (isFilling())
+        m_closeWanted = true;
+    else
+        closeNow();
+}
+
+void SameFrm::closeNow()
+{
+    m_closing = true;
+    close();
+}
+
+void SameFrm::closeEvent(QCloseEvent *event)
+{
+    // The analysis needs the tree until it ends: a close while it fills the tree stops it,
+    // and the window stays.
+    if (isFilling() && !m_closing) {
+        event->ignore();
+        CloseBut_Click();
+        return;
+    }
+    event->accept();
+}
+
+void SameFrm::CloseBut_Click()
+{
+    if (CloseBut->text() == StopText) {
+        // A close of the program asked for already is not turned into a mere stop.
+        RequestStop();
+        return;
+    }
+    closeNow();
+}
+
+void SameFrm::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutControls();
+}
+
+void SameFrm::layoutControls()
+{
+    const int w = width();
+    const int h = height();
+    if (w <= 404 || h <= 90)
+        return;
+    SameList->setGeometry(0, 0, w, h - 41);
+    for (QPushButton *b : {RenBut, SaveAsBut, CloseBut})
+        b->move(b->x(), h - b->height() - 8);
+    const double gap = double(w - RenBut->width() - SaveAsBut->width() - CloseBut->width()) / 4.0;
+    const double renLeft = gap;
+    const double saveLeft = renLeft + RenBut->width() + gap;
+    const double closeLeft = saveLeft + SaveAsBut->width() + gap;
+    RenBut->move(int(std::lround(renLeft)), RenBut->y());
+    SaveAsBut->move(int(std::lround(saveLeft)), SaveAsBut->y());
+    CloseBut->move(int(std::lround(closeLeft)), CloseBut->y());
+}
+
+bool SameFrm::isFileNode(int pos) const
+{
+    const TreeModel &t = SameList->nodes();
+    if (pos < 1 || pos > t.nodeCount())
+        return false;
+    const QString p = t.picture(pos);
+    return p != Picture::Closed && p != Picture::Open;
+}
+
+void SameFrm::renButFor(int pos)
+{
+    RenBut->setEnabled(isFileNode(pos));
+}
+
+void SameFrm::RenBut_Click()
+{
+    // The tree's own ways of starting an edit ask beforeLabelEdit; this one asks it here.
+    if (beforeLabelEdit())
+        SameList->beginLabelEdit();
+}
+
+bool SameFrm::beforeLabelEdit()
+{
+    const int pos = SameList->nodes().selected();
+    if (!isFileNode(pos))
+        return false;
+    m_editPos = pos;
+    return true;
+}
+
+bool SameFrm::afterLabelEdit(const QString &newText)
+{
+    // The node whose edit began, even when the selection has moved since.
+    const int pos = m_editPos;
+    m_editPos = 0;
+    if (!isFileNode(pos))
+        return false;
+    TreeModel &t = SameList->nodes();
+    if (newText == t.text(pos))
+        return false;
+    const QByteArray old = t.path(pos);
+    const Rename::Result r = Rename::file(old, TypedPath(old, newText));
+    if (!r.ok) {
+        Dialogs().message(QStringLiteral("Unable to rename the file."), QStringLiteral("Error"),
+                          Buttons::Ok, Icon::Critical);
+        return false;
+    }
+    // The node names the file by the bytes it has now, so that the list file and a later rename
+    // name it; its text is their display form (the full path also when a bare name was typed).
+    // Every window that lists the file follows (the result set tells them).
+    t.setPath(pos, r.targetPath);
+    m_results->renameFile(old, r.targetPath);
+    const QString shown = QFile::decodeName(r.targetPath);
+    if (shown == newText)
+        return true;
+    t.setText(pos, shown);
+    return false;
+}
+
+void SameFrm::SaveAsBut_Click()
+{
+    SaveListAs(QStringLiteral("Save List of Same Name Files"), m_lastSaveName,
+               [this] { return SameListText(*m_results); },
+               [this](bool busy) { busy ? setCursor(Qt::WaitCursor) : unsetCursor(); });
+}
+
+} // namespace tf

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "windows/targets/TargetItem.h"
+
+namespace tf {
+
+TargetItem::TargetItem(const QString &text, qint32 itemData) : QListWidgetItem(text)
+{
+    setItemData(this, itemData);
+}
+
+bool TargetItem::lessText(const QString &a, const QString &b)
+{
+    const int c = QString::compare(a, b, Qt::CaseInsensitive);
+    if (c != 0)
+        return c < 0;
+    return QString::compare(a, b, Qt::CaseSensitive) < 0;
+}
+
+bool TargetItem::operator<(const QListWidgetItem &other) const
+{
+    return lessText(text(), other.text());
+}
+
+qint32 TargetItem::itemData(const QListWidgetItem *item)
+{
+    return item ? qint32(item->data(Qt::UserRole).toInt()) : 0;
+}
+
+void TargetItem::setItemData(QListWidgetItem *item, qint32 value)
+{
+    if (item)
+        item->setData(Qt::UserRole, int(value));
+}
+
+} // namespace tf

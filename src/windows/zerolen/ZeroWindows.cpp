@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "windows/zerolen/ZeroWindows.h"
+
+#include "windows/main/MainWindowApi.h"
+#include "run/ProgressHost.h"
+#include "run/RunState.h"
+#include "run/FileTable.h"
+#include "windows/dups/DupWindows.h"
+#include "windows/zerolen/ZeroLenFrm.h"
+#include "results/RunResults.h"
+#include "zerolen/ZeroLengthWalk.h"
+#include "zerolen/ZeroList.h"
+#include "zerolen/ZeroRows.h"
+
+#include "windows/common/Placement.h"
+#include "windows/common/Twips.h"
+
+#include <QPointer>
+#include <QTreeWidget>
+#include <QPushButton>
+
+namespace tf::zerolen {
+
+namespace {
+
+// Offset of a results window from the window it is placed beside, in twips.
+constexpr int BesideOffset = 330;
+
+// Places the window 330 twips below and right of the other window's top-left corner, or in the
+// middle of the screen when the other window is minimised.
+void placeBeside(QWidget *w, QWidget *other)
+{
+    if (other->isMinimized()) {
+        PlaceWhenFramed(w, {w}, [w] { CentreOnScreen(w); });
+        return;
+    }
+    const int offset = TwipsToPixels(BesideOffset);
+    QPointer<QWidget> o = other;
+    PlaceWhenFramed(w, {other}, [w, o, offset] {
+        if (o)
+            MoveFrameTo(w, OuterRect(o).topLeft() + QPoint(offset, offset));
+    });
+}
+
+} // namespace
+
+void RunZeroLengthOnlyWalk(MainWindowApi &main)
+{
+    FindZeroLengthFiles(main, main.lister(), main.targets());
+}
+
+void BuildZeroListWindow(MainWindowApi &main)
+{
+    main.fillWholeBar();
+    main.setProgressText(QStringLiteral("Please Wait, Building List..."));
+    main.setMainPointer(Pointer::Hourglass);
+
+    // The window exists at most once: each build starts from a fresh, empty one.
+    CloseWindow();
+    QPointer<ZeroLenFrm> w = new ZeroLenFrm;
+    // The duplicate window may have been closed since the pass opened it; the main window
+    // stands in for it then.
+    QWidget *dup = DupWindowOpen ? dups::Window() : nullptr;
+    if (dup)
+        placeBeside(w, dup);
+    else if (QWidget *m = main.window())
+        placeBeside(w, m);
+    else
+        PlaceWhenFramed(w, {w}, [w = w.data()] { CentreOnScreen(w); });
+
+    w->setWindowTitle(QStringLiteral("Twinfold - Zero Length Files"));
+    w->ZeroList->setEnabled(false);
+    w->DelAllBut->setEnabled(false);
+    w->DelSelBut->setEnabled(false);
+    w->SaveAsBut->setEnabled(false);
+
+    // The window shows the run's zero-length list as it is built.
+    class WindowSink : public ZeroListSink
+    {
+    public:
+        explicit WindowSink(QPointer<ZeroLenFrm> &w) : m_w(w) {}
+        void fileAdded(const ZeroFile &file) override { m_w->addRow(ZeroRowOf(file)); }
+        bool stillWanted() override { return m_w && ZeroLenFrm::current() == m_w; }
+
+    private:
+        QPointer<ZeroLenFrm> &m_w;
+    } sink(w);
+    w->bindResults(ResultsOfRun());
+    const ZeroListOutcome outcome = BuildZeroList(main, ResultsOfRun(), sink);
+    if (outcome.stopped) {
+        if (w)
+            w->close();
+        return;
+    }
+    const qsizetype visited = outcome.visited;
+
+    // The "Created" column holds its dates whole: where this font and date form need more than
+    // its design width, it grows (the window keeps its size; the list scrolls).
+    const int designWidth = w->ZeroList->columnWidth(3);
+    w->ZeroList->resizeColumnToContents(3);
+    if (w->ZeroList->columnWidth(3) < designWidth)
+        w->ZeroList->setColumnWidth(3, designWidth);
+
+    if (visited == 0) {
+        w->setWindowTitle(w->windowTitle() + QStringLiteral(" (empty)"));
+    } else {
+        w->ZeroList->setEnabled(true);
+        w->DelAllBut->setEnabled(true);
+        w->DelSelBut->setEnabled(false);
+        w->SaveAsBut->setEnabled(w->rowCount() > 0);
+    }
+    w->show();
+    w->raise();
+    w->activateWindow();
+    main.setMainPointer(Pointer::Default);
+}
+
+void CloseWindow()
+{
+    if (ZeroLenFrm *w = ZeroLenFrm::current())
+        w->close();
+}
+
+QWidget *Window() { return ZeroLenFrm::current(); }
+
+} // namespace tf::zerolen
