@@ -13,6 +13,8 @@ FileRef FileRef::of(const FileEntry &entry)
     f.inode = entry.Id.inode;
     f.size = entry.Size;
     f.time = entry.WriteTime;
+    f.target = entry.Target;
+    f.reference = entry.Reference;
     return f;
 }
 

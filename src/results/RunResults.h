@@ -21,6 +21,8 @@ struct FileRef
     quint64 inode = 0;
     qint64 size = 0;
     qint64 time = 0;
+    qint32 target = 0;      // the place in the run's target list of the target it was found under
+    bool reference = false; // found under a reference target: never to be marked or removed
 
     static FileRef of(const FileEntry &entry);
 };

@@ -18,6 +18,8 @@ struct FileEntry
     qint64 Size = 0;      // the full length
     FileTime WriteTime = 0;
     bool Grouped = false; // placed in a duplicate group, or its first bytes were unreadable
+    bool Reference = false; // under a reference target (under any, when reached from several)
+    qint32 Target = 0;    // the position in the run's target list of the target that loaded it
     FileId Id;            // which file this is; two records with one Id name one file
 };
 

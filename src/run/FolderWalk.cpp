@@ -238,17 +238,23 @@ bool FolderWalk::measure(const WalkFolder &folder, const QByteArray &name, QByte
     return false;
 }
 
-bool FolderWalk::isRepeat(const FileId &id, const QByteArray &name) const
+qsizetype FolderWalk::repeatOf(const FileId &id, const QByteArray &name) const
 {
     if (m_slots.empty())
-        return false;
+        return 0;
     const size_t mask = m_slots.size() - 1;
     for (size_t i = hashOf(id, name) & mask; m_slots[i] != 0; i = (i + 1) & mask) {
         const FileEntry &e = FileTable(m_slots[i]);
         if (e.Id == id && nameOf(e.FullPath.encoded()) == QByteArrayView(name))
-            return true;
+            return qsizetype(m_slots[i]);
     }
-    return false;
+    return 0;
+}
+
+void FolderWalk::reached(qsizetype record) const
+{
+    if (m_reference)
+        FileTable(record).Reference = true;
 }
 
 void FolderWalk::noteRecord(qsizetype record)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/FileAccess.h"
+#include "run/FileTable.h"
 #include "platform/FolderLister.h"
 
 #include <QByteArray>
@@ -43,6 +44,13 @@ public:
 
     // Walks one target: its folder (text, as the target line names it) with a spec list.
     void walkTarget(const QString &folder, const QString &specs, bool withSubfolders);
+    // The target being walked: its place in the target list and whether it is a reference.
+    // The records stored from now on carry them.
+    void setTarget(qint32 index, bool reference)
+    {
+        m_targetIndex = index;
+        m_reference = reference;
+    }
 
 protected:
     // Called before each folder is entered; false (the run no longer running) leaves it
@@ -57,10 +65,22 @@ protected:
                  FileFacts &facts);
     // Whether the table already holds a record of this file under this name (the same device,
     // inode and name), and noting a record just stored: one file, one entry.
-    bool isRepeat(const FileId &id, const QByteArray &name) const;
+    bool isRepeat(const FileId &id, const QByteArray &name) const { return repeatOf(id, name) != 0; }
+    // The record of that file under that name, 0 when there is none.
+    qsizetype repeatOf(const FileId &id, const QByteArray &name) const;
     void noteRecord(qsizetype record);
+    // Stamps a record with the target being walked; a file reached again from a reference
+    // target becomes a reference.
+    void stamp(FileEntry &e) const
+    {
+        e.Target = m_targetIndex;
+        e.Reference = m_reference;
+    }
+    void reached(qsizetype record) const;
 
     ProgressHost &m_host;
+    qint32 m_targetIndex = 0;
+    bool m_reference = false;
 
 private:
     struct Level

@@ -14,6 +14,9 @@ struct SearchTarget
     QString text;
     qint32 itemData = 1;
     bool selected = true;
+    // A reference ("keep") target: its files are never marked or removed, whichever rule
+    // chooses what to keep.
+    bool reference = false;
 
     bool withSubfolders() const { return itemData != 0; }
 };

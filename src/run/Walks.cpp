@@ -64,8 +64,12 @@ struct Loader : FolderWalk
     {
         QByteArray full;
         FileFacts facts;
-        if (!measure(folder, name, full, facts) || (facts.size == 0 && !zeroLength)
-            || isRepeat(facts.id, name)) {
+        if (!measure(folder, name, full, facts) || (facts.size == 0 && !zeroLength)) {
+            drop();
+            return;
+        }
+        if (const qsizetype again = repeatOf(facts.id, name)) {
+            reached(again);
             drop();
             return;
         }
@@ -79,6 +83,7 @@ struct Loader : FolderWalk
         e.WriteTime = facts.time;
         e.Grouped = false;
         e.Id = facts.id;
+        stamp(e);
         noteRecord(FileCount);
     }
 
@@ -120,11 +125,20 @@ struct Loader : FolderWalk
 void ForEachSelectedTarget(const TargetList &targets,
                            const std::function<void(const QString &, const QString &, bool)> &visit)
 {
-    for (const SearchTarget &t : targets) {
+    ForEachSelectedTarget(targets, [&](const QString &path, const QString &specs, bool sub, qint32,
+                                       bool) { visit(path, specs, sub); });
+}
+
+void ForEachSelectedTarget(const TargetList &targets,
+                           const std::function<void(const QString &, const QString &, bool, qint32,
+                                                    bool)> &visit)
+{
+    for (qint32 i = 0; i < qint32(targets.size()); ++i) {
+        const SearchTarget &t = targets[i];
         const QString path = FolderPart(t.text);
         const QString specs = NamePart(t.text);
         if (t.selected && !path.isEmpty() && !specs.isEmpty())
-            visit(path, specs, t.withSubfolders());
+            visit(path, specs, t.withSubfolders(), i, t.reference);
         if (SearchState != StateRunning)
             break;
     }
@@ -151,7 +165,9 @@ void LoadFiles(ProgressHost &host, FolderLister &, const TargetList &targets,
         return;
     FileCount = 0;
     Loader loader(host, zeroLength, upperNames);
-    ForEachSelectedTarget(targets, [&](const QString &path, const QString &specs, bool sub) {
+    ForEachSelectedTarget(targets, [&](const QString &path, const QString &specs, bool sub,
+                                       qint32 index, bool reference) {
+        loader.setTarget(index, reference);
         loader.walkTarget(path, specs, sub);
     });
 }

@@ -16,6 +16,11 @@ class ProgressHost;
 void ForEachSelectedTarget(const TargetList &targets,
                            const std::function<void(const QString &folder, const QString &specs,
                                                     bool withSubfolders)> &visit);
+// The same, with the target's place in the list and its reference flag.
+void ForEachSelectedTarget(const TargetList &targets,
+                           const std::function<void(const QString &folder, const QString &specs,
+                                                    bool withSubfolders, qint32 index,
+                                                    bool reference)> &visit);
 
 // The walks see the file system through the folder walk (collect/FolderWalk.h) and the
 // lister's listing; the lister passed in is left as it was.

@@ -26,8 +26,12 @@ struct ZeroWalker : FolderWalk
         ++FilesToAnalyze;
         QByteArray full;
         FileFacts facts;
-        if (!measure(folder, name, full, facts) || facts.size != 0 || isRepeat(facts.id, name))
+        if (!measure(folder, name, full, facts) || facts.size != 0)
             return;
+        if (const qsizetype again = repeatOf(facts.id, name)) {
+            reached(again);
+            return;
+        }
         ++FileCount;
         if (FileTable.size() < FileCount)
             FileTable.growTo(FileCount);
@@ -36,6 +40,7 @@ struct ZeroWalker : FolderWalk
         e.FullPath = std::move(full);
         e.Size = 0;
         e.Id = facts.id;
+        stamp(e);
         noteRecord(FileCount);
     }
 
@@ -74,7 +79,9 @@ void FindZeroLengthFiles(ProgressHost &host, FolderLister &, const TargetList &t
         return;
     FileCount = 0;
     ZeroWalker walker(host);
-    ForEachSelectedTarget(targets, [&](const QString &path, const QString &specs, bool sub) {
+    ForEachSelectedTarget(targets, [&](const QString &path, const QString &specs, bool sub,
+                                       qint32 index, bool reference) {
+        walker.setTarget(index, reference);
         walker.walkTarget(path, specs, sub);
     });
 }
