@@ -178,6 +178,20 @@ void SetFrameMarginsSource(FrameMarginsSource source)
     marginsSource() = std::move(source);
 }
 
+void PlaceBeside(QWidget *window, QWidget *reference,
+                 std::function<QPoint(QWidget *reference, const QRect &outer)> corner)
+{
+    if (!reference || reference->isMinimized()) {
+        PlaceWhenFramed(window, {window}, [window] { CentreOnScreen(window); });
+        return;
+    }
+    QPointer<QWidget> r = reference;
+    PlaceWhenFramed(window, {reference}, [window, r, corner = std::move(corner)] {
+        if (r)
+            MoveFrameTo(window, corner(r, OuterRect(r)));
+    });
+}
+
 void PlaceWhenFramed(QWidget *window, std::initializer_list<QWidget *> measured,
                      std::function<void()> place)
 {

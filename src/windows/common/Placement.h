@@ -48,4 +48,11 @@ void SetFrameMarginsSource(FrameMarginsSource source);
 void PlaceWhenFramed(QWidget *window, std::initializer_list<QWidget *> measured,
                      std::function<void()> place);
 
+// Places a results window beside the window opened before it: its frame's top-left corner goes
+// where `corner` says from the reference's outer rectangle (each window has its own offset
+// rule), measured from the reference's real frame once it has one. Without a reference, or
+// when it is minimised, the window is centred on the screen instead.
+void PlaceBeside(QWidget *window, QWidget *reference,
+                 std::function<QPoint(QWidget *reference, const QRect &outer)> corner);
+
 } // namespace tf

@@ -119,26 +119,17 @@ DupFrm::~DupFrm()
 
 void DupFrm::place(MainWindowApi *main)
 {
-    QWidget *mw = main ? main->window() : nullptr;
-    if (!mw || mw->isMinimized()) {
-        PlaceWhenFramed(this, {this}, [this] { CentreOnScreen(this); });
-        return;
-    }
     // Two thirds of the height of the main window's caption and frame, down and to the right,
     // measured once the main window has its frame.
-    QPointer<QWidget> m = mw;
-    PlaceWhenFramed(this, {mw}, [this, m] {
-        if (!m)
-            return;
+    PlaceBeside(this, main ? main->window() : nullptr, [](QWidget *m, const QRect &outer) {
         const double t = TwipsPerPixel();
-        const QRect outer = OuterRect(m);
         const double h = outer.height() * t;
         const double s = m->geometry().height();
         const double d = double(RoundHalfEven((h / t - s) * t / 1.5));
         const QPoint o = outer.topLeft();
         const double top = o.y() * t + d;
         const double left = o.x() * t + d;
-        MoveFrameTo(this, QPoint(int(RoundHalfEven(left / t)), int(RoundHalfEven(top / t))));
+        return QPoint(int(RoundHalfEven(left / t)), int(RoundHalfEven(top / t)));
     });
 }
 

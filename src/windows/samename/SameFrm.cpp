@@ -156,23 +156,15 @@ SameFrm::~SameFrm()
 
 void SameFrm::place(QWidget *reference, bool mainMinimised)
 {
-    if (mainMinimised || !reference) {
-        PlaceWhenFramed(this, {this}, [this] { CentreOnScreen(this); });
-        return;
-    }
     // The offset is two thirds of R's frame height above its client area, taken to whole
     // twips as the window positions are. R's frame is measured once the window manager has
     // set it: R may have been shown a moment ago.
-    QPointer<QWidget> r = reference;
-    PlaceWhenFramed(this, {reference}, [this, r] {
-        if (!r)
-            return;
-        const QRect outer = OuterRect(r);
+    PlaceBeside(this, mainMinimised ? nullptr : reference, [](QWidget *r, const QRect &outer) {
         const double d = double(outer.height() - r->height()) / 1.5;
         const double ty = twipsPerPixelY(r);
         const long twips = std::lround(d * ty);
         const int px = int(std::lround(double(twips) / ty));
-        MoveFrameTo(this, outer.topLeft() + QPoint(px, px));
+        return outer.topLeft() + QPoint(px, px);
     });
 }
 

@@ -30,15 +30,9 @@ constexpr int BesideOffset = 330;
 // middle of the screen when the other window is minimised.
 void placeBeside(QWidget *w, QWidget *other)
 {
-    if (other->isMinimized()) {
-        PlaceWhenFramed(w, {w}, [w] { CentreOnScreen(w); });
-        return;
-    }
     const int offset = TwipsToPixels(BesideOffset);
-    QPointer<QWidget> o = other;
-    PlaceWhenFramed(w, {other}, [w, o, offset] {
-        if (o)
-            MoveFrameTo(w, OuterRect(o).topLeft() + QPoint(offset, offset));
+    PlaceBeside(w, other, [offset](QWidget *, const QRect &outer) {
+        return outer.topLeft() + QPoint(offset, offset);
     });
 }
 
