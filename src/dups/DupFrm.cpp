@@ -9,6 +9,7 @@
 #include "app/Placement.h"
 #include "platform/ListFileWriter.h"
 #include "app/Twips.h"
+#include "app/WindowSize.h"
 #include "dups/SmartDelFrm.h"
 #include "dups/TreeControl.h"
 #include "platform/Dialogs.h"
@@ -98,6 +99,7 @@ DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Windo
 
     const QRect design = TwipsRect(0, 0, DesignWidth, DesignHeight);
     resize(design.size());
+    RememberWindowSize(this, QStringLiteral("DuplicateFiles"));
     place(main);
     TotalToBurn = 0;
     m_nodeClicked = false;
@@ -409,8 +411,8 @@ void DupFrm::DelSelBut_Click()
 
 void DupFrm::SaveAsBut_Click()
 {
-    SaveListAs(QStringLiteral("Save List of Duplicate Files"), m_lastListName,
-               [this] { return DupListText(*m_results); },
+    SaveListAs(QStringLiteral("Save List of Duplicate Files"), QStringLiteral("Duplicate Files.txt"),
+               m_lastListName, [this] { return DupListText(*m_results); },
                [this](bool busy) { busy ? setCursor(Qt::WaitCursor) : unsetCursor(); });
 }
 

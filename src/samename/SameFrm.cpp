@@ -4,6 +4,7 @@
 #include "app/Placement.h"
 
 #include "app/RunState.h"
+#include "app/WindowSize.h"
 #include "dups/TreeControl.h"
 #include "platform/Dialogs.h"
 #include "platform/ListFileWriter.h"
@@ -98,6 +99,7 @@ SameFrm::SameFrm(QWidget *parent) : QWidget(parent, Qt::Window)
     for (QPushButton *b : {RenBut, SaveAsBut, CloseBut})
         b->resize(button);
     resize(int(std::lround(DesignWidth / tx)), int(std::lround(DesignHeight / ty)));
+    RememberWindowSize(this, QStringLiteral("SameNameFiles"));
     layoutControls();
 
     connect(RenBut, &QPushButton::clicked, this, &SameFrm::RenBut_Click);
@@ -285,8 +287,8 @@ bool SameFrm::afterLabelEdit(const QString &newText)
 
 void SameFrm::SaveAsBut_Click()
 {
-    SaveListAs(QStringLiteral("Save List of Same Name Files"), m_lastSaveName,
-               [this] { return SameListText(SameList->nodes(), SameTotal); },
+    SaveListAs(QStringLiteral("Save List of Same Name Files"), QStringLiteral("Same-Name Files.txt"),
+               m_lastSaveName, [this] { return SameListText(SameList->nodes(), SameTotal); },
                [this](bool busy) { busy ? setCursor(Qt::WaitCursor) : unsetCursor(); });
 }
 

@@ -2,6 +2,7 @@
 #include "zerolen/ZeroLenFrm.h"
 
 #include "app/EventPump.h"
+#include "app/WindowSize.h"
 #include "platform/ListFileWriter.h"
 
 #include "collect/FileTable.h"
@@ -85,6 +86,7 @@ ZeroLenFrm::ZeroLenFrm(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(CloseBut, &QPushButton::clicked, this, &QWidget::close);
 
     resize(px(FormWidth), px(FormHeight));
+    RememberWindowSize(this, QStringLiteral("ZeroLengthFiles"));
     layoutControls();
     s_current = this;
 }
@@ -255,8 +257,8 @@ void ZeroLenFrm::DelSelBut_Click()
 
 void ZeroLenFrm::SaveAsBut_Click()
 {
-    SaveListAs(QStringLiteral("Save List of Zero Length Files"), m_lastSaveName,
-               [this] { return ZeroListText(rowPaths()); },
+    SaveListAs(QStringLiteral("Save List of Zero Length Files"), QStringLiteral("Zero-Length Files.txt"),
+               m_lastSaveName, [this] { return ZeroListText(rowPaths()); },
                [this](bool busy) { busy ? setCursor(Qt::WaitCursor) : unsetCursor(); });
 }
 
