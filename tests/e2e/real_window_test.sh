@@ -261,9 +261,11 @@ check "the same-name list holds the two notes files" \
      "NOTES.TXT - 2 of same name" "$tab$fixture/docs/notes.txt" "$tab$fixture/old/notes.txt" \
      "" "Twinfold - End Of List"'
 
-check "the settings went to the private configuration folder" \
-  'grep -qxF "1\\Text=$fixture/*.*" "$home/.config/twinfold/twinfold.conf" \
-     && grep -qxF "LastFolder=$lists" "$home/.config/twinfold/twinfold.conf"'
+# The settings file is written just after the last list (a moment later).
+settings="$home/.config/twinfold/twinfold.conf"
+remembered() { grep -qxF "1\\Text=$fixture/*.*" "$settings" && grep -qxF "LastFolder=$lists" "$settings"; }
+for _ in $(seq 50); do remembered 2>/dev/null && break; sleep 0.1; done
+check "the targets and the last list folder went to the private configuration folder" 'remembered'
 
 xs_app_alive || fail "the program ended during the test"
 [ "$failures" = 0 ] || fail "$failures check(s) failed"
