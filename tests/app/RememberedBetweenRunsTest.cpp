@@ -240,8 +240,9 @@ TEST_F(RememberedBetweenRuns, ASettingsFileThatCannotBeReadGivesTheDefaultsWitho
         EXPECT_TRUE(dialogs.messages().isEmpty());
         const std::optional<SavedTargets> saved = LoadSavedTargets();
         EXPECT_EQ(saved.has_value(), c.writable);
-        if (saved)
+        if (saved) {
             EXPECT_EQ(described(saved->lines), drives);
+        }
     }
 }
 
