@@ -8,11 +8,13 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("twinfold"));
     QApplication::setApplicationName(QStringLiteral("Twinfold"));
 
     // Test seam for the real-window test and the screenshots: TWINFOLD_TEST_DRIVES, a
     // ':'-separated list of folders, is listed as the drives instead of the machine's file
-    // systems, so a run searches a small fixture tree only. Nothing else reads the environment.
+    // systems, so a run searches a small fixture tree only. Beyond it, only the freedesktop
+    // folders are read from the environment (the trash, the settings file).
     const QString testDrives = qEnvironmentVariable("TWINFOLD_TEST_DRIVES");
     if (!testDrives.isEmpty())
         tf::Drives::setOverride(testDrives.split(QLatin1Char(':'), Qt::SkipEmptyParts));

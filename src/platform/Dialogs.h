@@ -22,7 +22,8 @@ struct SaveRequest
     QString title;
     QString filter;        // a Qt filter, such as "Text Files (*.txt);;All Files (*)"
     QString defaultSuffix; // added when the name typed has no extension, such as "txt"
-    QString initialName;   // empty at first; afterwards the last name chosen
+    QString folder;        // the folder the dialog opens in
+    QString initialName;   // the file offered there: its path, the folder included
     bool confirmOverwrite = true;
 };
 

@@ -2,8 +2,11 @@
 #include "platform/ListFileWriter.h"
 
 #include "platform/Dialogs.h"
+#include "platform/Settings.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -329,15 +332,29 @@ void ListFileFaults::clear()
     faultBudget = -1;
 }
 
-bool SaveListAs(const QString &title, QString &lastName, const std::function<QByteArray()> &text,
-                const std::function<void(bool)> &busy)
+QString ListFolderToOffer()
+{
+    const QString last = Settings::lastListFolder();
+    if (!last.isEmpty() && QFileInfo(last).isAbsolute() && QFileInfo(last).isDir())
+        return last;
+    return QDir::homePath();
+}
+
+bool SaveListAs(const QString &title, const QString &suggestedName, QString &lastName,
+                const std::function<QByteArray()> &text, const std::function<void(bool)> &busy)
 {
     for (;;) {
         SaveRequest request;
         request.title = title;
         request.filter = QStringLiteral("Text Files(*.txt);;All Files(*)");
-        request.defaultSuffix = QStringLiteral("TXT");
-        request.initialName = lastName;
+        request.defaultSuffix = QStringLiteral("txt");
+        if (lastName.isEmpty()) {
+            request.folder = ListFolderToOffer();
+            request.initialName = QDir(request.folder).filePath(suggestedName);
+        } else {
+            request.folder = QFileInfo(lastName).absolutePath();
+            request.initialName = lastName;
+        }
         request.confirmOverwrite = true;
         const std::optional<QString> name = Dialogs().saveFileName(request);
         if (!name)
@@ -351,6 +368,7 @@ bool SaveListAs(const QString &title, QString &lastName, const std::function<QBy
             busy(false);
         switch (written) {
         case ListFileResult::Written:
+            Settings::setLastListFolder(QFileInfo(*name).absolutePath());
             return true;
         case ListFileResult::NotCreated:
             if (Dialogs().message(QStringLiteral("Unable to create file"), QStringLiteral("Save"),

@@ -64,12 +64,19 @@ void clear();
 } // namespace ListFileFaults
 
 // The Save command of the three results windows: asks for a file name through the Save dialog
-// (title, text files first, ".TXT" added to a name typed without an extension, a question
-// before an existing file is replaced, `lastName` offered and then remembered), writes `text()`
-// to it, offers Retry and Cancel when the file cannot be created ("Unable to create file"), and
-// says so when the list could not be written whole. `busy(true)` and `busy(false)` frame the
-// writing (the window shows the hourglass). Gives true when the whole list was written.
-bool SaveListAs(const QString &title, QString &lastName, const std::function<QByteArray()> &text,
-                const std::function<void(bool)> &busy = {});
+// (title, text files first, ".txt" added to a name typed without an extension, a question
+// before an existing file is replaced), writes `text()` to it, offers Retry and Cancel when the
+// file cannot be created ("Unable to create file"), and says so when the list could not be
+// written whole. `busy(true)` and `busy(false)` frame the writing (the window shows the
+// hourglass). Gives true when the whole list was written.
+// The dialog offers `lastName`, the window's last choice, and remembers the new one there; a
+// window that has none yet offers `suggestedName` ("Duplicate Files.txt") in the folder a list
+// was last saved in (ListFolderToOffer). Once a list is written whole, its folder is remembered
+// in the settings for every window and the next start.
+bool SaveListAs(const QString &title, const QString &suggestedName, QString &lastName,
+                const std::function<QByteArray()> &text, const std::function<void(bool)> &busy = {});
+// The folder a Save dialog opens in when the window has saved nothing yet: the folder a list
+// was last saved in while it is still a folder, else the home folder.
+QString ListFolderToOffer();
 
 } // namespace tf

@@ -9,6 +9,7 @@
 #include "support/FixtureTree.h"
 #include "support/ScriptedDialogs.h"
 
+#include <QDir>
 #include <QPointer>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -132,9 +133,11 @@ TEST_F(DupListFile, SaveAsAsksForAFileAndWritesTheList)
     const SaveRequest &req = dialogs.saveRequests()[0];
     EXPECT_EQ(req.title, QStringLiteral("Save List of Duplicate Files"));
     EXPECT_EQ(req.filter, QStringLiteral("Text Files(*.txt);;All Files(*)"));
-    EXPECT_EQ(req.defaultSuffix, QStringLiteral("TXT"));
+    EXPECT_EQ(req.defaultSuffix, QStringLiteral("txt"));
     EXPECT_TRUE(req.confirmOverwrite) << "the dialog asks before a file is replaced";
-    EXPECT_TRUE(req.initialName.isEmpty());
+    // No list saved yet: the home folder, with the window's own name.
+    EXPECT_EQ(req.folder, QDir::homePath());
+    EXPECT_EQ(req.initialName, QDir::homePath() + QStringLiteral("/Duplicate Files.txt"));
     EXPECT_TRUE(dialogs.messages().isEmpty());
 
     // The name is remembered; Cancel writes nothing.

@@ -142,14 +142,18 @@ near "$main_x" $(((screen_w - main_w) / 2)) && near "$main_y" $(((screen_h - mai
   || fail "the same-name window is not $zero_d pixels right of and below the zero-length window's frame"
 
 # ---- saving a list through the Save dialog ----------------------------------------------------
-# save_list WINDOW DIALOG_TITLE FILE: Save List As (Alt+L), the file's path typed into the
-# dialog's name field, Enter; waits for the dialog to close and the file to appear.
+# save_list WINDOW DIALOG_TITLE TYPED FILE: Save List As (Alt+L), TYPED put in place of the name
+# the dialog offers (nothing typed when it is empty: the name offered is taken), Enter; waits
+# for the dialog to close and FILE to appear.
 save_list() {
-  local window=$1 title=$2 file=$3 dialog
+  local window=$1 title=$2 typed=$3 file=$4 dialog
   xs_keys "$window" alt+l || fail "could not press Save List As"
   dialog=$(xs_wait_window "$title" 15) || fail "the Save dialog '$title' did not open"
   sleep 0.5
-  xs_type "$dialog" "$file" || fail "could not type into the Save dialog"
+  if [ -n "$typed" ]; then
+    xs_keys "$dialog" ctrl+a || fail "could not select the name in the Save dialog"
+    xs_type "$dialog" "$typed" || fail "could not type into the Save dialog"
+  fi
   sleep 0.3
   xs_keys "$dialog" Return || fail "could not press Enter in the Save dialog"
   xs_wait_gone "$title" 15 || fail "the Save dialog did not close"
@@ -178,9 +182,14 @@ for _ in $(seq 100); do { [ -e "$copy_a" ] && [ -e "$copy_b" ]; } || break; slee
 # The window's tree is rebuilt once the shell's operation returns.
 sleep 0.5
 
-save_list "$dup" "Save List of Duplicate Files" "$lists/dup-list.txt"
-save_list "$zero" "Save List of Zero Length Files" "$lists/zero-list.txt"
-save_list "$same" "Save List of Same Name Files" "$lists/same-list.txt"
+# The first dialog opens in the home folder (no list saved yet) with the window's name; the
+# next one in the folder of that list, where a name typed without an extension gets ".txt".
+dup_list="$home/Duplicate Files.txt"
+zero_list="$home/zero-list.txt"
+same_list="$lists/same-list.txt"
+save_list "$dup" "Save List of Duplicate Files" "" "$dup_list"
+save_list "$zero" "Save List of Zero Length Files" "zero-list" "$zero_list"
+save_list "$same" "Save List of Same Name Files" "$same_list" "$same_list"
 
 # ---- checks on disk -----------------------------------------------------------------------------
 failures=0
@@ -241,16 +250,22 @@ check "nothing else went to the trash" '[ "$(ls -A "$trash/files")" = "$name" ]'
 check "nothing went astray into the working folder" '[ -z "$(ls -A "$work")" ]'
 tab=$'\t'
 check "the duplicate list counts and lists the file left" \
-  'expect_list "$lists/dup-list.txt" "Twinfold - List Of Duplicate Files (1 duplicates)" "" "" \
+  'expect_list "$dup_list" "Twinfold - List Of Duplicate Files (1 duplicates)" "" "" \
      "18 bytes" "$tab$kept" "" "Twinfold - End Of List"'
 check "the zero-length list names the empty file" \
-  'expect_list "$lists/zero-list.txt" "Twinfold - List Of Zero Length Files (1 file)" "" \
+  'expect_list "$zero_list" "Twinfold - List Of Zero Length Files (1 file)" "" \
      "$fixture/docs/empty.log" "" "Twinfold - End Of List"'
 check "the zero-length file is still there" '[ -e "$fixture/docs/empty.log" ]'
 check "the same-name list holds the two notes files" \
-  'expect_list "$lists/same-list.txt" "Twinfold - List Of Same Name Files (2 of same name)" "" "" \
+  'expect_list "$same_list" "Twinfold - List Of Same Name Files (2 of same name)" "" "" \
      "NOTES.TXT - 2 of same name" "$tab$fixture/docs/notes.txt" "$tab$fixture/old/notes.txt" \
      "" "Twinfold - End Of List"'
+
+# The settings file is written just after the last list (a moment later).
+settings="$home/.config/twinfold/twinfold.conf"
+remembered() { grep -qxF "1\\Text=$fixture/*.*" "$settings" && grep -qxF "LastFolder=$lists" "$settings"; }
+for _ in $(seq 50); do remembered 2>/dev/null && break; sleep 0.1; done
+check "the targets and the last list folder went to the private configuration folder" 'remembered'
 
 xs_app_alive || fail "the program ended during the test"
 [ "$failures" = 0 ] || fail "$failures check(s) failed"

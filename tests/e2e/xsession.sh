@@ -89,8 +89,10 @@ xs_stop_server() {
   XS_XVFB_PID=""
 }
 
-# xs_start_app PROGRAM WORKDIR HOMEDIR DRIVES LOG: starts the program in WORKDIR (where its Save
-# dialog opens) with a private home, trash and configuration, the given drives and the X server.
+# xs_start_app PROGRAM WORKDIR HOMEDIR DRIVES LOG: starts the program in WORKDIR with a private
+# home, trash and configuration (XDG_CONFIG_HOME under HOMEDIR, so a fresh HOMEDIR starts from the
+# default targets and options and the user's settings are never read or written), the given
+# drives and the X server.
 xs_start_app() {
   local program=$1 workdir=$2 home=$3 drives=$4 log=$5
   mkdir -p "$home/.local/share" "$home/.config" "$home/.cache" "$home/runtime"

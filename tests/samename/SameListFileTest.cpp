@@ -125,9 +125,10 @@ TEST_F(SameListFile, SaveWritesTheListUnderTheNameChosen)
     const SaveRequest &r = dialogs.saveRequests().first();
     EXPECT_EQ(r.title, QStringLiteral("Save List of Same Name Files"));
     EXPECT_EQ(r.filter, QStringLiteral("Text Files(*.txt);;All Files(*)"));
-    EXPECT_EQ(r.defaultSuffix, QStringLiteral("TXT"));
+    EXPECT_EQ(r.defaultSuffix, QStringLiteral("txt"));
     EXPECT_TRUE(r.confirmOverwrite);
-    EXPECT_TRUE(r.initialName.isEmpty());
+    EXPECT_EQ(r.folder, QDir::homePath());
+    EXPECT_EQ(r.initialName, QDir::homePath() + QStringLiteral("/Same-Name Files.txt"));
 
     // the next Save offers the last name; Cancel writes nothing and says nothing
     window.SaveAsBut_Click();

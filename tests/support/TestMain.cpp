@@ -1,10 +1,33 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The main of every test program: headless widgets, a fixed locale for number texts.
+// The main of every test program: headless widgets, a fixed locale for number texts, and a
+// home and configuration folder of its own, emptied before every test, so that no test reads or
+// writes the user's settings and every test starts without any.
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLocale>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+namespace {
+
+class FreshConfigHome : public ::testing::EmptyTestEventListener
+{
+public:
+    explicit FreshConfigHome(QString folder) : m_folder(std::move(folder)) {}
+    void OnTestStart(const ::testing::TestInfo &) override
+    {
+        QDir(m_folder).removeRecursively();
+        QDir().mkpath(m_folder);
+    }
+
+private:
+    QString m_folder;
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -14,6 +37,13 @@ int main(int argc, char **argv)
             return RUN_ALL_TESTS();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/twinfold-test-home-XXXXXX"));
+    if (!home.isValid())
+        return 1;
+    const QString config = home.path() + QStringLiteral("/.config");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshConfigHome(config));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();

@@ -6,6 +6,7 @@
 #include "platform/ListFileWriter.h"
 #include "results/ResultTexts.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 using namespace tf;
@@ -77,9 +78,10 @@ TEST_F(ZeroLengthListFile, SavesTheRowsAsTheyStandAfterADeletion)
     const SaveRequest &r = dialogs.saveRequests()[0];
     EXPECT_EQ(r.title, QStringLiteral("Save List of Zero Length Files"));
     EXPECT_TRUE(r.filter.startsWith(QStringLiteral("Text Files(*.txt);;")));
-    EXPECT_EQ(r.defaultSuffix, QStringLiteral("TXT"));
+    EXPECT_EQ(r.defaultSuffix, QStringLiteral("txt"));
     EXPECT_TRUE(r.confirmOverwrite);
-    EXPECT_TRUE(r.initialName.isEmpty());
+    EXPECT_EQ(r.folder, QDir::homePath());
+    EXPECT_EQ(r.initialName, QDir::homePath() + QStringLiteral("/Zero-Length Files.txt"));
 }
 
 TEST_F(ZeroLengthListFile, ReplacesAnExistingFileAndRemembersTheName)

@@ -5,10 +5,17 @@
 
 #include <QPointer>
 
+#include <memory>
+
+class QFileDialog;
 class QProgressDialog;
 class QWidget;
 
 namespace tf {
+
+// The Save dialog of a request, not yet shown: Qt's own file dialog (the widget form, the same
+// on every desktop) open in the request's folder with its name offered.
+std::unique_ptr<QFileDialog> NewSaveDialog(const SaveRequest &request, QWidget *parent = nullptr);
 
 // The dialog interface as a person sees it: QMessageBox, QFileDialog, QProgressDialog.
 class QtDialogs : public DialogInterface

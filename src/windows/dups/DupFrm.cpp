@@ -11,6 +11,7 @@
 #include "windows/common/Twips.h"
 #include "windows/dups/SmartDelFrm.h"
 #include "tree/TreeControl.h"
+#include "windows/common/WindowSize.h"
 #include "platform/Dialogs.h"
 #include "results/RunResults.h"
 
@@ -104,6 +105,7 @@ DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Windo
 
     const QRect design = TwipsRect(0, 0, DesignWidth, DesignHeight);
     resize(design.size());
+    RememberWindowSize(this, QStringLiteral("DuplicateFiles"));
     place(main);
     TotalToBurn = 0;
     m_nodeClicked = false;
@@ -406,8 +408,8 @@ void DupFrm::DelSelBut_Click()
 
 void DupFrm::SaveAsBut_Click()
 {
-    SaveListAs(QStringLiteral("Save List of Duplicate Files"), m_lastListName,
-               [this] { return DupListText(*m_results); },
+    SaveListAs(QStringLiteral("Save List of Duplicate Files"), QStringLiteral("Duplicate Files.txt"),
+               m_lastListName, [this] { return DupListText(*m_results); },
                [this](bool busy) { busy ? setCursor(Qt::WaitCursor) : unsetCursor(); });
 }
 

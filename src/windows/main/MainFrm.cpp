@@ -12,6 +12,7 @@
 #include "windows/common/Twips.h"
 #include "run/FileTable.h"
 #include "windows/dups/DupWindows.h"
+#include "run/SavedTargets.h"
 #include "platform/Dialogs.h"
 #include "platform/Drives.h"
 #include "windows/samename/SameWindows.h"
@@ -75,9 +76,48 @@ MainFrm::MainFrm(QWidget *parent) : QWidget(parent)
     setFont(small);
     buildMainScreen();
     buildEditorPanel();
+
+    // Every change of the lines (added, removed, changed, moved), of the selection and of the
+    // options is written to the settings file, once per round of events.
+    m_settingsTimer.setSingleShot(true);
+    m_settingsTimer.setInterval(0);
+    connect(&m_settingsTimer, &QTimer::timeout, this, &MainFrm::writeSettings);
+    QAbstractItemModel *lines = DriveSelList->model();
+    connect(lines, &QAbstractItemModel::rowsInserted, this, &MainFrm::settingsChanged);
+    connect(lines, &QAbstractItemModel::rowsRemoved, this, &MainFrm::settingsChanged);
+    connect(lines, &QAbstractItemModel::rowsMoved, this, &MainFrm::settingsChanged);
+    connect(lines, &QAbstractItemModel::dataChanged, this, &MainFrm::settingsChanged);
+    connect(lines, &QAbstractItemModel::layoutChanged, this, &MainFrm::settingsChanged);
+    connect(lines, &QAbstractItemModel::modelReset, this, &MainFrm::settingsChanged);
+    connect(DriveSelList, &QListWidget::itemSelectionChanged, this, &MainFrm::settingsChanged);
+    for (QCheckBox *c : {ZeroLenChk, DupFileChk, SameNameChk})
+        connect(c, &QCheckBox::toggled, this, &MainFrm::settingsChanged);
 }
 
-MainFrm::~MainFrm() = default;
+MainFrm::~MainFrm()
+{
+    writeSettings();
+    // QWidget's destructor, which runs after this one, takes the lines down: their signals must
+    // no longer reach this window.
+    DriveSelList->model()->disconnect(this);
+    for (QWidget *w : std::initializer_list<QWidget *>{DriveSelList, ZeroLenChk, DupFileChk, SameNameChk})
+        w->disconnect(this);
+}
+
+void MainFrm::settingsChanged()
+{
+    m_settingsChanged = true;
+    m_settingsTimer.start();
+}
+
+void MainFrm::writeSettings()
+{
+    m_settingsTimer.stop();
+    if (!m_settingsChanged)
+        return;
+    m_settingsChanged = false;
+    SaveTargets(m_targets->targets(), m_targets->options());
+}
 
 void MainFrm::buildMainScreen()
 {
@@ -210,7 +250,11 @@ void MainFrm::startUp()
     MainScr->show();
     MainScr->setEnabled(true);
     repaint();
-    refresh();
+    // The lines and options of the last run when the settings hold them, else the drives.
+    if (const std::optional<SavedTargets> saved = LoadSavedTargets())
+        rebuildTargets(&*saved);
+    else
+        refresh();
     // The frame picture is still empty, so starting clears nothing.
     m_logo->start();
 }
@@ -247,6 +291,7 @@ void MainFrm::closeEvent(QCloseEvent *event)
 
 void MainFrm::unload()
 {
+    writeSettings();
     m_logo->timer().stop();
     setPointer(Pointer::Hourglass);
     samename::CloseWindow();
@@ -355,6 +400,11 @@ void MainFrm::resume()
 
 void MainFrm::refresh()
 {
+    rebuildTargets(nullptr);
+}
+
+void MainFrm::rebuildTargets(const SavedTargets *saved)
+{
     BeginRefresh();
     setPointer(Pointer::Hourglass);
     yield();
@@ -363,15 +413,25 @@ void MainFrm::refresh()
     SelAllBut->setEnabled(false);
     DesAllBut->setEnabled(false);
     ModifyBut->setEnabled(false);
-    m_targets->checkAllOptions();
+    if (saved)
+        m_targets->setOptions(saved->options);
+    else
+        m_targets->checkAllOptions();
     m_targets->clear();
-    const QStringList drives = Drives::list();
-    yield();
-    // A drive that is not ready is left out without a message.
-    for (const QString &mount : drives) {
-        if (Drives::probe(mount))
-            m_targets->addLine(DefaultTargetText(mount), 1, true);
+    if (saved) {
+        // A line whose folder is gone stays: the walks pass over it and the editor opens the
+        // nearest folder above it.
+        for (const SearchTarget &line : saved->lines)
+            m_targets->addLine(line.text, line.itemData, line.selected);
+    } else {
+        const QStringList drives = Drives::list();
         yield();
+        // A drive that is not ready is left out without a message.
+        for (const QString &mount : drives) {
+            if (Drives::probe(mount))
+                m_targets->addLine(DefaultTargetText(mount), 1, true);
+            yield();
+        }
     }
     setPointer(Pointer::Default);
     ResRefBut->setEnabled(true);

@@ -4,6 +4,7 @@
 #include "windows/main/MainWindowApi.h"
 #include "platform/FolderLister.h"
 
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 
@@ -17,6 +18,7 @@ namespace tf {
 
 class LogoAnimation;
 class ProgressBox;
+struct SavedTargets;
 class TargetEditor;
 class TargetListControl;
 
@@ -34,8 +36,13 @@ public:
     explicit MainFrm(QWidget *parent = nullptr);
     ~MainFrm() override;
 
-    // The window's load: help file, centring, panels, showing, default targets, animation.
+    // The window's load: help file, centring, panels, showing, the targets and options (those
+    // remembered from the last run, else the default ones), animation.
     void startUp();
+    // Writes the target list and the options to the settings file now when they changed since
+    // the last write (a change is otherwise written once the events of the moment are handled,
+    // and at the latest when the window closes or is destroyed).
+    void writeSettings();
 
     // A request to close the window; true when the close may go ahead. A request from the
     // user's close box during a run asks first; a request of any other origin does not.
@@ -128,6 +135,9 @@ private:
     void pause();
     void resume();
     void refresh();
+    // Refresh with the lines and options given instead of the drives and all options ticked.
+    void rebuildTargets(const SavedTargets *saved);
+    void settingsChanged();
     void closeResultsWindows();
     void unload();
 
@@ -141,6 +151,8 @@ private:
     QString m_helpFile;
     int m_yields = 0;
     bool m_programEnded = false;
+    bool m_settingsChanged = false; // the targets or options changed since the last write
+    QTimer m_settingsTimer;         // runs while such a change waits to be written
 };
 
 } // namespace tf

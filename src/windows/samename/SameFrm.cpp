@@ -6,6 +6,7 @@
 #include "run/RunState.h"
 #include "dups/ResultTree.h"
 #include "tree/TreeControl.h"
+#include "windows/common/WindowSize.h"
 #include "platform/Dialogs.h"
 #include "platform/ListFileWriter.h"
 #include "platform/Rename.h"
@@ -99,6 +100,7 @@ SameFrm::SameFrm(QWidget *parent) : QWidget(parent, Qt::Window)
     for (QPushButton *b : {RenBut, SaveAsBut, CloseBut})
         b->resize(button);
     resize(int(std::lround(DesignWidth / tx)), int(std::lround(DesignHeight / ty)));
+    RememberWindowSize(this, QStringLiteral("SameNameFiles"));
     layoutControls();
 
     connect(RenBut, &QPushButton::clicked, this, &SameFrm::RenBut_Click);
@@ -314,8 +316,8 @@ bool SameFrm::afterLabelEdit(const QString &newText)
 
 void SameFrm::SaveAsBut_Click()
 {
-    SaveListAs(QStringLiteral("Save List of Same Name Files"), m_lastSaveName,
-               [this] { return SameListText(*m_results); },
+    SaveListAs(QStringLiteral("Save List of Same Name Files"), QStringLiteral("Same-Name Files.txt"),
+               m_lastSaveName, [this] { return SameListText(*m_results); },
                [this](bool busy) { busy ? setCursor(Qt::WaitCursor) : unsetCursor(); });
 }
 

@@ -85,6 +85,14 @@ void TargetListControl::checkAllOptions()
     m_c.sameName->setChecked(true);
 }
 
+void TargetListControl::setOptions(const RunOptions &options)
+{
+    checkAllOptions();
+    m_c.zeroLen->setChecked(options.zeroLength);
+    m_c.dupFile->setChecked(options.duplicates);
+    m_c.sameName->setChecked(options.sameName);
+}
+
 TargetList TargetListControl::targets() const
 {
     TargetList out;

@@ -53,6 +53,8 @@ public:
     QListWidgetItem *addLine(const QString &text, qint32 itemData, bool select);
     // Ticks all three option boxes.
     void checkAllOptions();
+    // Sets the three option boxes, from all three ticked, through the options rule.
+    void setOptions(const RunOptions &options);
 
     // The lines in list order, with their item data and selection marks.
     TargetList targets() const;

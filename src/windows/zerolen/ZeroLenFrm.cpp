@@ -2,6 +2,7 @@
 #include "windows/zerolen/ZeroLenFrm.h"
 
 #include "run/EventPump.h"
+#include "windows/common/WindowSize.h"
 #include "platform/ListFileWriter.h"
 
 #include "run/FileTable.h"
@@ -87,6 +88,7 @@ ZeroLenFrm::ZeroLenFrm(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(CloseBut, &QPushButton::clicked, this, &QWidget::close);
 
     resize(px(FormWidth), px(FormHeight));
+    RememberWindowSize(this, QStringLiteral("ZeroLengthFiles"));
     layoutControls();
     bindResults(ResultsOfRun());
     s_current = this;
@@ -295,8 +297,8 @@ void ZeroLenFrm::DelSelBut_Click()
 
 void ZeroLenFrm::SaveAsBut_Click()
 {
-    SaveListAs(QStringLiteral("Save List of Zero Length Files"), m_lastSaveName,
-               [this] { return ZeroListText(*m_results); },
+    SaveListAs(QStringLiteral("Save List of Zero Length Files"), QStringLiteral("Zero-Length Files.txt"),
+               m_lastSaveName, [this] { return ZeroListText(*m_results); },
                [this](bool busy) { busy ? setCursor(Qt::WaitCursor) : unsetCursor(); });
 }
 

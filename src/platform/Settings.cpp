@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/Settings.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace tf::Settings {
+
+namespace {
+
+const QString LastFolderKey = QStringLiteral("Lists/LastFolder");
+
+QString windowKey(const QString &window)
+{
+    return QStringLiteral("Windows/") + window + QStringLiteral("Size");
+}
+
+} // namespace
+
+QString filePath()
+{
+    // GenericConfigLocation follows XDG_CONFIG_HOME (an absolute path) and HOME at every call.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+           + QStringLiteral("/twinfold/twinfold.conf");
+}
+
+std::unique_ptr<QSettings> open()
+{
+    return std::make_unique<QSettings>(filePath(), QSettings::IniFormat);
+}
+
+bool readable(const QSettings &s)
+{
+    return s.status() == QSettings::NoError;
+}
+
+QString lastListFolder()
+{
+    const auto s = open();
+    if (!readable(*s))
+        return QString();
+    const QVariant v = s->value(LastFolderKey);
+    return v.typeId() == QMetaType::QString ? v.toString() : QString();
+}
+
+void setLastListFolder(const QString &folder)
+{
+    const auto s = open();
+    s->setValue(LastFolderKey, folder);
+}
+
+QSize windowSize(const QString &window)
+{
+    const auto s = open();
+    if (!readable(*s))
+        return QSize();
+    const QVariant v = s->value(windowKey(window));
+    if (v.typeId() != QMetaType::QSize)
+        return QSize();
+    const QSize size = v.toSize();
+    return size.width() > 0 && size.height() > 0 ? size : QSize();
+}
+
+void setWindowSize(const QString &window, const QSize &size)
+{
+    if (!size.isValid() || size.isEmpty())
+        return;
+    const auto s = open();
+    s->setValue(windowKey(window), size);
+}
+
+} // namespace tf::Settings

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QSize>
+#include <QString>
+
+#include <memory>
+
+class QSettings;
+
+namespace tf::Settings {
+
+// What the program remembers between runs lives in one INI file,
+// $XDG_CONFIG_HOME/twinfold/twinfold.conf (~/.config/twinfold/twinfold.conf when the variable is
+// unset or not an absolute path), read and written through QSettings, which replaces the file
+// atomically when it writes. The path is looked up afresh at every call.
+//
+// A file that cannot be read or parsed counts as holding nothing: every reader gets its
+// default, and nothing is said. A write that fails is dropped silently as well; the settings
+// are a convenience, never a reason to stop.
+QString filePath();
+
+// The file opened for reading or writing. Readers check readable() first.
+std::unique_ptr<QSettings> open();
+// True when the file was read whole (or does not exist yet).
+bool readable(const QSettings &s);
+
+// The folder a list was last saved in; empty when none is remembered.
+QString lastListFolder();
+void setLastListFolder(const QString &folder);
+
+// The size a window had when it was last shown, by the window's key ("DuplicateFiles", ...);
+// an invalid size when none is remembered.
+QSize windowSize(const QString &window);
+void setWindowSize(const QString &window, const QSize &size);
+
+} // namespace tf::Settings

@@ -1,0 +1,250 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the program remembers from one start to the next: the target lines with their flags and
+// selection, the three options, the results windows' sizes and the folder a list was last saved
+// in, shown by closing the main window and starting a new one. Refresh still puts the drives
+// back, and a settings file that cannot be read gives the defaults without a word.
+#include "MainFrmFixture.h"
+
+#include "run/SavedTargets.h"
+#include "windows/dups/DupWindows.h"
+#include "platform/Settings.h"
+#include "windows/samename/SameWindows.h"
+#include "run/SearchTarget.h"
+#include "windows/targets/TargetItem.h"
+#include "windows/zerolen/ZeroWindows.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+namespace tf::test {
+namespace {
+
+// A line as text, to compare whole lists: "text|item data|selected".
+QStringList described(const TargetList &lines)
+{
+    QStringList out;
+    for (const SearchTarget &l : lines)
+        out.append(QStringLiteral("%1|%2|%3").arg(l.text).arg(l.itemData).arg(l.selected ? 1 : 0));
+    return out;
+}
+
+QString optionsOf(const MainFrm &f)
+{
+    QString out;
+    out += QLatin1Char(f.ZeroLenChk->isChecked() ? 'Z' : '-');
+    out += QLatin1Char(f.DupFileChk->isChecked() ? 'D' : '-');
+    out += QLatin1Char(f.SameNameChk->isChecked() ? 'S' : '-');
+    return out;
+}
+
+class RememberedBetweenRuns : public MainFrmFixture
+{
+protected:
+    // A duplicate pair, an empty file and two files of one name: every results window opens.
+    FixtureTree files{"d/x.txt=same\ne/y.txt=same\nzero.txt\nd/n.txt=1\ne/n.txt=22\n"};
+
+    // The main window closed and started again, as the program is at its next start.
+    MainFrm &restart(const QStringList &drives)
+    {
+        frm.reset();
+        return start(drives);
+    }
+
+    // A search over `files` that opens the three results windows.
+    void runSearch()
+    {
+        QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+        ASSERT_NE(dups::Window(), nullptr);
+        ASSERT_NE(zerolen::Window(), nullptr);
+        ASSERT_NE(samename::Window(), nullptr);
+    }
+
+    static QPushButton *saveButton(QWidget *window)
+    {
+        return window ? window->findChild<QPushButton *>(QStringLiteral("SaveAsBut")) : nullptr;
+    }
+};
+
+TEST_F(RememberedBetweenRuns, TheTargetsTheirFlagsSelectionAndTheOptionsComeBack)
+{
+    FixtureTree one{"a.txt=1\n"}, two{"b.txt=2\n"}, other{"c.txt=3\n"};
+    const QString gone = two.path(QStringLiteral("gone"));
+    start({one.root(), two.root()});
+    setLines({{one.root() + "/*.TXT;*.DOC", 0, true},
+              {two.root() + "/*.*", 1, false},
+              {gone + "/*.*", 1, true}}); // a folder that does not exist is kept as it is
+    frm->DupFileChk->setChecked(false);
+    frm->ZeroLenChk->setChecked(false);
+    ASSERT_EQ(optionsOf(*frm), QStringLiteral("--S"));
+    const QStringList lines = described(frm->targets());
+    ASSERT_EQ(lines.size(), 3);
+
+    // Other drives now: the list is the one shown before, not theirs.
+    restart({other.root()});
+    EXPECT_EQ(described(frm->targets()), lines);
+    EXPECT_EQ(optionsOf(*frm), QStringLiteral("--S"));
+    // The buttons follow the restored selection (two of three lines).
+    EXPECT_TRUE(frm->SelAllBut->isEnabled());
+    EXPECT_TRUE(frm->DesAllBut->isEnabled());
+    EXPECT_TRUE(frm->StartBut->isEnabled());
+    EXPECT_FALSE(frm->ModifyBut->isEnabled());
+    EXPECT_TRUE(frm->ResRefBut->isEnabled());
+    EXPECT_EQ(frm->progressText(), QStringLiteral("Not Started"));
+    EXPECT_EQ(SearchState, StateIdle);
+
+    // A change made after the start is remembered as well.
+    frm->DriveSelList->item(1)->setSelected(true);
+    frm->ZeroLenChk->setChecked(true);
+    const QStringList changed = described(frm->targets());
+    restart({other.root()});
+    EXPECT_EQ(described(frm->targets()), changed);
+    EXPECT_EQ(optionsOf(*frm), QStringLiteral("Z-S"));
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+}
+
+TEST_F(RememberedBetweenRuns, RefreshPutsTheDrivesBackAndTheNextStartShowsThem)
+{
+    FixtureTree one{"a.txt=1\n"}, two{"b.txt=2\n"};
+    start({one.root()});
+    setLines({{one.root() + "/sub/*.DOC", 0, false}});
+    frm->SameNameChk->setChecked(false);
+    restart({two.root()});
+    ASSERT_EQ(described(frm->targets()), QStringList{one.root() + "/sub/*.DOC|0|0"});
+
+    QTest::mouseClick(frm->ResRefBut, Qt::LeftButton);
+    const QStringList drives{DefaultTargetText(two.root()) + "|1|1"};
+    EXPECT_EQ(described(frm->targets()), drives);
+    EXPECT_EQ(optionsOf(*frm), QStringLiteral("ZDS"));
+
+    restart({one.root()});
+    EXPECT_EQ(described(frm->targets()), drives);
+    EXPECT_EQ(optionsOf(*frm), QStringLiteral("ZDS"));
+}
+
+TEST_F(RememberedBetweenRuns, TheResultsWindowsOpenAtTheSizesTheyLastHad)
+{
+    start({files.root()});
+    runSearch();
+    const QSize designDup = dups::Window()->size();
+    const QSize dupSize(designDup.width() + 61, designDup.height() + 47);
+    const QSize zeroSize(zerolen::Window()->width() - 33, zerolen::Window()->height() + 29);
+    const QSize sameSize(samename::Window()->width() + 17, samename::Window()->height() - 11);
+    dups::Window()->resize(dupSize);
+    zerolen::Window()->resize(zeroSize);
+    samename::Window()->resize(sameSize);
+    // The same-name window is closed by the user; the other two go down with the main window.
+    samename::Window()->close();
+
+    restart({files.root()});
+    runSearch();
+    EXPECT_EQ(dups::Window()->size(), dupSize);
+    EXPECT_EQ(zerolen::Window()->size(), zeroSize);
+    EXPECT_EQ(samename::Window()->size(), sameSize);
+
+    // Refresh leaves the sizes alone.
+    QTest::mouseClick(frm->ResRefBut, Qt::LeftButton);
+    restart({files.root()});
+    runSearch();
+    EXPECT_EQ(dups::Window()->size(), dupSize);
+}
+
+TEST_F(RememberedBetweenRuns, TheSaveDialogOpensInTheFolderOfTheLastListWithEachWindowsName)
+{
+    FixtureTree lists{"keep/\n"};
+    const QString folder = lists.path(QStringLiteral("keep"));
+    start({files.root()});
+    runSearch();
+
+    // Nothing saved yet: the home folder.
+    dialogs.saveAs(folder + QStringLiteral("/dups.txt"));
+    saveButton(dups::Window())->click();
+    ASSERT_EQ(dialogs.saveRequests().size(), 1);
+    EXPECT_EQ(dialogs.saveRequests()[0].folder, QDir::homePath());
+    EXPECT_EQ(dialogs.saveRequests()[0].initialName, QDir::homePath() + QStringLiteral("/Duplicate Files.txt"));
+    ASSERT_TRUE(QFileInfo::exists(folder + QStringLiteral("/dups.txt")));
+
+    // Another window offers its own name in that folder (cancelled: nothing written).
+    saveButton(zerolen::Window())->click();
+    ASSERT_EQ(dialogs.saveRequests().size(), 2);
+    EXPECT_EQ(dialogs.saveRequests()[1].folder, folder);
+    EXPECT_EQ(dialogs.saveRequests()[1].initialName, folder + QStringLiteral("/Zero-Length Files.txt"));
+
+    // At the next start too.
+    restart({files.root()});
+    runSearch();
+    struct Case { QWidget *window; QString name; };
+    const Case cases[] = {{dups::Window(), QStringLiteral("Duplicate Files.txt")},
+                          {zerolen::Window(), QStringLiteral("Zero-Length Files.txt")},
+                          {samename::Window(), QStringLiteral("Same-Name Files.txt")}};
+    for (const Case &c : cases) {
+        saveButton(c.window)->click();
+        EXPECT_EQ(dialogs.saveRequests().last().folder, folder) << c.name.toStdString();
+        EXPECT_EQ(dialogs.saveRequests().last().initialName, folder + QLatin1Char('/') + c.name);
+    }
+
+    // A folder that is gone: the home folder again.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    saveButton(samename::Window())->click();
+    EXPECT_EQ(dialogs.saveRequests().last().folder, QDir::homePath());
+    EXPECT_EQ(dialogs.saveRequests().last().initialName, QDir::homePath() + QStringLiteral("/Same-Name Files.txt"));
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+}
+
+TEST_F(RememberedBetweenRuns, ASettingsFileThatCannotBeReadGivesTheDefaultsWithoutAWord)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<void(const QString &file)> make;
+        bool writable; // whether the file is repaired by the next write
+    };
+    const auto write = [](const QByteArray &bytes) {
+        return [bytes](const QString &file) {
+            QDir().mkpath(QFileInfo(file).path());
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        };
+    };
+    const Case cases[] = {
+        {"not an INI file", write("[Targets\nsize=1\n1\\Text=/x/*.*\n\x01\x02"), true},
+        {"no usable line", write("[Targets]\nsize=2\n1\\Text=no folder\n2\\Selected=perhaps\n"), true},
+        {"a folder at its path", [](const QString &file) { QDir().mkpath(file); }, false},
+        {"a file in place of its folder",
+         [](const QString &file) {
+             QFile f(QFileInfo(file).path());
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         },
+         false},
+    };
+    FixtureTree one{"a.txt=1\n"};
+    const QStringList drives{DefaultTargetText(one.root()) + "|1|1"};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = Settings::filePath();
+        QFile::remove(file);
+        QDir(QFileInfo(file).path()).removeRecursively();
+        QFile::remove(QFileInfo(file).path());
+        c.make(file);
+
+        restart({one.root()});
+        EXPECT_EQ(described(frm->targets()), drives);
+        EXPECT_EQ(optionsOf(*frm), QStringLiteral("ZDS"));
+        // Changes and a search go on as ever.
+        frm->SameNameChk->setChecked(false);
+        frm->writeSettings();
+        QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+        EXPECT_EQ(frm->progressText(), QStringLiteral("Done & Ready"));
+        EXPECT_TRUE(dialogs.messages().isEmpty());
+        const std::optional<SavedTargets> saved = LoadSavedTargets();
+        EXPECT_EQ(saved.has_value(), c.writable);
+        if (saved) {
+            EXPECT_EQ(described(saved->lines), drives);
+        }
+    }
+}
+
+} // namespace
+} // namespace tf::test
