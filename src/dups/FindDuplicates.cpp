@@ -14,6 +14,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <xxhash.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -30,16 +31,22 @@ namespace {
 constexpr qsizetype LargeRunSpan = 15;
 constexpr qint64 HeadLength = 512;
 
-// Screening of large runs. Members whose first bytes match are told apart by a hash of their
-// first PrefixLength bytes and then by a hash of the whole file, each file read once per stage,
-// so a run of many files with one common header costs a read per file instead of a comparison
-// per pair. A hash only rules pairs out: every pair that is put in a group is still confirmed
-// by CompareContents (or, for files that lie wholly in their first bytes, by ConfirmContents).
-// Sets of fewer than RefineFrom members are not hashed, since comparing them directly costs no
-// more.
-constexpr qint64 PrefixLength = 65536;
+// Staged screening. After the first bytes (below), the members of a run that are still tied
+// are told apart by what reads the least: first a hash of their last TailLength bytes (which
+// catches files that differ only near their end), then, while three or more are still tied,
+// by hashes of the next stretch of each, starting at FirstStretch bytes and doubling, so a
+// file that differs from every other one is dropped after about twice the bytes it shares
+// with them. Two tied files are never hashed further: the comparison that confirms them reads
+// each of their bytes once, which is less. The last stretch (the one that would reach the
+// tail) is not hashed either: tied files are nearly always equal there, and the confirmation
+// reads it anyway. A hash only rules pairs out: every pair that is put in a group is still
+// confirmed by CompareContents (or, for files that lie wholly in their first bytes, by
+// ConfirmContents). Pairs of files of at most TailFrom bytes skip the tail: comparing them
+// directly costs no more.
+constexpr qint64 TailLength = 4096;
+constexpr qint64 TailFrom = 65536;
+constexpr qint64 FirstStretch = 65536;
 constexpr qint64 HashChunk = 262144;
-constexpr size_t RefineFrom = 3;
 
 // Screening of small runs: each member's first SmallHeadLength bytes are read once, so a pair
 // whose first bytes differ costs no comparison, and a pair of files that both lie wholly in
@@ -54,43 +61,17 @@ constexpr size_t RefineFrom = 3;
 // again in its run, so a run of files whose length lies costs one read per file.
 constexpr qint64 SmallHeadLength = 8192;
 
-// A fast 64-bit hash over a byte stream fed in chunks whose lengths are multiples of 8 (the
-// last one excepted).
-class StreamHash
+// A stretch's hash (XXH3, 128 bits: a collision only costs a comparison, never a result).
+struct StretchHash
 {
-public:
-    void add(const char *p, size_t n)
-    {
-        size_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-            quint64 w;
-            std::memcpy(&w, p + i, 8);
-            m_h ^= w * 0x87C37B91114253D5ull;
-            m_h = rotl(m_h, 31) * 0x4CF5AD432745937Full;
-        }
-        for (; i < n; ++i) {
-            m_h ^= quint64(quint8(p[i])) * 0x100000001B3ull;
-            m_h = rotl(m_h, 11) * 0x9E3779B97F4A7C15ull;
-        }
-        m_length += n;
-    }
-
-    quint64 value() const
-    {
-        quint64 h = m_h ^ m_length;
-        h ^= h >> 33;
-        h *= 0xFF51AFD7ED558CCDull;
-        h ^= h >> 33;
-        h *= 0xC4CEB9FE1A85EC53ull;
-        h ^= h >> 33;
-        return h;
-    }
-
-private:
-    static quint64 rotl(quint64 x, int r) { return (x << r) | (x >> (64 - r)); }
-    quint64 m_h = 0x9E3779B97F4A7C15ull;
-    quint64 m_length = 0;
+    quint64 low = 0, high = 0;
+    bool operator==(const StretchHash &) const = default;
 };
+
+size_t qHash(const StretchHash &h, size_t seed = 0)
+{
+    return size_t(h.low ^ seed);
+}
 
 enum class HashResult { Done, Failed, Stopped };
 
@@ -112,6 +93,9 @@ public:
           m_n(qMin<qsizetype>(FileCount, FileTable.size()))
     {
     }
+    ~Pass() { XXH3_freeState(m_state); }
+    Pass(const Pass &) = delete;
+    Pass &operator=(const Pass &) = delete;
 
     void run()
     {
@@ -357,14 +341,19 @@ private:
         return x.whole && y.whole ? Verdict::Equal : Verdict::Compare;
     }
 
-    // Hashes the first `length` bytes of member j; Failed when it was set aside, Stopped when a
-    // stop or exit came meanwhile.
-    HashResult hashOf(qsizetype j, qsizetype k, qint64 length, quint64 &out)
+    // Hashes `length` bytes of member j from `offset` on; Failed when it was set aside, Stopped
+    // when a stop or exit came meanwhile.
+    HashResult hashOf(qsizetype j, qsizetype k, qint64 offset, qint64 length, StretchHash &out)
     {
         const FileHandle h = openMember(j, k);
         if (h == InvalidHandle)
             return HashResult::Failed;
-        StreamHash hash;
+        if (offset > 0 && !SeekTo(h, offset)) {
+            CloseFileHandle(h);
+            setAside(j, k, {FileFate::Unreadable, errno});
+            return HashResult::Failed;
+        }
+        XXH3_128bits_reset(m_state);
         HashResult result = HashResult::Done;
         qint64 done = 0;
         while (done < length) {
@@ -373,7 +362,7 @@ private:
                 result = HashResult::Failed;
                 break;
             }
-            hash.add(m_buffer.constData(), size_t(n));
+            XXH3_128bits_update(m_state, m_buffer.constData(), size_t(n));
             done += n;
             if (!yieldAndGoOn()) {
                 result = HashResult::Stopped;
@@ -381,19 +370,20 @@ private:
             }
         }
         CloseFileHandle(h);
-        out = hash.value();
+        const XXH128_hash_t value = XXH3_128bits_digest(m_state);
+        out = {value.low64, value.high64};
         return result;
     }
 
-    // Splits a set of members by the hash of their first `length` bytes; members that cannot
-    // be hashed are set aside. Gives false on a stop.
-    bool split(const std::vector<qsizetype> &members, qint64 length, qsizetype k,
+    // Splits a set of members by the hash of `length` bytes from `offset` on; members that
+    // cannot be hashed are set aside. Gives false on a stop.
+    bool split(const std::vector<qsizetype> &members, qint64 offset, qint64 length, qsizetype k,
                std::vector<std::vector<qsizetype>> &parts)
     {
-        QHash<quint64, int> byHash;
+        QHash<StretchHash, int> byHash;
         for (qsizetype j : members) {
-            quint64 value = 0;
-            const HashResult res = hashOf(j, k, length, value);
+            StretchHash value;
+            const HashResult res = hashOf(j, k, offset, length, value);
             if (res == HashResult::Stopped)
                 return false;
             if (res == HashResult::Failed)
@@ -415,9 +405,8 @@ private:
         m_leaves.push_back(members);
     }
 
-    // Sorts the members of a large run into sets that may hold equal contents. Gives false on
-    // a stop.
-    bool screen(qsizetype k, qsizetype e)
+    // Sorts the members of a run into sets that may hold equal contents. Gives false on a stop.
+    bool screen(qsizetype k, qsizetype e, bool large)
     {
         m_screen.assign(size_t(e - k + 1), Screen());
         m_headSets.clear();
@@ -429,47 +418,62 @@ private:
             // Every member still taking part has its first bytes.
             if (f.Grouped || isOut(j, k))
                 continue;
-            const QByteArray &head = m_heads[size_t(j - k)].bytes;
+            const Head &h = m_heads[size_t(j - k)];
+            const QByteArray head = large ? h.bytes
+                                          : QByteArray::fromRawData(m_smallHeads.constData() + (j - k) * SmallHeadLength,
+                                                                    int(h.length));
             auto it = byHead.find(head);
             if (it == byHead.end()) {
-                it = byHead.insert(head, int(m_headSets.size()));
+                it = byHead.insert(large ? head : QByteArray(head.constData(), head.size()),
+                                   int(m_headSets.size()));
                 m_headSets.emplace_back();
             }
             m_screen[size_t(j - k)].headSet = *it;
             m_headSets[size_t(*it)].push_back(j);
         }
-        if (size > HeadLength && m_buffer.isEmpty())
-            m_buffer.resize(int(HashChunk));
-        for (size_t s = 0; s < m_headSets.size(); ++s) {
-            const std::vector<qsizetype> &set = m_headSets[s];
-            if (size <= HeadLength || set.size() < RefineFrom) {
+        const qint64 headLength = qMin(size, large ? HeadLength : SmallHeadLength);
+        for (const std::vector<qsizetype> &set : m_headSets) {
+            if (size <= headLength || set.size() < 2 || (set.size() == 2 && size <= TailFrom)) {
                 addLeaf(set, k);
                 continue;
             }
-            std::vector<std::vector<qsizetype>> byPrefix;
-            if (!split(set, qMin(size, PrefixLength), k, byPrefix))
+            if (m_buffer.isEmpty())
+                m_buffer.resize(int(HashChunk));
+            const qint64 tail = qMin(TailLength, size - headLength);
+            std::vector<std::vector<qsizetype>> byTail;
+            if (!split(set, size - tail, tail, k, byTail))
                 return false;
-            for (const std::vector<qsizetype> &sub : byPrefix) {
-                if (size <= PrefixLength || sub.size() < RefineFrom) {
-                    addLeaf(sub, k);
-                    continue;
-                }
-                std::vector<std::vector<qsizetype>> byWhole;
-                if (!split(sub, size, k, byWhole))
+            for (const std::vector<qsizetype> &sub : byTail)
+                if (!refine(sub, headLength, FirstStretch, size - tail, k))
                     return false;
-                for (const std::vector<qsizetype> &leaf : byWhole)
-                    addLeaf(leaf, k);
-            }
         }
         return true;
     }
 
+    // Refines a set tied over its first `from` bytes and its tail (which starts at `end`) by
+    // hashes of doubling stretches while three or more members are still tied. Gives false on a
+    // stop.
+    bool refine(const std::vector<qsizetype> &set, qint64 from, qint64 stretch, qint64 end, qsizetype k)
+    {
+        if (set.size() < 3 || from + stretch >= end) {
+            addLeaf(set, k);
+            return true;
+        }
+        std::vector<std::vector<qsizetype>> parts;
+        if (!split(set, from, stretch, k, parts))
+            return false;
+        for (const std::vector<qsizetype> &sub : parts)
+            if (!refine(sub, from + stretch, 2 * stretch, end, k))
+                return false;
+        return true;
+    }
+
     // The entries after l that may hold l's contents, in table order.
-    void candidates(qsizetype l, qsizetype k, qsizetype e, bool large, std::vector<qsizetype> &out)
+    void candidates(qsizetype l, qsizetype k, qsizetype e, std::vector<qsizetype> &out)
     {
         out.clear();
-        const Screen *s = large ? &m_screen[size_t(l - k)] : nullptr;
-        if (!s || s->leaf < 0) {
+        const Screen *s = &m_screen[size_t(l - k)];
+        if (s->leaf < 0) {
             for (qsizetype j = l + 1; j <= e; ++j)
                 out.push_back(j);
             return;
@@ -544,7 +548,7 @@ private:
     bool compareRun(qsizetype k, qsizetype e, bool large)
     {
         readHeads(k, e);
-        if (large && !screen(k, e))
+        if (e > k && !screen(k, e, large))
             return false;
         std::vector<qsizetype> cand;
         for (qsizetype l = k; l < e; ++l) {
@@ -553,7 +557,7 @@ private:
             QString key;
             TreeModel *tree = nullptr;
             if (!first.Grouped && !isOut(l, k) && !settled(first)) {
-                candidates(l, k, e, large, cand);
+                candidates(l, k, e, cand);
                 for (qsizetype j : cand) {
                     // A first member found changed takes no further part, even in its group.
                     if (isOut(l, k))
@@ -644,6 +648,7 @@ private:
     std::set<std::pair<quint64, quint64>> m_settled; // files grouped in the run being examined
     std::vector<char> m_out;   // per member of the run: set aside (changed, short, unreadable)
     QSet<QByteArray> m_reported; // paths named as unreadable
+    XXH3_state_t *m_state = XXH3_createState();
 };
 
 } // namespace
