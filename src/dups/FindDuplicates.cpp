@@ -48,7 +48,8 @@ constexpr qint64 TailFrom = 65536;
 constexpr qint64 FirstStretch = 65536;
 constexpr qint64 HashChunk = 262144;
 
-// Screening of small runs: each member's first SmallHeadLength bytes are read once, so a pair
+// Screening of small runs of three or more: each member's first SmallHeadLength bytes are read
+// once, so a pair
 // whose first bytes differ costs no comparison, and a pair of files that both lie wholly in
 // their first bytes is told equal or not by those bytes (both lengths and every byte compared,
 // as CompareContents does); equal ones are confirmed by reading both files afresh before they
@@ -60,6 +61,8 @@ constexpr qint64 HashChunk = 262144;
 // reads shorter than its length or cannot be read is set aside at once: it is never compared
 // again in its run, so a run of files whose length lies costs one read per file.
 constexpr qint64 SmallHeadLength = 8192;
+// A run of two is compared directly: reading first bytes would only add an open of each file.
+constexpr qsizetype SmallHeadsFrom = 3;
 
 // A stretch's hash (XXH3, 128 bits: a collision only costs a comparison, never a result).
 struct StretchHash
@@ -260,12 +263,16 @@ private:
         return false;
     }
 
+    // Whether the members of a run get their first bytes read.
+    static bool withHeads(qsizetype k, qsizetype e) { return e - k + 1 >= SmallHeadsFrom; }
+
     void readHeads(qsizetype k, qsizetype e)
     {
         const bool large = e - k > LargeRunSpan;
+        const bool heads = withHeads(k, e);
         m_heads.assign(size_t(e - k + 1), Head());
         m_out.assign(size_t(e - k + 1), 0);
-        if (!large && e > k && m_smallHeads.isEmpty())
+        if (!large && heads && m_smallHeads.isEmpty())
             m_smallHeads.resize(int((LargeRunSpan + 1) * SmallHeadLength));
         for (qsizetype j = k; j <= e; ++j) {
             FileEntry &f = FileTable(j);
@@ -289,13 +296,13 @@ private:
                 // A head is at most 512 bytes: one yield per sixteen of them, and after the last.
                 if ((j - k) % 16 == 15 || j == e)
                     m_host.yield();
-            } else if (e > k && !f.Grouped) {
+            } else if (heads && !f.Grouped) {
                 readSmallHead(j, k, m_smallHeads.data() + (j - k) * SmallHeadLength);
             }
         }
         // A small run reads at most sixteen short heads: one yield for all of them (none for a
-        // run of one file, which reads nothing).
-        if (!large && e > k)
+        // run of one or two files, which reads nothing).
+        if (!large && heads)
             m_host.yield();
     }
 
@@ -419,9 +426,10 @@ private:
             if (f.Grouped || isOut(j, k))
                 continue;
             const Head &h = m_heads[size_t(j - k)];
-            const QByteArray head = large ? h.bytes
-                                          : QByteArray::fromRawData(m_smallHeads.constData() + (j - k) * SmallHeadLength,
-                                                                    int(h.length));
+            const QByteArray head = large || h.length < 0
+                                        ? h.bytes
+                                        : QByteArray::fromRawData(m_smallHeads.constData() + (j - k) * SmallHeadLength,
+                                                                  int(h.length));
             auto it = byHead.find(head);
             if (it == byHead.end()) {
                 it = byHead.insert(large ? head : QByteArray(head.constData(), head.size()),
@@ -431,7 +439,7 @@ private:
             m_screen[size_t(j - k)].headSet = *it;
             m_headSets[size_t(*it)].push_back(j);
         }
-        const qint64 headLength = qMin(size, large ? HeadLength : SmallHeadLength);
+        const qint64 headLength = withHeads(k, e) ? qMin(size, large ? HeadLength : SmallHeadLength) : 0;
         for (const std::vector<qsizetype> &set : m_headSets) {
             if (size <= headLength || set.size() < 2 || (set.size() == 2 && size <= TailFrom)) {
                 addLeaf(set, k);
