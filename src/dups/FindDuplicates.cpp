@@ -9,6 +9,7 @@
 #include "dups/CompareContents.h"
 #include "dups/DupResults.h"
 #include "dups/DupSink.h"
+#include "dups/ReadAhead.h"
 #include "platform/Dialogs.h"
 #include "platform/FileAccess.h"
 
@@ -106,10 +107,13 @@ public:
         qsizetype k = 1;
         while (k <= m_n && FileTable(k).Size == 0)
             ++k;
+        const int readers = ReadAheadThreads();
+        ReadAhead ahead(readers > 0 ? readPlan(k) : std::vector<ReadAhead::Stretch>(), readers);
         while (k <= m_n) {
             qsizetype e = k;
             while (e < m_n && FileTable(e + 1).Size == FileTable(k).Size)
                 ++e;
+            ahead.reached(e);
             const bool goOn = examineRun(k, e);
             if (e - k > LargeRunSpan)
                 std::vector<Head>().swap(m_heads); // the first bytes of a large run go with it
@@ -135,6 +139,32 @@ private:
         int headSet = -1; // the set of members with the same first bytes; -1: none read
         int leaf = -1;    // the set of members not ruled out from each other by a hash
     };
+
+    // What the pass will read first of each file it reads at all, in its order: the first
+    // bytes (whole small files, which a comparison reads whole) and the last bytes of longer
+    // files, which the screening reads when they are tied.
+    std::vector<ReadAhead::Stretch> readPlan(qsizetype k) const
+    {
+        constexpr qint64 Whole = 65536;
+        constexpr qint64 First = 8192;
+        std::vector<ReadAhead::Stretch> plan;
+        while (k <= m_n) {
+            qsizetype e = k;
+            while (e < m_n && FileTable(e + 1).Size == FileTable(k).Size)
+                ++e;
+            for (qsizetype j = k; e > k && j <= e; ++j) {
+                const FileEntry &f = FileTable(j);
+                if (f.Grouped)
+                    continue;
+                const QByteArray &path = f.FullPath.encoded();
+                plan.push_back({path, f.Id.inode, 0, f.Size <= Whole ? f.Size : First, j});
+                if (f.Size > Whole)
+                    plan.push_back({path, f.Id.inode, f.Size - TailLength, TailLength, j});
+            }
+            k = e + 1;
+        }
+        return plan;
+    }
 
     void start()
     {

@@ -9,6 +9,7 @@
 #include "dups/CompareContents.h"
 #include "dups/DupSink.h"
 #include "dups/FindDuplicates.h"
+#include "dups/ReadAhead.h"
 #include "platform/Dialogs.h"
 #include "support/FixtureTree.h"
 
@@ -209,7 +210,20 @@ QStringList randomTree(FixtureTree &t, quint32 seed, const TreeShape &shape, QSt
     return table;
 }
 
+void expectPlainFindingsNow(const TreeShape &shape);
+
+// The pass's findings, with its readers reading ahead or not, are the plain procedure's.
 void expectPlainFindings(const TreeShape &shape)
+{
+    for (const int readers : {0, 3}) {
+        SCOPED_TRACE(readers ? "reading ahead" : "not reading ahead");
+        SetReadAheadThreads(readers, /*evenInMemory=*/true);
+        expectPlainFindingsNow(shape);
+    }
+    SetReadAheadThreads(-1);
+}
+
+void expectPlainFindingsNow(const TreeShape &shape)
 {
     DupSink quiet;
     for (quint32 seed = 1; seed <= 12; ++seed) {
