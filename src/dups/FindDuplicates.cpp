@@ -131,6 +131,7 @@ private:
         QByteArray bytes;   // large runs: the first bytes; empty when they could not be read
         qint64 length = -1; // small runs: the bytes held; -1: none read
         bool whole = false; // the bytes held are the file's whole contents
+        StretchHash tail;   // files longer than TailFrom: the hash of their last bytes
     };
 
     // Where a member of a large run stands in the screening.
@@ -312,8 +313,10 @@ private:
                 if (h != InvalidHandle) {
                     const qint64 got = ReadFull(h, head.data(), head.size());
                     if (got == head.size()) {
-                        m_heads[size_t(j - k)].bytes = head;
-                        m_heads[size_t(j - k)].whole = f.Size == head.size();
+                        if (readTail(h, j, k)) {
+                            m_heads[size_t(j - k)].bytes = head;
+                            m_heads[size_t(j - k)].whole = f.Size == head.size();
+                        }
                     } else if (got >= 0) {
                         setAside(j, k, {FileFate::Changed, 0});
                     } else {
@@ -345,12 +348,34 @@ private:
             return;
         const qint64 size = FileTable(j).Size;
         const qint64 n = qMin(size, SmallHeadLength);
-        if (readMember(h, buffer, n, j, k)) {
+        if (readMember(h, buffer, n, j, k) && readTail(h, j, k)) {
             Head &head = m_heads[size_t(j - k)];
             head.length = n;
             head.whole = size == n;
         }
         CloseFileHandle(h);
+    }
+
+    // Files longer than TailFrom: reads the last TailLength bytes of a member whose first bytes
+    // were just read, in the same open (the screening needs them for every member that is
+    // tied, and most of a run's members are), and keeps their hash. A member whose last bytes
+    // cannot be read is set aside.
+    bool readTail(FileHandle h, qsizetype j, qsizetype k)
+    {
+        const qint64 size = FileTable(j).Size;
+        if (size <= TailFrom)
+            return true;
+        if (m_buffer.isEmpty())
+            m_buffer.resize(int(HashChunk));
+        if (!SeekTo(h, size - TailLength)) {
+            setAside(j, k, {FileFate::Unreadable, errno});
+            return false;
+        }
+        if (!readMember(h, m_buffer.data(), TailLength, j, k))
+            return false;
+        const XXH128_hash_t value = XXH3_128bits(m_buffer.constData(), size_t(TailLength));
+        m_heads[size_t(j - k)].tail = {value.low64, value.high64};
+        return true;
     }
 
     enum class Verdict { Different, Equal, Compare };
@@ -479,8 +504,20 @@ private:
                 m_buffer.resize(int(HashChunk));
             const qint64 tail = qMin(TailLength, size - headLength);
             std::vector<std::vector<qsizetype>> byTail;
-            if (!split(set, size - tail, tail, k, byTail))
+            if (headLength > 0 && size > TailFrom) {
+                // The last bytes were read with the first ones.
+                QHash<StretchHash, int> byHash;
+                for (qsizetype j : set) {
+                    auto it = byHash.find(m_heads[size_t(j - k)].tail);
+                    if (it == byHash.end()) {
+                        it = byHash.insert(m_heads[size_t(j - k)].tail, int(byTail.size()));
+                        byTail.emplace_back();
+                    }
+                    byTail[size_t(*it)].push_back(j);
+                }
+            } else if (!split(set, size - tail, tail, k, byTail)) {
                 return false;
+            }
             for (const std::vector<qsizetype> &sub : byTail)
                 if (!refine(sub, headLength, FirstStretch, size - tail, k))
                     return false;
