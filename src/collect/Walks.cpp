@@ -17,6 +17,8 @@ namespace {
 
 void showCount(ProgressHost &host)
 {
+    if (!host.showsProgressText())
+        return;
     QString text = GroupedForm(FilesToAnalyze) + QStringLiteral(" files to analyze");
     if (SearchState == StatePaused)
         text.prepend(QStringLiteral("(paused) "));
@@ -86,6 +88,8 @@ struct Loader : FolderWalk
     {
         ProgressPos = ProgressStep * float(FileCount);
         m_host.fillBar(ProgressPos);
+        if (!m_host.showsProgressText())
+            return;
         const QString p = SignedForm(Percent(FileCount, FilesToAnalyze)) + QStringLiteral(" %");
         m_host.setProgressText(QStringLiteral("Loading files, ") + p);
         if (m_host.isMinimised())

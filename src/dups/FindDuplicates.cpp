@@ -192,6 +192,8 @@ private:
         const bool inSet = e - p > LargeRunSpan;
         ProgressPos = ProgressStep * float(p);
         m_host.fillBar(ProgressPos);
+        if (!m_host.showsProgressText())
+            return;
         QString percent;
         if (inSet)
             percent = SignedTenths(RoundHalfEven(1000.0 * double(p) / double(m_n)));
