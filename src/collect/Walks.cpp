@@ -15,6 +15,13 @@ namespace tf {
 
 namespace {
 
+// The counting walk's listings, until the loading walk that follows it has used them.
+FolderListings &countedListings()
+{
+    static FolderListings listings;
+    return listings;
+}
+
 void showCount(ProgressHost &host)
 {
     if (!host.showsProgressText())
@@ -141,7 +148,9 @@ void CountFiles(ProgressHost &host, FolderLister &, const TargetList &targets)
     if (SearchState != StateRunning)
         return;
     FilesToAnalyze = 0;
+    countedListings().clear();
     Counter counter(host);
+    counter.useListings(&countedListings(), /*keep=*/true);
     ForEachSelectedTarget(targets, [&](const QString &path, const QString &specs, bool sub) {
         counter.walkTarget(path, specs, sub);
     });
@@ -155,9 +164,11 @@ void LoadFiles(ProgressHost &host, FolderLister &, const TargetList &targets,
         return;
     FileCount = 0;
     Loader loader(host, zeroLength, upperNames);
+    loader.useListings(&countedListings(), /*keep=*/false);
     ForEachSelectedTarget(targets, [&](const QString &path, const QString &specs, bool sub) {
         loader.walkTarget(path, specs, sub);
     });
+    countedListings().clear();
 }
 
 } // namespace tf
