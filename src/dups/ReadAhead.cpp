@@ -27,7 +27,7 @@ constexpr size_t Probes = 32;
 // Whether the pages of a stretch are all in memory.
 bool inMemory(const ReadAhead::Stretch &s)
 {
-    const int fd = ::open(s.path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(s.path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return true; // nothing to read ahead there
     const qint64 page = ::sysconf(_SC_PAGESIZE);
@@ -104,7 +104,7 @@ void ReadAhead::read()
         }
         int fd;
         do {
-            fd = ::open(s.path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            fd = ::open(s.path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         } while (fd < 0 && errno == EINTR);
         if (fd < 0)
             continue; // only a hint: the pass finds out for itself
