@@ -57,6 +57,11 @@ void ScanHost::yield()
     PumpEvents();
 }
 
+bool ScanHost::showsProgressText() const
+{
+    return m_showProgress && (!m_lineOpen || m_sinceDrawn.elapsed() >= 100 || interrupts > 0);
+}
+
 void ScanHost::setProgressText(const QString &text)
 {
     m_text = text;

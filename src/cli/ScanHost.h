@@ -33,6 +33,9 @@ public:
 
     void yield() override;
     void setProgressText(const QString &text) override;
+    // Only while the progress line is shown and due to be drawn again (or a stop is to be
+    // shown on it).
+    bool showsProgressText() const override;
     QString progressText() const override { return m_text; }
     int barScaleWidth() const override { return 377; }
     void clearBar() override {}

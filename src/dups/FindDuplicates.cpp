@@ -9,12 +9,14 @@
 #include "dups/CompareContents.h"
 #include "dups/DupResults.h"
 #include "dups/DupSink.h"
+#include "dups/ReadAhead.h"
 #include "results/RunResults.h"
 #include "platform/Dialogs.h"
 #include "platform/FileAccess.h"
 
 #include <QHash>
 #include <QSet>
+#include <xxhash.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -31,18 +33,25 @@ namespace {
 constexpr qsizetype LargeRunSpan = 15;
 constexpr qint64 HeadLength = 512;
 
-// Screening of large runs. Members whose first bytes match are told apart by a hash of their
-// first PrefixLength bytes and then by a hash of the whole file, each file read once per stage,
-// so a run of many files with one common header costs a read per file instead of a comparison
-// per pair. A hash only rules pairs out: every pair that is put in a group is still confirmed
-// by CompareContents (or, for files that lie wholly in their first bytes, by ConfirmContents).
-// Sets of fewer than RefineFrom members are not hashed, since comparing them directly costs no
-// more.
-constexpr qint64 PrefixLength = 65536;
+// Staged screening. After the first bytes (below), the members of a run that are still tied
+// are told apart by what reads the least: first a hash of their last TailLength bytes (which
+// catches files that differ only near their end), then, while three or more are still tied,
+// by hashes of the next stretch of each, starting at FirstStretch bytes and doubling, so a
+// file that differs from every other one is dropped after about twice the bytes it shares
+// with them. Two tied files are never hashed further: the comparison that confirms them reads
+// each of their bytes once, which is less. The last stretch (the one that would reach the
+// tail) is not hashed either: tied files are nearly always equal there, and the confirmation
+// reads it anyway. A hash only rules pairs out: every pair that is put in a group is still
+// confirmed by CompareContents (or, for files that lie wholly in their first bytes, by
+// ConfirmContents). Pairs of files of at most TailFrom bytes skip the tail: comparing them
+// directly costs no more.
+constexpr qint64 TailLength = 4096;
+constexpr qint64 TailFrom = 65536;
+constexpr qint64 FirstStretch = 65536;
 constexpr qint64 HashChunk = 262144;
-constexpr size_t RefineFrom = 3;
 
-// Screening of small runs: each member's first SmallHeadLength bytes are read once, so a pair
+// Screening of small runs of three or more: each member's first SmallHeadLength bytes are read
+// once, so a pair
 // whose first bytes differ costs no comparison, and a pair of files that both lie wholly in
 // their first bytes is told equal or not by those bytes (both lengths and every byte compared,
 // as CompareContents does); equal ones are confirmed by reading both files afresh before they
@@ -54,44 +63,20 @@ constexpr size_t RefineFrom = 3;
 // reads shorter than its length or cannot be read is set aside at once: it is never compared
 // again in its run, so a run of files whose length lies costs one read per file.
 constexpr qint64 SmallHeadLength = 8192;
+// A run of two is compared directly: reading first bytes would only add an open of each file.
+constexpr qsizetype SmallHeadsFrom = 3;
 
-// A fast 64-bit hash over a byte stream fed in chunks whose lengths are multiples of 8 (the
-// last one excepted).
-class StreamHash
+// A stretch's hash (XXH3, 128 bits: a collision only costs a comparison, never a result).
+struct StretchHash
 {
-public:
-    void add(const char *p, size_t n)
-    {
-        size_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-            quint64 w;
-            std::memcpy(&w, p + i, 8);
-            m_h ^= w * 0x87C37B91114253D5ull;
-            m_h = rotl(m_h, 31) * 0x4CF5AD432745937Full;
-        }
-        for (; i < n; ++i) {
-            m_h ^= quint64(quint8(p[i])) * 0x100000001B3ull;
-            m_h = rotl(m_h, 11) * 0x9E3779B97F4A7C15ull;
-        }
-        m_length += n;
-    }
-
-    quint64 value() const
-    {
-        quint64 h = m_h ^ m_length;
-        h ^= h >> 33;
-        h *= 0xFF51AFD7ED558CCDull;
-        h ^= h >> 33;
-        h *= 0xC4CEB9FE1A85EC53ull;
-        h ^= h >> 33;
-        return h;
-    }
-
-private:
-    static quint64 rotl(quint64 x, int r) { return (x << r) | (x >> (64 - r)); }
-    quint64 m_h = 0x9E3779B97F4A7C15ull;
-    quint64 m_length = 0;
+    quint64 low = 0, high = 0;
+    bool operator==(const StretchHash &) const = default;
 };
+
+size_t qHash(const StretchHash &h, size_t seed = 0)
+{
+    return size_t(h.low ^ seed);
+}
 
 enum class HashResult { Done, Failed, Stopped };
 
@@ -108,6 +93,9 @@ public:
           m_n(qMin<qsizetype>(FileCount, FileTable.size()))
     {
     }
+    ~Pass() { XXH3_freeState(m_state); }
+    Pass(const Pass &) = delete;
+    Pass &operator=(const Pass &) = delete;
 
     void run()
     {
@@ -115,10 +103,13 @@ public:
         qsizetype k = 1;
         while (k <= m_n && FileTable(k).Size == 0)
             ++k;
+        const int readers = ReadAheadThreads();
+        ReadAhead ahead(readers > 0 ? readPlan(k) : std::vector<ReadAhead::Stretch>(), readers);
         while (k <= m_n) {
             qsizetype e = k;
             while (e < m_n && FileTable(e + 1).Size == FileTable(k).Size)
                 ++e;
+            ahead.reached(e);
             const bool goOn = examineRun(k, e);
             if (e - k > LargeRunSpan)
                 std::vector<Head>().swap(m_heads); // the first bytes of a large run go with it
@@ -136,6 +127,7 @@ private:
         QByteArray bytes;   // large runs: the first bytes; empty when they could not be read
         qint64 length = -1; // small runs: the bytes held; -1: none read
         bool whole = false; // the bytes held are the file's whole contents
+        StretchHash tail;   // files longer than TailFrom: the hash of their last bytes
     };
 
     // Where a member of a large run stands in the screening.
@@ -144,6 +136,32 @@ private:
         int headSet = -1; // the set of members with the same first bytes; -1: none read
         int leaf = -1;    // the set of members not ruled out from each other by a hash
     };
+
+    // What the pass will read first of each file it reads at all, in its order: the first
+    // bytes (whole small files, which a comparison reads whole) and the last bytes of longer
+    // files, which the screening reads when they are tied.
+    std::vector<ReadAhead::Stretch> readPlan(qsizetype k) const
+    {
+        constexpr qint64 Whole = 65536;
+        constexpr qint64 First = 8192;
+        std::vector<ReadAhead::Stretch> plan;
+        while (k <= m_n) {
+            qsizetype e = k;
+            while (e < m_n && FileTable(e + 1).Size == FileTable(k).Size)
+                ++e;
+            for (qsizetype j = k; e > k && j <= e; ++j) {
+                const FileEntry &f = FileTable(j);
+                if (f.Grouped)
+                    continue;
+                const QByteArray &path = f.FullPath.encoded();
+                plan.push_back({path, f.Id.inode, 0, f.Size <= Whole ? f.Size : First, j});
+                if (f.Size > Whole)
+                    plan.push_back({path, f.Id.inode, f.Size - TailLength, TailLength, j});
+            }
+            k = e + 1;
+        }
+        return plan;
+    }
 
     void start()
     {
@@ -170,6 +188,8 @@ private:
         const bool inSet = e - p > LargeRunSpan;
         ProgressPos = ProgressStep * float(p);
         m_host.fillBar(ProgressPos);
+        if (!m_host.showsProgressText())
+            return;
         QString percent;
         if (inSet)
             percent = SignedTenths(RoundHalfEven(1000.0 * double(p) / double(m_n)));
@@ -262,12 +282,16 @@ private:
         return false;
     }
 
+    // Whether the members of a run get their first bytes read.
+    static bool withHeads(qsizetype k, qsizetype e) { return e - k + 1 >= SmallHeadsFrom; }
+
     void readHeads(qsizetype k, qsizetype e)
     {
         const bool large = e - k > LargeRunSpan;
+        const bool heads = withHeads(k, e);
         m_heads.assign(size_t(e - k + 1), Head());
         m_out.assign(size_t(e - k + 1), 0);
-        if (!large && e > k && m_smallHeads.isEmpty())
+        if (!large && heads && m_smallHeads.isEmpty())
             m_smallHeads.resize(int((LargeRunSpan + 1) * SmallHeadLength));
         for (qsizetype j = k; j <= e; ++j) {
             FileEntry &f = FileTable(j);
@@ -277,8 +301,10 @@ private:
                 if (h != InvalidHandle) {
                     const qint64 got = ReadFull(h, head.data(), head.size());
                     if (got == head.size()) {
-                        m_heads[size_t(j - k)].bytes = head;
-                        m_heads[size_t(j - k)].whole = f.Size == head.size();
+                        if (readTail(h, j, k)) {
+                            m_heads[size_t(j - k)].bytes = head;
+                            m_heads[size_t(j - k)].whole = f.Size == head.size();
+                        }
                     } else if (got >= 0) {
                         setAside(j, k, {FileFate::Changed, 0});
                     } else {
@@ -291,13 +317,13 @@ private:
                 // A head is at most 512 bytes: one yield per sixteen of them, and after the last.
                 if ((j - k) % 16 == 15 || j == e)
                     m_host.yield();
-            } else if (e > k && !f.Grouped) {
+            } else if (heads && !f.Grouped) {
                 readSmallHead(j, k, m_smallHeads.data() + (j - k) * SmallHeadLength);
             }
         }
         // A small run reads at most sixteen short heads: one yield for all of them (none for a
-        // run of one file, which reads nothing).
-        if (!large && e > k)
+        // run of one or two files, which reads nothing).
+        if (!large && heads)
             m_host.yield();
     }
 
@@ -310,12 +336,34 @@ private:
             return;
         const qint64 size = FileTable(j).Size;
         const qint64 n = qMin(size, SmallHeadLength);
-        if (readMember(h, buffer, n, j, k)) {
+        if (readMember(h, buffer, n, j, k) && readTail(h, j, k)) {
             Head &head = m_heads[size_t(j - k)];
             head.length = n;
             head.whole = size == n;
         }
         CloseFileHandle(h);
+    }
+
+    // Files longer than TailFrom: reads the last TailLength bytes of a member whose first bytes
+    // were just read, in the same open (the screening needs them for every member that is
+    // tied, and most of a run's members are), and keeps their hash. A member whose last bytes
+    // cannot be read is set aside.
+    bool readTail(FileHandle h, qsizetype j, qsizetype k)
+    {
+        const qint64 size = FileTable(j).Size;
+        if (size <= TailFrom)
+            return true;
+        if (m_buffer.isEmpty())
+            m_buffer.resize(int(HashChunk));
+        if (!SeekTo(h, size - TailLength)) {
+            setAside(j, k, {FileFate::Unreadable, errno});
+            return false;
+        }
+        if (!readMember(h, m_buffer.data(), TailLength, j, k))
+            return false;
+        const XXH128_hash_t value = XXH3_128bits(m_buffer.constData(), size_t(TailLength));
+        m_heads[size_t(j - k)].tail = {value.low64, value.high64};
+        return true;
     }
 
     enum class Verdict { Different, Equal, Compare };
@@ -343,14 +391,19 @@ private:
         return x.whole && y.whole ? Verdict::Equal : Verdict::Compare;
     }
 
-    // Hashes the first `length` bytes of member j; Failed when it was set aside, Stopped when a
-    // stop or exit came meanwhile.
-    HashResult hashOf(qsizetype j, qsizetype k, qint64 length, quint64 &out)
+    // Hashes `length` bytes of member j from `offset` on; Failed when it was set aside, Stopped
+    // when a stop or exit came meanwhile.
+    HashResult hashOf(qsizetype j, qsizetype k, qint64 offset, qint64 length, StretchHash &out)
     {
         const FileHandle h = openMember(j, k);
         if (h == InvalidHandle)
             return HashResult::Failed;
-        StreamHash hash;
+        if (offset > 0 && !SeekTo(h, offset)) {
+            CloseFileHandle(h);
+            setAside(j, k, {FileFate::Unreadable, errno});
+            return HashResult::Failed;
+        }
+        XXH3_128bits_reset(m_state);
         HashResult result = HashResult::Done;
         qint64 done = 0;
         while (done < length) {
@@ -359,7 +412,7 @@ private:
                 result = HashResult::Failed;
                 break;
             }
-            hash.add(m_buffer.constData(), size_t(n));
+            XXH3_128bits_update(m_state, m_buffer.constData(), size_t(n));
             done += n;
             if (!yieldAndGoOn()) {
                 result = HashResult::Stopped;
@@ -367,19 +420,20 @@ private:
             }
         }
         CloseFileHandle(h);
-        out = hash.value();
+        const XXH128_hash_t value = XXH3_128bits_digest(m_state);
+        out = {value.low64, value.high64};
         return result;
     }
 
-    // Splits a set of members by the hash of their first `length` bytes; members that cannot
-    // be hashed are set aside. Gives false on a stop.
-    bool split(const std::vector<qsizetype> &members, qint64 length, qsizetype k,
+    // Splits a set of members by the hash of `length` bytes from `offset` on; members that
+    // cannot be hashed are set aside. Gives false on a stop.
+    bool split(const std::vector<qsizetype> &members, qint64 offset, qint64 length, qsizetype k,
                std::vector<std::vector<qsizetype>> &parts)
     {
-        QHash<quint64, int> byHash;
+        QHash<StretchHash, int> byHash;
         for (qsizetype j : members) {
-            quint64 value = 0;
-            const HashResult res = hashOf(j, k, length, value);
+            StretchHash value;
+            const HashResult res = hashOf(j, k, offset, length, value);
             if (res == HashResult::Stopped)
                 return false;
             if (res == HashResult::Failed)
@@ -401,9 +455,8 @@ private:
         m_leaves.push_back(members);
     }
 
-    // Sorts the members of a large run into sets that may hold equal contents. Gives false on
-    // a stop.
-    bool screen(qsizetype k, qsizetype e)
+    // Sorts the members of a run into sets that may hold equal contents. Gives false on a stop.
+    bool screen(qsizetype k, qsizetype e, bool large)
     {
         m_screen.assign(size_t(e - k + 1), Screen());
         m_headSets.clear();
@@ -415,47 +468,75 @@ private:
             // Every member still taking part has its first bytes.
             if (f.Grouped || isOut(j, k))
                 continue;
-            const QByteArray &head = m_heads[size_t(j - k)].bytes;
+            const Head &h = m_heads[size_t(j - k)];
+            const QByteArray head = large || h.length < 0
+                                        ? h.bytes
+                                        : QByteArray::fromRawData(m_smallHeads.constData() + (j - k) * SmallHeadLength,
+                                                                  int(h.length));
             auto it = byHead.find(head);
             if (it == byHead.end()) {
-                it = byHead.insert(head, int(m_headSets.size()));
+                it = byHead.insert(large ? head : QByteArray(head.constData(), head.size()),
+                                   int(m_headSets.size()));
                 m_headSets.emplace_back();
             }
             m_screen[size_t(j - k)].headSet = *it;
             m_headSets[size_t(*it)].push_back(j);
         }
-        if (size > HeadLength && m_buffer.isEmpty())
-            m_buffer.resize(int(HashChunk));
-        for (size_t s = 0; s < m_headSets.size(); ++s) {
-            const std::vector<qsizetype> &set = m_headSets[s];
-            if (size <= HeadLength || set.size() < RefineFrom) {
+        const qint64 headLength = withHeads(k, e) ? qMin(size, large ? HeadLength : SmallHeadLength) : 0;
+        for (const std::vector<qsizetype> &set : m_headSets) {
+            if (size <= headLength || set.size() < 2 || (set.size() == 2 && size <= TailFrom)) {
                 addLeaf(set, k);
                 continue;
             }
-            std::vector<std::vector<qsizetype>> byPrefix;
-            if (!split(set, qMin(size, PrefixLength), k, byPrefix))
-                return false;
-            for (const std::vector<qsizetype> &sub : byPrefix) {
-                if (size <= PrefixLength || sub.size() < RefineFrom) {
-                    addLeaf(sub, k);
-                    continue;
+            if (m_buffer.isEmpty())
+                m_buffer.resize(int(HashChunk));
+            const qint64 tail = qMin(TailLength, size - headLength);
+            std::vector<std::vector<qsizetype>> byTail;
+            if (headLength > 0 && size > TailFrom) {
+                // The last bytes were read with the first ones.
+                QHash<StretchHash, int> byHash;
+                for (qsizetype j : set) {
+                    auto it = byHash.find(m_heads[size_t(j - k)].tail);
+                    if (it == byHash.end()) {
+                        it = byHash.insert(m_heads[size_t(j - k)].tail, int(byTail.size()));
+                        byTail.emplace_back();
+                    }
+                    byTail[size_t(*it)].push_back(j);
                 }
-                std::vector<std::vector<qsizetype>> byWhole;
-                if (!split(sub, size, k, byWhole))
-                    return false;
-                for (const std::vector<qsizetype> &leaf : byWhole)
-                    addLeaf(leaf, k);
+            } else if (!split(set, size - tail, tail, k, byTail)) {
+                return false;
             }
+            for (const std::vector<qsizetype> &sub : byTail)
+                if (!refine(sub, headLength, FirstStretch, size - tail, k))
+                    return false;
         }
         return true;
     }
 
+    // Refines a set tied over its first `from` bytes and its tail (which starts at `end`) by
+    // hashes of doubling stretches while three or more members are still tied. Gives false on a
+    // stop.
+    bool refine(const std::vector<qsizetype> &set, qint64 from, qint64 stretch, qint64 end, qsizetype k)
+    {
+        if (set.size() < 3 || from + stretch >= end) {
+            addLeaf(set, k);
+            return true;
+        }
+        std::vector<std::vector<qsizetype>> parts;
+        if (!split(set, from, stretch, k, parts))
+            return false;
+        for (const std::vector<qsizetype> &sub : parts)
+            if (!refine(sub, from + stretch, 2 * stretch, end, k))
+                return false;
+        return true;
+    }
+
     // The entries after l that may hold l's contents, in table order.
-    void candidates(qsizetype l, qsizetype k, qsizetype e, bool large, std::vector<qsizetype> &out)
+    void candidates(qsizetype l, qsizetype k, qsizetype e, std::vector<qsizetype> &out)
     {
         out.clear();
-        const Screen *s = large ? &m_screen[size_t(l - k)] : nullptr;
-        if (!s || s->leaf < 0) {
+        const Screen *s = &m_screen[size_t(l - k)];
+        if (s->leaf < 0) {
             for (qsizetype j = l + 1; j <= e; ++j)
                 out.push_back(j);
             return;
@@ -530,14 +611,14 @@ private:
     bool compareRun(qsizetype k, qsizetype e, bool large)
     {
         readHeads(k, e);
-        if (large && !screen(k, e))
+        if (e > k && !screen(k, e, large))
             return false;
         std::vector<qsizetype> cand;
         for (qsizetype l = k; l < e; ++l) {
             FileEntry &first = FileTable(l);
             int group = -1;
             if (!first.Grouped && !isOut(l, k) && !settled(first)) {
-                candidates(l, k, e, large, cand);
+                candidates(l, k, e, cand);
                 for (qsizetype j : cand) {
                     // A first member found changed takes no further part, even in its group.
                     if (isOut(l, k))
@@ -620,6 +701,7 @@ private:
     std::set<std::pair<quint64, quint64>> m_settled; // files grouped in the run being examined
     std::vector<char> m_out;   // per member of the run: set aside (changed, short, unreadable)
     QSet<QByteArray> m_reported; // paths named as unreadable
+    XXH3_state_t *m_state = XXH3_createState();
 };
 
 } // namespace

@@ -357,6 +357,11 @@ qint64 ReadFull(FileHandle handle, char *buffer, qint64 n)
     return done;
 }
 
+bool SeekTo(FileHandle handle, qint64 offset)
+{
+    return handle >= 0 && offset >= 0 && ::lseek(handle, off_t(offset), SEEK_SET) == off_t(offset);
+}
+
 void CloseFileHandle(FileHandle handle)
 {
     if (handle < 0)

@@ -95,6 +95,9 @@ qint64 ReadBlock(FileHandle handle, char *buffer, qint64 n);
 // Reads until n bytes are delivered or the end of the file is met; gives the count or -1.
 qint64 ReadFull(FileHandle handle, char *buffer, qint64 n);
 
+// Moves the read position to `offset` bytes from the start; false when that fails.
+bool SeekTo(FileHandle handle, qint64 offset);
+
 void CloseFileHandle(FileHandle handle);
 
 // The full 64-bit length, or -1.

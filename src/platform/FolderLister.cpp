@@ -36,8 +36,47 @@ QByteArray withoutTrailingSep(const QByteArray &path)
 
 } // namespace
 
+namespace {
+
+char asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+}
+
+bool allAscii(const NameList &names)
+{
+    for (const QByteArray &n : names)
+        for (const char c : n)
+            if (quint8(c) >= 0x80)
+                return false;
+    return true;
+}
+
+// The order of two names of ASCII characters only, as the text comparison below gives it:
+// case-folded first, then as written (which for ASCII is the order of the bytes).
+bool lessAscii(const QByteArray &a, const QByteArray &b)
+{
+    const qsizetype n = qMin(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char x = asciiLower(a[i]);
+        const char y = asciiLower(b[i]);
+        if (x != y)
+            return quint8(x) < quint8(y);
+    }
+    if (a.size() != b.size())
+        return a.size() < b.size();
+    return a < b;
+}
+
+} // namespace
+
 void SortNames(NameList &names)
 {
+    // A folder of ASCII names is sorted on its bytes: the order is the same, without text.
+    if (allAscii(names)) {
+        std::sort(names.begin(), names.end(), lessAscii);
+        return;
+    }
     // The text form of every name is made once, not at every comparison.
     struct Item
     {

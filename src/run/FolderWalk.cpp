@@ -61,6 +61,52 @@ size_t hashOf(const FileId &id, QByteArrayView name)
 
 } // namespace
 
+void FolderListings::keep(int target, const QByteArray &path, Listing listing)
+{
+    m_listings.insert(qMakePair(target, path), std::move(listing));
+}
+
+bool FolderListings::take(int target, const QByteArray &path, const FileId &id, NameList &files,
+                          NameList &subFolders)
+{
+    const auto it = m_listings.find(qMakePair(target, path));
+    if (it == m_listings.end())
+        return false;
+    const bool same = it->id == id;
+    if (same) {
+        files = unpack(it->files);
+        subFolders = unpack(it->subFolders);
+    }
+    m_listings.erase(it);
+    return same;
+}
+
+QByteArray FolderListings::pack(const NameList &names)
+{
+    qsizetype size = 0;
+    for (const QByteArray &n : names)
+        size += n.size() + 1;
+    QByteArray out;
+    out.reserve(size);
+    for (const QByteArray &n : names) {
+        out += n;
+        out += '\0';
+    }
+    return out;
+}
+
+NameList FolderListings::unpack(const QByteArray &packed)
+{
+    NameList names;
+    qsizetype from = 0;
+    while (from < packed.size()) {
+        const qsizetype end = packed.indexOf('\0', from);
+        names.append(packed.mid(from, end - from));
+        from = end + 1;
+    }
+    return names;
+}
+
 bool IsVanished(int error)
 {
     return error == ENOENT || error == ENOTDIR || error == ELOOP;
@@ -75,6 +121,7 @@ FolderWalk::~FolderWalk()
 
 void FolderWalk::walkTarget(const QString &folder, const QString &specs, bool withSubfolders)
 {
+    ++m_target;
     if (!arrive())
         return;
     m_specs = SpecMatcher(specs);
@@ -132,12 +179,19 @@ bool FolderWalk::enter(int fd, QByteArray path, QByteArray name, const FileId *p
         ::close(fd);
         return false;
     }
-    NameList files, subFolders;
-    quint64 device = 0;
-    const int error = ListOpenFolder(fd, &files, m_withSubfolders ? &subFolders : nullptr, false,
-                                     &device);
-    if (error != 0)
-        reportFolder(path, error); // what was read before the failure is walked
+    NameList matching, subFolders;
+    if (!m_store || m_keep || !m_store->take(m_target, path, id, matching, subFolders)) {
+        NameList files;
+        quint64 device = 0;
+        const int error = ListOpenFolder(fd, &files, m_withSubfolders ? &subFolders : nullptr, false,
+                                         &device);
+        if (error != 0)
+            reportFolder(path, error); // what was read before the failure is walked
+        matching = m_specs.matching(files);
+        if (m_store && m_keep)
+            m_store->keep(m_target, path,
+                          {id, FolderListings::pack(matching), FolderListings::pack(subFolders)});
+    }
     m_levels.push_back(Level{std::move(path), std::move(name), id, fd, std::move(subFolders), 0});
     // The target's folder and the deepest levels stay open; the level beyond them is closed.
     if (m_levels.size() > size_t(OpenLevels) + 1) {
@@ -148,7 +202,6 @@ bool FolderWalk::enter(int fd, QByteArray path, QByteArray name, const FileId *p
         }
     }
     const Level &top = m_levels.back();
-    const NameList matching = m_specs.matching(files);
     visit(WalkFolder{top.path, top.fd, matching});
     return true;
 }

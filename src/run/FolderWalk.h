@@ -6,12 +6,41 @@
 #include "platform/FolderLister.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QPair>
 #include <QString>
 #include <vector>
 
 namespace tf {
 
 class ProgressHost;
+
+// What one walk listed, kept for a later walk over the same targets (the counting walk's
+// listings for the loading walk): for each folder entered, by target and path, its identity,
+// its matching files and its sub-folders, the names packed in one array each. A later walk
+// that finds a folder here, and still the same folder, takes its names from here instead of
+// listing it again; each listing is used once and then freed.
+class FolderListings
+{
+public:
+    struct Listing
+    {
+        FileId id;
+        QByteArray files;      // the matching files, each name followed by a zero byte
+        QByteArray subFolders; // the same for the sub-folders
+    };
+
+    void clear() { m_listings.clear(); }
+    void keep(int target, const QByteArray &path, Listing listing);
+    // The listing of that folder if one was kept and the folder is still `id`; it is removed.
+    bool take(int target, const QByteArray &path, const FileId &id, NameList &files, NameList &subFolders);
+
+    static QByteArray pack(const NameList &names);
+    static NameList unpack(const QByteArray &packed);
+
+private:
+    QHash<QPair<int, QByteArray>, Listing> m_listings;
+};
 
 // A folder as a visit sees it: its path, its open descriptor and its matching files.
 struct WalkFolder
@@ -50,6 +79,13 @@ public:
     {
         m_targetIndex = index;
         m_reference = reference;
+    }
+
+    // Keeps every listing in `store` (`keep`), or takes listings from it where it has them.
+    void useListings(FolderListings *store, bool keep)
+    {
+        m_store = store;
+        m_keep = keep;
     }
 
 protected:
@@ -100,6 +136,9 @@ private:
     void reportFolder(const QByteArray &path, int error);
 
     bool m_reportFolders;
+    FolderListings *m_store = nullptr;
+    bool m_keep = false;
+    int m_target = -1; // the number of the target being walked, from 0
     bool m_withSubfolders = false;
     SpecMatcher m_specs{QString()};
     std::vector<Level> m_levels;

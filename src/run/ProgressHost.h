@@ -20,6 +20,8 @@ public:
     virtual void yieldWhilePaused() { yield(); }
 
     virtual void setProgressText(const QString &text) = 0;
+    // Whether a progress text set now would be seen: a phase builds its texts only then.
+    virtual bool showsProgressText() const { return true; }
     virtual QString progressText() const = 0;
 
     // The bar's width in its own pixel units (its ScaleWidth).

@@ -15,8 +15,17 @@ namespace tf {
 
 namespace {
 
+// The counting walk's listings, until the loading walk that follows it has used them.
+FolderListings &countedListings()
+{
+    static FolderListings listings;
+    return listings;
+}
+
 void showCount(ProgressHost &host)
 {
+    if (!host.showsProgressText())
+        return;
     QString text = GroupedForm(FilesToAnalyze) + QStringLiteral(" files to analyze");
     if (SearchState == StatePaused)
         text.prepend(QStringLiteral("(paused) "));
@@ -91,6 +100,8 @@ struct Loader : FolderWalk
     {
         ProgressPos = ProgressStep * float(FileCount);
         m_host.fillBar(ProgressPos);
+        if (!m_host.showsProgressText())
+            return;
         const QString p = SignedForm(Percent(FileCount, FilesToAnalyze)) + QStringLiteral(" %");
         m_host.setProgressText(QStringLiteral("Loading files, ") + p);
         if (m_host.isMinimised())
@@ -151,7 +162,9 @@ void CountFiles(ProgressHost &host, FolderLister &, const TargetList &targets)
     if (SearchState != StateRunning)
         return;
     FilesToAnalyze = 0;
+    countedListings().clear();
     Counter counter(host);
+    counter.useListings(&countedListings(), /*keep=*/true);
     ForEachSelectedTarget(targets, [&](const QString &path, const QString &specs, bool sub) {
         counter.walkTarget(path, specs, sub);
     });
@@ -165,11 +178,13 @@ void LoadFiles(ProgressHost &host, FolderLister &, const TargetList &targets,
         return;
     FileCount = 0;
     Loader loader(host, zeroLength, upperNames);
+    loader.useListings(&countedListings(), /*keep=*/false);
     ForEachSelectedTarget(targets, [&](const QString &path, const QString &specs, bool sub,
                                        qint32 index, bool reference) {
         loader.setTarget(index, reference);
         loader.walkTarget(path, specs, sub);
     });
+    countedListings().clear();
 }
 
 } // namespace tf

@@ -5,6 +5,7 @@
 #include "support/FakeHost.h"
 #include "support/FixtureTree.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 using namespace tf;
@@ -91,6 +92,25 @@ TEST_F(WalkTest, OverlappingTargetsCountAFolderTwiceAndLoadItsFilesOnce)
     // The file reached again is dropped, so the count and the bar agree with the table.
     EXPECT_EQ(FilesToAnalyze, 2);
     EXPECT_FLOAT_EQ(ProgressStep, float(host.width) / 2.0f);
+}
+
+// The loading walk measures what the counting walk listed instead of listing each folder again:
+// a file or folder made between the two walks is not loaded, and a folder that is no longer the
+// one that was counted (another folder put in its place) is listed afresh.
+TEST_F(WalkTest, TheLoadingWalkMeasuresWhatTheCountingWalkListed)
+{
+    FixtureTree tree(QStringLiteral("r/a/x=1\nr/a/s/y=22\nr/b/v=333"));
+    host.targetList = {{tree.path(QStringLiteral("r/*.*")), 1, true}};
+    CountFiles(host, host.folderLister, host.targetList);
+    EXPECT_EQ(FilesToAnalyze, 3);
+    tree.write(QStringLiteral("r/a/new"), QByteArray("4444"));
+    tree.write(QStringLiteral("r/a/s2/z"), QByteArray("55555"));
+    ASSERT_TRUE(QDir().rename(tree.path(QStringLiteral("r/b")), tree.path(QStringLiteral("old-b"))));
+    tree.write(QStringLiteral("r/b/w"), QByteArray("666666"));
+    FileTable.sizeTo(FilesToAnalyze + 1);
+    ProgressStep = float(host.width) / float(FilesToAnalyze);
+    LoadFiles(host, host.folderLister, host.targetList, true);
+    EXPECT_EQ(paths(tree), QStringList({"r/a/x", "r/a/s/y", "r/b/w"}));
 }
 
 TEST_F(WalkTest, DropsFilesThatCannotBeUsedAndWidensTheStep)

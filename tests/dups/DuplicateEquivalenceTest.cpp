@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The duplicate pass screens large runs with hashes and small runs by their first bytes to save
-// comparisons; its findings must be exactly those of the plain procedure, which compares every
+// The duplicate pass screens runs by their first bytes, then by a hash of their last bytes and
+// of doubling stretches between, to save reads and comparisons; its findings must be exactly those of the plain procedure, which compares every
 // free pair of a run whose first bytes allow it. The plain procedure is written out here and
 // both run on random trees.
 #include "DupTestSupport.h"
@@ -9,6 +9,7 @@
 #include "dups/CompareContents.h"
 #include "dups/DupSink.h"
 #include "dups/FindDuplicates.h"
+#include "dups/ReadAhead.h"
 #include "platform/Dialogs.h"
 #include "support/FixtureTree.h"
 
@@ -139,7 +140,11 @@ struct TreeShape
     std::vector<qint64> sizes;
     int minFiles;
     int maxFiles;
-    std::vector<qint64> cuts; // besides 0 and all but the last byte
+    std::vector<qint64> cuts; // besides 0 and all but the last byte; negative: from the end
+    // Empty: a file differs from its family from its cut to its end. Otherwise it differs
+    // only in a stretch of one of these lengths from its cut on, and is its family's again
+    // after it (equal first and last bytes, different middle).
+    std::vector<qint64> stretches = {};
 };
 
 // Long runs: the hash screening of large runs.
@@ -147,6 +152,13 @@ const TreeShape LongRuns{{1, 512, 600, 70000, 140000}, 60, 150, {100, 512, 65536
 // Runs of up to sixteen files around the length of the first bytes read for small runs: files
 // that lie wholly in them, files one byte longer, and longer files that share them.
 const TreeShape ShortRuns{{3, 8191, 8192, 8193, 40000}, 40, 75, {100, 8191, 8192}};
+// Files that share their first and last bytes and differ in between: around the end of the
+// first bytes, the start of the last ones and the ends of the doubling stretches; many whole
+// copies of a family (the cut past the end), so ties of three and more go through every stage.
+const std::vector<qint64> MiddleCuts{100, 511, 512, 8192, 65536, 66047, 66048, 66100, 197120, 200000,
+                                     -4097, -4096, -4095, -1000, qint64(1) << 40, qint64(1) << 40};
+const TreeShape LongRunsDifferingInTheMiddle{{70000, 140000, 270000}, 50, 90, MiddleCuts, {1, 3000}};
+const TreeShape ShortRunsDifferingInTheMiddle{{66000, 140000, 270000}, 20, 40, MiddleCuts, {1, 3000}};
 
 // A random tree: sizes from the shape's list, contents from a few families that share their
 // first bytes up to one of the shape's cuts or all but the last byte, copies, hard links,
@@ -165,10 +177,16 @@ QStringList randomTree(FixtureTree &t, quint32 seed, const TreeShape &shape, QSt
         std::vector<qint64> cuts = shape.cuts;
         cuts.push_back(0);
         cuts.push_back(size - 1);
-        qint64 cut = qMin(size, cuts[rng.bounded(int(cuts.size()))]);
+        qint64 cut = cuts[rng.bounded(int(cuts.size()))];
+        cut = qBound(qint64(0), cut < 0 ? size + cut : cut, size);
         const int variant = int(rng.bounded(4));
-        QByteArray bytes = FixtureTree::pattern(size, family + 1).left(int(cut));
-        bytes += FixtureTree::pattern(size - cut, 100 + variant + 10 * family + int(cut % 997));
+        QByteArray bytes = FixtureTree::pattern(size, family + 1);
+        if (shape.stretches.empty()) {
+            bytes = bytes.left(int(cut)) + FixtureTree::pattern(size - cut, 100 + variant + 10 * family + int(cut % 997));
+        } else {
+            const qint64 length = qMin(size - cut, shape.stretches[rng.bounded(int(shape.stretches.size()))]);
+            bytes.replace(int(cut), int(length), FixtureTree::pattern(length, 100 + variant + 10 * family + int(cut % 997)));
+        }
         const QString name = QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0'));
         t.write(name, bytes);
         table.append(t.path(name));
@@ -192,7 +210,20 @@ QStringList randomTree(FixtureTree &t, quint32 seed, const TreeShape &shape, QSt
     return table;
 }
 
+void expectPlainFindingsNow(const TreeShape &shape);
+
+// The pass's findings, with its readers reading ahead or not, are the plain procedure's.
 void expectPlainFindings(const TreeShape &shape)
+{
+    for (const int readers : {0, 3}) {
+        SCOPED_TRACE(readers ? "reading ahead" : "not reading ahead");
+        SetReadAheadThreads(readers, /*evenInMemory=*/true);
+        expectPlainFindingsNow(shape);
+    }
+    SetReadAheadThreads(-1);
+}
+
+void expectPlainFindingsNow(const TreeShape &shape)
 {
     DupSink quiet;
     for (quint32 seed = 1; seed <= 12; ++seed) {
@@ -248,4 +279,10 @@ TEST(DuplicateEquivalence, ScreenedPassFindsWhatThePlainProcedureFinds)
 TEST(DuplicateEquivalence, SmallRunsScreenedByFirstBytesFindWhatThePlainProcedureFinds)
 {
     expectPlainFindings(ShortRuns);
+}
+
+TEST(DuplicateEquivalence, FilesDifferingOnlyInTheMiddleAreToldApartAsThePlainProcedureTellsThem)
+{
+    expectPlainFindings(LongRunsDifferingInTheMiddle);
+    expectPlainFindings(ShortRunsDifferingInTheMiddle);
 }

@@ -2,6 +2,8 @@
 #include "platform/FolderLister.h"
 #include "support/FixtureTree.h"
 
+#include <QRandomGenerator>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -80,4 +82,34 @@ TEST(FolderLister, NormalFilesLeaveOutHiddenOnes)
     ASSERT_TRUE(ReadFolder(tree.path(QStringLiteral("d")), &names, &dirs, true));
     EXPECT_EQ(names, QStringList({"n"}));
     EXPECT_EQ(dirs, QStringList({"s"}));
+}
+
+// A folder of ASCII names is sorted on its bytes; the order must be the one the text comparison
+// gives (case folded, then as written), on names made to collide: every case mix, prefixes,
+// and the characters between the upper- and lower-case letters.
+TEST(SortNames, AsciiNamesSortAsTheirTextDoes)
+{
+    const QByteArray alphabet("aAbB_[`~.0Zz-");
+    QRandomGenerator rng(7);
+    for (int round = 0; round < 50; ++round) {
+        NameList names;
+        for (int i = 0; i < 40; ++i) {
+            QByteArray n;
+            const int length = 1 + int(rng.bounded(4));
+            for (int c = 0; c < length; ++c)
+                n += alphabet[int(rng.bounded(int(alphabet.size())))];
+            names.append(n);
+        }
+        NameList sorted = names;
+        SortNames(sorted);
+        NameList expected = names;
+        std::sort(expected.begin(), expected.end(), [](const QByteArray &a, const QByteArray &b) {
+            const QString x = QString::fromLatin1(a), y = QString::fromLatin1(b);
+            const int c = QString::compare(x, y, Qt::CaseInsensitive);
+            if (c != 0)
+                return c < 0;
+            return QString::compare(x, y, Qt::CaseSensitive) < 0;
+        });
+        EXPECT_EQ(sorted, expected) << "round " << round;
+    }
 }
