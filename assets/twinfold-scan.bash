@@ -1,14 +1,15 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Bash completion for twinfold-scan: its options, and folders for the targets and for the
-# folder of -o/--output. Installed as share/bash-completion/completions/twinfold-scan, where
+# folders of -o/--output and --keep. Installed as share/bash-completion/completions/twinfold-scan, where
 # bash-completion loads it on the first Tab after the command's name; it also works sourced
 # alone, without bash-completion.
 
 # The options of 'twinfold-scan --help' (tests/package/completion_test.sh checks the list).
 _twinfold_scan_options='-d --duplicates -z --zero-length -s --same-name -n --no-subfolders
-    -o --output --json -q --quiet -h --help -V --version'
+    -o --output --json --lf -0 --null --trash --link --keep --keep-newest --keep-oldest
+    --keep-first --dry-run -q --quiet -h --help -V --version'
 # The options whose value is a folder.
-_twinfold_scan_folder_options='-o --output'
+_twinfold_scan_folder_options='-o --output --keep'
 
 # _twinfold_scan_folders WORD: the folders whose names begin with WORD.
 _twinfold_scan_folders()

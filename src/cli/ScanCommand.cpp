@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/ScanCommand.h"
 
+#include "cli/ScanActions.h"
 #include "cli/ScanOptions.h"
 #include "cli/ScanReport.h"
+#include "run/Paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +25,12 @@ int usageError(const QString &message)
     return ScanBadUsage;
 }
 
+std::function<void()> &afterSearchHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 bool folderIsWritable(const QString &dir)
 {
     if (!QDir().mkpath(dir))
@@ -31,7 +39,21 @@ bool folderIsWritable(const QString &dir)
     return probe.open();
 }
 
+// The absolute form of a keep folder, without a trailing '/' (but "/" itself).
+QString cleanFolder(const QString &dir)
+{
+    QString folder = QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
+    while (folder.size() > 1 && folder.endsWith(Sep))
+        folder.chop(1);
+    return folder;
+}
+
 } // namespace
+
+void SetAfterSearchHook(std::function<void()> hook)
+{
+    afterSearchHook() = std::move(hook);
+}
 
 int RunScanCommand(const QStringList &args, int partLimit)
 {
@@ -66,6 +88,32 @@ int RunScanCommand(const QStringList &args, int partLimit)
         }
         targets.append(SearchTarget{line, options.noSubfolders ? 0 : 1, true});
     }
+    // Each keep folder makes the targets of that folder references; unless one of them searches
+    // all of it (every file, with sub-folders), it is searched too as a reference target of its
+    // own, so that a file under it reached from another target is known as one.
+    KeepChoice keep;
+    keep.policy = options.policy;
+    for (const QString &dir : options.keepDirs) {
+        if (!QFileInfo(dir).isDir()) {
+            std::fprintf(stderr, "twinfold-scan: no such folder: '%s'\n", qPrintable(dir));
+            allFound = false;
+            continue;
+        }
+        const QString folder = cleanFolder(dir);
+        keep.folders.append(QFile::encodeName(folder));
+        bool whole = false;
+        for (SearchTarget &t : targets) {
+            if (cleanFolder(FolderOfTarget(t.text)) != folder)
+                continue;
+            t.reference = true;
+            if (t.withSubfolders() && NamePart(t.text) == QLatin1String("*.*"))
+                whole = true;
+        }
+        if (!whole) {
+            const QString line = (folder.endsWith(Sep) ? folder : folder + Sep) + QStringLiteral("*.*");
+            targets.append(SearchTarget{line, 1, true, true});
+        }
+    }
     if (!allFound)
         return ScanBadUsage;
     if (!options.outputDir.isEmpty() && !folderIsWritable(options.outputDir)) {
@@ -88,11 +136,28 @@ int RunScanCommand(const QStringList &args, int partLimit)
     ScanReport report(targets, options.analyses, progress, partLimit);
     for (const ScanHost::Unreadable &u : unenterable)
         report.cannotRead(u.path, u.error);
+    report.setCommand(QStringList{QStringLiteral("twinfold-scan")} + args);
+    report.setKeepChoice(keep);
     report.run();
 
-    const bool written = options.json ? report.writeJson(options.outputDir)
-                                      : report.writeLists(options.outputDir);
+    // With an action the lists go to the output folder only (as found, before acting), and the
+    // actions to standard output.
+    const bool acting = options.action != ScanAction::None;
+    bool written = true;
+    if (!acting || !options.outputDir.isEmpty())
+        written = options.json ? report.writeJson(options.outputDir)
+                               : report.writeLists(options.outputDir, options.form);
     std::fflush(stdout);
+    ActionTotals acted;
+    if (acting && !report.stopped()) {
+        if (afterSearchHook())
+            afterSearchHook()();
+        acted = ActOnDuplicates(report.results(), options.action, keep, options.dryRun, stdout);
+        if (acted.outputFailed) {
+            std::fprintf(stderr, "twinfold-scan: cannot write to standard output\n");
+            written = false;
+        }
+    }
     if (report.truncated())
         std::fprintf(stderr, "twinfold-scan: the duplicate list reached its limit: the groups "
                              "beyond it are not listed\n");
@@ -101,6 +166,8 @@ int RunScanCommand(const QStringList &args, int partLimit)
         return ScanNotWritten;
     if (report.truncated())
         return ScanTruncated;
+    if (acted.skipped > 0)
+        return ScanActionFailed;
     return report.stopped() ? ScanStopped : ScanCompleted;
 }
 

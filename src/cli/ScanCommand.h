@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 namespace tf::cli {
 
 // twinfold-scan's exit statuses.
@@ -13,6 +15,7 @@ enum ScanStatus {
     ScanStopped = 1,    // a Ctrl-C stopped the run; what was found is written
     ScanBadUsage = 2,   // bad options, or a target that is no folder
     ScanNotWritten = 3, // the output folder, a list file or standard output could not be written
+    ScanActionFailed = 4, // --trash or --link skipped a file (a "skip" line names it)
     ScanTruncated = 5,  // a list reached a limit: it is written, but incomplete
 };
 
@@ -22,5 +25,9 @@ enum ScanStatus {
 // passes a small one to see what a full list does. Run it in a program that has a
 // QCoreApplication, with the run state and the file table reset.
 int RunScanCommand(const QStringList &args, int partLimit = DupResults::NoPartLimit);
+
+// A test's hook, run after the search and before any action on its groups (to change a file
+// after it was compared); an empty function removes it.
+void SetAfterSearchHook(std::function<void()> hook);
 
 } // namespace tf::cli

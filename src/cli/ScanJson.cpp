@@ -61,7 +61,25 @@ void InsertPaths(QJsonObject &object, const QString &key, const QList<QByteArray
         object.insert(key + BytesSuffix, exact);
 }
 
-QJsonArray DuplicateGroupsJson(const RunResults &results)
+QString JsonTime(qint64 fileTime)
+{
+    const qint64 ms = UnixMsecsFromFileTime(fileTime);
+    const qint64 seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(Qt::ISODate);
+}
+
+QJsonObject FileJson(const FileRef &file, const KeepChoice &choice)
+{
+    QJsonObject f;
+    InsertPath(f, QStringLiteral("path"), file.path);
+    f.insert(QStringLiteral("device"), qint64(file.device));
+    f.insert(QStringLiteral("inode"), qint64(file.inode));
+    f.insert(QStringLiteral("mtime"), JsonTime(file.time));
+    f.insert(QStringLiteral("keep"), IsKeepFile(file, choice));
+    return f;
+}
+
+QJsonArray DuplicateGroupsJson(const RunResults &results, const KeepChoice &choice)
 {
     QJsonArray groups;
     for (const DupGroup &group : results.dupGroups()) {
@@ -70,6 +88,15 @@ QJsonArray DuplicateGroupsJson(const RunResults &results)
         QJsonObject g;
         g.insert(QStringLiteral("size"), double(group.size));
         g.insert(QStringLiteral("complete"), group.complete);
+        const std::vector<bool> kept = group.complete ? KeptMembers(group, choice) : std::vector<bool>();
+        QJsonArray files;
+        for (qsizetype i = 0; i < group.members.size(); ++i) {
+            QJsonObject f = FileJson(group.members[i], choice);
+            if (group.complete)
+                f.insert(QStringLiteral("kept"), bool(kept[size_t(i)]));
+            files.append(f);
+        }
+        g.insert(QStringLiteral("files"), files);
         InsertPaths(g, QStringLiteral("paths"), memberPaths(group.members));
         groups.append(g);
     }
@@ -82,16 +109,20 @@ QJsonArray ZeroLengthJson(const RunResults &results)
     for (const ZeroFile &z : results.zeroFiles()) {
         QJsonObject f;
         InsertPath(f, QStringLiteral("path"), z.file.path);
+        f.insert(QStringLiteral("device"), qint64(z.file.device));
+        f.insert(QStringLiteral("inode"), qint64(z.file.inode));
         f.insert(QStringLiteral("type"), z.type);
-        if (z.dated)
+        if (z.dated) {
             f.insert(QStringLiteral("time"), QDateTime::fromMSecsSinceEpoch(UnixMsecsFromFileTime(z.file.time), Qt::UTC)
                                                  .toString(Qt::ISODateWithMs));
+            f.insert(QStringLiteral("mtime"), JsonTime(z.file.time));
+        }
         files.append(f);
     }
     return files;
 }
 
-QJsonArray SameNameGroupsJson(const RunResults &results)
+QJsonArray SameNameGroupsJson(const RunResults &results, const KeepChoice &choice)
 {
     QJsonArray groups;
     for (const SameGroup &group : results.sameGroups()) {
@@ -99,6 +130,10 @@ QJsonArray SameNameGroupsJson(const RunResults &results)
             continue;
         QJsonObject g;
         g.insert(QStringLiteral("name"), group.shownName);
+        QJsonArray files;
+        for (const FileRef &f : group.members)
+            files.append(FileJson(f, choice));
+        g.insert(QStringLiteral("files"), files);
         InsertPaths(g, QStringLiteral("paths"), memberPaths(group.members));
         groups.append(g);
     }

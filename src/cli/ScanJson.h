@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "cli/ScanActions.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QJsonArray>
@@ -32,13 +34,22 @@ void InsertPaths(QJsonObject &object, const QString &key, const QList<QByteArray
 
 // The JSON is made from the result data alone, never from a display text.
 
-// The duplicate groups listed, in order: {size, complete, paths[, pathsBytes]}.
-QJsonArray DuplicateGroupsJson(const RunResults &results);
+// A file time as ISO 8601 in UTC, to the second: "2024-05-01T12:30:05Z".
+QString JsonTime(qint64 fileTime);
 
-// The zero-length files: {path[, pathBytes], type[, time]} (the time, UTC, when it was read).
+// One file: {path[, pathBytes], device, inode, mtime, keep}; keep is true for a file that is
+// never touched (under a reference target or a keep folder).
+QJsonObject FileJson(const FileRef &file, const KeepChoice &choice);
+
+// The duplicate groups listed, in order: {size, complete, files, paths[, pathsBytes]}; each
+// file of a complete group also has "kept": whether the keep rule keeps it.
+QJsonArray DuplicateGroupsJson(const RunResults &results, const KeepChoice &choice = {});
+
+// The zero-length files: {path[, pathBytes], device, inode, type[, time, mtime]} (the time,
+// UTC, when it was read; "time" to the millisecond, "mtime" to the second).
 QJsonArray ZeroLengthJson(const RunResults &results);
 
-// The same-name groups listed: {name, paths[, pathsBytes]}.
-QJsonArray SameNameGroupsJson(const RunResults &results);
+// The same-name groups listed: {name, files, paths[, pathsBytes]}.
+QJsonArray SameNameGroupsJson(const RunResults &results, const KeepChoice &choice = {});
 
 } // namespace tf::cli

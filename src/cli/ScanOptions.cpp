@@ -28,7 +28,31 @@ QString UsageText()
         "  -o, --output DIR     write DIR/duplicates.txt, DIR/zero-length.txt, DIR/same-name.txt\n"
         "                       instead of standard output\n"
         "      --json           write one JSON document instead of the lists\n"
-        "                       (DIR/twinfold.json with -o)\n"
+        "                       (DIR/twinfold.json with -o; docs/json.md describes it)\n"
+        "      --lf             end the lines of the lists on standard output with LF alone\n"
+        "                       (list files written with -o keep CR LF)\n"
+        "  -0, --null           write only the paths to standard output, each ended by NUL,\n"
+        "                       each group by a second NUL; zero-length files are not grouped\n"
+        "                       and several lists follow one another: choose one with -d, -z, -s\n"
+        "\n"
+        "Acting on the duplicate groups (the duplicate search alone, unless -z or -s are given;\n"
+        "the lists go to -o DIR only, the actions are listed on standard output):\n"
+        "      --trash          keep one file of each complete group, move the others to the trash\n"
+        "      --link           keep one file of each complete group, replace each other one with a\n"
+        "                       hard link to it (on the same file system only)\n"
+        "      --keep DIR       never touch a file under DIR; searched too unless a TARGET is that\n"
+        "                       folder with sub-folders and every file (may be given again)\n"
+        "      --keep-newest    keep the newest file of a group (the default)\n"
+        "      --keep-oldest    keep the oldest file of a group\n"
+        "      --keep-first     keep the file of the target listed first\n"
+        "                       (ties: the earlier target, then the path)\n"
+        "      --dry-run        with --trash or --link: list what would be done, change nothing\n"
+        "Each file acted on is one line: \"trash PATH\", \"link PATH -> KEPT\" or\n"
+        "\"skip PATH: REASON\" (a file or the kept file changed since it was compared, or could\n"
+        "not be moved or linked); with --dry-run \"would trash PATH\", \"would link PATH -> KEPT\".\n"
+        "A stopped run acts on nothing.\n"
+        "\n"
+        "Other options:\n"
         "  -q, --quiet          no progress on standard error\n"
         "  -h, --help           show this help\n"
         "  -V, --version        show the version\n"
@@ -42,9 +66,10 @@ QString UsageText()
         "\n"
         "The first Ctrl-C stops the phase in progress, as Stop does in the windows, and what was\n"
         "found so far is written; a second one ends the program at once.\n"
-        "Exit status: 0 the run completed, 1 it was stopped, 2 bad usage or a TARGET that is\n"
-        "no folder, 3 the output folder, a list file or standard output could not be written,\n"
-        "5 a list reached a limit and is incomplete.\n");
+        "Exit status: 0 the run completed (and every action asked was done, or there was\n"
+        "nothing to do), 1 it was stopped, 2 bad usage or a TARGET that is no folder, 3 the\n"
+        "output folder, a list file or standard output could not be written, 4 some file was\n"
+        "skipped (a \"skip\" line names it), 5 a list reached a limit and is incomplete.\n");
 }
 
 bool TargetLineFor(const QString &arg, QString &line, QString &error)
@@ -85,6 +110,8 @@ bool ParseScanArguments(const QStringList &args, ScanOptions &o, QString &error)
     bool onlyTargets = false;
     bool anyAnalysis = false;
     RunOptions chosen{false, false, false};
+    bool lf = false, null = false, trash = false, link = false;
+    int policies = 0;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         if (onlyTargets || !a.startsWith(QLatin1Char('-')) || a == QLatin1String("-")) {
@@ -105,26 +132,33 @@ bool ParseScanArguments(const QStringList &args, ScanOptions &o, QString &error)
         }
         for (qsizetype k = 0; k < flags.size(); ++k) {
             const QString f = flags[k];
-            QString value;
-            const bool wantsValue = f == QLatin1String("-o") || f == QLatin1String("--output")
-                                    || f.startsWith(QLatin1String("--output="));
-            if (wantsValue) {
-                if (f.startsWith(QLatin1String("--output="))) {
-                    value = f.mid(9);
+            // The options that take a folder: "-o DIR", "-oDIR", "--output DIR",
+            // "--output=DIR", "--keep DIR", "--keep=DIR".
+            QString valueOf;
+            if (f == QLatin1String("-o") || f == QLatin1String("--output")
+                || f.startsWith(QLatin1String("--output=")))
+                valueOf = QStringLiteral("--output");
+            else if (f == QLatin1String("--keep") || f.startsWith(QLatin1String("--keep=")))
+                valueOf = QStringLiteral("--keep");
+            if (!valueOf.isEmpty()) {
+                QString value;
+                const QString joined = valueOf + QLatin1Char('=');
+                if (f.startsWith(joined)) {
+                    value = f.mid(joined.size());
                 } else if (k + 1 < flags.size()) {
                     value = a.mid(a.indexOf(QLatin1Char('o')) + 1); // -oDIR
                     k = flags.size();
                 } else if (i + 1 < args.size()) {
                     value = args[++i];
-                } else {
-                    error = QStringLiteral("option %1 needs a folder").arg(f);
-                    return false;
                 }
                 if (value.isEmpty()) {
-                    error = QStringLiteral("option %1 needs a folder").arg(f);
+                    error = QStringLiteral("option %1 needs a folder").arg(f.section(QLatin1Char('='), 0, 0));
                     return false;
                 }
-                o.outputDir = value;
+                if (valueOf == QLatin1String("--keep"))
+                    o.keepDirs.append(value);
+                else
+                    o.outputDir = value;
             } else if (f == QLatin1String("-d") || f == QLatin1String("--duplicates")) {
                 chosen.duplicates = anyAnalysis = true;
             } else if (f == QLatin1String("-z") || f == QLatin1String("--zero-length")) {
@@ -135,6 +169,25 @@ bool ParseScanArguments(const QStringList &args, ScanOptions &o, QString &error)
                 o.noSubfolders = true;
             } else if (f == QLatin1String("--json")) {
                 o.json = true;
+            } else if (f == QLatin1String("--lf")) {
+                lf = true;
+            } else if (f == QLatin1String("-0") || f == QLatin1String("--null")) {
+                null = true;
+            } else if (f == QLatin1String("--trash")) {
+                trash = true;
+            } else if (f == QLatin1String("--link")) {
+                link = true;
+            } else if (f == QLatin1String("--dry-run")) {
+                o.dryRun = true;
+            } else if (f == QLatin1String("--keep-newest")) {
+                o.policy = KeepPolicy::Newest;
+                ++policies;
+            } else if (f == QLatin1String("--keep-oldest")) {
+                o.policy = KeepPolicy::Oldest;
+                ++policies;
+            } else if (f == QLatin1String("--keep-first")) {
+                o.policy = KeepPolicy::FirstTarget;
+                ++policies;
             } else if (f == QLatin1String("-q") || f == QLatin1String("--quiet")) {
                 o.quiet = true;
             } else if (f == QLatin1String("-h") || f == QLatin1String("--help")) {
@@ -147,9 +200,44 @@ bool ParseScanArguments(const QStringList &args, ScanOptions &o, QString &error)
             }
         }
     }
-    o.analyses = anyAnalysis ? chosen : RunOptions{};
     if (o.help || o.version)
         return true;
+    // Options that exclude each other.
+    const auto clash = [&error](const char *first, const char *second) {
+        error = QStringLiteral("options %1 and %2 cannot be used together")
+                    .arg(QLatin1String(first), QLatin1String(second));
+        return false;
+    };
+    if (trash && link)
+        return clash("--trash", "--link");
+    if (lf && null)
+        return clash("--lf", "--null");
+    if (policies > 1) {
+        error = QStringLiteral("only one of --keep-newest, --keep-oldest and --keep-first can be given");
+        return false;
+    }
+    if (o.dryRun && !trash && !link) {
+        error = QStringLiteral("option --dry-run needs --trash or --link");
+        return false;
+    }
+    if (lf || null) {
+        const char *form = lf ? "--lf" : "--null";
+        if (o.json)
+            return clash(form, "--json");
+        if (!o.outputDir.isEmpty())
+            return clash(form, "--output");
+        if (trash || link)
+            return clash(form, trash ? "--trash" : "--link");
+        o.form = lf ? StdoutForm::Lf : StdoutForm::Null;
+    }
+    if (trash || link) {
+        o.action = trash ? ScanAction::Trash : ScanAction::Link;
+        // The actions need the duplicate groups; alone they run only that analysis.
+        chosen.duplicates = anyAnalysis = true;
+        if (o.json && o.outputDir.isEmpty())
+            return clash(trash ? "--trash" : "--link", "--json without --output");
+    }
+    o.analyses = anyAnalysis ? chosen : RunOptions{};
     if (o.targetArgs.isEmpty()) {
         error = QStringLiteral("no target given");
         return false;

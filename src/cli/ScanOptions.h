@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "dups/KeepRules.h"
 #include "run/RunSequence.h"
 #include "run/SearchTarget.h"
 
@@ -8,6 +9,20 @@
 #include <QStringList>
 
 namespace tf::cli {
+
+// What twinfold-scan does with the duplicate groups it found.
+enum class ScanAction {
+    None,  // only list them
+    Trash, // move every file but the kept ones to the trash
+    Link,  // replace every file but the kept one with a hard link to it
+};
+
+// How the lists are written to standard output.
+enum class StdoutForm {
+    Lists, // the list files' format, CR LF
+    Lf,    // the same with LF line ends
+    Null,  // the paths alone, each ended by NUL, a group by a second NUL
+};
 
 // What the command line asks for.
 struct ScanOptions
@@ -20,6 +35,11 @@ struct ScanOptions
     bool help = false;
     bool version = false;
     QStringList targetArgs;    // as given
+    QStringList keepDirs;      // --keep DIR, as given, in order
+    ScanAction action = ScanAction::None;
+    KeepPolicy policy = KeepPolicy::Newest;
+    bool dryRun = false;
+    StdoutForm form = StdoutForm::Lists;
 };
 
 // Parses the arguments (without the program name). On bad usage gives false with a one-line

@@ -73,7 +73,47 @@ class HeadlessZeroSink : public ZeroListSink
 {
 };
 
+QByteArray withLf(QByteArray text)
+{
+    // A path with a CR or LF in it is written quoted, so every CR LF is a line end.
+    return text.replace("\r\n", "\n");
+}
+
 } // namespace
+
+QByteArray DupNullText(const RunResults &results)
+{
+    QByteArray text;
+    for (const DupGroup &g : results.dupGroups()) {
+        if (g.members.isEmpty())
+            continue;
+        for (const FileRef &f : g.members)
+            text += f.path + '\0';
+        text += '\0';
+    }
+    return text;
+}
+
+QByteArray ZeroNullText(const RunResults &results)
+{
+    QByteArray text;
+    for (const ZeroFile &z : results.zeroFiles())
+        text += z.file.path + '\0';
+    return text;
+}
+
+QByteArray SameNullText(const RunResults &results)
+{
+    QByteArray text;
+    for (const SameGroup &g : results.sameGroups()) {
+        if (g.members.isEmpty())
+            continue;
+        for (const FileRef &f : g.members)
+            text += f.path + '\0';
+        text += '\0';
+    }
+    return text;
+}
 
 QString FolderOfTarget(const QString &line)
 {
@@ -164,29 +204,79 @@ bool ScanReport::write(const QString &dir, const QString &name, const QByteArray
     return false;
 }
 
-bool ScanReport::writeLists(const QString &dir)
+bool ScanReport::writeLists(const QString &dir, StdoutForm form)
 {
+    if (!dir.isEmpty())
+        form = StdoutForm::Lists;
+    const auto text = [&](QByteArray list, QByteArray (*paths)(const RunResults &)) {
+        switch (form) {
+        case StdoutForm::Lists:
+            return list;
+        case StdoutForm::Lf:
+            return withLf(list);
+        case StdoutForm::Null:
+            return paths(m_results);
+        }
+        return list;
+    };
+    const bool null = form == StdoutForm::Null;
     bool ok = true;
     if (m_results.duplicatesRan)
-        ok = write(dir, QStringLiteral("duplicates.txt"), DupListText(m_results)) && ok;
+        ok = write(dir, QStringLiteral("duplicates.txt"),
+                   text(null ? QByteArray() : DupListText(m_results), DupNullText)) && ok;
     if (m_results.zeroLengthRan)
-        ok = write(dir, QStringLiteral("zero-length.txt"), ZeroListText(m_results)) && ok;
+        ok = write(dir, QStringLiteral("zero-length.txt"),
+                   text(null ? QByteArray() : ZeroListText(m_results), ZeroNullText)) && ok;
     if (m_results.sameNamesRan)
-        ok = write(dir, QStringLiteral("same-name.txt"), SameListText(m_results)) && ok;
+        ok = write(dir, QStringLiteral("same-name.txt"),
+                   text(null ? QByteArray() : SameListText(m_results), SameNullText)) && ok;
     return ok;
 }
 
 bool ScanReport::writeJson(const QString &dir)
 {
     QJsonObject doc;
+    doc.insert(QStringLiteral("tool"), QStringLiteral("twinfold-scan"));
+    doc.insert(QStringLiteral("version"), QStringLiteral(TWINFOLD_VERSION));
+    doc.insert(QStringLiteral("command"), QJsonArray::fromStringList(m_command));
     doc.insert(QStringLiteral("stopped"), stopped());
     doc.insert(QStringLiteral("truncated"), truncated());
-    if (m_results.duplicatesRan)
-        doc.insert(QStringLiteral("duplicates"), DuplicateGroupsJson(m_results));
-    if (m_results.zeroLengthRan)
+
+    QJsonObject totals;
+    if (m_results.duplicatesRan) {
+        doc.insert(QStringLiteral("duplicates"), DuplicateGroupsJson(m_results, m_keep));
+        qint64 groups = 0, files = 0, bytes = 0, reclaimable = 0;
+        for (const DupGroup &g : m_results.dupGroups()) {
+            if (g.members.isEmpty())
+                continue;
+            ++groups;
+            files += g.members.size();
+            bytes += g.size * g.members.size();
+            reclaimable += g.size * (g.members.size() - 1);
+        }
+        totals.insert(QStringLiteral("duplicateGroups"), groups);
+        totals.insert(QStringLiteral("duplicateFiles"), files);
+        totals.insert(QStringLiteral("duplicateBytes"), bytes);
+        totals.insert(QStringLiteral("reclaimableBytes"), reclaimable);
+    }
+    if (m_results.zeroLengthRan) {
         doc.insert(QStringLiteral("zeroLength"), ZeroLengthJson(m_results));
-    if (m_results.sameNamesRan)
-        doc.insert(QStringLiteral("sameName"), SameNameGroupsJson(m_results));
+        totals.insert(QStringLiteral("zeroLengthFiles"), qint64(m_results.zeroFiles().size()));
+    }
+    if (m_results.sameNamesRan) {
+        doc.insert(QStringLiteral("sameName"), SameNameGroupsJson(m_results, m_keep));
+        qint64 groups = 0, files = 0;
+        for (const SameGroup &g : m_results.sameGroups()) {
+            if (g.members.isEmpty())
+                continue;
+            ++groups;
+            files += g.members.size();
+        }
+        totals.insert(QStringLiteral("sameNameGroups"), groups);
+        totals.insert(QStringLiteral("sameNameFiles"), files);
+    }
+    totals.insert(QStringLiteral("errors"), qint64(unreadable().size()));
+    doc.insert(QStringLiteral("totals"), totals);
     QJsonArray unread;
     for (const Unreadable &u : unreadable()) {
         QJsonObject o;
@@ -196,6 +286,7 @@ bool ScanReport::writeJson(const QString &dir)
     }
     doc.insert(QStringLiteral("unreadableCount"), double(unread.size()));
     doc.insert(QStringLiteral("unreadable"), unread);
+    doc.insert(QStringLiteral("errors"), unread);
     return write(dir, QStringLiteral("twinfold.json"), QJsonDocument(doc).toJson(QJsonDocument::Indented));
 }
 

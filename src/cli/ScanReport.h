@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "cli/ScanActions.h"
 #include "cli/ScanHost.h"
+#include "cli/ScanOptions.h"
 #include "dups/DupResults.h"
 #include "results/RunResults.h"
 
@@ -23,10 +25,16 @@ public:
     // Writes the chosen lists, one after another, to standard output (dir empty) or as
     // dir/duplicates.txt, dir/zero-length.txt, dir/same-name.txt. Gives false after a message
     // on standard error when a list cannot be written; a failure of standard output is named
-    // once, and no further list is written to it.
-    bool writeLists(const QString &dir);
-    // Writes one JSON document to standard output or dir/twinfold.json.
+    // once, and no further list is written to it. `form` says how they are written to standard
+    // output (files always have the list format).
+    bool writeLists(const QString &dir, StdoutForm form = StdoutForm::Lists);
+    // Writes one JSON document to standard output or dir/twinfold.json (docs/json.md).
     bool writeJson(const QString &dir);
+
+    // What the JSON names as the command (the program's name and its arguments) and how it
+    // marks the files to keep.
+    void setCommand(const QStringList &command) { m_command = command; }
+    void setKeepChoice(const KeepChoice &choice) { m_keep = choice; }
 
     // True when the duplicate list reached its limit, so that groups beyond it are missing.
     bool truncated() const { return m_results.duplicatesFull; }
@@ -45,8 +53,16 @@ private:
 
     RunResults m_results;
     int m_partLimit;
+    QStringList m_command;
+    KeepChoice m_keep;
     bool m_stdoutFailed = false;
 };
+
+// The lists with only their paths, for `find -print0` readers: each path ended by NUL; in the
+// duplicate and same-name lists each group ended by a second NUL.
+QByteArray DupNullText(const RunResults &results);
+QByteArray ZeroNullText(const RunResults &results);
+QByteArray SameNullText(const RunResults &results);
 
 // The folder of a target line.
 QString FolderOfTarget(const QString &line);

@@ -595,6 +595,15 @@ ShellResult DeleteToTrash(const QList<QByteArray> &paths)
     return result;
 }
 
+QString MoveToTrash(const QByteArray &path)
+{
+    const QByteArray data = dataHome();
+    if (data.isEmpty() || !makePath(data))
+        return QStringLiteral("The folder %1 cannot be created.").arg(shown(data));
+    Trashes trashes(data);
+    return trashes.move(path);
+}
+
 ShellResult DeleteToTrash(const QStringList &paths)
 {
     QList<QByteArray> bytes;

@@ -37,6 +37,12 @@ inline constexpr int ShellFileNotMoved = 1; // a file could not be moved; an err
 ShellResult DeleteToTrash(const QList<QByteArray> &paths);
 ShellResult DeleteToTrash(const QStringList &paths);
 
+// One file of that operation, without asking and without a dialog, for a front end that has
+// decided already (twinfold-scan): moves the file at `path` (its exact bytes) to the trash in
+// the same way and with the same checks. Gives an empty text when the file was moved, else the
+// reason it was not, and the file stays where it was.
+QString MoveToTrash(const QByteArray &path);
+
 // Fault injection for tests. Trash folders are named by their path (such as
 // "$XDG_DATA_HOME/Trash" or "$topdir/.Trash-0"), matched exactly.
 namespace TrashFaults {

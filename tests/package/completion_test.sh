@@ -81,6 +81,7 @@ expect "a folder inside a folder" "alpha/inner" twinfold-scan alpha/
 expect "the folder of -o" "album one;alpha" twinfold-scan -o al
 expect "the folder of --output" "beta" twinfold-scan -q --output b
 expect "the folder of --output=" "beta" twinfold-scan --output = b
+expect "the folder of --keep" "album one;alpha" twinfold-scan --trash --keep al
 expect "every folder right after --output=" "-dash;.hidden;album one;alpha;beta" twinfold-scan --output =
 expect "targets only after --" "-dash" twinfold-scan -d -- -
 expect "nothing for a name that matches no folder" "" twinfold-scan alpine.t
