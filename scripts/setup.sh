@@ -7,7 +7,9 @@ packages=(cmake g++ make qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev 
           xvfb xauth xdotool imagemagick openbox x11-utils
           # the manual pages, the completion, the metainfo and the Debian package, and their tests
           man-db groff-base bsdextrautils bash-completion pkg-config appstream desktop-file-utils
-          libxml2-utils dpkg-dev)
+          libxml2-utils dpkg-dev
+          # the fingerprint cache
+          libsqlite3-dev)
 if [ "${TWINFOLD_BENCH_PEERS:-0}" = 1 ]; then
   packages+=(fdupes jdupes rmlint rdfind duff time)
 fi
