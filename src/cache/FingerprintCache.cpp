@@ -520,6 +520,18 @@ bool FingerprintCache::lookup(const FileKey &key, Fingerprints &prints)
     return true;
 }
 
+bool FingerprintCache::lookupOpen(FileHandle handle, const FileEntry &entry, FileKey &key,
+                                  Fingerprints &prints)
+{
+    prints.clear();
+    if (!FileKeyOf(handle, key) || !KeyMatchesEntry(key, entry)) {
+        key = FileKey{};
+        key.size = -1;
+        return false;
+    }
+    return lookup(key, prints);
+}
+
 void FingerprintCache::store(const FileKey &key, const Fingerprints &prints)
 {
     if (!usable() || !m_storing)

@@ -35,7 +35,11 @@ struct FileEntry;
 //
 // Faults never change a run's results: a cache that cannot be opened, is damaged, sits on a
 // full disk or in a folder that cannot be written is reported once (`lastError`, the error
-// hook) and from then on acts as empty and stores nothing.
+// hook) and from then on acts as empty and stores nothing. A file found damaged when the cache
+// opens is made anew at once; one found damaged later is removed at close. Rows not seen for
+// 90 days are pruned at open; the file never grows past 256 MiB (the oldest rows are pruned
+// past 90 % of that). Two programs may use one cache at once (WAL, a 2 s busy timeout, one
+// short transaction per batch of rows).
 
 // Which file, in which state: a cached row is trusted only for exactly this key.
 struct FileKey
@@ -153,6 +157,12 @@ public:
     void commit();
     // Removes every row. False (with the fault reported) when it could not.
     bool clear();
+
+    // The duplicate pass's one call for a candidate it has opened: the file's key (fstat on
+    // `handle`) into `key`, and true with `prints` when the file is still what the walk
+    // recorded in `entry` and the cache knows it in this state. False with `key` left
+    // zero-sized (size -1) when the file no longer is what the walk recorded.
+    bool lookupOpen(FileHandle handle, const FileEntry &entry, FileKey &key, Fingerprints &prints);
 
     // For tests and the benchmarks: rows in the database (pending ones not counted).
     qint64 rowCount();

@@ -291,6 +291,23 @@ TEST(FileKeys, TheKeyOfAnOpenFileANameInAFolderAndAPathAgreeAndMatchTheWalksReco
     other = entry;
     other.Id.inode += 1;
     EXPECT_FALSE(KeyMatchesEntry(byPath, other));
+
+    // The pass's call: known only for a file still as the walk recorded it.
+    QTemporaryDir dir;
+    FingerprintCache cache(dir.path() + QStringLiteral("/c.sqlite"));
+    cache.store(byPath, PrintsFor(4));
+    const FileHandle open = OpenForRead(path);
+    FileKey key;
+    Fingerprints got;
+    EXPECT_TRUE(cache.lookupOpen(open, entry, key, got));
+    EXPECT_EQ(key, byPath);
+    EXPECT_EQ(got, PrintsFor(4));
+    other = entry;
+    other.WriteTime += 1;
+    EXPECT_FALSE(cache.lookupOpen(open, other, key, got));
+    EXPECT_EQ(key.size, -1);
+    EXPECT_TRUE(got.isEmpty());
+    CloseFileHandle(open);
 }
 
 TEST(FingerprintRule, OnlyDifferentValuesForTheSameBytesAndHashProveFilesDifferent)
