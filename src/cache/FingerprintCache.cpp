@@ -37,6 +37,7 @@ constexpr int ApplicationId = 0x54574631;
 constexpr int SchemaVersion = 1;
 constexpr qint64 RefreshSeenAfter = 24 * 3600; // `seen` is written again at most once a day
 constexpr quint8 PrintsFormat = 1;
+constexpr qint64 RecentSeconds = 2; // files changed this recently are not stored
 
 qint64 Nanoseconds(const struct timespec &t)
 {
@@ -535,6 +536,11 @@ bool FingerprintCache::lookupOpen(FileHandle handle, const FileEntry &entry, Fil
 void FingerprintCache::store(const FileKey &key, const Fingerprints &prints)
 {
     if (!usable() || !m_storing)
+        return;
+    // A file changed within the last seconds is not kept: the system's clock for change times
+    // advances in steps of milliseconds, so a file made anew in the same step (the same inode
+    // again, its size and time set alike) could carry the same key with other contents.
+    if (key.changedNs > (now() - RecentSeconds) * 1000000000)
         return;
     m_pending.insert(Id{key.device, key.inode}, Pending{key, EncodePrints(prints), now()});
     if (m_pending.size() >= m_options.rowsPerTransaction)

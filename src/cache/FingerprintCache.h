@@ -151,7 +151,9 @@ public:
     // unknown or its row was stored for another size, modification or change time.
     bool lookup(const FileKey &key, Fingerprints &prints);
     // Keeps `prints` as all that is known of the file in this state, replacing any row the
-    // file had. Written at the next batch boundary, commit() or close.
+    // file had. Written at the next batch boundary, commit() or close. A file whose change time
+    // is less than 2 s ago is not kept (a file made again within one tick of the system's
+    // clock could carry the same key with other contents).
     void store(const FileKey &key, const Fingerprints &prints);
     // Writes every pending row now (one transaction).
     void commit();

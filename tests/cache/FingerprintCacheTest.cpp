@@ -8,6 +8,7 @@
 #include "run/FileTable.h"
 #include "support/FixtureTree.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -232,7 +233,8 @@ TEST_F(CacheFolder, AFileChangedWithItsSizeAndTimePutBackIsUnknown)
          },
          false},
     };
-    FingerprintCache cache(file());
+    // The files are new: a clock a minute on lets them be kept.
+    FingerprintCache cache(file(), {}, At(QDateTime::currentSecsSinceEpoch() + 60));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray path = QFile::encodeName(tree.path(c.file));
@@ -294,7 +296,9 @@ TEST(FileKeys, TheKeyOfAnOpenFileANameInAFolderAndAPathAgreeAndMatchTheWalksReco
 
     // The pass's call: known only for a file still as the walk recorded it.
     QTemporaryDir dir;
-    FingerprintCache cache(dir.path() + QStringLiteral("/c.sqlite"));
+    FingerprintCacheOptions later;
+    later.now = QDateTime::currentSecsSinceEpoch() + 60;
+    FingerprintCache cache(dir.path() + QStringLiteral("/c.sqlite"), {}, later);
     cache.store(byPath, PrintsFor(4));
     const FileHandle open = OpenForRead(path);
     FileKey key;
@@ -624,6 +628,27 @@ TEST_F(CacheFolder, TheFileStaysUnderItsSizeByPruningTheRowsSeenLongestAgo)
     EXPECT_FALSE(cache.lookup(KeyFor(0), got)); // the first run's oldest
     EXPECT_EQ(Sql(file(), "SELECT count(*) FROM files WHERE inode < 4000"), "0");
     EXPECT_EQ(Sql(file(), "PRAGMA integrity_check"), "ok");
+}
+
+TEST_F(CacheFolder, AFileChangedInTheLastSecondsIsNotKept)
+{
+    FixtureTree tree("new.bin#100\n");
+    FileKey key;
+    ASSERT_TRUE(FileKeyOfPath(QFile::encodeName(tree.path("new.bin")), key));
+    const qint64 changed = key.changedNs / 1000000000;
+    struct
+    {
+        qint64 now;
+        bool kept;
+    } cases[] = {{changed, false}, {changed + 1, false}, {changed + 3, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.now - changed);
+        QFile::remove(file());
+        FingerprintCache cache(file(), {}, At(c.now));
+        cache.store(key, PrintsFor(1));
+        Fingerprints got;
+        EXPECT_EQ(cache.lookup(key, got), c.kept);
+    }
 }
 
 TEST_F(CacheFolder, ClearRemovesEveryRow)
