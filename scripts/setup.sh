@@ -9,7 +9,9 @@ packages=(cmake g++ make qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev 
           man-db groff-base bsdextrautils bash-completion pkg-config appstream desktop-file-utils
           libxml2-utils dpkg-dev
           # hashing in the duplicate pass
-          libxxhash-dev)
+          libxxhash-dev
+          # the fingerprint cache
+          libsqlite3-dev)
 if [ "${TWINFOLD_BENCH_PEERS:-0}" = 1 ]; then
   packages+=(fdupes jdupes rmlint rdfind duff time)
 fi

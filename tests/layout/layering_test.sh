@@ -14,16 +14,17 @@ rules=(
   "run:platform"
   "tree:"
   "results:platform run"
-  "dups:platform run tree results"
+  "cache:platform run"
+  "dups:platform run tree results cache"
   "zerolen:platform run tree results"
   "samename:platform run tree results dups"
-  "cli:platform run tree results dups zerolen samename"
+  "cli:platform run tree results cache dups zerolen samename"
   "windows/common:platform run"
   "windows/targets:platform run windows/common"
   "windows/dups:platform run tree results dups windows/common windows/main"
   "windows/zerolen:platform run tree results zerolen windows/common windows/main windows/dups"
   "windows/samename:platform run tree results samename dups windows/common windows/main windows/dups windows/zerolen"
-  "windows/main:platform run tree results dups zerolen samename windows/common windows/targets windows/dups windows/zerolen windows/samename"
+  "windows/main:platform run tree results cache dups zerolen samename windows/common windows/targets windows/dups windows/zerolen windows/samename"
 )
 
 fail=0

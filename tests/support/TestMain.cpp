@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main of every test program: headless widgets, a fixed locale for number texts, and a
 // home and configuration folder of its own, emptied before every test, so that no test reads or
-// writes the user's settings and every test starts without any.
+// writes the user's settings and every test starts without any, and a cache folder of its own
+// (XDG_CACHE_HOME), so no test reads or writes the user's fingerprint cache.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -44,6 +45,10 @@ int main(int argc, char **argv)
     qputenv("HOME", QFile::encodeName(home.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshConfigHome(config));
+    QTemporaryDir cacheHome(QDir::tempPath() + QStringLiteral("/twinfold-test-cache-XXXXXX"));
+    if (!cacheHome.isValid())
+        return 1;
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome.path()));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();

@@ -1,0 +1,651 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The fingerprint cache, one SQLite database shared by every run of the program:
+//   open      WAL mode, a busy timeout, the schema checked (another version's is made anew,
+//             a database that is not ours is left alone), rows unseen for 90 days pruned,
+//             the size cap set;
+//   lookup    the pending rows first, then the row of the file's device and inode, trusted
+//             only when size, modification and change time agree; a hit refreshes `seen`;
+//   store     kept in memory and written in short transactions of a batch of rows, so two
+//             runs at once wait for each other only for the length of one batch;
+//   close     the last batch written, the rows over the size cap pruned.
+// A fault (cannot open, damaged, full disk, cannot write) is reported once and leaves the
+// cache inert: every lookup unknown, every store dropped.
+#include "cache/FingerprintCache.h"
+
+#include "run/FileTable.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tf {
+
+namespace {
+
+// "TWF1" in the database header: a database of another program is never touched.
+constexpr int ApplicationId = 0x54574631;
+constexpr int SchemaVersion = 1;
+constexpr qint64 RefreshSeenAfter = 24 * 3600; // `seen` is written again at most once a day
+constexpr quint8 PrintsFormat = 1;
+constexpr qint64 RecentSeconds = 2; // files changed this recently are not stored
+
+qint64 Nanoseconds(const struct timespec &t)
+{
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+void KeyFromStat(const struct stat &st, FileKey &key)
+{
+    key.device = quint64(st.st_dev);
+    key.inode = quint64(st.st_ino);
+    key.size = qint64(st.st_size);
+    key.modifiedNs = Nanoseconds(st.st_mtim);
+    key.changedNs = Nanoseconds(st.st_ctim);
+}
+
+void PutInt64(QByteArray &out, qint64 v)
+{
+    for (int i = 0; i < 8; ++i)
+        out.append(char(quint64(v) >> (8 * i)));
+}
+
+bool GetInt64(const QByteArray &in, qsizetype &at, qint64 &v)
+{
+    if (at + 8 > in.size())
+        return false;
+    quint64 u = 0;
+    for (int i = 0; i < 8; ++i)
+        u |= quint64(quint8(in[at + i])) << (8 * i);
+    at += 8;
+    v = qint64(u);
+    return true;
+}
+
+bool GetBytes(const QByteArray &in, qsizetype &at, QByteArray &v)
+{
+    if (at + 1 > in.size())
+        return false;
+    const qsizetype n = quint8(in[at]);
+    if (at + 1 + n > in.size())
+        return false;
+    v = in.mid(at + 1, n);
+    at += 1 + n;
+    return true;
+}
+
+// A row's fingerprints as bytes: the format, then per fingerprint its stage, offset and
+// length (little-endian 64-bit), its hash's name and value (each a length byte and the bytes).
+QByteArray EncodePrints(const Fingerprints &prints)
+{
+    QByteArray out;
+    out.append(char(PrintsFormat));
+    for (const Fingerprint &p : prints) {
+        out.append(char(p.stage));
+        PutInt64(out, p.offset);
+        PutInt64(out, p.length);
+        out.append(char(qMin<qsizetype>(p.hash.size(), 255)));
+        out.append(p.hash.left(255));
+        out.append(char(qMin<qsizetype>(p.value.size(), 255)));
+        out.append(p.value.left(255));
+    }
+    return out;
+}
+
+bool DecodePrints(const QByteArray &in, Fingerprints &prints)
+{
+    prints.clear();
+    if (in.isEmpty() || quint8(in[0]) != PrintsFormat)
+        return false;
+    qsizetype at = 1;
+    while (at < in.size()) {
+        Fingerprint p;
+        const quint8 stage = quint8(in[at++]);
+        if (stage < quint8(Stage::Head) || stage > quint8(Stage::Stretch))
+            return false;
+        p.stage = Stage(stage);
+        if (!GetInt64(in, at, p.offset) || !GetInt64(in, at, p.length)
+            || !GetBytes(in, at, p.hash) || !GetBytes(in, at, p.value))
+            return false;
+        prints.append(p);
+    }
+    return true;
+}
+
+bool Damage(int code)
+{
+    const int primary = code & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+bool Busy(int code)
+{
+    const int primary = code & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+} // namespace
+
+bool FileKeyOf(FileHandle handle, FileKey &key)
+{
+    struct stat st;
+    if (::fstat(handle, &st) != 0)
+        return false;
+    KeyFromStat(st, key);
+    return true;
+}
+
+bool FileKeyAt(int folderFd, const QByteArray &name, FileKey &key)
+{
+    struct stat st;
+    if (::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (!S_ISREG(st.st_mode)) {
+        errno = ENOENT;
+        return false;
+    }
+    KeyFromStat(st, key);
+    return true;
+}
+
+bool FileKeyOfPath(const QByteArray &path, FileKey &key)
+{
+    QByteArray name;
+    const int folder = OpenParentFolder(path, &name);
+    if (folder < 0 && folder != AT_FDCWD)
+        return false;
+    const bool ok = FileKeyAt(folder, name, key);
+    const int saved = errno;
+    if (folder != AT_FDCWD)
+        ::close(folder);
+    errno = saved;
+    return ok;
+}
+
+bool KeyMatchesEntry(const FileKey &key, const FileEntry &entry)
+{
+    return key.id() == entry.Id && key.size == entry.Size
+        && FileTimeFromUnix(key.modifiedNs / 1000000000, key.modifiedNs % 1000000000)
+               == entry.WriteTime;
+}
+
+const Fingerprint *FindFingerprint(const Fingerprints &list, const Fingerprint &like)
+{
+    for (const Fingerprint &p : list)
+        if (p.sameCoverage(like))
+            return &p;
+    return nullptr;
+}
+
+bool ProvenDifferent(const Fingerprints &a, const Fingerprints &b)
+{
+    for (const Fingerprint &p : a)
+        if (const Fingerprint *q = FindFingerprint(b, p); q && q->value != p.value)
+            return true;
+    return false;
+}
+
+bool FingerprintCache::enabled()
+{
+    const QByteArray off = qgetenv("TWINFOLD_NO_CACHE");
+    return off.isEmpty() || off == "0";
+}
+
+QString FingerprintCache::defaultPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+        + QStringLiteral("/twinfold/fingerprints.sqlite");
+}
+
+FingerprintCache::FingerprintCache(const QString &path, ErrorHook onError, const Options &options)
+    : m_path(path), m_onError(std::move(onError)), m_options(options)
+{
+    if (m_options.rowsPerTransaction < 1)
+        m_options.rowsPerTransaction = 1;
+    Opened opened = openDatabase();
+    if (opened == Opened::Damaged) {
+        // Not a database, or a damaged one: reported once, then made anew.
+        fault(QStringLiteral("The fingerprint cache '%1' is damaged; it is made anew.").arg(m_path));
+        closeDatabase();
+        removeFiles();
+        m_inert = false;
+        m_damaged = false;
+        opened = openDatabase();
+        if (opened == Opened::Damaged) {
+            m_inert = true;
+            m_damaged = true;
+        }
+    }
+    if (opened != Opened::Ok) {
+        m_inert = true;
+        return;
+    }
+    pruneByAge();
+    pruneBySize();
+}
+
+FingerprintCache::~FingerprintCache()
+{
+    flush(true);
+    if (usable())
+        pruneBySize();
+    closeDatabase();
+    if (m_damaged)
+        removeFiles();
+}
+
+qint64 FingerprintCache::now() const
+{
+    return m_options.now ? m_options.now : QDateTime::currentSecsSinceEpoch();
+}
+
+void FingerprintCache::fault(const QString &text)
+{
+    m_inert = true;
+    m_pending.clear();
+    if (!m_error.isEmpty())
+        return; // reported once
+    m_error = text;
+    if (m_onError)
+        m_onError(text);
+}
+
+// Reports a failure of `what` unless the code says success or only that another program holds
+// the database (which is no fault: the work is skipped or tried again). True when it failed.
+bool FingerprintCache::failed(int code, const char *what)
+{
+    if (code == SQLITE_OK || code == SQLITE_DONE || code == SQLITE_ROW)
+        return false;
+    if (Busy(code))
+        return true;
+    if (Damage(code))
+        m_damaged = true;
+    QString reason = QString::fromUtf8(sqlite3_errstr(code));
+    if (m_db && sqlite3_system_errno(m_db) != 0)
+        reason += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(sqlite3_system_errno(m_db))));
+    const int primary = code & 0xff;
+    QString text;
+    if (m_damaged)
+        text = QStringLiteral("The fingerprint cache '%1' is damaged (%2); searching without it.")
+                   .arg(m_path, reason);
+    else if (primary == SQLITE_FULL)
+        text = QStringLiteral("The fingerprint cache '%1' cannot grow: %2; searching without it.")
+                   .arg(m_path, reason);
+    else if (primary == SQLITE_CANTOPEN || primary == SQLITE_PERM || primary == SQLITE_READONLY)
+        text = QStringLiteral("The fingerprint cache '%1' cannot be written: %2; searching without it.")
+                   .arg(m_path, reason);
+    else
+        text = QStringLiteral("The fingerprint cache '%1' cannot be used (%2: %3); searching without it.")
+                   .arg(m_path, QString::fromLatin1(what), reason);
+    fault(text);
+    return true;
+}
+
+int FingerprintCache::exec(const char *sql)
+{
+    return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
+}
+
+int FingerprintCache::step(sqlite3_stmt *statement)
+{
+    const int rc = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    return rc;
+}
+
+// The first column of a one-row statement, or -1 when it fails.
+qint64 FingerprintCache::pragma(const char *sql)
+{
+    sqlite3_stmt *s = nullptr;
+    qint64 value = -1;
+    if (sqlite3_prepare_v2(m_db, sql, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+        value = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+    return value;
+}
+
+FingerprintCache::Opened FingerprintCache::openDatabase()
+{
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (!m_options.readOnly && !QDir().mkpath(folder)) {
+        fault(QStringLiteral("The fingerprint cache's folder '%1' cannot be made; searching without it.")
+                  .arg(folder));
+        return Opened::Failed;
+    }
+    const int flags = (m_options.readOnly ? SQLITE_OPEN_READONLY
+                                          : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
+        | SQLITE_OPEN_NOMUTEX;
+    int rc = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &m_db, flags, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_extended_result_codes(m_db, 1);
+        sqlite3_busy_timeout(m_db, FingerprintCacheDefaults::BusyTimeoutMs);
+        // Reading the header shows at once whether this is a database at all.
+        rc = exec("PRAGMA journal_mode=WAL");
+    }
+    if (rc == SQLITE_OK)
+        rc = exec("PRAGMA synchronous=NORMAL");
+    if (rc == SQLITE_OK)
+        rc = exec("PRAGMA journal_size_limit=4194304");
+    if (rc != SQLITE_OK) {
+        if (Damage(rc))
+            return Opened::Damaged;
+        failed(rc, "open");
+        return Opened::Failed;
+    }
+    if (sqlite3_db_readonly(m_db, "main") == 1) {
+        failed(SQLITE_READONLY, "open");
+        return Opened::Failed;
+    }
+    const Opened schema = prepareSchema();
+    if (schema != Opened::Ok)
+        return schema;
+    const char *select = "SELECT size, modified, changed, seen, prints FROM files"
+                         " WHERE device = ?1 AND inode = ?2";
+    const char *upsert = "INSERT OR REPLACE INTO files (device, inode, size, modified, changed, seen,"
+                         " prints) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
+    const char *touch = "UPDATE files SET seen = ?6 WHERE device = ?1 AND inode = ?2 AND size = ?3"
+                        " AND modified = ?4 AND changed = ?5";
+    for (auto [sql, statement] : {std::pair{select, &m_select}, std::pair{upsert, &m_upsert},
+                                  std::pair{touch, &m_touch}}) {
+        rc = sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr);
+        if (rc != SQLITE_OK) {
+            failed(rc, "prepare");
+            return Opened::Failed;
+        }
+    }
+    return Opened::Ok;
+}
+
+// Our schema, made when the database is new and made anew when it is of another version; a
+// database that is another program's (another application id, or tables of its own) is left
+// as it is and not used.
+FingerprintCache::Opened FingerprintCache::prepareSchema()
+{
+    int rc = exec("BEGIN IMMEDIATE");
+    if (rc != SQLITE_OK) {
+        if (Damage(rc))
+            return Opened::Damaged;
+        failed(rc, "open");
+        return Opened::Failed;
+    }
+    const qint64 app = pragma("PRAGMA application_id");
+    const qint64 version = pragma("PRAGMA user_version");
+    const qint64 tables = pragma("SELECT count(*) FROM sqlite_schema");
+    if (app < 0 || version < 0 || tables < 0) {
+        const int code = sqlite3_errcode(m_db);
+        exec("ROLLBACK");
+        if (Damage(code))
+            return Opened::Damaged;
+        failed(code ? code : SQLITE_ERROR, "open");
+        return Opened::Failed;
+    }
+    if (app != ApplicationId && (app != 0 || tables != 0)) {
+        exec("ROLLBACK");
+        fault(QStringLiteral("'%1' is not a fingerprint cache of this program; searching without it.")
+                  .arg(m_path));
+        return Opened::Failed;
+    }
+    if (app != ApplicationId || version != SchemaVersion) {
+        if (tables == 0)
+            exec("PRAGMA auto_vacuum=INCREMENTAL"); // takes effect on a database without tables
+        rc = exec("DROP TABLE IF EXISTS files");
+        if (rc == SQLITE_OK)
+            rc = exec("CREATE TABLE files (device INTEGER NOT NULL, inode INTEGER NOT NULL,"
+                      " size INTEGER NOT NULL, modified INTEGER NOT NULL, changed INTEGER NOT NULL,"
+                      " seen INTEGER NOT NULL, prints BLOB NOT NULL, PRIMARY KEY (device, inode))"
+                      " WITHOUT ROWID");
+        if (rc == SQLITE_OK)
+            rc = exec("CREATE INDEX files_by_seen ON files (seen)");
+        if (rc == SQLITE_OK)
+            rc = exec(QByteArray("PRAGMA application_id=" + QByteArray::number(ApplicationId)).constData());
+        if (rc == SQLITE_OK)
+            rc = exec(QByteArray("PRAGMA user_version=" + QByteArray::number(SchemaVersion)).constData());
+        if (rc != SQLITE_OK) {
+            exec("ROLLBACK");
+            if (Damage(rc))
+                return Opened::Damaged;
+            failed(rc, "create");
+            return Opened::Failed;
+        }
+    }
+    rc = exec("COMMIT");
+    if (rc != SQLITE_OK) {
+        exec("ROLLBACK");
+        if (Damage(rc))
+            return Opened::Damaged;
+        failed(rc, "create");
+        return Opened::Failed;
+    }
+    return Opened::Ok;
+}
+
+void FingerprintCache::pruneByAge()
+{
+    if (!usable() || m_options.maxAgeDays <= 0)
+        return;
+    sqlite3_stmt *s = nullptr;
+    int rc = sqlite3_prepare_v2(m_db, "DELETE FROM files WHERE seen < ?1", -1, &s, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_bind_int64(s, 1, now() - qint64(m_options.maxAgeDays) * 24 * 3600);
+        rc = sqlite3_step(s);
+    }
+    sqlite3_finalize(s);
+    if (!failed(rc, "prune"))
+        exec("PRAGMA incremental_vacuum");
+}
+
+// Keeps the database under its cap: past 90 % of it the oldest quarter of the rows (by
+// `seen`) goes, again until it is under three quarters; the freed pages are given back. The
+// cap itself is SQLite's max_page_count, so no write ever makes the file larger. False when
+// the cap cannot be kept (nothing left to prune): the cache then stores nothing more.
+bool FingerprintCache::pruneBySize()
+{
+    if (!usable())
+        return false;
+    const qint64 pageSize = pragma("PRAGMA page_size");
+    if (pageSize <= 0)
+        return false;
+    const qint64 capPages = qMax<qint64>(m_options.maxBytes / pageSize, 1);
+    pragma(QByteArray("PRAGMA max_page_count=" + QByteArray::number(capPages)).constData());
+    auto used = [&] { return (pragma("PRAGMA page_count") - pragma("PRAGMA freelist_count")) * pageSize; };
+    if (used() <= m_options.maxBytes / 10 * 9)
+        return true;
+    while (used() > m_options.maxBytes / 4 * 3) {
+        const qint64 rows = rowCount();
+        if (rows <= 0) {
+            m_storing = false;
+            return false;
+        }
+        sqlite3_stmt *s = nullptr;
+        int rc = sqlite3_prepare_v2(m_db,
+                                    "DELETE FROM files WHERE (device, inode) IN (SELECT device, inode"
+                                    " FROM files ORDER BY seen LIMIT ?1)",
+                                    -1, &s, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_bind_int64(s, 1, qMax<qint64>(rows / 4, 1));
+            rc = sqlite3_step(s);
+        }
+        sqlite3_finalize(s);
+        if (failed(rc, "prune"))
+            return false;
+        exec("PRAGMA incremental_vacuum");
+    }
+    m_storing = true;
+    return true;
+}
+
+bool FingerprintCache::lookup(const FileKey &key, Fingerprints &prints)
+{
+    prints.clear();
+    if (!usable())
+        return false;
+    const Id id{key.device, key.inode};
+    if (auto it = m_pending.constFind(id); it != m_pending.cend() && !it->prints.isEmpty())
+        return it->key == key && DecodePrints(it->prints, prints);
+    sqlite3_bind_int64(m_select, 1, qint64(key.device));
+    sqlite3_bind_int64(m_select, 2, qint64(key.inode));
+    const int rc = sqlite3_step(m_select);
+    bool known = false;
+    qint64 seen = 0;
+    if (rc == SQLITE_ROW) {
+        const FileKey stored{key.device, key.inode, sqlite3_column_int64(m_select, 0),
+                             sqlite3_column_int64(m_select, 1), sqlite3_column_int64(m_select, 2)};
+        seen = sqlite3_column_int64(m_select, 3);
+        if (stored == key) {
+            const QByteArray blob(static_cast<const char *>(sqlite3_column_blob(m_select, 4)),
+                                  sqlite3_column_bytes(m_select, 4));
+            known = DecodePrints(blob, prints);
+        }
+    }
+    sqlite3_reset(m_select);
+    if (rc != SQLITE_ROW && failed(rc, "lookup"))
+        return false;
+    if (!known) {
+        prints.clear();
+        return false;
+    }
+    if (seen < now() - RefreshSeenAfter && m_storing && !m_pending.contains(id)) {
+        m_pending.insert(id, Pending{key, QByteArray(), now()});
+        if (m_pending.size() >= m_options.rowsPerTransaction)
+            flush(false);
+    }
+    return true;
+}
+
+bool FingerprintCache::lookupOpen(FileHandle handle, const FileEntry &entry, FileKey &key,
+                                  Fingerprints &prints)
+{
+    prints.clear();
+    if (!FileKeyOf(handle, key) || !KeyMatchesEntry(key, entry)) {
+        key = FileKey{};
+        key.size = -1;
+        return false;
+    }
+    return lookup(key, prints);
+}
+
+void FingerprintCache::store(const FileKey &key, const Fingerprints &prints)
+{
+    if (!usable() || !m_storing)
+        return;
+    // A file changed within the last seconds is not kept: the system's clock for change times
+    // advances in steps of milliseconds, so a file made anew in the same step (the same inode
+    // again, its size and time set alike) could carry the same key with other contents.
+    if (key.changedNs > (now() - RecentSeconds) * 1000000000)
+        return;
+    m_pending.insert(Id{key.device, key.inode}, Pending{key, EncodePrints(prints), now()});
+    if (m_pending.size() >= m_options.rowsPerTransaction)
+        flush(false);
+}
+
+void FingerprintCache::commit()
+{
+    flush(true);
+}
+
+// Writes the pending rows in one transaction. False when they could not be written now.
+bool FingerprintCache::writePending()
+{
+    int rc = exec("BEGIN IMMEDIATE");
+    if (rc != SQLITE_OK) {
+        failed(rc, "store");
+        return false;
+    }
+    for (const Pending &p : std::as_const(m_pending)) {
+        sqlite3_stmt *s = p.prints.isEmpty() ? m_touch : m_upsert;
+        sqlite3_bind_int64(s, 1, qint64(p.key.device));
+        sqlite3_bind_int64(s, 2, qint64(p.key.inode));
+        sqlite3_bind_int64(s, 3, p.key.size);
+        sqlite3_bind_int64(s, 4, p.key.modifiedNs);
+        sqlite3_bind_int64(s, 5, p.key.changedNs);
+        sqlite3_bind_int64(s, 6, p.seen);
+        if (!p.prints.isEmpty())
+            sqlite3_bind_blob(s, 7, p.prints.constData(), int(p.prints.size()), SQLITE_STATIC);
+        rc = step(s);
+        sqlite3_clear_bindings(s);
+        if (rc != SQLITE_DONE)
+            break;
+    }
+    if (rc == SQLITE_DONE)
+        rc = exec("COMMIT");
+    if (rc != SQLITE_OK && rc != SQLITE_DONE) {
+        exec("ROLLBACK");
+        const int primary = rc & 0xff;
+        // The cap of the file's size, not the disk: make room and try once more.
+        if (primary == SQLITE_FULL && pragma("PRAGMA page_count") >= pragma("PRAGMA max_page_count"))
+            return false;
+        failed(rc, "store");
+        return false;
+    }
+    m_pending.clear();
+    return true;
+}
+
+void FingerprintCache::flush(bool final)
+{
+    if (!usable() || m_pending.isEmpty())
+        return;
+    if (!writePending() && usable()) {
+        // Busy past the timeout, or the size cap reached.
+        if (pruneBySize() && writePending())
+            return;
+        // Kept for the next batch while another program holds the cache; dropped at the end
+        // or when it grows far past a batch (a lost row only costs a read in a later run).
+        if (final || m_pending.size() >= 8 * m_options.rowsPerTransaction)
+            m_pending.clear();
+        return;
+    }
+    if (usable())
+        pruneBySize();
+}
+
+bool FingerprintCache::clear()
+{
+    m_pending.clear();
+    if (!usable())
+        return false;
+    if (failed(exec("DELETE FROM files"), "clear"))
+        return false;
+    exec("PRAGMA incremental_vacuum");
+    m_storing = true;
+    return true;
+}
+
+qint64 FingerprintCache::rowCount()
+{
+    return m_db ? pragma("SELECT count(*) FROM files") : -1;
+}
+
+qint64 FingerprintCache::databaseBytes()
+{
+    return m_db ? pragma("PRAGMA page_count") * pragma("PRAGMA page_size") : -1;
+}
+
+void FingerprintCache::closeDatabase()
+{
+    for (sqlite3_stmt **s : {&m_select, &m_upsert, &m_touch}) {
+        sqlite3_finalize(*s);
+        *s = nullptr;
+    }
+    if (m_db)
+        sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+void FingerprintCache::removeFiles()
+{
+    const QByteArray base = QFile::encodeName(m_path);
+    for (const char *suffix : {"", "-wal", "-shm"})
+        ::unlink(QByteArray(base + suffix).constData());
+}
+
+} // namespace tf

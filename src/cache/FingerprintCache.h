@@ -1,0 +1,213 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/FileAccess.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <utility>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tf {
+
+struct FileEntry;
+
+// The fingerprint cache: what the duplicate pass learned of each file's contents in earlier
+// runs, kept in an SQLite database between them, so a later run over the same tree spares the
+// reads of files it already knows.
+//
+// What it may decide: two files whose fingerprints for the same stage (same kind, offset,
+// length and hash) differ are different, so a file whose known fingerprints set it apart from
+// every other file of its size need not be read at all. Files whose fingerprints agree are NOT
+// known to be equal: they are still compared byte for byte before they are grouped. The cache
+// never decides that two files are duplicates.
+//
+// A row belongs to one file (device and inode) and is trusted only while the file's size,
+// modification time and change time (nanoseconds) are those it was stored with; a file changed
+// in any way, also one whose size and modification time were put back, has a new change time
+// and is unknown until its row is replaced.
+//
+// Faults never change a run's results: a cache that cannot be opened, is damaged, sits on a
+// full disk or in a folder that cannot be written is reported once (`lastError`, the error
+// hook) and from then on acts as empty and stores nothing. A file found damaged when the cache
+// opens is made anew at once; one found damaged later is removed at close. Rows not seen for
+// 90 days are pruned at open; the file never grows past 256 MiB (the oldest rows are pruned
+// past 90 % of that). Two programs may use one cache at once (WAL, a 2 s busy timeout, one
+// short transaction per batch of rows).
+
+// Which file, in which state: a cached row is trusted only for exactly this key.
+struct FileKey
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0; // st_mtim, nanoseconds since 1970
+    qint64 changedNs = 0;  // st_ctim, nanoseconds since 1970
+    bool operator==(const FileKey &) const = default;
+    FileId id() const { return {device, inode}; }
+};
+
+// The key of an open file (fstat). False with errno set when it cannot be read.
+bool FileKeyOf(FileHandle handle, FileKey &key);
+// The key of a file named relative to an open folder, never following a final link
+// (fstatat with AT_SYMLINK_NOFOLLOW). False with errno set; ENOENT when it is no regular file.
+bool FileKeyAt(int folderFd, const QByteArray &name, FileKey &key);
+// The key of a path of any length (opened folder by folder like every other path).
+bool FileKeyOfPath(const QByteArray &path, FileKey &key);
+// Whether a key is of the file a walk recorded, in the state it recorded: the same identity,
+// length and modification time (FileEntry keeps the time in 100 ns steps).
+bool KeyMatchesEntry(const FileKey &key, const FileEntry &entry);
+
+// What part of a file a fingerprint covers.
+enum class Stage : quint8 {
+    Head = 1,    // a block at the start
+    Tail = 2,    // a block at the end
+    Stretch = 3, // a longer stretch between
+};
+
+// The hash of `length` bytes at `offset` of a file, by the hash named `hash` (e.g. "xxh3-64").
+struct Fingerprint
+{
+    Stage stage = Stage::Head;
+    qint64 offset = 0;
+    qint64 length = 0;
+    QByteArray hash;  // the hash's name
+    QByteArray value; // the hash value's bytes
+    bool operator==(const Fingerprint &) const = default;
+    // Whether the two cover the same bytes with the same hash, so their values can be compared.
+    bool sameCoverage(const Fingerprint &o) const
+    {
+        return stage == o.stage && offset == o.offset && length == o.length && hash == o.hash;
+    }
+};
+using Fingerprints = QList<Fingerprint>;
+
+// The fingerprint of `list` that covers what `like` covers, or null.
+const Fingerprint *FindFingerprint(const Fingerprints &list, const Fingerprint &like);
+// True when some stage both lists cover has different values: the files differ. False says
+// nothing about equality.
+bool ProvenDifferent(const Fingerprints &a, const Fingerprints &b);
+
+namespace FingerprintCacheDefaults {
+// The database stays under this size: past 90 % of it the oldest rows are pruned, and the
+// file itself is capped there (SQLite's max_page_count).
+inline constexpr qint64 MaxBytes = qint64(256) << 20;
+// Rows of files not looked up or stored for this long are pruned when the cache opens.
+inline constexpr int MaxAgeDays = 90;
+// Stored rows are written in one transaction per this many rows (and at commit and close).
+inline constexpr int RowsPerTransaction = 1000;
+// How long a write waits for another program writing the same cache.
+inline constexpr int BusyTimeoutMs = 2000;
+} // namespace FingerprintCacheDefaults
+
+struct FingerprintCacheOptions
+{
+    qint64 maxBytes = FingerprintCacheDefaults::MaxBytes;
+    int maxAgeDays = FingerprintCacheDefaults::MaxAgeDays;
+    int rowsPerTransaction = FingerprintCacheDefaults::RowsPerTransaction;
+    // The seconds since 1970 that count as now (0: the clock), for the age of rows.
+    qint64 now = 0;
+    // A test seam: the database is opened read-only, as a cache in a folder this process
+    // may not write behaves (CI runs as root, whom permission bits do not stop).
+    bool readOnly = false;
+};
+
+class FingerprintCache
+{
+public:
+
+    using Options = FingerprintCacheOptions;
+
+    using ErrorHook = std::function<void(const QString &message)>;
+
+    // False when TWINFOLD_NO_CACHE is set to anything but "0" or empty: the front ends then
+    // make no cache at all.
+    static bool enabled();
+    // $XDG_CACHE_HOME/twinfold/fingerprints.sqlite (QStandardPaths::GenericCacheLocation).
+    static QString defaultPath();
+
+    // Opens (creating when missing, with its folder) the cache at `path`. Never fails: a fault
+    // is reported to `onError` once and leaves the cache inert.
+    explicit FingerprintCache(const QString &path = defaultPath(), ErrorHook onError = {},
+                              const Options &options = Options());
+    // Commits what is pending and closes the database.
+    ~FingerprintCache();
+    FingerprintCache(const FingerprintCache &) = delete;
+    FingerprintCache &operator=(const FingerprintCache &) = delete;
+
+    // Whether the cache works (opened, and no fault since that made it inert).
+    bool usable() const { return m_db != nullptr && !m_inert; }
+    // The one fault reported, empty when none.
+    QString lastError() const { return m_error; }
+    QString path() const { return m_path; }
+
+    // The fingerprints known for exactly this key: false (and `prints` empty) when the file is
+    // unknown or its row was stored for another size, modification or change time.
+    bool lookup(const FileKey &key, Fingerprints &prints);
+    // Keeps `prints` as all that is known of the file in this state, replacing any row the
+    // file had. Written at the next batch boundary, commit() or close. A file whose change time
+    // is less than 2 s ago is not kept (a file made again within one tick of the system's
+    // clock could carry the same key with other contents).
+    void store(const FileKey &key, const Fingerprints &prints);
+    // Writes every pending row now (one transaction).
+    void commit();
+    // Removes every row. False (with the fault reported) when it could not.
+    bool clear();
+
+    // The duplicate pass's one call for a candidate it has opened: the file's key (fstat on
+    // `handle`) into `key`, and true with `prints` when the file is still what the walk
+    // recorded in `entry` and the cache knows it in this state. False with `key` left
+    // zero-sized (size -1) when the file no longer is what the walk recorded.
+    bool lookupOpen(FileHandle handle, const FileEntry &entry, FileKey &key, Fingerprints &prints);
+
+    // For tests and the benchmarks: rows in the database (pending ones not counted).
+    qint64 rowCount();
+    // The bytes the database file uses (page count times page size).
+    qint64 databaseBytes();
+
+private:
+    struct Pending
+    {
+        FileKey key;
+        QByteArray prints; // encoded; empty for a refresh of `seen` only
+        qint64 seen = 0;
+    };
+    using Id = std::pair<quint64, quint64>;
+
+    enum class Opened { Ok, Damaged, Failed };
+    Opened openDatabase();
+    Opened prepareSchema();
+    void pruneByAge();
+    bool pruneBySize();
+    bool writePending();
+    void flush(bool final);
+    int step(sqlite3_stmt *statement);
+    int exec(const char *sql);
+    qint64 pragma(const char *sql);
+    bool failed(int code, const char *what);
+    void fault(const QString &text);
+    void closeDatabase();
+    void removeFiles();
+    qint64 now() const;
+
+    QString m_path;
+    ErrorHook m_onError;
+    Options m_options;
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_select = nullptr;
+    sqlite3_stmt *m_upsert = nullptr;
+    sqlite3_stmt *m_touch = nullptr;
+    QString m_error;
+    bool m_inert = false;   // a fault was reported: empty, stores nothing
+    bool m_damaged = false; // the file is not a database or is corrupt: made anew at close
+    bool m_storing = true;  // false once the size cap cannot be kept by pruning
+    QHash<Id, Pending> m_pending; // the rows and refreshes not yet written
+};
+
+} // namespace tf
