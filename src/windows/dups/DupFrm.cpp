@@ -13,6 +13,7 @@
 #include "tree/TreeControl.h"
 #include "platform/Dialogs.h"
 #include "results/RunResults.h"
+#include "windows/common/LockPicture.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -35,6 +36,24 @@ const QString &Fire = Picture::Marked;
 constexpr int DesignWidth = 8520, DesignHeight = 3630;
 
 
+// The paths of the marked file nodes of a part.
+QList<QByteArray> markedPaths(const TreeModel &t)
+{
+    QList<QByteArray> out;
+    for (int i = 1; i <= t.nodeCount(); ++i)
+        if (t.picture(i) == Fire && t.parentPosition(i) != 0)
+            out.append(t.path(i));
+    return out;
+}
+
+// What the last-copy guard says of `groups` groups whose every file is marked.
+QString LostCopiesText(int groups)
+{
+    return groups == 1 ? QStringLiteral("Every copy of 1 group is marked: that file would be gone.")
+                       : QStringLiteral("Every copy of ") + GroupedForm0(groups)
+                             + QStringLiteral(" groups is marked: those files would be gone.");
+}
+
 void applyPointer(QWidget *w, Pointer p)
 {
     switch (p) {
@@ -49,8 +68,8 @@ void applyPointer(QWidget *w, Pointer p)
 DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Window), m_main(main)
 {
     setWindowTitle(QStringLiteral("Twinfold - Duplicate Files"));
-    const QHash<QString, QIcon> pictures =
-        TreePictures({Picture::Closed, Picture::Open, Leaf, Fire});
+    QHash<QString, QIcon> pictures = TreePictures({Picture::Closed, Picture::Open, Leaf, Fire});
+    pictures.insert(Picture::Locked, LockPicture());
     std::array<TreeModel *, DupResults::MaxParts> models{};
     for (int i = 0; i < DupResults::MaxParts; ++i) {
         auto *tree = new TreeControl(this);
@@ -82,6 +101,8 @@ DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Windo
         TotalToBurn = qMax(0, TotalToBurn - marked);
         UpdateDeleteButton();
     };
+    // Files another window took out change the counts too.
+    connect(&ResultsOfRun(), &RunResults::filesRemoved, this, [this] { updateCaption(); });
 
     auto button = [this](const QString &text, const char *name, int left) {
         auto *b = new QPushButton(text, this);
@@ -156,6 +177,49 @@ void DupFrm::UpdateDeleteButton()
     const bool on = TotalToBurn > 0;
     if (DelSelBut->isEnabled() != on)
         DelSelBut->setEnabled(on);
+    updateCaption();
+}
+
+void DupFrm::updateCaption()
+{
+    const DupCounts c = m_results->counts();
+    QString caption = m_caption;
+    if (c.groups > 0) {
+        caption += QStringLiteral(" - ") + GroupedForm0(c.groups)
+                   + (c.groups == 1 ? QStringLiteral(" group, ") : QStringLiteral(" groups, "))
+                   + ByteSizeForm(c.reclaimable) + QStringLiteral(" reclaimable, ")
+                   + GroupedForm0(c.marked) + QStringLiteral(" marked");
+        if (c.marked > 0)
+            caption += QStringLiteral(" (") + ByteSizeForm(c.markedBytes) + QLatin1Char(')');
+    }
+    if (windowTitle() != caption)
+        setWindowTitle(caption);
+}
+
+bool DupFrm::toggleMark(int pos)
+{
+    // Marks change only between runs, and not while a deletion works on them.
+    if (SearchState != StateIdle || m_deleting) {
+        Dialogs().beep();
+        return false;
+    }
+    TreeModel &t = m_trees[size_t(m_results->DupPartShown)]->nodes();
+    if (pos <= 0 || pos > t.nodeCount())
+        return false;
+    bool changed = false;
+    if (t.picture(pos) == Leaf) {
+        t.setPicture(pos, Fire);
+        ++TotalToBurn;
+        changed = true;
+    } else if (t.picture(pos) == Fire) {
+        t.setPicture(pos, Leaf);
+        --TotalToBurn;
+        changed = true;
+    } else if (t.picture(pos) == Picture::Locked) {
+        Dialogs().beep(); // a file of a reference target is always kept
+    }
+    UpdateDeleteButton();
+    return changed;
 }
 
 void DupFrm::layoutControls(int w, int h)
@@ -206,23 +270,9 @@ void DupFrm::DupList_DblClick(int index)
 {
     if (!m_nodeClicked)
         return;
-    // Marks change only between runs, and not while a deletion works on them.
-    if (SearchState != StateIdle || m_deleting) {
-        Dialogs().beep();
+    if (index != m_results->DupPartShown)
         return;
-    }
-    TreeModel &t = m_trees[size_t(index)]->nodes();
-    const int pos = t.selected();
-    if (pos > 0) {
-        if (t.picture(pos) == Leaf) {
-            t.setPicture(pos, Fire);
-            ++TotalToBurn;
-        } else if (t.picture(pos) == Fire) {
-            t.setPicture(pos, Leaf);
-            --TotalToBurn;
-        }
-    }
-    UpdateDeleteButton();
+    toggleMark(m_trees[size_t(index)]->nodes().selected());
 }
 
 void DupFrm::CloseBut_Click()
@@ -306,7 +356,8 @@ void DupFrm::partAdded(int index)
 
 void DupFrm::setCaption(const QString &caption)
 {
-    setWindowTitle(caption);
+    m_caption = caption;
+    updateCaption();
 }
 
 void DupFrm::passEnded(bool anyListed)
@@ -343,10 +394,19 @@ void DupFrm::SmartDelBut_Click()
     --m_busy;
     if (StartDeletion && !m_unloaded) {
         UpdateDeleteButton();
-        Dialogs().message(QStringLiteral("Twinfold has marked all the files it thinks should be deleted.\r\r"
-                                         "You should review the list, and click on \"Delete Selected\" "
-                                         "to delete the files"),
-                          QStringLiteral("Smart Delete"), Buttons::Ok, Icon::Information);
+        QString text = QStringLiteral("Twinfold has marked all the files it thinks should be deleted.\r\r"
+                                      "You should review the list, and click on \"Delete Selected\" "
+                                      "to delete the files");
+        // Smart Delete always keeps a file of each group; the guard names any group whose
+        // every copy is marked all the same.
+        QList<QByteArray> marked;
+        for (int p = 0; p <= m_results->DupPartCount; ++p)
+            marked += markedPaths(m_results->part(p));
+        const int lost = m_results->groupsLosingEveryCopy(marked);
+        if (lost > 0)
+            text += QStringLiteral("\r\r") + LostCopiesText(lost)
+                    + QStringLiteral(" \"Delete Selected\" will ask before deleting them.");
+        Dialogs().message(text, QStringLiteral("Smart Delete"), Buttons::Ok, Icon::Information);
     }
     release();
 }
@@ -365,6 +425,13 @@ int DupFrm::nextPartWithGroups(int from) const
 
 void DupFrm::DelSelBut_Click()
 {
+    // The last copy of a file never goes without being asked.
+    const int lost = m_results->groupsLosingEveryCopy(markedPaths(m_results->part(m_results->DupPartShown)));
+    if (lost > 0
+        && Dialogs().message(LostCopiesText(lost) + QStringLiteral(" Delete them anyway?"),
+                             QStringLiteral("Delete Selected"), Buttons::YesNoDefaultNo, Icon::Warning)
+               != Answer::Yes)
+        return;
     // The run state is left alone: a deletion during the same-name analysis must not end that
     // analysis's state, nor the run's. The window's own flag holds off marking meanwhile.
     setButtonsEnabled(false);

@@ -4,6 +4,7 @@
 #include "dups/DeleteMarked.h"
 #include "dups/DupResults.h"
 #include "dups/DupSink.h"
+#include "dups/KeepRules.h"
 
 #include <QWidget>
 #include <array>
@@ -41,13 +42,21 @@ public:
 
     bool SkipClosedFolders = true;
     bool KeepOnlyNewestFile = true;
+    KeepPolicy SmartKeep = KeepPolicy::Newest; // the last choice of Smart Delete
     bool StartDeletion = false;
     qint32 TotalToBurn = 0;
 
     // Shows tree part `index` (0 to 3) and selects its option button.
     void ListSel_Click(int index);
-    // DelSelBut enabled exactly while TotalToBurn is greater than 0.
+    // DelSelBut enabled exactly while TotalToBurn is greater than 0; the caption's counts follow.
     void UpdateDeleteButton();
+    // The caption: the pass's text, then (once anything is listed) the groups, the bytes that
+    // keeping one file of each would free and what is marked:
+    // "Twinfold - Duplicate Files - 2,445 groups, 1.2 GB reclaimable, 12 marked (300 MB)".
+    void updateCaption();
+    // Marks or unmarks the file node at `pos` of the part on show; a file of a reference target
+    // (and anything while marks may not change) beeps. Gives whether the mark changed.
+    bool toggleMark(int pos);
     // The layout for a client area of w by h pixels.
     void layoutControls(int w, int h);
 
@@ -98,6 +107,7 @@ private:
     int m_busy = 0; // a pass, a deletion or Smart Delete is using the trees
     bool m_deleting = false; // Delete Selected is at work
     QString m_lastListName;
+    QString m_caption = QStringLiteral("Twinfold - Duplicate Files"); // the pass's text
     bool m_unloaded = false;
 };
 
