@@ -13,6 +13,7 @@
 #include "tree/TreeControl.h"
 #include "platform/Dialogs.h"
 #include "results/RunResults.h"
+#include "windows/common/FileMenu.h"
 #include "windows/common/LockPicture.h"
 
 #include <QCloseEvent>
@@ -85,6 +86,32 @@ DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Windo
         connect(tree, &TreeControl::mouseMoved, this,
                 [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int y) { DupList_MouseMove(x, y); });
         connect(tree, &TreeControl::nodeDoubleClicked, this, [this, i] { DupList_DblClick(i); });
+        // Space marks or unmarks the current file, as a double click does.
+        auto *space = new QShortcut(QKeySequence(Qt::Key_Space), tree);
+        space->setContext(Qt::WidgetShortcut);
+        connect(space, &QShortcut::activated, this, [this, tree] { toggleMark(tree->nodes().selected()); });
+
+        auto *menu = new FileMenu(tree, [tree]() -> FileMenu::File {
+            const TreeModel &t = tree->nodes();
+            const int pos = t.selected();
+            if (pos <= 0 || t.parentPosition(pos) == 0)
+                return {};
+            return {t.path(pos), t.text(pos)};
+        });
+        menu->addSeparator();
+        QAction *mark = menu->addAction(QStringLiteral("&Mark"));
+        mark->setObjectName(QStringLiteral("MarkAct"));
+        connect(mark, &QAction::triggered, this, [this, tree] { toggleMark(tree->nodes().selected()); });
+        menu->onPrepare = [tree, mark] {
+            const TreeModel &t = tree->nodes();
+            const int pos = t.selected();
+            const bool file = pos > 0 && t.parentPosition(pos) != 0;
+            mark->setText(file && t.picture(pos) == Picture::Marked ? QStringLiteral("Un&mark")
+                                                                     : QStringLiteral("&Mark"));
+            // a file of a reference target is never marked
+            mark->setEnabled(file && t.picture(pos) != Picture::Locked);
+        };
+        m_menus[size_t(i)] = menu;
 
         auto *sel = new QRadioButton(QStringLiteral("Part %1").arg(i + 1), this);
         sel->setObjectName(QStringLiteral("ListSel%1").arg(i));

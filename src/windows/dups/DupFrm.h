@@ -15,6 +15,7 @@ class QRadioButton;
 
 namespace tf {
 
+class FileMenu;
 class MainWindowApi;
 class TreeControl;
 
@@ -35,6 +36,9 @@ public:
     DupResults &results() { return *m_results; }
     TreeControl *DupList(int index) const { return m_trees[size_t(index)]; }
     QRadioButton *ListSel(int index) const { return m_listSel[size_t(index)]; }
+    // The right-click menu of tree part `index`: Open, Open Containing Folder, Copy Path and
+    // Mark/Unmark ("MarkAct") for the current file node.
+    FileMenu *DupMenu(int index) const { return m_menus[size_t(index)]; }
     QPushButton *SmartDelBut = nullptr;
     QPushButton *DelSelBut = nullptr;
     QPushButton *SaveAsBut = nullptr;
@@ -100,6 +104,7 @@ private:
     MainWindowApi *m_main;
     std::array<TreeControl *, DupResults::MaxParts> m_trees{};
     std::array<QRadioButton *, DupResults::MaxParts> m_listSel{};
+    std::array<FileMenu *, DupResults::MaxParts> m_menus{};
     std::unique_ptr<DupResults> m_results;
     bool m_nodeClicked = false;
     int m_lastMouseX = 0;
