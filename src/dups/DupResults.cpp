@@ -4,10 +4,12 @@
 #include "run/Paths.h"
 #include "dups/ResultTree.h"
 #include "platform/Dialogs.h"
+#include "platform/PathExists.h"
 #include "results/ResultTexts.h"
 #include "results/RunResults.h"
 
 #include <QFile>
+#include <QSet>
 
 namespace tf {
 
@@ -16,6 +18,12 @@ namespace {
 QString nodeText(const QByteArray &path)
 {
     return DisplayPath(QFile::decodeName(path));
+}
+
+// A file of a reference target shows the lock and can never be marked.
+const QString &pictureOf(const FileRef &f)
+{
+    return f.reference ? Picture::Locked : Picture::Leaf;
 }
 
 } // namespace
@@ -97,7 +105,7 @@ void DupResults::groupAdded(int group, qsizetype tag)
     m_groupOfKey.insert(key, group);
     int last = 0;
     for (const FileRef &f : g.members)
-        last = tree.addChild(key, nodeText(f.path), Picture::Leaf, f.path);
+        last = tree.addChild(key, nodeText(f.path), pictureOf(f), f.path);
     if (g.members.size() > 1)
         tree.makeVisible(last);
 }
@@ -107,7 +115,7 @@ void DupResults::memberAdded(int group)
     const Place &place = m_places[size_t(group)];
     const FileRef &f = m_data->dupGroup(group).members.last();
     TreeModel &tree = part(place.part);
-    tree.makeVisible(tree.addChild(place.key, nodeText(f.path), Picture::Leaf, f.path));
+    tree.makeVisible(tree.addChild(place.key, nodeText(f.path), pictureOf(f), f.path));
 }
 
 void DupResults::groupCompleted(int group)
@@ -165,6 +173,87 @@ DeleteOutcome DupResults::deleteMarked(int index, const ShellDelete &shell, cons
     // list and takes the files out of every other window.
     m_data->removeFiles(gone);
     return outcome;
+}
+
+const FileRef *DupResults::fileOfNode(int index, int pos) const
+{
+    const TreeModel &tree = part(index);
+    if (pos < 1 || pos > tree.nodeCount())
+        return nullptr;
+    const int parent = tree.parentPosition(pos);
+    if (parent == 0)
+        return nullptr;
+    const auto it = m_groupOfKey.constFind(tree.key(parent));
+    if (it == m_groupOfKey.constEnd() || size_t(*it) >= m_data->dupGroups().size())
+        return nullptr;
+    const QByteArray path = tree.path(pos);
+    for (const FileRef &f : m_data->dupGroup(*it).members)
+        if (f.path == path)
+            return &f;
+    return nullptr;
+}
+
+const DupGroup *DupResults::groupOfNode(int index, int pos) const
+{
+    const TreeModel &tree = part(index);
+    if (pos < 1 || pos > tree.nodeCount())
+        return nullptr;
+    const int parent = tree.parentPosition(pos);
+    const auto it = m_groupOfKey.constFind(tree.key(parent == 0 ? pos : parent));
+    if (it == m_groupOfKey.constEnd() || size_t(*it) >= m_data->dupGroups().size())
+        return nullptr;
+    return &m_data->dupGroup(*it);
+}
+
+DupCounts DupResults::counts() const
+{
+    DupCounts c;
+    for (const auto &[key, group] : m_groupOfKey.asKeyValueRange()) {
+        if (size_t(group) >= m_data->dupGroups().size())
+            continue;
+        const DupGroup &g = m_data->dupGroup(group);
+        if (g.members.size() < 2)
+            continue; // a file left alone is no longer a group of duplicates
+        ++c.groups;
+        c.reclaimable += g.size * (g.members.size() - 1);
+    }
+    for (int p = 0; p <= DupPartCount; ++p) {
+        const TreeModel &tree = part(p);
+        for (int i = 1; i <= tree.nodeCount(); ++i) {
+            if (tree.picture(i) != Picture::Marked || tree.parentPosition(i) == 0)
+                continue;
+            ++c.marked;
+            if (const DupGroup *g = groupOfNode(p, i))
+                c.markedBytes += g->size;
+        }
+    }
+    return c;
+}
+
+int DupResults::groupsLosingEveryCopy(const QList<QByteArray> &paths) const
+{
+    const QSet<QByteArray> going(paths.cbegin(), paths.cend());
+    int lost = 0;
+    for (const auto &[key, group] : m_groupOfKey.asKeyValueRange()) {
+        if (size_t(group) >= m_data->dupGroups().size())
+            continue;
+        const DupGroup &g = m_data->dupGroup(group);
+        if (g.members.size() < 2)
+            continue; // a lone file left listed is the user's own business
+        // Every copy goes when each member is either going or gone already, and one is going.
+        bool all = true, anyGoing = false;
+        for (const FileRef &f : g.members) {
+            if (going.contains(f.path))
+                anyGoing = true;
+            else if (PathExists(f.path)) {
+                all = false;
+                break;
+            }
+        }
+        if (all && anyGoing)
+            ++lost;
+    }
+    return lost;
 }
 
 QString DupResults::groupText(const QString &key) const

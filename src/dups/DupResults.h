@@ -17,6 +17,17 @@ namespace tf {
 
 class RunResults;
 struct DupGroup;
+struct FileRef;
+
+// What the duplicate window's caption counts: the groups listed (of two files or more), the
+// bytes that keeping one file of each would free, and the files marked and their bytes.
+struct DupCounts
+{
+    qint64 groups = 0;
+    qint64 reclaimable = 0;
+    qint64 marked = 0;
+    qint64 markedBytes = 0;
+};
 
 // The duplicate window's side of the duplicate groups: up to four tree parts of group and file
 // nodes built from the groups of a result set (RunResults), which part is filling and which is
@@ -65,6 +76,16 @@ public:
     // Delete Selected on part `index`: the marked files of the part go to the trash
     // (DeleteMarkedNodes), and those gone leave the result set, so that every window follows.
     DeleteOutcome deleteMarked(int index, const ShellDelete &shell, const std::function<void()> &yield);
+
+    // The file a file node of part `index` names (its group's member with the node's path),
+    // null for a group node or a file no longer in the data; and the group of a node.
+    const FileRef *fileOfNode(int index, int pos) const;
+    const DupGroup *groupOfNode(int index, int pos) const;
+    // The counts of the parts as they stand.
+    DupCounts counts() const;
+    // How many groups of two files or more listed here would lose every file if the files at
+    // `paths` went: each member is among them or gone already (nothing at its path).
+    int groupsLosingEveryCopy(const QList<QByteArray> &paths) const;
 
     // Marked file nodes that left the parts because their files left the result set (by
     // another window); the window lowers its count of marks by it.

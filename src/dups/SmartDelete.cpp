@@ -3,6 +3,9 @@
 
 #include "dups/DupResults.h"
 #include "platform/FileAccess.h"
+#include "results/RunResults.h"
+
+#include <algorithm>
 
 namespace tf {
 
@@ -11,15 +14,9 @@ namespace {
 const QString &Leaf = Picture::Leaf;
 const QString &Fire = Picture::Marked;
 
-// The sign of a - b, as the system's file-time comparison gives it.
-int CompareFileTime(FileTime a, FileTime b)
-{
-    return a < b ? -1 : a > b ? 1 : 0;
-}
-
 } // namespace
 
-qint32 MarkForSmartDelete(DupResults &results, bool skipClosedFolders, bool keepNewest,
+qint32 MarkForSmartDelete(DupResults &results, bool skipClosedFolders, KeepPolicy policy,
                           const std::function<void()> &yield)
 {
     for (int p = 0; p <= results.DupPartCount; ++p) {
@@ -35,28 +32,38 @@ qint32 MarkForSmartDelete(DupResults &results, bool skipClosedFolders, bool keep
     for (int p = 0; p <= results.DupPartCount; ++p) {
         TreeModel &t = results.part(p);
         for (int x = 1; x <= t.nodeCount(); ++x) {
-            if (t.picture(x) != Leaf && (t.isExpanded(x) || !skipClosedFolders)) {
+            if (t.parentPosition(x) == 0 && (t.isExpanded(x) || !skipClosedFolders)) {
                 const int m = t.childrenCount(x);
-                int choice = 0;
+                std::vector<KeepCandidate> candidates;
+                std::vector<int> nodes;
                 for (int c = x + 1; c <= x + m; ++c) {
-                    FileTime candidate = 0;
-                    if (!LastWriteTimeOf(t.path(c), candidate))
-                        continue; // a file without a time never becomes the choice
-                    FileTime current = 0;
-                    if (choice == 0 || !LastWriteTimeOf(t.path(choice), current)) {
-                        choice = c; // the first readable file, or the choice has gone meanwhile
-                        continue;
+                    FileTime time = 0;
+                    if (!LastWriteTimeOf(t.path(c), time))
+                        continue; // a file without a time is never the one kept
+                    KeepCandidate k;
+                    k.time = time;
+                    k.path = t.path(c);
+                    if (const FileRef *f = results.fileOfNode(p, c)) {
+                        k.reference = f->reference;
+                        k.target = f->target;
                     }
-                    const int order = CompareFileTime(candidate, current);
-                    if (keepNewest ? order > 0 : order < 0)
-                        choice = c;
+                    k.reference = k.reference || t.picture(c) == Picture::Locked;
+                    candidates.push_back(k);
+                    nodes.push_back(c);
                 }
-                if (choice != 0) {
-                    for (int c = x + 1; c <= x + m; ++c) {
-                        if (c != choice) {
-                            t.setPicture(c, Fire);
-                            ++marked;
-                        }
+                const std::vector<bool> kept = ChooseKept(candidates, policy);
+                bool anyKept = false;
+                for (size_t i = 0; i < kept.size(); ++i)
+                    anyKept = anyKept || kept[i];
+                // Every other file of the group is marked (one without a time too): not in a
+                // group where nothing could be chosen, and never a reference file.
+                for (int c = x + 1; anyKept && c <= x + m; ++c) {
+                    const auto it = std::find(nodes.begin(), nodes.end(), c);
+                    if (it != nodes.end() && kept[size_t(it - nodes.begin())])
+                        continue;
+                    if (t.picture(c) == Leaf) {
+                        t.setPicture(c, Fire);
+                        ++marked;
                     }
                 }
             }

@@ -12,7 +12,8 @@ public:
     {
         switch (buttons) {
         case Buttons::Ok: return Answer::Ok;
-        case Buttons::YesNo: return Answer::No;
+        case Buttons::YesNo:
+        case Buttons::YesNoDefaultNo: return Answer::No;
         case Buttons::RetryCancel:
         case Buttons::OkCancel: return Answer::Cancel;
         }

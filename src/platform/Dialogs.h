@@ -13,7 +13,8 @@ namespace tf {
 // dialog and the shell's confirmations and progress. The windows install the widget form
 // (QtDialogs); tests install a ScriptedDialogs that answers from a script.
 
-enum class Buttons { Ok, YesNo, RetryCancel, OkCancel };
+// YesNoDefaultNo: Yes and No with No as the default button (Enter answers No).
+enum class Buttons { Ok, YesNo, RetryCancel, OkCancel, YesNoDefaultNo };
 enum class Icon { None, Question, Information, Warning, Critical };
 enum class Answer { Ok, Yes, No, Retry, Cancel };
 

@@ -59,6 +59,27 @@ qint64 RoundHalfEven(double x)
     return qint64(std::nearbyint(x)); // the default rounding mode rounds halves to even
 }
 
+QString ByteSizeForm(qint64 bytes)
+{
+    if (bytes < 1024)
+        return GroupedForm0(bytes) + (bytes == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
+    static const char *const units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
+    double value = double(bytes) / 1024.0;
+    int unit = 0;
+    // the unit in which the rounded value stays below 1,024
+    while (unit < 5 && RoundHalfEven(value * 10.0) >= 1024 * 10) {
+        value /= 1024.0;
+        ++unit;
+    }
+    const qint64 tenths = RoundHalfEven(value * 10.0);
+    QString number;
+    if (tenths >= 1000)
+        number = GroupedForm0(RoundHalfEven(value));
+    else
+        number = QString::number(tenths / 10) + QLatin1Char('.') + QString::number(tenths % 10);
+    return number + QLatin1Char(' ') + QLatin1String(units[unit]);
+}
+
 qint64 Percent(qint64 n, qint64 total)
 {
     if (total <= 0)

@@ -17,6 +17,10 @@ QString SignedForm(qint64 n);
 // A decimal number in signed form with a point as the decimal mark and decimals only where
 // there are any; `tenths` is the number times ten.
 QString SignedTenths(qint64 tenths);
+// A size for a person to read: "1 byte", "512 bytes", then in units of 1,024 ("KB", "MB", "GB",
+// "TB") with one decimal (a point) below 100 and none from 100 up: "1.2 GB", "300 MB".
+// Rounded half to even.
+QString ByteSizeForm(qint64 bytes);
 // Rounds to the nearest whole number, halves to the even neighbour.
 qint64 RoundHalfEven(double x);
 // The percentage n / total * 100, rounded half to even; 0 when total is not positive.

@@ -9,14 +9,15 @@
 namespace tf {
 
 // The picture keys of the two result trees: a group node is Closed (Open while expanded), a file
-// node a Leaf, a file marked for deletion Marked, and in the same-name tree a file that is also
-// in a duplicate group Dup.
+// node a Leaf, a file marked for deletion Marked, a file of a reference target Locked (never
+// marked), and in the same-name tree a file that is also in a duplicate group Dup.
 namespace Picture {
 inline const QString Closed = QStringLiteral("closed");
 inline const QString Open = QStringLiteral("open");
 inline const QString Leaf = QStringLiteral("leaf");
 inline const QString Marked = QStringLiteral("fire");
 inline const QString Dup = QStringLiteral("dup");
+inline const QString Locked = QStringLiteral("lock");
 } // namespace Picture
 
 // The tree control's node collection, as the duplicate and same-name windows use it: a flat,

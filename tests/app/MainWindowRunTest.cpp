@@ -317,7 +317,8 @@ const PauseCase PauseCases[] = {
      "Please Wait, Building List...", Pointer::Hourglass, 3, false, "Done & Ready",
      [] {
          ASSERT_NE(samename::Window(), nullptr);
-         EXPECT_EQ(samename::Window()->windowTitle(), QStringLiteral("Twinfold - Same Name Files"));
+         EXPECT_EQ(samename::Window()->windowTitle(),
+                   QStringLiteral("Twinfold - Same Name Files - 1 group, 2 files"));
      }},
 };
 

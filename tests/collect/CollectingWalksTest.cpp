@@ -113,6 +113,36 @@ TEST_F(WalkTest, TheLoadingWalkMeasuresWhatTheCountingWalkListed)
     EXPECT_EQ(paths(tree), QStringList({"r/a/x", "r/a/s/y", "r/b/w"}));
 }
 
+TEST_F(WalkTest, AFileUnderTwoTargetsIsAReferenceIfEitherTargetIs)
+{
+    struct Case
+    {
+        const char *name;
+        bool outerReference, innerReference;
+        bool xReference, yReference;
+    };
+    const Case cases[] = {
+        {"neither", false, false, false, false},
+        {"the inner target only", false, true, false, true},
+        {"the outer target only", true, false, true, true},
+        {"both", true, true, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        FixtureTree tree(QStringLiteral("a/x=1\na/s/y=2"));
+        TargetList targets = {{tree.path(QStringLiteral("a/*.*")), 1, true, c.outerReference},
+                              {tree.path(QStringLiteral("a/s/*.*")), 1, true, c.innerReference}};
+        countAndLoad(targets);
+        ASSERT_EQ(paths(tree), QStringList({"a/x", "a/s/y"}));
+        EXPECT_EQ(FileTable(1).Reference, c.xReference);
+        EXPECT_EQ(FileTable(2).Reference, c.yReference);
+        // the file keeps the place of the target that reached it first
+        EXPECT_EQ(FileTable(1).Target, 0);
+        EXPECT_EQ(FileTable(2).Target, 0);
+    }
+}
+
 TEST_F(WalkTest, DropsFilesThatCannotBeUsedAndWidensTheStep)
 {
     FixtureTree tree(QStringLiteral("d/a=1\nd/b=22\nd/c=333\nd/e\nd/f=4444"));

@@ -77,3 +77,26 @@ TEST(NumberForms, GroupedSignedAndPercent)
     EXPECT_EQ(Percent(3, 8), 38);  // 37.5 too
     EXPECT_EQ(Percent(5, 0), 0);
 }
+
+TEST(NumberForms, ByteSizeForm)
+{
+    const struct
+    {
+        qint64 bytes;
+        const char *text;
+    } cases[] = {
+        {0, "0 bytes"},
+        {1, "1 byte"},
+        {1023, "1,023 bytes"},
+        {1024, "1.0 KB"},
+        {1536, "1.5 KB"},
+        {99 * 1024 + 900, "99.9 KB"},
+        {99 * 1024 + 973, "100 KB"}, // 99.95 rounds to 100: no decimal
+        {300LL * 1024 * 1024, "300 MB"},
+        {1024LL * 1024 - 1, "1.0 MB"}, // rounds up into the next unit
+        {1288490189LL, "1.2 GB"},
+        {5LL * 1024 * 1024 * 1024 * 1024, "5.0 TB"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ByteSizeForm(c.bytes), QString::fromLatin1(c.text)) << c.bytes;
+}

@@ -93,6 +93,7 @@ TEST_F(DupDeletion, DeletedFilesGoToTheTrashAndTheirNodesGo)
 {
     fill();
     ScriptedDialogs dialogs;
+    dialogs.answer(Answer::Yes); // both copies of the pair go: the last-copy question
     dialogs.answer(Answer::Yes);
     mark(0, QStringLiteral("a1"));
     mark(0, QStringLiteral("a2"));
@@ -114,8 +115,11 @@ TEST_F(DupDeletion, DeletedFilesGoToTheTrashAndTheirNodesGo)
     EXPECT_EQ(home.trashedFrom(QStringLiteral("b2")), tree.path("b2"));
     EXPECT_TRUE(exists("b1") && exists("b3") && exists("keep"));
     EXPECT_FALSE(exists("a1") || exists("a2") || exists("b2"));
-    ASSERT_EQ(dialogs.messages().size(), 1);
-    EXPECT_EQ(dialogs.messages()[0].buttons, Buttons::YesNo) << "only the shell's confirmation";
+    ASSERT_EQ(dialogs.messages().size(), 2);
+    EXPECT_EQ(dialogs.messages()[0].text,
+              QStringLiteral("Every copy of 1 group is marked: that file would be gone. Delete them anyway?"));
+    EXPECT_EQ(dialogs.messages()[0].buttons, Buttons::YesNoDefaultNo);
+    EXPECT_EQ(dialogs.messages()[1].buttons, Buttons::YesNo) << "then the shell's confirmation";
 }
 
 TEST_F(DupDeletion, AGroupLeftWithOneFileShowsItsSizeAlone)
@@ -182,6 +186,7 @@ TEST_F(DupDeletion, DeletingEveryFileOfThePartClosesTheWindow)
 {
     fill();
     ScriptedDialogs dialogs;
+    dialogs.answer(Answer::Yes); // every copy of both groups
     dialogs.answer(Answer::Yes);
     for (const char *n : {"a1", "a2", "b1", "b2", "b3"})
         mark(0, QLatin1String(n));
@@ -297,6 +302,7 @@ TEST_F(DupDeletion, AnEmptiedPartGivesWayToTheNextPartThatHoldsGroups)
         for (const char *f : s.files)
             if (f)
                 mark(s.part, QLatin1String(f));
+        dialogs.answer(Answer::Yes); // the last copies
         dialogs.answer(Answer::Yes);
         w->DelSelBut->click();
         EXPECT_EQ(part(s.part).nodeCount(), 0);
@@ -340,11 +346,13 @@ TEST_F(DupDeletion, MarkedFilesThatAreGoneLoseTheirNodesAndAreCounted)
     QFile::remove(tree.path("b1"));
     QFile::remove(tree.path("b3"));
     QDir().mkdir(tree.path("b3")); // a folder of that name is not the file that was marked
+    dialogs.answer(Answer::Yes); // b2 is the last copy left of its group
     dialogs.answer(Answer::Yes);
     w->DelSelBut->click();
-    ASSERT_EQ(dialogs.messages().size(), 3);
-    EXPECT_EQ(dialogs.messages()[1].text, QStringLiteral("Are you sure you want to move 'b2' to the trash?"));
-    EXPECT_EQ(dialogs.messages()[2].text,
+    ASSERT_EQ(dialogs.messages().size(), 4);
+    EXPECT_EQ(dialogs.messages()[1].buttons, Buttons::YesNoDefaultNo);
+    EXPECT_EQ(dialogs.messages()[2].text, QStringLiteral("Are you sure you want to move 'b2' to the trash?"));
+    EXPECT_EQ(dialogs.messages()[3].text,
               QStringLiteral("2 files were already gone and have been removed from the list."));
     EXPECT_EQ(home.trashed(), QStringList{"b2"});
     EXPECT_TRUE(QFileInfo(tree.path("b3")).isDir());

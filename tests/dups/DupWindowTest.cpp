@@ -105,7 +105,9 @@ TEST_F(DupWindow, APassFillsTheWindowAndLeavesItReadyForReview)
     DupFrm *w = runPass();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(w->windowTitle(), QStringLiteral("Twinfold - Duplicate Files"));
+    // the pass's caption, then the counts: 2 x 2 + 3 + 4 bytes would be freed
+    EXPECT_EQ(w->windowTitle(),
+              QStringLiteral("Twinfold - Duplicate Files - 3 groups, 11 bytes reclaimable, 0 marked"));
     EXPECT_EQ(w->results().part(0).nodeCount(), 10);
     EXPECT_EQ(w->results().part(0).text(1), QStringLiteral("2 bytes - 3 duplicates"));
     EXPECT_EQ(w->CloseBut->text(), QStringLiteral("&Close"));

@@ -109,9 +109,9 @@ sleep 1
 xs_keys "$main" alt+s || fail "could not press Start Search"
 # The three results windows: the duplicate window opens when its pass starts, the zero-length
 # window when its list is complete, the same-name window when its analysis starts.
-dup=$(xs_wait_window "Twinfold - Duplicate Files" 30) || fail "the duplicate window did not appear"
-zero=$(xs_wait_window "Twinfold - Zero Length Files" 20) || fail "the zero-length window did not appear"
-same=$(xs_wait_window "Twinfold - Same Name Files" 20) || fail "the same-name window did not appear"
+dup=$(xs_wait_window "Twinfold - Duplicate Files -*" 30) || fail "the duplicate window did not appear"
+zero=$(xs_wait_window "Twinfold - Zero Length Files -*" 20) || fail "the zero-length window did not appear"
+same=$(xs_wait_window "Twinfold - Same Name Files -*" 20) || fail "the same-name window did not appear"
 # The label "Done & Ready" cannot be read from outside; the same-name analysis of five files
 # ends at once, and marking is refused (a beep) until the run has ended.
 sleep 1.5

@@ -120,10 +120,15 @@ xs_stop_app() {
 
 xs_app_alive() { [ -n "$XS_APP_PID" ] && kill -0 "$XS_APP_PID" 2>/dev/null; }
 
-# xs_find_window TITLE: the id of the mapped window titled exactly TITLE, if there is one.
+# xs_find_window TITLE: the id of the mapped window titled exactly TITLE, if there is one. A
+# TITLE ending in " -*" also matches the title alone and the title with any counts after " - ".
 xs_find_window() {
-  local pattern
-  pattern="^$(printf '%s' "$1" | sed 's/[][\.*^$()+?{}|]/\\&/g')\$"
+  local pattern title=$1 tail='$'
+  if [ "${title% -\*}" != "$title" ]; then
+    title=${title% -\*}
+    tail='( - .*)?$'
+  fi
+  pattern="^$(printf '%s' "$title" | sed 's/[][\.*^$()+?{}|]/\\&/g')$tail"
   xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n 1
 }
 

@@ -151,7 +151,7 @@ TEST_F(SameWindow, FilledWindowShowsItsGroupsAndFinalState)
     fillTable({QStringLiteral("/a/readme.txt"), QStringLiteral("/b/solo.txt"), QStringLiteral("/c/README.TXT")});
     SameFrm *w = run();
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->windowTitle(), QStringLiteral("Twinfold - Same Name Files"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Twinfold - Same Name Files - 1 group, 2 files"));
     ASSERT_EQ(nodes().nodeCount(), 3);
     EXPECT_EQ(nodes().text(1), QStringLiteral("README.TXT - 2 of same name"));
     EXPECT_EQ(nodes().selected(), 1);
@@ -198,7 +198,7 @@ TEST_F(SameWindow, StopDuringTheAnalysisKeepsTheGroupsSoFar)
     EXPECT_EQ(nodes().nodeCount(), 51 * 3); // the pairs up to 101-102
     EXPECT_EQ(w->CloseBut->text(), QStringLiteral("&Close"));
     EXPECT_TRUE(w->SaveAsBut->isEnabled());
-    EXPECT_EQ(w->windowTitle(), QStringLiteral("Twinfold - Same Name Files"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Twinfold - Same Name Files - 51 groups, 102 files"));
     EXPECT_EQ(SearchState, StateRunning);
 }
 

@@ -27,7 +27,8 @@ Answer ScriptedDialogs::message(const QString &text, const QString &title, Butto
     }
     switch (buttons) {
     case Buttons::Ok: return Answer::Ok;
-    case Buttons::YesNo: return Answer::No;
+    case Buttons::YesNo:
+    case Buttons::YesNoDefaultNo: return Answer::No;
     default: return Answer::Cancel;
     }
 }

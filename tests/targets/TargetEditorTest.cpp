@@ -7,7 +7,10 @@
 #include "windows/targets/FolderTree.h"
 #include "windows/targets/TargetItem.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
+#include <QMap>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -217,6 +220,62 @@ TEST_F(TargetEditorTest, AddSortsTheNewLineInSelectedAndKeepsTheOtherMarks)
     EXPECT_FALSE(frm->ModifyBut->isEnabled()); // two lines selected now
     EXPECT_TRUE(frm->StartBut->isEnabled());
     EXPECT_TRUE(editor()->isHidden());
+}
+
+TEST_F(TargetEditorTest, TheKeepBoxMakesAReferenceLineWithALockThatTheRunReceives)
+{
+    start({d1.root()});
+    const QString r = d1.root();
+    setLines({{r + "/a/*.*", 1, true}});
+    openOn(r + "/a/*.*");
+    EXPECT_FALSE(editor()->KeepChk->isChecked());
+    EXPECT_TRUE(editor()->KeepChk->isVisible());
+    // beside the sub-folder box, on its row, not over it
+    EXPECT_EQ(editor()->KeepChk->y(), editor()->SubDirChk->y());
+    EXPECT_GE(editor()->KeepChk->x(), editor()->SubDirChk->geometry().right());
+    editor()->KeepChk->setChecked(true);
+    QTest::mouseClick(editor()->DoneBut, Qt::LeftButton);
+    EXPECT_TRUE(TargetItem::isReference(line(r + "/a/*.*")));
+    EXPECT_FALSE(line(r + "/a/*.*")->icon().isNull());
+
+    // Add takes the box too; the editor shows each line's own flag
+    openOn(r + "/a/*.*");
+    EXPECT_TRUE(editor()->KeepChk->isChecked());
+    editor()->NewPath->setText(r + "/m");
+    editor()->KeepChk->setChecked(false);
+    QTest::mouseClick(editor()->AddDirBut, Qt::LeftButton);
+    EXPECT_FALSE(TargetItem::isReference(line(r + "/m/*.*")));
+    EXPECT_TRUE(line(r + "/m/*.*")->icon().isNull());
+
+    const TargetList targets = frm->targets();
+    ASSERT_EQ(targets.size(), 2);
+    EXPECT_TRUE(targets[0].reference);
+    EXPECT_FALSE(targets[1].reference);
+}
+
+TEST_F(TargetEditorTest, EveryAcceleratorOfTheEditorIsItsOwn)
+{
+    start({d1.root()});
+    setLines({{d1.root() + "/WINDOWS/*.*", 1, true}});
+    openOn(d1.root() + "/WINDOWS/*.*");
+    QMap<QChar, QString> seen;
+    const auto widgets = editor()->findChildren<QWidget *>();
+    for (QWidget *w : widgets) {
+        QString text;
+        if (auto *b = qobject_cast<QAbstractButton *>(w))
+            text = b->text();
+        else if (auto *l = qobject_cast<QLabel *>(w))
+            text = l->text();
+        if (!w->isVisibleTo(editor()))
+            continue;
+        const qsizetype amp = text.indexOf(QLatin1Char('&'));
+        if (amp < 0 || amp + 1 >= text.size())
+            continue;
+        const QChar key = text[amp + 1].toUpper();
+        EXPECT_FALSE(seen.contains(key)) << text.toStdString() << " and " << seen.value(key).toStdString();
+        seen.insert(key, text);
+    }
+    EXPECT_TRUE(seen.contains(QLatin1Char('K')));
 }
 
 TEST_F(TargetEditorTest, DoneMovesTheChangedLineToItsPlaceWithItsMark)

@@ -125,7 +125,7 @@ TEST_F(ZeroLengthWindow, AFullRunListsTheZeroLengthFilesInTableOrder)
     ZeroLenFrm *w = window();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(w->windowTitle(), QStringLiteral("Twinfold - Zero Length Files"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Twinfold - Zero Length Files - 4 files"));
     QList<QByteArray> tableOrder;
     for (qsizetype i = 1; i <= 4; ++i) {
         EXPECT_EQ(FileTable(i).Size, 0);

@@ -14,6 +14,8 @@
 #include "windows/common/WindowSize.h"
 #include "platform/Dialogs.h"
 #include "results/RunResults.h"
+#include "windows/common/FileMenu.h"
+#include "windows/common/LockPicture.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -36,6 +38,24 @@ const QString &Fire = Picture::Marked;
 constexpr int DesignWidth = 8520, DesignHeight = 3630;
 
 
+// The paths of the marked file nodes of a part.
+QList<QByteArray> markedPaths(const TreeModel &t)
+{
+    QList<QByteArray> out;
+    for (int i = 1; i <= t.nodeCount(); ++i)
+        if (t.picture(i) == Fire && t.parentPosition(i) != 0)
+            out.append(t.path(i));
+    return out;
+}
+
+// What the last-copy guard says of `groups` groups whose every file is marked.
+QString LostCopiesText(int groups)
+{
+    return groups == 1 ? QStringLiteral("Every copy of 1 group is marked: that file would be gone.")
+                       : QStringLiteral("Every copy of ") + GroupedForm0(groups)
+                             + QStringLiteral(" groups is marked: those files would be gone.");
+}
+
 void applyPointer(QWidget *w, Pointer p)
 {
     switch (p) {
@@ -50,8 +70,8 @@ void applyPointer(QWidget *w, Pointer p)
 DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Window), m_main(main)
 {
     setWindowTitle(QStringLiteral("Twinfold - Duplicate Files"));
-    const QHash<QString, QIcon> pictures =
-        TreePictures({Picture::Closed, Picture::Open, Leaf, Fire});
+    QHash<QString, QIcon> pictures = TreePictures({Picture::Closed, Picture::Open, Leaf, Fire});
+    pictures.insert(Picture::Locked, LockPicture());
     std::array<TreeModel *, DupResults::MaxParts> models{};
     for (int i = 0; i < DupResults::MaxParts; ++i) {
         auto *tree = new TreeControl(this);
@@ -67,6 +87,32 @@ DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Windo
         connect(tree, &TreeControl::mouseMoved, this,
                 [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int y) { DupList_MouseMove(x, y); });
         connect(tree, &TreeControl::nodeDoubleClicked, this, [this, i] { DupList_DblClick(i); });
+        // Space marks or unmarks the current file, as a double click does.
+        auto *space = new QShortcut(QKeySequence(Qt::Key_Space), tree);
+        space->setContext(Qt::WidgetShortcut);
+        connect(space, &QShortcut::activated, this, [this, tree] { toggleMark(tree->nodes().selected()); });
+
+        auto *menu = new FileMenu(tree, [tree]() -> FileMenu::File {
+            const TreeModel &t = tree->nodes();
+            const int pos = t.selected();
+            if (pos <= 0 || t.parentPosition(pos) == 0)
+                return {};
+            return {t.path(pos), t.text(pos)};
+        });
+        menu->addSeparator();
+        QAction *mark = menu->addAction(QStringLiteral("&Mark"));
+        mark->setObjectName(QStringLiteral("MarkAct"));
+        connect(mark, &QAction::triggered, this, [this, tree] { toggleMark(tree->nodes().selected()); });
+        menu->onPrepare = [tree, mark] {
+            const TreeModel &t = tree->nodes();
+            const int pos = t.selected();
+            const bool file = pos > 0 && t.parentPosition(pos) != 0;
+            mark->setText(file && t.picture(pos) == Picture::Marked ? QStringLiteral("Un&mark")
+                                                                     : QStringLiteral("&Mark"));
+            // a file of a reference target is never marked
+            mark->setEnabled(file && t.picture(pos) != Picture::Locked);
+        };
+        m_menus[size_t(i)] = menu;
 
         auto *sel = new QRadioButton(QStringLiteral("Part %1").arg(i + 1), this);
         sel->setObjectName(QStringLiteral("ListSel%1").arg(i));
@@ -83,6 +129,8 @@ DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Windo
         TotalToBurn = qMax(0, TotalToBurn - marked);
         UpdateDeleteButton();
     };
+    // Files another window took out change the counts too.
+    connect(&ResultsOfRun(), &RunResults::filesRemoved, this, [this] { updateCaption(); });
 
     auto button = [this](const QString &text, const char *name, int left) {
         auto *b = new QPushButton(text, this);
@@ -149,6 +197,49 @@ void DupFrm::UpdateDeleteButton()
     const bool on = TotalToBurn > 0;
     if (DelSelBut->isEnabled() != on)
         DelSelBut->setEnabled(on);
+    updateCaption();
+}
+
+void DupFrm::updateCaption()
+{
+    const DupCounts c = m_results->counts();
+    QString caption = m_caption;
+    if (c.groups > 0) {
+        caption += QStringLiteral(" - ") + GroupedForm0(c.groups)
+                   + (c.groups == 1 ? QStringLiteral(" group, ") : QStringLiteral(" groups, "))
+                   + ByteSizeForm(c.reclaimable) + QStringLiteral(" reclaimable, ")
+                   + GroupedForm0(c.marked) + QStringLiteral(" marked");
+        if (c.marked > 0)
+            caption += QStringLiteral(" (") + ByteSizeForm(c.markedBytes) + QLatin1Char(')');
+    }
+    if (windowTitle() != caption)
+        setWindowTitle(caption);
+}
+
+bool DupFrm::toggleMark(int pos)
+{
+    // Marks change only between runs, and not while a deletion works on them.
+    if (SearchState != StateIdle || m_deleting) {
+        Dialogs().beep();
+        return false;
+    }
+    TreeModel &t = m_trees[size_t(m_results->DupPartShown)]->nodes();
+    if (pos <= 0 || pos > t.nodeCount())
+        return false;
+    bool changed = false;
+    if (t.picture(pos) == Leaf) {
+        t.setPicture(pos, Fire);
+        ++TotalToBurn;
+        changed = true;
+    } else if (t.picture(pos) == Fire) {
+        t.setPicture(pos, Leaf);
+        --TotalToBurn;
+        changed = true;
+    } else if (t.picture(pos) == Picture::Locked) {
+        Dialogs().beep(); // a file of a reference target is always kept
+    }
+    UpdateDeleteButton();
+    return changed;
 }
 
 void DupFrm::layoutControls(int w, int h)
@@ -199,23 +290,9 @@ void DupFrm::DupList_DblClick(int index)
 {
     if (!m_nodeClicked)
         return;
-    // Marks change only between runs, and not while a deletion works on them.
-    if (SearchState != StateIdle || m_deleting) {
-        Dialogs().beep();
+    if (index != m_results->DupPartShown)
         return;
-    }
-    TreeModel &t = m_trees[size_t(index)]->nodes();
-    const int pos = t.selected();
-    if (pos > 0) {
-        if (t.picture(pos) == Leaf) {
-            t.setPicture(pos, Fire);
-            ++TotalToBurn;
-        } else if (t.picture(pos) == Fire) {
-            t.setPicture(pos, Leaf);
-            --TotalToBurn;
-        }
-    }
-    UpdateDeleteButton();
+    toggleMark(m_trees[size_t(index)]->nodes().selected());
 }
 
 void DupFrm::CloseBut_Click()
@@ -299,7 +376,8 @@ void DupFrm::partAdded(int index)
 
 void DupFrm::setCaption(const QString &caption)
 {
-    setWindowTitle(caption);
+    m_caption = caption;
+    updateCaption();
 }
 
 void DupFrm::passEnded(bool anyListed)
@@ -336,10 +414,19 @@ void DupFrm::SmartDelBut_Click()
     --m_busy;
     if (StartDeletion && !m_unloaded) {
         UpdateDeleteButton();
-        Dialogs().message(QStringLiteral("Twinfold has marked all the files it thinks should be deleted.\r\r"
-                                         "You should review the list, and click on \"Delete Selected\" "
-                                         "to delete the files"),
-                          QStringLiteral("Smart Delete"), Buttons::Ok, Icon::Information);
+        QString text = QStringLiteral("Twinfold has marked all the files it thinks should be deleted.\r\r"
+                                      "You should review the list, and click on \"Delete Selected\" "
+                                      "to delete the files");
+        // Smart Delete always keeps a file of each group; the guard names any group whose
+        // every copy is marked all the same.
+        QList<QByteArray> marked;
+        for (int p = 0; p <= m_results->DupPartCount; ++p)
+            marked += markedPaths(m_results->part(p));
+        const int lost = m_results->groupsLosingEveryCopy(marked);
+        if (lost > 0)
+            text += QStringLiteral("\r\r") + LostCopiesText(lost)
+                    + QStringLiteral(" \"Delete Selected\" will ask before deleting them.");
+        Dialogs().message(text, QStringLiteral("Smart Delete"), Buttons::Ok, Icon::Information);
     }
     release();
 }
@@ -358,6 +445,13 @@ int DupFrm::nextPartWithGroups(int from) const
 
 void DupFrm::DelSelBut_Click()
 {
+    // The last copy of a file never goes without being asked.
+    const int lost = m_results->groupsLosingEveryCopy(markedPaths(m_results->part(m_results->DupPartShown)));
+    if (lost > 0
+        && Dialogs().message(LostCopiesText(lost) + QStringLiteral(" Delete them anyway?"),
+                             QStringLiteral("Delete Selected"), Buttons::YesNoDefaultNo, Icon::Warning)
+               != Answer::Yes)
+        return;
     // The run state is left alone: a deletion during the same-name analysis must not end that
     // analysis's state, nor the run's. The window's own flag holds off marking meanwhile.
     setButtonsEnabled(false);

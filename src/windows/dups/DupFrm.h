@@ -4,6 +4,7 @@
 #include "dups/DeleteMarked.h"
 #include "dups/DupResults.h"
 #include "dups/DupSink.h"
+#include "dups/KeepRules.h"
 
 #include <QWidget>
 #include <array>
@@ -14,6 +15,7 @@ class QRadioButton;
 
 namespace tf {
 
+class FileMenu;
 class MainWindowApi;
 class TreeControl;
 
@@ -34,6 +36,9 @@ public:
     DupResults &results() { return *m_results; }
     TreeControl *DupList(int index) const { return m_trees[size_t(index)]; }
     QRadioButton *ListSel(int index) const { return m_listSel[size_t(index)]; }
+    // The right-click menu of tree part `index`: Open, Open Containing Folder, Copy Path and
+    // Mark/Unmark ("MarkAct") for the current file node.
+    FileMenu *DupMenu(int index) const { return m_menus[size_t(index)]; }
     QPushButton *SmartDelBut = nullptr;
     QPushButton *DelSelBut = nullptr;
     QPushButton *SaveAsBut = nullptr;
@@ -41,13 +46,21 @@ public:
 
     bool SkipClosedFolders = true;
     bool KeepOnlyNewestFile = true;
+    KeepPolicy SmartKeep = KeepPolicy::Newest; // the last choice of Smart Delete
     bool StartDeletion = false;
     qint32 TotalToBurn = 0;
 
     // Shows tree part `index` (0 to 3) and selects its option button.
     void ListSel_Click(int index);
-    // DelSelBut enabled exactly while TotalToBurn is greater than 0.
+    // DelSelBut enabled exactly while TotalToBurn is greater than 0; the caption's counts follow.
     void UpdateDeleteButton();
+    // The caption: the pass's text, then (once anything is listed) the groups, the bytes that
+    // keeping one file of each would free and what is marked:
+    // "Twinfold - Duplicate Files - 2,445 groups, 1.2 GB reclaimable, 12 marked (300 MB)".
+    void updateCaption();
+    // Marks or unmarks the file node at `pos` of the part on show; a file of a reference target
+    // (and anything while marks may not change) beeps. Gives whether the mark changed.
+    bool toggleMark(int pos);
     // The layout for a client area of w by h pixels.
     void layoutControls(int w, int h);
 
@@ -91,6 +104,7 @@ private:
     MainWindowApi *m_main;
     std::array<TreeControl *, DupResults::MaxParts> m_trees{};
     std::array<QRadioButton *, DupResults::MaxParts> m_listSel{};
+    std::array<FileMenu *, DupResults::MaxParts> m_menus{};
     std::unique_ptr<DupResults> m_results;
     bool m_nodeClicked = false;
     int m_lastMouseX = 0;
@@ -98,6 +112,7 @@ private:
     int m_busy = 0; // a pass, a deletion or Smart Delete is using the trees
     bool m_deleting = false; // Delete Selected is at work
     QString m_lastListName;
+    QString m_caption = QStringLiteral("Twinfold - Duplicate Files"); // the pass's text
     bool m_unloaded = false;
 };
 

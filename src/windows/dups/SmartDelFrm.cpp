@@ -28,10 +28,13 @@ SmartDelFrm::SmartDelFrm(DupFrm *owner)
 {
     setWindowTitle(QStringLiteral("Twinfold - Smart Delete"));
     setModal(true);
-    const QSize design = TwipsRect(0, 0, 4695, 1695).size();
+    // The design with a third row of options: the frames and the buttons below them are one
+    // row (240 twips) lower.
+    constexpr int Row = 240;
+    const QSize design = TwipsRect(0, 0, 4695, 1695 + Row).size();
 
     auto *folders = new QGroupBox(QStringLiteral("Folder Processing"), this);
-    folders->setGeometry(TwipsRect(60, 120, 2235, 975));
+    folders->setGeometry(TwipsRect(60, 120, 2235, 975 + Row));
     SkipOptnBut[0] = new QRadioButton(QStringLiteral("&Skip Closed Folders"), folders);
     PlaceAtTwips(SkipOptnBut[0], 120, 360, 1935, 255);
     SkipOptnBut[1] = new QRadioButton(QStringLiteral("&Process All Folders"), folders);
@@ -39,18 +42,20 @@ SmartDelFrm::SmartDelFrm(DupFrm *owner)
     SkipOptnBut[0]->setChecked(true);
 
     auto *age = new QGroupBox(QStringLiteral("File To Keep"), this);
-    age->setGeometry(TwipsRect(2400, 120, 2235, 975));
+    age->setGeometry(TwipsRect(2400, 120, 2235, 975 + Row));
     AgeOptnBut[0] = new QRadioButton(QStringLiteral("Keep The &Newest File"), age);
     PlaceAtTwips(AgeOptnBut[0], 120, 360, 1935, 255);
     AgeOptnBut[1] = new QRadioButton(QStringLiteral("Keep The &Oldest File"), age);
     PlaceAtTwips(AgeOptnBut[1], 120, 600, 1935, 255);
+    AgeOptnBut[2] = new QRadioButton(QStringLiteral("Keep The File In The &First-Listed Target"), age);
+    PlaceAtTwips(AgeOptnBut[2], 120, 840, 1935, 255);
     AgeOptnBut[0]->setChecked(true);
 
     // Where this font needs wider option buttons than the design, each frame grows to keep its
     // right margin beside its widest button, the second frame keeps its distance from the
     // first, and the dialog its margin beside the second.
     const int margin = TwipsToPixels(2235 - 120 - 1935);
-    auto fit = [margin](QGroupBox *box, const std::array<QRadioButton *, 2> &buttons) {
+    auto fit = [margin](QGroupBox *box, const auto &buttons) {
         int right = 0;
         for (const QRadioButton *b : buttons)
             right = std::max(right, b->geometry().right() + 1);
@@ -63,10 +68,10 @@ SmartDelFrm::SmartDelFrm(DupFrm *owner)
                  design.height());
 
     OkBut = new QPushButton(QStringLiteral("&OK"), this);
-    OkBut->setGeometry(TwipsRect(750, 1230, 1215, 375));
+    OkBut->setGeometry(TwipsRect(750, 1230 + Row, 1215, 375));
     OkBut->setDefault(true);
     CancelBut = new QPushButton(QStringLiteral("&Cancel"), this);
-    CancelBut->setGeometry(TwipsRect(2715, 1230, 1215, 375));
+    CancelBut->setGeometry(TwipsRect(2715, 1230 + Row, 1215, 375));
     CancelBut->setAutoDefault(false);
     connect(OkBut, &QPushButton::clicked, this, [this] { OkBut_Click(); });
     // Escape rejects a QDialog, which is what Cancel does.
@@ -102,14 +107,17 @@ void SmartDelFrm::runModal()
 void SmartDelFrm::OkBut_Click()
 {
     const bool skip = SkipOptnBut[0]->isChecked();
-    const bool newest = AgeOptnBut[0]->isChecked();
+    const KeepPolicy policy = AgeOptnBut[2]->isChecked() ? KeepPolicy::FirstTarget
+                              : AgeOptnBut[1]->isChecked() ? KeepPolicy::Oldest
+                                                           : KeepPolicy::Newest;
     m_owner->SkipClosedFolders = skip;
-    m_owner->KeepOnlyNewestFile = newest;
+    m_owner->KeepOnlyNewestFile = policy == KeepPolicy::Newest;
+    m_owner->SmartKeep = policy;
     setCursor(Qt::WaitCursor);
     WaitBox->show();
     WaitBox->raise();
     setEnabled(false);
-    m_owner->TotalToBurn = MarkForSmartDelete(m_owner->results(), skip, newest,
+    m_owner->TotalToBurn = MarkForSmartDelete(m_owner->results(), skip, policy,
                                               [] { PumpEvents(); });
     WaitBox->hide();
     setEnabled(true);

@@ -13,7 +13,8 @@ namespace tf {
 class DupFrm;
 
 // The Smart Delete dialog: which groups to treat (expanded ones only, or all) and which file of
-// each group to keep (the newest or the oldest). OK marks the files of the duplicate window and
+// each group to keep (the newest, the oldest, or the one in the first-listed target; a file of a
+// reference target is always kept). OK marks the files of the duplicate window and
 // closes; Cancel, Escape and the close box close it without a change.
 class SmartDelFrm : public QDialog
 {
@@ -24,7 +25,8 @@ public:
     explicit SmartDelFrm(DupFrm *owner);
 
     std::array<QRadioButton *, 2> SkipOptnBut{}; // "&Skip Closed Folders", "&Process All Folders"
-    std::array<QRadioButton *, 2> AgeOptnBut{};  // "Keep The &Newest File", "Keep The &Oldest File"
+    // "Keep The &Newest File", "Keep The &Oldest File", "Keep The File In The &First-Listed Target"
+    std::array<QRadioButton *, 3> AgeOptnBut{};
     QPushButton *OkBut = nullptr;
     QPushButton *CancelBut = nullptr;
     QWidget *WaitBox = nullptr;

@@ -7,6 +7,8 @@
 #include "dups/ResultTree.h"
 #include "tree/TreeControl.h"
 #include "windows/common/WindowSize.h"
+#include "run/NumberForms.h"
+#include "windows/common/FileMenu.h"
 #include "platform/Dialogs.h"
 #include "platform/ListFileWriter.h"
 #include "platform/Rename.h"
@@ -111,6 +113,13 @@ SameFrm::SameFrm(QWidget *parent) : QWidget(parent, Qt::Window)
         if (const int pos = SameList->nodes().selected(); pos > 0)
             renButFor(pos);
     });
+    FileMenuOf = new FileMenu(SameList, [this]() -> FileMenu::File {
+        const TreeModel &t = SameList->nodes();
+        const int pos = t.selected();
+        if (pos <= 0 || t.parentPosition(pos) == 0)
+            return {};
+        return {t.path(pos), t.text(pos)};
+    });
     bindResults(ResultsOfRun());
 }
 
@@ -140,6 +149,33 @@ void SameFrm::filesRemoved(const QSet<QByteArray> &paths)
                    : SameGroupText(m_results->sameGroup(*it));
     });
     renButFor(SameList->nodes().selected());
+    updateCaption();
+}
+
+void SameFrm::setCaptionBase(const QString &base)
+{
+    m_captionBase = base;
+    updateCaption();
+}
+
+void SameFrm::updateCaption()
+{
+    qint64 groups = 0, files = 0;
+    if (m_results) {
+        for (const SameGroup &g : m_results->sameGroups()) {
+            if (g.members.size() < 2)
+                continue; // a file left alone no longer shares its name
+            ++groups;
+            files += g.members.size();
+        }
+    }
+    QString caption = m_captionBase;
+    if (groups > 0)
+        caption += QStringLiteral(" - ") + GroupedForm0(groups)
+                   + (groups == 1 ? QStringLiteral(" group, ") : QStringLiteral(" groups, "))
+                   + GroupedForm0(files) + QStringLiteral(" files");
+    if (windowTitle() != caption)
+        setWindowTitle(caption);
 }
 
 void SameFrm::fileRenamed(const QByteArray &from, const QByteArray &to)

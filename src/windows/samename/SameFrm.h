@@ -12,6 +12,7 @@ class QPushButton;
 namespace tf {
 
 class RunResults;
+class FileMenu;
 class TreeControl;
 
 // The same-name results window: the tree of groups of files that share a name, in-place
@@ -39,6 +40,11 @@ public:
     void listGroup(int group);
 
     TreeControl *SameList;
+    // The caption: `base` (the analysis's text), then the groups and files listed once there
+    // are any ("Twinfold - Same Name Files - 3 groups, 7 files"); kept current as files go.
+    void setCaptionBase(const QString &base);
+    void updateCaption();
+    FileMenu *FileMenuOf = nullptr; // the right-click menu on a file
     QPushButton *RenBut;
     QPushButton *SaveAsBut;
     QPushButton *CloseBut;
@@ -83,6 +89,7 @@ private:
     bool afterLabelEdit(const QString &newText);
     void layoutControls();
     void filesRemoved(const QSet<QByteArray> &paths);
+    QString m_captionBase = QStringLiteral("Twinfold - Same Name Files");
     void fileRenamed(const QByteArray &from, const QByteArray &to);
 
     RunResults *m_results = nullptr;

@@ -64,7 +64,7 @@ public:
     void setWindowCaption(const QString &caption) override
     {
         if (current)
-            current->setWindowTitle(caption);
+            current->setCaptionBase(caption);
     }
 
     void closeWindow() override

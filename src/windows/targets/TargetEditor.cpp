@@ -105,7 +105,13 @@ TargetEditor::TargetEditor(TargetListControl &targets, QWidget *parent)
 
     SubDirChk = new QCheckBox(QStringLiteral("Search S&ub-Directories"), this);
     SubDirChk->setChecked(true);
-    PlaceAtTwips(SubDirChk, 1560, 960, 4575, 255);
+    PlaceAtTwips(SubDirChk, 1560, 960, 2655, 255);
+    // Beside it, in the room the design leaves under Remove.
+    KeepChk = new QCheckBox(QStringLiteral("&Keep: never mark files here"), this);
+    KeepChk->setObjectName(QStringLiteral("KeepChk"));
+    KeepChk->setToolTip(QStringLiteral("A reference folder: its files are always kept, and Smart "
+                                       "Delete and marking never choose them"));
+    PlaceAtTwips(KeepChk, 4320, 960, 3855, 255);
 
     AddSeparatorLine(this, 1305, 8475, QPalette::Base);
     AddSeparatorLine(this, 1320, 8475, QPalette::WindowText);
@@ -159,6 +165,7 @@ void TargetEditor::open()
     else
         NewPath->setText(ownForm(folder)); // the nearest folder above it is open in the lists
     SubDirChk->setChecked(line && TargetItem::itemData(line) != 0);
+    KeepChk->setChecked(TargetItem::isReference(line));
 
     // Another line on the same file system keeps it searched when this one goes.
     RemoveBut->setEnabled(false);
@@ -239,6 +246,7 @@ void TargetEditor::done()
     if (QListWidgetItem *item = currentLine()) {
         // The list keeps itself sorted: the changed line moves to its place with its mark.
         TargetItem::setItemData(item, SubDirChk->isChecked() ? 1 : 0);
+        TargetItem::setReference(item, KeepChk->isChecked());
         item->setText(line);
     }
     emit closed();
@@ -248,7 +256,8 @@ void TargetEditor::addLine()
 {
     const QString line = buildLine();
     QListWidget *list = m_targets.controls().list;
-    QListWidgetItem *item = m_targets.addLine(line, SubDirChk->isChecked() ? 1 : 0, true);
+    QListWidgetItem *item = m_targets.addLine(line, SubDirChk->isChecked() ? 1 : 0, true,
+                                                KeepChk->isChecked());
     list->setCurrentItem(item, QItemSelectionModel::NoUpdate);
     emit closed();
 }

@@ -16,7 +16,7 @@ class FolderTree;
 class TargetListControl;
 
 // The target editor panel (DriveSetup): edits the current line of the target list (its
-// folder, spec list and sub-folder flag), adds a line built from the same fields, or removes
+// folder, spec list, sub-folder flag and reference flag), adds a line built from the same fields, or removes
 // the line. A folder tree and a file list help pick the folder and take specs from the
 // extensions of existing files. The main window shows the panel in place of its main screen;
 // every button that ends the editing emits closed().
@@ -39,6 +39,7 @@ public:
     QLineEdit *NewPath = nullptr;
     QPushButton *RemoveBut = nullptr;
     QCheckBox *SubDirChk = nullptr;
+    QCheckBox *KeepChk = nullptr; // the line is a reference target: its files are never marked
     FolderTree *NewDirList = nullptr;
     QPushButton *ReplaceBut = nullptr;
     QListWidget *DirFiles = nullptr;

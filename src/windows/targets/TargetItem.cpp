@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "windows/targets/TargetItem.h"
 
+#include "windows/common/LockPicture.h"
+
 namespace tf {
 
-TargetItem::TargetItem(const QString &text, qint32 itemData) : QListWidgetItem(text)
+TargetItem::TargetItem(const QString &text, qint32 itemData, bool reference) : QListWidgetItem(text)
 {
     setItemData(this, itemData);
+    setReference(this, reference);
 }
 
 bool TargetItem::lessText(const QString &a, const QString &b)
@@ -30,6 +33,19 @@ void TargetItem::setItemData(QListWidgetItem *item, qint32 value)
 {
     if (item)
         item->setData(Qt::UserRole, int(value));
+}
+
+bool TargetItem::isReference(const QListWidgetItem *item)
+{
+    return item && item->data(ReferenceRole).toBool();
+}
+
+void TargetItem::setReference(QListWidgetItem *item, bool reference)
+{
+    if (!item)
+        return;
+    item->setData(ReferenceRole, reference);
+    item->setIcon(reference ? LockPicture() : QIcon());
 }
 
 } // namespace tf

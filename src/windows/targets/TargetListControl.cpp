@@ -69,9 +69,10 @@ void TargetListControl::clear()
     selectionRule();
 }
 
-QListWidgetItem *TargetListControl::addLine(const QString &text, qint32 itemData, bool select)
+QListWidgetItem *TargetListControl::addLine(const QString &text, qint32 itemData, bool select,
+                                            bool reference)
 {
-    auto *item = new TargetItem(text, itemData);
+    auto *item = new TargetItem(text, itemData, reference);
     m_c.list->addItem(item);
     if (select)
         item->setSelected(true);
@@ -99,7 +100,8 @@ TargetList TargetListControl::targets() const
     out.reserve(m_c.list->count());
     for (int i = 0; i < m_c.list->count(); ++i) {
         const QListWidgetItem *item = m_c.list->item(i);
-        out.append(SearchTarget{item->text(), TargetItem::itemData(item), item->isSelected()});
+        out.append(SearchTarget{item->text(), TargetItem::itemData(item), item->isSelected(),
+                                TargetItem::isReference(item)});
     }
     return out;
 }

@@ -50,13 +50,13 @@ public:
     // Empties the list.
     void clear();
     // Adds a line, which the list sorts into place; selects it when asked. Gives the new line.
-    QListWidgetItem *addLine(const QString &text, qint32 itemData, bool select);
+    QListWidgetItem *addLine(const QString &text, qint32 itemData, bool select, bool reference = false);
     // Ticks all three option boxes.
     void checkAllOptions();
     // Sets the three option boxes, from all three ticked, through the options rule.
     void setOptions(const RunOptions &options);
 
-    // The lines in list order, with their item data and selection marks.
+    // The lines in list order, with their item data, reference flags and selection marks.
     TargetList targets() const;
     RunOptions options() const;
     const Controls &controls() const { return m_c; }

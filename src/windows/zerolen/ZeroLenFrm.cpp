@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "windows/zerolen/ZeroLenFrm.h"
 
+#include "windows/common/FileMenu.h"
+
 #include "run/EventPump.h"
 #include "windows/common/WindowSize.h"
+#include "run/NumberForms.h"
 #include "platform/ListFileWriter.h"
 
 #include "run/FileTable.h"
@@ -68,6 +71,13 @@ ZeroLenFrm::ZeroLenFrm(QWidget *parent) : QWidget(parent, Qt::Window)
     ZeroList->viewport()->installEventFilter(this);
     // Keyboard selection updates the buttons as well as clicks and mouse moves do.
     connect(ZeroList, &QTreeWidget::itemSelectionChanged, this, &ZeroLenFrm::UpdateZeroButtons);
+    FileMenuOf = new FileMenu(ZeroList, [this]() -> FileMenu::File {
+        const QTreeWidgetItem *item = ZeroList->currentItem();
+        if (!item)
+            return {};
+        const QByteArray path = item->data(0, PathRole).toByteArray();
+        return {path, QFile::decodeName(path)};
+    });
 
     const auto button = [&](const char *name, const QString &text, int widthTwips) {
         auto *b = new QPushButton(text, this);
@@ -157,8 +167,25 @@ QList<QByteArray> ZeroLenFrm::rowPaths() const
     return out;
 }
 
+void ZeroLenFrm::setCaptionBase(const QString &base)
+{
+    m_captionBase = base;
+    updateCaption();
+}
+
+void ZeroLenFrm::updateCaption()
+{
+    const int n = rowCount();
+    QString caption = m_captionBase;
+    if (n > 0)
+        caption += QStringLiteral(" - ") + GroupedForm0(n) + (n == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));
+    if (windowTitle() != caption)
+        setWindowTitle(caption);
+}
+
 void ZeroLenFrm::UpdateZeroButtons()
 {
+    updateCaption();
     const int n = rowCount();
     if (SaveAsBut->isEnabled() != (n != 0))
         SaveAsBut->setEnabled(n != 0);

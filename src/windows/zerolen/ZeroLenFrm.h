@@ -15,6 +15,7 @@ class QTreeWidget;
 
 namespace tf {
 
+class FileMenu;
 class RunResults;
 
 // The zero-length results window: one row per file of 0 bytes with its name, folder, type and
@@ -34,6 +35,7 @@ public:
     static ZeroLenFrm *current();
 
     QTreeWidget *ZeroList;
+    FileMenu *FileMenuOf = nullptr; // the right-click menu on a file
     QPushButton *DelAllBut;
     QPushButton *DelSelBut;
     QPushButton *SaveAsBut;
@@ -56,6 +58,10 @@ public:
 
     // Delete Selected follows the selection and Save follows the number of rows.
     void UpdateZeroButtons();
+    // The caption: `base` (the analysis's text), then the files listed once there are any
+    // ("Twinfold - Zero Length Files - 12 files"); kept current as rows go.
+    void setCaptionBase(const QString &base);
+    void updateCaption();
     // Lays the controls out for the current client size.
     void layoutControls();
 
@@ -71,6 +77,7 @@ protected:
 
 private:
     void filesRemoved(const QSet<QByteArray> &paths);
+    QString m_captionBase = QStringLiteral("Twinfold - Zero Length Files");
     void fileRenamed(const QByteArray &from, const QByteArray &to);
 
     RunResults *m_results = nullptr;

@@ -62,7 +62,7 @@ void BuildZeroListWindow(MainWindowApi &main)
     else
         PlaceWhenFramed(w, {w}, [w = w.data()] { CentreOnScreen(w); });
 
-    w->setWindowTitle(QStringLiteral("Twinfold - Zero Length Files"));
+    w->setCaptionBase(QStringLiteral("Twinfold - Zero Length Files"));
     w->ZeroList->setEnabled(false);
     w->DelAllBut->setEnabled(false);
     w->DelSelBut->setEnabled(false);
@@ -96,12 +96,13 @@ void BuildZeroListWindow(MainWindowApi &main)
         w->ZeroList->setColumnWidth(3, designWidth);
 
     if (visited == 0) {
-        w->setWindowTitle(w->windowTitle() + QStringLiteral(" (empty)"));
+        w->setCaptionBase(QStringLiteral("Twinfold - Zero Length Files (empty)"));
     } else {
         w->ZeroList->setEnabled(true);
         w->DelAllBut->setEnabled(true);
         w->DelSelBut->setEnabled(false);
         w->SaveAsBut->setEnabled(w->rowCount() > 0);
+        w->updateCaption();
     }
     w->show();
     w->raise();
