@@ -3,6 +3,7 @@
 
 #include "platform/FileAccess.h"
 #include "results/RunResults.h"
+#include "zerolen/ZeroRows.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -82,7 +83,7 @@ QJsonArray ZeroLengthJson(const RunResults &results)
     for (const ZeroFile &z : results.zeroFiles()) {
         QJsonObject f;
         InsertPath(f, QStringLiteral("path"), z.file.path);
-        f.insert(QStringLiteral("type"), z.type);
+        f.insert(QStringLiteral("type"), ZeroTypeText(z));
         if (z.dated)
             f.insert(QStringLiteral("time"), QDateTime::fromMSecsSinceEpoch(UnixMsecsFromFileTime(z.file.time), Qt::UTC)
                                                  .toString(Qt::ISODateWithMs));

@@ -16,32 +16,38 @@ std::optional<ZeroFile> ZeroFileFor(const FileRef &file)
     const QByteArray &fullPath = file.path;
     if (fullPath.isEmpty())
         return std::nullopt;
-    const QString type = FileTypeName(fullPath);
-    if (type.isEmpty())
-        return std::nullopt;
     FileTime time = 0;
-    const bool dated = LastWriteTimeOf(fullPath, time);
-    // A file that vanished since its type name was read gets no row either; one that is still
-    // there but cannot be opened keeps its row with an empty date.
-    if (!dated && !PathExists(fullPath))
+    if (!PathExists(fullPath, &time))
         return std::nullopt;
     ZeroFile z;
     z.file = file;
-    z.type = TrimAtNul(type);
-    z.dated = dated;
-    if (dated)
-        z.file.time = time;
+    z.dated = true;
+    z.file.time = time;
     return z;
+}
+
+QString ZeroNameText(const QByteArray &path)
+{
+    return QFile::decodeName(path.mid(path.lastIndexOf('/') + 1));
+}
+
+QString ZeroFolderText(const QByteArray &path)
+{
+    return QFile::decodeName(path.left(path.lastIndexOf('/') + 1));
+}
+
+QString ZeroTypeText(const ZeroFile &file)
+{
+    return TrimAtNul(TypeNameOfName(ZeroNameText(file.file.path)));
 }
 
 ZeroRow ZeroRowOf(const ZeroFile &file)
 {
     ZeroRow row;
     row.path = file.file.path;
-    const qsizetype slash = row.path.lastIndexOf('/');
-    row.folder = QFile::decodeName(row.path.left(slash + 1));
-    row.name = QFile::decodeName(row.path.mid(slash + 1));
-    row.type = file.type;
+    row.folder = ZeroFolderText(row.path);
+    row.name = ZeroNameText(row.path);
+    row.type = ZeroTypeText(file);
     if (file.dated)
         row.created = ZeroDateText(file.file.time);
     return row;
