@@ -9,6 +9,10 @@
 #include <QFile>
 #include <QLocale>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tf {
 
 std::optional<ZeroFile> ZeroFileFor(const FileRef &file)
@@ -18,6 +22,52 @@ std::optional<ZeroFile> ZeroFileFor(const FileRef &file)
         return std::nullopt;
     FileTime time = 0;
     if (!PathExists(fullPath, &time))
+        return std::nullopt;
+    ZeroFile z;
+    z.file = file;
+    z.dated = true;
+    z.file.time = time;
+    return z;
+}
+
+ZeroLook::~ZeroLook()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool ZeroLook::exists(const QByteArray &path, FileTime &time)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash <= 0)
+        return PathExists(path, &time);
+    const QByteArrayView folder(path.constData(), slash);
+    if (folder != QByteArrayView(m_folder)) {
+        // A new folder: opened only when a second entry in it follows.
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        m_unopenable = false;
+        m_folder = folder.toByteArray();
+        return PathExists(path, &time);
+    }
+    if (m_fd < 0 && !m_unopenable) {
+        m_fd = ::open(m_folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        m_unopenable = m_fd < 0;
+    }
+    if (m_fd < 0)
+        return PathExists(path, &time);
+    struct stat st;
+    if (::fstatat(m_fd, path.constData() + slash + 1, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    time = FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    return true;
+}
+
+std::optional<ZeroFile> ZeroLook::fileFor(const FileRef &file)
+{
+    FileTime time = 0;
+    if (file.path.isEmpty() || !exists(file.path, time))
         return std::nullopt;
     ZeroFile z;
     z.file = file;

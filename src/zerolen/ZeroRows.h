@@ -25,6 +25,25 @@ struct ZeroRow
 // the file is gone (nothing stands at its path). One look at the path (not following a link)
 // tells both and gives the date.
 std::optional<ZeroFile> ZeroFileFor(const FileRef &file);
+
+// The look at each file of a list being built: where an entry's folder is the one before's
+// (as in walk order), the folder is opened once and each name looked up in it; elsewhere the
+// whole path is looked up, as ZeroFileFor does.
+class ZeroLook
+{
+public:
+    ZeroLook() = default;
+    ZeroLook(const ZeroLook &) = delete;
+    ZeroLook &operator=(const ZeroLook &) = delete;
+    ~ZeroLook();
+    std::optional<ZeroFile> fileFor(const FileRef &file);
+
+private:
+    bool exists(const QByteArray &path, FileTime &time);
+    QByteArray m_folder;
+    int m_fd = -1;
+    bool m_unopenable = false;
+};
 // The shell's type name of an entry, from its name (TypeNameOfName), passed through TrimAtNul.
 QString ZeroTypeText(const ZeroFile &file);
 // The display texts of a listed path's name and its folder (with its trailing '/').
