@@ -3,6 +3,7 @@
 
 #include "platform/FileAccess.h"
 #include "results/RunResults.h"
+#include "zerolen/ZeroRows.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -111,7 +112,7 @@ QJsonArray ZeroLengthJson(const RunResults &results)
         InsertPath(f, QStringLiteral("path"), z.file.path);
         f.insert(QStringLiteral("device"), qint64(z.file.device));
         f.insert(QStringLiteral("inode"), qint64(z.file.inode));
-        f.insert(QStringLiteral("type"), z.type);
+        f.insert(QStringLiteral("type"), ZeroTypeText(z));
         if (z.dated) {
             f.insert(QStringLiteral("time"), QDateTime::fromMSecsSinceEpoch(UnixMsecsFromFileTime(z.file.time), Qt::UTC)
                                                  .toString(Qt::ISODateWithMs));

@@ -12,22 +12,23 @@
 
 namespace tf {
 
-bool PathExists(const QByteArray &path)
+bool PathExists(const QByteArray &path, qint64 *lastWrite)
 {
     if (path.isEmpty())
         return false;
     struct stat st;
-    if (::lstat(path.constData(), &st) == 0)
-        return true;
-    if (errno != ENAMETOOLONG)
-        return false;
-    QByteArray name;
-    const int dfd = OpenParentFolder(path, &name);
-    if (dfd < 0)
-        return false;
-    const bool found = ::fstatat(dfd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (dfd != AT_FDCWD)
-        ::close(dfd);
+    bool found = ::lstat(path.constData(), &st) == 0;
+    if (!found && errno == ENAMETOOLONG) {
+        QByteArray name;
+        const int dfd = OpenParentFolder(path, &name);
+        if (dfd < 0)
+            return false;
+        found = ::fstatat(dfd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (dfd != AT_FDCWD)
+            ::close(dfd);
+    }
+    if (found && lastWrite)
+        *lastWrite = FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
     return found;
 }
 

@@ -4,18 +4,19 @@
 #include "platform/PathExists.h"
 
 #include <QFile>
+#include <QHash>
 #include <QMimeDatabase>
 #include <QMimeType>
+#include <QRegularExpression>
+#include <QStringList>
 
 namespace tf {
 
-QString FileTypeName(const QByteArray &path)
+namespace {
+
+// The type name of a name, from the MIME database.
+QString lookUp(const QString &name)
 {
-    if (!PathExists(path))
-        return QString();
-    // Only the name is looked at, never the file (a lookup by path would follow links and
-    // give folders their own type); its display form serves, as the patterns are text.
-    const QString name = QFile::decodeName(path.mid(path.lastIndexOf('/') + 1));
     const QList<QMimeType> types = QMimeDatabase().mimeTypesForFileName(name);
     const QMimeType type = types.isEmpty() ? QMimeType() : types.constFirst();
     if (type.isValid() && !type.isDefault() && !type.comment().isEmpty())
@@ -25,6 +26,77 @@ QString FileTypeName(const QByteArray &path)
     if (extension.isEmpty())
         return QStringLiteral("File");
     return extension.toUpper() + QStringLiteral(" File");
+}
+
+// Most of the database's patterns are "*." and a literal ending: for a name that no other
+// pattern can match, the type depends only on what follows the name's first dot, so it is
+// looked up once per such ending and kept. Names that another pattern ("makefile", "readme*",
+// "*~", "*.so.[0-9]*", ...) may match are looked up by their whole name (and kept too).
+class TypeNames
+{
+public:
+    TypeNames()
+    {
+        QStringList others;
+        for (const QMimeType &type : QMimeDatabase().allMimeTypes())
+            for (const QString &pattern : type.globPatterns())
+                if (!isPlainEnding(pattern))
+                    others.append(QRegularExpression::wildcardToRegularExpression(pattern));
+        // Matched without regard to case: a superset of the names these patterns give a type.
+        m_others.setPattern(others.join(QLatin1Char('|')));
+        m_others.setPatternOptions(QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+        if (others.isEmpty() || !m_others.isValid())
+            m_others = QRegularExpression(QStringLiteral(".*"), QRegularExpression::DotMatchesEverythingOption);
+        m_others.optimize();
+    }
+
+    QString of(const QString &name)
+    {
+        const bool byEnding = !m_others.match(name).hasMatch();
+        const qsizetype dot = name.indexOf(QLatin1Char('.'));
+        const QString key = byEnding ? (dot < 0 ? QString() : name.mid(dot)) : name;
+        QHash<QString, QString> &kept = byEnding ? m_byEnding : m_byName;
+        const auto at = kept.constFind(key);
+        if (at != kept.constEnd())
+            return *at;
+        // The ending stands for every name that has it: a name of the ending alone, behind a
+        // stand-in for whatever came before its first dot.
+        const QString type = lookUp(byEnding ? QStringLiteral("x") + key : name);
+        kept.insert(key, type);
+        return type;
+    }
+
+private:
+    static bool isPlainEnding(const QString &pattern)
+    {
+        if (!pattern.startsWith(QLatin1String("*.")))
+            return false;
+        for (qsizetype i = 2; i < pattern.size(); ++i)
+            if (pattern[i] == QLatin1Char('*') || pattern[i] == QLatin1Char('?') || pattern[i] == QLatin1Char('['))
+                return false;
+        return true;
+    }
+
+    QRegularExpression m_others;
+    QHash<QString, QString> m_byEnding;
+    QHash<QString, QString> m_byName;
+};
+
+} // namespace
+
+QString TypeNameOfName(const QString &name)
+{
+    static TypeNames names; // one thread: the engine and the windows run on one
+    return names.of(name);
+}
+
+QString FileTypeName(const QByteArray &path)
+{
+    if (!PathExists(path))
+        return QString();
+    // Only the name is looked at, never the file (a lookup by path would follow links and
+    // give folders their own type); its display form serves, as the patterns are text.
+    return TypeNameOfName(QFile::decodeName(path.mid(path.lastIndexOf('/') + 1)));
 }
 
 QString FileTypeName(const QString &path)

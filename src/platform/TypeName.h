@@ -12,5 +12,9 @@ namespace tf {
 // bytes (the name's display form is what is matched); the QString form encodes its argument.
 QString FileTypeName(const QByteArray &path);
 QString FileTypeName(const QString &path);
+// The same for a file name (its display form) without looking at the file; each name's type is
+// looked up once and kept (names that only the database's "*.ending" patterns can match share
+// the lookup of their ending).
+QString TypeNameOfName(const QString &name);
 
 } // namespace tf

@@ -36,12 +36,12 @@ struct DupGroup
     QList<FileRef> members; // in table order; a group left with none is no longer listed
 };
 
-// A file of 0 bytes as the zero-length list shows it: the shell's type name, and whether its
-// date could be read (then file.time holds it).
+// A file of 0 bytes as the zero-length list shows it, and whether its date could be read (then
+// file.time holds it). Its type name and date text are formed where they are shown
+// (ZeroTypeText, ZeroDateText): the list file needs neither.
 struct ZeroFile
 {
     FileRef file;
-    QString type;
     bool dated = false;
 };
 

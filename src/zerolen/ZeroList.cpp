@@ -17,12 +17,13 @@ ZeroListOutcome BuildZeroList(ProgressHost &host, RunResults &results, ZeroListS
     // Zero-length records are the leading run of the table. A stop empties the table without
     // changing FileCount, so the table's own size bounds the reading too.
     const qsizetype count = FileCount;
+    ZeroLook look;
     for (qsizetype i = 1; i <= count && i <= FileTable.size(); ++i) {
         const FileEntry &entry = FileTable(i);
         if (entry.Size != 0)
             break;
         ++outcome.visited;
-        if (const std::optional<ZeroFile> z = ZeroFileFor(FileRef::of(entry))) {
+        if (const std::optional<ZeroFile> z = look.fileFor(FileRef::of(entry))) {
             results.addZeroFile(*z);
             sink.fileAdded(*z);
         }

@@ -9,6 +9,10 @@
 #include <QFile>
 #include <QLocale>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tf {
 
 std::optional<ZeroFile> ZeroFileFor(const FileRef &file)
@@ -16,32 +20,84 @@ std::optional<ZeroFile> ZeroFileFor(const FileRef &file)
     const QByteArray &fullPath = file.path;
     if (fullPath.isEmpty())
         return std::nullopt;
-    const QString type = FileTypeName(fullPath);
-    if (type.isEmpty())
-        return std::nullopt;
     FileTime time = 0;
-    const bool dated = LastWriteTimeOf(fullPath, time);
-    // A file that vanished since its type name was read gets no row either; one that is still
-    // there but cannot be opened keeps its row with an empty date.
-    if (!dated && !PathExists(fullPath))
+    if (!PathExists(fullPath, &time))
         return std::nullopt;
     ZeroFile z;
     z.file = file;
-    z.type = TrimAtNul(type);
-    z.dated = dated;
-    if (dated)
-        z.file.time = time;
+    z.dated = true;
+    z.file.time = time;
     return z;
+}
+
+ZeroLook::~ZeroLook()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool ZeroLook::exists(const QByteArray &path, FileTime &time)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash <= 0)
+        return PathExists(path, &time);
+    const QByteArrayView folder(path.constData(), slash);
+    if (folder != QByteArrayView(m_folder)) {
+        // A new folder: opened only when a second entry in it follows.
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        m_unopenable = false;
+        m_folder = folder.toByteArray();
+        return PathExists(path, &time);
+    }
+    if (m_fd < 0 && !m_unopenable) {
+        m_fd = ::open(m_folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        m_unopenable = m_fd < 0;
+    }
+    if (m_fd < 0)
+        return PathExists(path, &time);
+    struct stat st;
+    if (::fstatat(m_fd, path.constData() + slash + 1, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    time = FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    return true;
+}
+
+std::optional<ZeroFile> ZeroLook::fileFor(const FileRef &file)
+{
+    FileTime time = 0;
+    if (file.path.isEmpty() || !exists(file.path, time))
+        return std::nullopt;
+    ZeroFile z;
+    z.file = file;
+    z.dated = true;
+    z.file.time = time;
+    return z;
+}
+
+QString ZeroNameText(const QByteArray &path)
+{
+    return QFile::decodeName(path.mid(path.lastIndexOf('/') + 1));
+}
+
+QString ZeroFolderText(const QByteArray &path)
+{
+    return QFile::decodeName(path.left(path.lastIndexOf('/') + 1));
+}
+
+QString ZeroTypeText(const ZeroFile &file)
+{
+    return TrimAtNul(TypeNameOfName(ZeroNameText(file.file.path)));
 }
 
 ZeroRow ZeroRowOf(const ZeroFile &file)
 {
     ZeroRow row;
     row.path = file.file.path;
-    const qsizetype slash = row.path.lastIndexOf('/');
-    row.folder = QFile::decodeName(row.path.left(slash + 1));
-    row.name = QFile::decodeName(row.path.mid(slash + 1));
-    row.type = file.type;
+    row.folder = ZeroFolderText(row.path);
+    row.name = ZeroNameText(row.path);
+    row.type = ZeroTypeText(file);
     if (file.dated)
         row.created = ZeroDateText(file.file.time);
     return row;

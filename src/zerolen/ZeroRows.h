@@ -22,10 +22,35 @@ struct ZeroRow
 };
 
 // The zero-length list's entry for a recorded file (its path's exact bytes), or nothing when
-// the file is gone (no type name, or it vanished before its date was read). A file that is
-// there but cannot be opened is not dated.
+// the file is gone (nothing stands at its path). One look at the path (not following a link)
+// tells both and gives the date.
 std::optional<ZeroFile> ZeroFileFor(const FileRef &file);
-// The cells of the row that shows an entry: an undated file has an empty date.
+
+// The look at each file of a list being built: where an entry's folder is the one before's
+// (as in walk order), the folder is opened once and each name looked up in it; elsewhere the
+// whole path is looked up, as ZeroFileFor does.
+class ZeroLook
+{
+public:
+    ZeroLook() = default;
+    ZeroLook(const ZeroLook &) = delete;
+    ZeroLook &operator=(const ZeroLook &) = delete;
+    ~ZeroLook();
+    std::optional<ZeroFile> fileFor(const FileRef &file);
+
+private:
+    bool exists(const QByteArray &path, FileTime &time);
+    QByteArray m_folder;
+    int m_fd = -1;
+    bool m_unopenable = false;
+};
+// The shell's type name of an entry, from its name (TypeNameOfName), passed through TrimAtNul.
+QString ZeroTypeText(const ZeroFile &file);
+// The display texts of a listed path's name and its folder (with its trailing '/').
+QString ZeroNameText(const QByteArray &path);
+QString ZeroFolderText(const QByteArray &path);
+// The cells of the row that shows an entry: an undated file has an empty date. (The window
+// forms each cell when its row is drawn; this gives all four at once.)
 ZeroRow ZeroRowOf(const ZeroFile &file);
 // The row for a recorded file, or nothing when it is gone (ZeroFileFor, ZeroRowOf).
 std::optional<ZeroRow> ZeroRowFor(const QByteArray &fullPath);

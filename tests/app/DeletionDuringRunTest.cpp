@@ -18,7 +18,7 @@
 #include <functional>
 #include <QRadioButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 namespace tf::test {
 namespace {
@@ -89,8 +89,8 @@ protected:
             EXPECT_EQ(home.trashed().size(), 1);
 
             // One row of the zero-length window.
-            ASSERT_EQ(zero->ZeroList->topLevelItemCount(), 2);
-            zero->ZeroList->topLevelItem(0)->setSelected(true);
+            ASSERT_EQ(zero->rowCount(), 2);
+            zero->setRowSelected(0, true);
             dialogs.answer(Answer::Yes);
             zero->DelSelBut_Click();
             EXPECT_EQ(home.trashed().size(), 2);

@@ -17,7 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -63,8 +63,8 @@ protected:
         QStringList out;
         for (int i = 0; i < zero()->rowCount(); ++i)
             out.append(rel(QFile::decodeName(zero()->rowPath(i))) + QLatin1Char('|')
-                       + zero()->ZeroList->topLevelItem(i)->text(0) + QLatin1Char('|')
-                       + zero()->ZeroList->topLevelItem(i)->text(1).mid(d.root().size() + 1));
+                       + zero()->cellText(i, 0) + QLatin1Char('|')
+                       + zero()->cellText(i, 1).mid(d.root().size() + 1));
         return out;
     }
 
@@ -106,7 +106,7 @@ protected:
     void deleteFromZeroLengthWindow(const QString &name)
     {
         for (int i = 0; i < zero()->rowCount(); ++i)
-            zero()->ZeroList->topLevelItem(i)->setSelected(zero()->rowPath(i) == QFile::encodeName(d.path(name)));
+            zero()->setRowSelected(i, zero()->rowPath(i) == QFile::encodeName(d.path(name)));
         dialogs.answer(Answer::Yes);
         zero()->DelSelBut_Click();
         ASSERT_FALSE(QFile::exists(d.path(name)));

@@ -32,7 +32,6 @@ void fill(RunResults &r)
     for (const char *p : {"/z/1", "/z/2"}) {
         ZeroFile z;
         z.file = ref(p);
-        z.type = QStringLiteral("File");
         r.addZeroFile(z);
     }
     SameGroup s;

@@ -82,9 +82,9 @@ TEST_F(ZeroLengthDeletion, DecliningTheConfirmationKeepsTheRowsOfFilesStillThere
     ASSERT_EQ(window(), w);
     EXPECT_EQ(column(0), QStringList({QStringLiteral("e1"), QStringLiteral("e2"), QStringLiteral("e4"),
                                       QStringLiteral(".e5")}));
-    EXPECT_TRUE(w->ZeroList->topLevelItem(0)->isSelected());
-    EXPECT_TRUE(w->ZeroList->topLevelItem(3)->isSelected());
-    EXPECT_FALSE(w->ZeroList->topLevelItem(1)->isSelected());
+    EXPECT_TRUE(w->isRowSelected(0));
+    EXPECT_TRUE(w->isRowSelected(3));
+    EXPECT_FALSE(w->isRowSelected(1));
     EXPECT_EQ(FileCount, 5);
     EXPECT_TRUE(home.trashed().isEmpty());
     EXPECT_EQ(dialogs.messages().size(), 1);

@@ -98,9 +98,9 @@ TEST_F(ZeroLengthWindow, TheCreatedColumnHoldsItsDatesWhole)
     QLocale::setDefault(saved);
     ZeroLenFrm *w = window();
     ASSERT_NE(w, nullptr);
-    const QTreeWidget *list = w->ZeroList;
-    for (int r = 0; r < list->topLevelItemCount(); ++r) {
-        const QString text = list->topLevelItem(r)->text(3);
+    const QTreeView *list = w->ZeroList;
+    for (int r = 0; r < w->rowCount(); ++r) {
+        const QString text = w->cellText(r, 3);
         ASSERT_FALSE(text.isEmpty());
         // the text and the cell's margins on both sides
         const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
@@ -136,16 +136,14 @@ TEST_F(ZeroLengthWindow, AFullRunListsTheZeroLengthFilesInTableOrder)
     const int noext = int(tableOrder.indexOf(QFile::encodeName(tree.path(QStringLiteral("c/noext")))));
     ASSERT_GE(z2, 0);
     ASSERT_GE(noext, 0);
-    const QTreeWidgetItem *row = w->ZeroList->topLevelItem(z2);
-    EXPECT_EQ(row->text(0), QStringLiteral("z2.qqzx"));
-    EXPECT_EQ(row->text(1), tree.path(QStringLiteral("a/")));
-    EXPECT_EQ(row->text(2), QStringLiteral("QQZX File"));
-    EXPECT_EQ(row->text(3), QStringLiteral("3/14/21 3:04:05 PM"));
-    row = w->ZeroList->topLevelItem(noext);
-    EXPECT_EQ(row->text(2), QStringLiteral("File"));
-    EXPECT_EQ(row->text(3), QStringLiteral("3/15/21"));
+    EXPECT_EQ(w->cellText(z2, 0), QStringLiteral("z2.qqzx"));
+    EXPECT_EQ(w->cellText(z2, 1), tree.path(QStringLiteral("a/")));
+    EXPECT_EQ(w->cellText(z2, 2), QStringLiteral("QQZX File"));
+    EXPECT_EQ(w->cellText(z2, 3), QStringLiteral("3/14/21 3:04:05 PM"));
+    EXPECT_EQ(w->cellText(noext, 2), QStringLiteral("File"));
+    EXPECT_EQ(w->cellText(noext, 3), QStringLiteral("3/15/21"));
 
-    EXPECT_EQ(w->ZeroList->headerItem()->text(1), QStringLiteral("In Folder"));
+    EXPECT_EQ(w->headerText(1), QStringLiteral("In Folder"));
     for (int c : {0, 2, 3})
         EXPECT_GT(w->ZeroList->columnWidth(1), w->ZeroList->columnWidth(c));
     EXPECT_TRUE(w->ZeroList->isEnabled());
@@ -278,17 +276,17 @@ TEST_F(ZeroLengthWindow, DeleteSelectedFollowsClicksAndMouseMovesOverTheList)
     zerolen::BuildZeroListWindow(main);
     ZeroLenFrm *w = window();
     ASSERT_NE(w, nullptr);
-    QTreeWidget *list = w->ZeroList;
+    QTreeView *list = w->ZeroList;
     QWidget *viewport = list->viewport();
-    const QPoint onRow = list->visualItemRect(list->topLevelItem(1)).center();
+    const QPoint onRow = w->rowRect(1).center();
 
     QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, onRow);
-    EXPECT_TRUE(list->topLevelItem(1)->isSelected());
+    EXPECT_TRUE(w->isRowSelected(1));
     EXPECT_TRUE(w->DelSelBut->isEnabled());
 
     // The selection goes without a word to the buttons; a move over the list sets them right.
     {
-        const QSignalBlocker block(list);
+        const QSignalBlocker block(list->selectionModel());
         list->clearSelection();
     }
     EXPECT_TRUE(w->DelSelBut->isEnabled());

@@ -16,7 +16,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -72,17 +72,15 @@ protected:
     static QStringList column(int c)
     {
         QStringList out;
-        QTreeWidget *list = window()->ZeroList;
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-            out.append(list->topLevelItem(i)->text(c));
+        for (int i = 0; i < window()->rowCount(); ++i)
+            out.append(window()->cellText(i, c));
         return out;
     }
     static void select(const QList<int> &rows)
     {
-        QTreeWidget *list = window()->ZeroList;
-        list->clearSelection();
+        window()->ZeroList->clearSelection();
         for (int r : rows)
-            list->topLevelItem(r)->setSelected(true);
+            window()->setRowSelected(r, true);
     }
 };
 

@@ -22,9 +22,75 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QAbstractTableModel>
+#include <QItemSelectionModel>
+#include <QTreeView>
 
 namespace tf {
+
+// The rows of the list: one entry each, its cells formed when the view asks for them (the
+// rows on show, a few dozen at a time), its type name looked up once per ending.
+class ZeroListModel : public QAbstractTableModel
+{
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    std::vector<ZeroFile> rows;
+
+    void append(const ZeroFile &file)
+    {
+        const int at = int(rows.size());
+        beginInsertRows(QModelIndex(), at, at);
+        rows.push_back(file);
+        endInsertRows();
+    }
+
+    QString cell(int row, int column) const
+    {
+        const ZeroFile &z = rows[size_t(row)];
+        switch (column) {
+        case 0: return ZeroNameText(z.file.path);
+        case 1: return ZeroFolderText(z.file.path);
+        case 2: return ZeroTypeText(z);
+        case 3: return z.dated ? ZeroDateText(z.file.time) : QString();
+        default: return QString();
+        }
+    }
+
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(rows.size()); }
+    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 4; }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount())
+            return {};
+        return cell(index.row(), index.column());
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        static const char *const names[] = {"Name", "In Folder", "Type", "Created"};
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section > 3)
+            return {};
+        return QString::fromLatin1(names[section]);
+    }
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren : Qt::NoItemFlags;
+    }
+
+    void renamed(int row, const QByteArray &to)
+    {
+        rows[size_t(row)].file.path = to;
+        emit dataChanged(index(row, 0), index(row, 3));
+    }
+
+    // Takes out rows first..last.
+    void take(int first, int last)
+    {
+        beginRemoveRows(QModelIndex(), first, last);
+        rows.erase(rows.begin() + first, rows.begin() + last + 1);
+        endRemoveRows();
+    }
+};
 
 namespace {
 
@@ -34,8 +100,6 @@ ZeroLenFrm *s_current = nullptr;
 constexpr int FormWidth = 8535, FormHeight = 3135;
 constexpr int ListHeight = 2535;
 constexpr int ButtonHeight = 375;
-// Where a row keeps the exact path bytes of its file.
-constexpr int PathRole = Qt::UserRole;
 
 void yieldToEvents() { PumpEvents(); }
 
@@ -48,11 +112,10 @@ ZeroLenFrm::ZeroLenFrm(QWidget *parent) : QWidget(parent, Qt::Window)
     setWindowTitle(QStringLiteral("Twinfold - Zero Length Files"));
     const auto px = [this](int twips) { return qRound(twips * logicalDpiX() / 1440.0); };
 
-    ZeroList = new QTreeWidget(this);
+    ZeroList = new QTreeView(this);
     ZeroList->setObjectName(QStringLiteral("ZeroList"));
-    ZeroList->setColumnCount(4);
-    ZeroList->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("In Folder"),
-                                 QStringLiteral("Type"), QStringLiteral("Created")});
+    m_model = new ZeroListModel(this);
+    ZeroList->setModel(m_model);
     ZeroList->setRootIsDecorated(false);
     ZeroList->setItemsExpandable(false);
     ZeroList->setUniformRowHeights(true);
@@ -70,12 +133,12 @@ ZeroLenFrm::ZeroLenFrm(QWidget *parent) : QWidget(parent, Qt::Window)
     ZeroList->viewport()->setMouseTracking(true);
     ZeroList->viewport()->installEventFilter(this);
     // Keyboard selection updates the buttons as well as clicks and mouse moves do.
-    connect(ZeroList, &QTreeWidget::itemSelectionChanged, this, &ZeroLenFrm::UpdateZeroButtons);
+    connect(ZeroList->selectionModel(), &QItemSelectionModel::selectionChanged, this, &ZeroLenFrm::UpdateZeroButtons);
     FileMenuOf = new FileMenu(ZeroList, [this]() -> FileMenu::File {
-        const QTreeWidgetItem *item = ZeroList->currentItem();
-        if (!item)
+        const QModelIndex current = ZeroList->currentIndex();
+        if (!current.isValid())
             return {};
-        const QByteArray path = item->data(0, PathRole).toByteArray();
+        const QByteArray path = rowPath(current.row());
         return {path, QFile::decodeName(path)};
     });
 
@@ -115,23 +178,32 @@ void ZeroLenFrm::bindResults(RunResults &results)
 
 void ZeroLenFrm::filesRemoved(const QSet<QByteArray> &paths)
 {
-    for (int i = rowCount() - 1; i >= 0; --i)
-        if (paths.contains(rowPath(i)))
-            delete ZeroList->topLevelItem(i);
+    removeRowsIf([&](int i) { return paths.contains(m_model->rows[size_t(i)].file.path); });
     UpdateZeroButtons();
+}
+
+void ZeroLenFrm::removeRowsIf(const std::function<bool(int row)> &gone)
+{
+    // From the back, a run of neighbouring rows at a time.
+    int i = rowCount() - 1;
+    while (i >= 0) {
+        if (!gone(i)) {
+            --i;
+            continue;
+        }
+        const int last = i;
+        while (i - 1 >= 0 && gone(i - 1))
+            --i;
+        m_model->take(i, last);
+        --i;
+    }
 }
 
 void ZeroLenFrm::fileRenamed(const QByteArray &from, const QByteArray &to)
 {
-    for (int i = 0; i < rowCount(); ++i) {
-        if (rowPath(i) != from)
-            continue;
-        QTreeWidgetItem *item = ZeroList->topLevelItem(i);
-        const qsizetype slash = to.lastIndexOf('/');
-        item->setText(0, QFile::decodeName(to.mid(slash + 1)));
-        item->setText(1, QFile::decodeName(to.left(slash + 1)));
-        item->setData(0, PathRole, to);
-    }
+    for (int i = 0; i < rowCount(); ++i)
+        if (rowPath(i) == from)
+            m_model->renamed(i, to);
 }
 
 ZeroLenFrm::~ZeroLenFrm()
@@ -142,28 +214,48 @@ ZeroLenFrm::~ZeroLenFrm()
 
 ZeroLenFrm *ZeroLenFrm::current() { return s_current; }
 
-void ZeroLenFrm::addRow(const ZeroRow &row)
+void ZeroLenFrm::addRow(const ZeroFile &file) { m_model->append(file); }
+
+int ZeroLenFrm::rowCount() const { return m_model->rowCount(); }
+
+QString ZeroLenFrm::cellText(int row, int column) const
 {
-    auto *item = new QTreeWidgetItem({row.name, row.folder, row.type, row.created});
-    item->setData(0, PathRole, row.path);
-    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren);
-    ZeroList->addTopLevelItem(item);
+    return row >= 0 && row < rowCount() ? m_model->cell(row, column) : QString();
 }
 
-int ZeroLenFrm::rowCount() const { return ZeroList->topLevelItemCount(); }
+QString ZeroLenFrm::headerText(int column) const
+{
+    return m_model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+}
+
+bool ZeroLenFrm::isRowSelected(int row) const
+{
+    return ZeroList->selectionModel()->isRowSelected(row, QModelIndex());
+}
+
+void ZeroLenFrm::setRowSelected(int row, bool selected)
+{
+    ZeroList->selectionModel()->select(m_model->index(row, 0),
+                                       (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect)
+                                           | QItemSelectionModel::Rows);
+}
+
+QRect ZeroLenFrm::rowRect(int row) const
+{
+    return ZeroList->visualRect(m_model->index(row, 0)).united(ZeroList->visualRect(m_model->index(row, 3)));
+}
 
 QByteArray ZeroLenFrm::rowPath(int i) const
 {
-    const QTreeWidgetItem *item = ZeroList->topLevelItem(i);
-    return item ? item->data(0, PathRole).toByteArray() : QByteArray();
+    return i >= 0 && i < rowCount() ? m_model->rows[size_t(i)].file.path : QByteArray();
 }
 
 QList<QByteArray> ZeroLenFrm::rowPaths() const
 {
     QList<QByteArray> out;
     out.reserve(rowCount());
-    for (int i = 0; i < rowCount(); ++i)
-        out.append(rowPath(i));
+    for (const ZeroFile &z : m_model->rows)
+        out.append(z.file.path);
     return out;
 }
 
@@ -189,10 +281,7 @@ void ZeroLenFrm::UpdateZeroButtons()
     const int n = rowCount();
     if (SaveAsBut->isEnabled() != (n != 0))
         SaveAsBut->setEnabled(n != 0);
-    int selected = 0;
-    for (int i = 0; i < n; ++i)
-        if (ZeroList->topLevelItem(i)->isSelected())
-            ++selected;
+    const qsizetype selected = ZeroList->selectionModel()->selectedRows().size();
     if (DelSelBut->isEnabled() != (selected > 0))
         DelSelBut->setEnabled(selected > 0);
 }
@@ -252,8 +341,7 @@ bool ZeroLenFrm::eventFilter(QObject *watched, QEvent *event)
 
 void ZeroLenFrm::DelAllBut_Click()
 {
-    for (int i = 0; i < rowCount(); ++i)
-        ZeroList->topLevelItem(i)->setSelected(true);
+    ZeroList->selectAll();
     DelSelBut_Click();
 }
 
@@ -267,8 +355,7 @@ void ZeroLenFrm::DelSelBut_Click()
     QList<QByteArray> paths;
     const int n = rowCount();
     for (int i = 0; i < n; ++i) {
-        const QTreeWidgetItem *item = ZeroList->topLevelItem(i);
-        if (item && item->isSelected())
+        if (i < rowCount() && isRowSelected(i))
             paths.append(rowPath(i));
         yieldToEvents();
         if (!self)
@@ -294,20 +381,13 @@ void ZeroLenFrm::DelSelBut_Click()
     if (!self)
         return;
     QList<QByteArray> gone;
+    QSet<QByteArray> going;
     RunResults *const results = m_results; // told even when the window goes meanwhile
-    int i = 0;
-    while (i < rowCount()) {
-        QTreeWidgetItem *item = ZeroList->topLevelItem(i);
-        if (!item->isSelected()) {
-            ++i;
-        } else if (result.aborted && PathExists(rowPath(i))) {
-            // Still there after a stopped operation: the row stays, selected.
-            ++i;
-        } else {
-            // Only the row goes: the file table and FileCount stay, since the same-name
-            // analysis may still be reading them.
+    for (int i = 0; i < rowCount(); ++i) {
+        // Still there after a stopped operation: the row stays, selected.
+        if (isRowSelected(i) && !(result.aborted && PathExists(rowPath(i)))) {
             gone.append(rowPath(i));
-            delete item;
+            going.insert(rowPath(i));
         }
         yieldToEvents();
         if (!self) {
@@ -315,6 +395,9 @@ void ZeroLenFrm::DelSelBut_Click()
             return;
         }
     }
+    // Only the rows go: the file table and FileCount stay, since the same-name analysis may
+    // still be reading them.
+    removeRowsIf([&](int i) { return going.contains(m_model->rows[size_t(i)].file.path); });
     m_deleting = false;
     // Every other window that lists these files follows.
     results->removeFiles(gone);

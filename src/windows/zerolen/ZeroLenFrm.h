@@ -11,15 +11,16 @@
 #include <functional>
 
 class QPushButton;
-class QTreeWidget;
+class QTreeView;
 
 namespace tf {
 
 class FileMenu;
 class RunResults;
+class ZeroListModel;
 
 // The zero-length results window: one row per file of 0 bytes with its name, folder, type and
-// date, and the buttons that delete selected or all listed files, save the list and close the
+// date (a row holds its entry; the view asks for a cell's text when it draws it), and the buttons that delete selected or all listed files, save the list and close the
 // window. It exists at most once; it deletes itself when closed. Its rows show the zero-length
 // list of a result set (the run's, ResultsOfRun) and follow it: a file trashed from any window
 // loses its row, a renamed file shows its new name and folder; files deleted here leave the
@@ -34,7 +35,7 @@ public:
     // The window while it is open (hidden while its list is built, or shown), else nullptr.
     static ZeroLenFrm *current();
 
-    QTreeWidget *ZeroList;
+    QTreeView *ZeroList;
     FileMenu *FileMenuOf = nullptr; // the right-click menu on a file
     QPushButton *DelAllBut;
     QPushButton *DelSelBut;
@@ -45,9 +46,16 @@ public:
     RunResults &results() const { return *m_results; }
     void bindResults(RunResults &results);
 
-    // Adds a row; it names its file by the row's exact path bytes, its cells are display texts.
-    void addRow(const ZeroRow &row);
+    // Adds a row for an entry; it names its file by the entry's exact path bytes.
+    void addRow(const ZeroFile &file);
     int rowCount() const;
+    // The display text of a cell: 0 name, 1 folder, 2 type, 3 date.
+    QString cellText(int row, int column) const;
+    QString headerText(int column) const;
+    bool isRowSelected(int row) const;
+    void setRowSelected(int row, bool selected);
+    // Where row i is drawn, in the list's viewport.
+    QRect rowRect(int row) const;
     // The exact path of the file of row i (0-based).
     QByteArray rowPath(int i) const;
     QList<QByteArray> rowPaths() const;
@@ -79,7 +87,10 @@ private:
     void filesRemoved(const QSet<QByteArray> &paths);
     QString m_captionBase = QStringLiteral("Twinfold - Zero Length Files");
     void fileRenamed(const QByteArray &from, const QByteArray &to);
+    // Takes out the rows for which `gone` holds, keeping the selection of the others.
+    void removeRowsIf(const std::function<bool(int row)> &gone);
 
+    ZeroListModel *m_model = nullptr;
     RunResults *m_results = nullptr;
     QString m_lastSaveName; // the name last chosen in the Save dialog
     bool m_deleting = false;

@@ -16,7 +16,7 @@
 #include "windows/common/Twips.h"
 
 #include <QPointer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QPushButton>
 
 namespace tf::zerolen {
@@ -73,7 +73,7 @@ void BuildZeroListWindow(MainWindowApi &main)
     {
     public:
         explicit WindowSink(QPointer<ZeroLenFrm> &w) : m_w(w) {}
-        void fileAdded(const ZeroFile &file) override { m_w->addRow(ZeroRowOf(file)); }
+        void fileAdded(const ZeroFile &file) override { m_w->addRow(file); }
         bool stillWanted() override { return m_w && ZeroLenFrm::current() == m_w; }
 
     private:
