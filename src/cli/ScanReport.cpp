@@ -81,10 +81,14 @@ QByteArray withLf(QByteArray text)
 
 } // namespace
 
-QByteArray DupNullText(const RunResults &results)
+namespace {
+
+// Each group's paths ended by NUL, the group by a second NUL.
+template <typename Groups>
+QByteArray groupsNullText(const Groups &groups)
 {
     QByteArray text;
-    for (const DupGroup &g : results.dupGroups()) {
+    for (const auto &g : groups) {
         if (g.members.isEmpty())
             continue;
         for (const FileRef &f : g.members)
@@ -92,6 +96,13 @@ QByteArray DupNullText(const RunResults &results)
         text += '\0';
     }
     return text;
+}
+
+} // namespace
+
+QByteArray DupNullText(const RunResults &results)
+{
+    return groupsNullText(results.dupGroups());
 }
 
 QByteArray ZeroNullText(const RunResults &results)
@@ -104,15 +115,7 @@ QByteArray ZeroNullText(const RunResults &results)
 
 QByteArray SameNullText(const RunResults &results)
 {
-    QByteArray text;
-    for (const SameGroup &g : results.sameGroups()) {
-        if (g.members.isEmpty())
-            continue;
-        for (const FileRef &f : g.members)
-            text += f.path + '\0';
-        text += '\0';
-    }
-    return text;
+    return groupsNullText(results.sameGroups());
 }
 
 QString FolderOfTarget(const QString &line)

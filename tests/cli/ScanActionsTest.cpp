@@ -9,6 +9,8 @@
 #include "platform/Trash.h"
 #include "run/FileTable.h"
 #include "run/RunState.h"
+#include "support/CapturedStream.h"
+#include "support/RunReset.h"
 #include "support/FixtureTree.h"
 #include "support/TrashHome.h"
 
@@ -38,46 +40,10 @@ inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdS
 namespace tf::test {
 namespace {
 
-// One of this process's standard streams, caught in a file while the object lives.
-class Captured
-{
-public:
-    explicit Captured(int fd) : m_fd(fd)
-    {
-        m_file.open();
-        std::fflush(nullptr);
-        m_saved = ::dup(fd);
-        ::dup2(m_file.handle(), fd);
-    }
-    ~Captured() { restore(); }
-    QByteArray text()
-    {
-        restore();
-        QFile f(m_file.fileName());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
-private:
-    void restore()
-    {
-        if (m_saved < 0)
-            return;
-        std::fflush(nullptr);
-        ::dup2(m_saved, m_fd);
-        ::close(m_saved);
-        m_saved = -1;
-    }
-    int m_fd;
-    QTemporaryFile m_file;
-    int m_saved = -1;
-};
 
 void resetRun()
 {
-    ResetRunState();
-    EraseTable();
-    FileCount = 0;
-    FileFaults::clear();
+    ResetRun();
     TrashFaults::clear();
     cli::SetAfterSearchHook({});
 }

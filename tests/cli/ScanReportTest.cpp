@@ -10,6 +10,8 @@
 #include "dups/DupResults.h"
 #include "tree/TreeModel.h"
 #include "platform/FileAccess.h"
+#include "support/CapturedStream.h"
+#include "support/RunReset.h"
 #include "support/FixtureTree.h"
 
 #include <QDir>
@@ -32,48 +34,9 @@ inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdS
 namespace tf::test {
 namespace {
 
-// Standard error of this process, caught in a file while the object lives.
-class CapturedStderr
-{
-public:
-    CapturedStderr()
-    {
-        m_file.open();
-        std::fflush(stderr);
-        m_saved = ::dup(STDERR_FILENO);
-        ::dup2(m_file.handle(), STDERR_FILENO);
-    }
-    ~CapturedStderr() { restore(); }
-
-    // Everything written so far; standard error is given back.
-    QByteArray text()
-    {
-        restore();
-        QFile f(m_file.fileName());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
-private:
-    void restore()
-    {
-        if (m_saved < 0)
-            return;
-        std::fflush(stderr);
-        ::dup2(m_saved, STDERR_FILENO);
-        ::close(m_saved);
-        m_saved = -1;
-    }
-
-    QTemporaryFile m_file;
-    int m_saved = -1;
-};
-
 void resetRun()
 {
-    ResetRunState();
-    EraseTable();
-    FileCount = 0;
-    FileFaults::clear();
+    ResetRun();
 }
 
 // One run of the front end in this process, its JSON read back strictly.
@@ -94,7 +57,7 @@ InProcessRun runInProcess(QStringList args, int partLimit = DupResults::NoPartLi
     args.prepend(QStringLiteral("-q"));
     InProcessRun r;
     {
-        CapturedStderr err;
+        Captured err(STDERR_FILENO);
         r.status = cli::RunScanCommand(args, partLimit);
         r.err = err.text();
     }
@@ -227,7 +190,7 @@ TEST(ScanHost, CannotReadNamesEachPathOnStandardErrorAndTheJsonCountsThem)
 {
     resetRun();
     cli::ScanReport report({}, RunOptions{false, false, false}, false);
-    CapturedStderr err;
+    Captured err(STDERR_FILENO);
     report.cannotRead(QByteArrayLiteral("/data/locked"), EACCES);
     report.cannotRead(NotUtf8, EIO);
     report.cannotRead(QByteArrayLiteral("/data/a\nb"), ENOENT); // a name cannot break the line
@@ -328,7 +291,7 @@ TEST(ScanCommand, ListsEveryDuplicateGroupAndSaysSoWhenALimitIsReached)
         int status;
         QByteArray err;
         {
-            CapturedStderr captured;
+            Captured captured(STDERR_FILENO);
             status = cli::RunScanCommand({QStringLiteral("-q"), QStringLiteral("-d"), QStringLiteral("-o"),
                                           out.path(), tree.root()}, limit);
             err = captured.text();
