@@ -91,9 +91,9 @@ capture() {
 
 mkdir -p "$out"
 xs_keys "$main" alt+s || die "could not press Start Search"
-dup=$(xs_wait_window "Twinfold - Duplicate Files" 60) || die "the duplicate window did not appear"
-zero=$(xs_wait_window "Twinfold - Zero Length Files" 60) || die "the zero-length window did not appear"
-same=$(xs_wait_window "Twinfold - Same Name Files" 60) || die "the same-name window did not appear"
+dup=$(xs_wait_window "Twinfold - Duplicate Files -*" 60) || die "the duplicate window did not appear"
+zero=$(xs_wait_window "Twinfold - Zero Length Files -*" 60) || die "the zero-length window did not appear"
+same=$(xs_wait_window "Twinfold - Same Name Files -*" 60) || die "the same-name window did not appear"
 sleep 1.5
 
 # Mark the second file of the first group (the third row of the tree; rows are about 18
@@ -121,4 +121,37 @@ xs_wait_gone "Twinfold - Smart Delete" 10 || die "the Smart Delete dialog did no
 xs_double_click "$main" "$(px 200)" "$(px 144)" || die "could not double-click the target list"
 sleep 1
 capture "$main" editor
-xs_keys "$main" Escape
+
+# The same target made a reference: "Keep" ticked (Alt+K), then Done (Alt+D) and Select All
+# (Alt+A: the edited line is left the only one selected).
+xs_keys "$main" alt+k || die "could not tick Keep"
+sleep 0.5
+capture "$main" editor-keep
+xs_keys "$main" alt+d || die "could not press Done"
+sleep 1
+xs_keys "$main" alt+a || die "could not press Select All"
+sleep 0.5
+
+# A second search: the files of the reference target carry the lock. The second file of the
+# first group is marked again (the first, of the reference target, cannot be), and the
+# right-click menu is opened on it. The menu is a window of its own over the duplicate window, so the picture is cut
+# from the screen at the window's frame.
+xs_keys "$main" alt+s || die "could not press Start Search again"
+sleep 3
+xs_wait_window "Twinfold - Same Name Files -*" 60 >/dev/null || die "the second search did not end"
+dup=$(xs_wait_window "Twinfold - Duplicate Files -*" 60) || die "the duplicate window did not appear again"
+sleep 1
+# Wide enough for the caption's counts to be read whole.
+read -r _ _ _ dh < <(xs_geometry "$dup")
+xdotool windowsize --sync "$dup" "$(px 720)" "$dh" || die "could not widen the duplicate window"
+sleep 1
+xs_double_click "$dup" "$(px 200)" "$(px 45)" || die "could not double-click in the duplicate window"
+sleep 0.5
+xs_focus "$dup" || die "the duplicate window does not take the focus"
+xdotool mousemove --window "$dup" --sync "$(px 240)" "$(px 45)" click 3
+sleep 1
+read -r fx fy fw fh _ < <(xs_frame "$dup") || die "no frame for the duplicate window"
+import -window root -crop "${fw}x${fh}+${fx}+${fy}" +repage "$out/duplicates-reference.png" \
+  || die "could not capture duplicates-reference"
+echo "wrote $out/duplicates-reference.png"
+xdotool key Escape

@@ -4,6 +4,7 @@
 #include "windows/common/QtDialogs.h"
 
 #include <QApplication>
+#include <QTimer>
 
 int main(int argc, char **argv)
 {
@@ -23,6 +24,13 @@ int main(int argc, char **argv)
     tf::SetDialogs(&dialogs);
     tf::MainFrm mainFrm;
     mainFrm.startUp();
+    // `twinfold FILE...`: each saved list opens its results window once the program is up.
+    const QStringList lists = app.arguments().mid(1);
+    if (!lists.isEmpty())
+        QTimer::singleShot(0, &mainFrm, [&mainFrm, lists] {
+            for (const QString &list : lists)
+                mainFrm.openList(list);
+        });
     const int rc = app.exec();
     tf::SetDialogs(nullptr);
     return rc;

@@ -15,6 +15,8 @@
 #include "run/SavedTargets.h"
 #include "platform/Dialogs.h"
 #include "platform/Drives.h"
+#include "results/ListFileReader.h"
+#include "run/NumberForms.h"
 #include "windows/samename/SameWindows.h"
 #include "windows/targets/TargetEditor.h"
 #include "windows/targets/TargetListControl.h"
@@ -23,6 +25,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -69,6 +74,7 @@ MainFrm::MainFrm(QWidget *parent) : QWidget(parent)
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
                    | Qt::MSWindowsFixedSizeDialogHint);
     setWindowTitle(Caption);
+    setAcceptDrops(true);
     setFixedSize(TwipsToPixels(8535), TwipsToPixels(4815));
     // The design places were made for a small dialog font; texts in a larger one would not fit.
     QFont small = font();
@@ -297,6 +303,69 @@ void MainFrm::unload()
     samename::CloseWindow();
     zerolen::CloseWindow();
     dups::CloseWindow();
+}
+
+namespace {
+
+const QString OpenListTitle = QStringLiteral("Twinfold - Open List");
+
+// The first local file among the dropped URLs, or an empty text.
+QString droppedFile(const QMimeData *data)
+{
+    if (!data || !data->hasUrls())
+        return QString();
+    for (const QUrl &url : data->urls())
+        if (url.isLocalFile())
+            return url.toLocalFile();
+    return QString();
+}
+
+} // namespace
+
+bool MainFrm::openList(const QString &fileName)
+{
+    if (SearchState != StateIdle) {
+        Dialogs().message(QStringLiteral("A list cannot be opened while a run is under way."), OpenListTitle,
+                          Buttons::Ok, Icon::Information);
+        return false;
+    }
+    setPointer(Pointer::Hourglass);
+    const ReadList list = ReadListFile(fileName);
+    setPointer(Pointer::Default);
+    switch (list.kind) {
+    case ListKind::None:
+        Dialogs().message(list.error, OpenListTitle, Buttons::Ok, Icon::Warning);
+        return false;
+    case ListKind::Duplicates: dups::ShowGroups(*this, list.dupGroups); break;
+    case ListKind::ZeroLength: zerolen::ShowFiles(*this, list.zeroFiles); break;
+    case ListKind::SameNames: samename::ShowGroups(*this, list.sameGroups); break;
+    }
+    if (list.leftOut > 0 || list.groupsLeftOut > 0) {
+        QString text = GroupedForm0(list.leftOut) + QStringLiteral(" of the ") + GroupedForm0(list.listed)
+                       + QStringLiteral(" listed files ") + (list.leftOut == 1 ? QStringLiteral("was") : QStringLiteral("were"))
+                       + QStringLiteral(" left out: gone, no longer a regular file, or changed in size since the list was saved.");
+        if (list.groupsLeftOut > 0)
+            text += QLatin1Char(' ') + GroupedForm0(list.groupsLeftOut)
+                    + (list.groupsLeftOut == 1 ? QStringLiteral(" group was") : QStringLiteral(" groups were"))
+                    + QStringLiteral(" left out with fewer than two files.");
+        Dialogs().message(text, OpenListTitle, Buttons::Ok, Icon::Information);
+    }
+    return true;
+}
+
+void MainFrm::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (SearchState == StateIdle && !droppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void MainFrm::dropEvent(QDropEvent *event)
+{
+    const QString file = droppedFile(event->mimeData());
+    if (file.isEmpty())
+        return;
+    event->acceptProposedAction();
+    openList(file);
 }
 
 void MainFrm::keyPressEvent(QKeyEvent *event)

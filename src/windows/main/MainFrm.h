@@ -44,6 +44,14 @@ public:
     // and at the latest when the window closes or is destroyed).
     void writeSettings();
 
+    // Opens the results window of a saved duplicate, zero-length or same-name list
+    // (ReadListFile) as a run would have opened it, its files looked at afresh, and says in a
+    // message how many listed files were left out (gone or changed) when any were. A file that
+    // is no such list gives its message and opens nothing; so does a request while a run (or a
+    // Refresh) is under way. Gives whether a window opened. The command line's FILE and a
+    // file dropped on the window come here.
+    bool openList(const QString &fileName);
+
     // A request to close the window; true when the close may go ahead. A request from the
     // user's close box during a run asks first; a request of any other origin does not.
     bool closeRequest(CloseOrigin origin);
@@ -119,6 +127,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 

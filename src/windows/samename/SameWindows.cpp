@@ -8,6 +8,7 @@
 #include "windows/samename/SameFrm.h"
 #include "samename/SameNameSink.h"
 #include "samename/SameNames.h"
+#include "results/RunResults.h"
 #include "windows/zerolen/ZeroWindows.h"
 
 #include <QPointer>
@@ -92,6 +93,40 @@ void RunSameNamePass(MainWindowApi &main)
         current->closeWhenFree();
     WindowSink sink(main);
     FindSameNames(main, sink);
+}
+
+void ShowGroups(MainWindowApi &main, const std::vector<SameGroup> &groups)
+{
+    if (current)
+        current->closeWhenFree();
+    auto *frm = new SameFrm();
+    current = frm;
+    frm->place(referenceWindow(main), main.isMinimised());
+    frm->beginFilling();
+    frm->show();
+
+    RunResults &data = ResultsOfRun();
+    QSet<QByteArray> duplicates;
+    for (const DupGroup &g : data.dupGroups())
+        for (const FileRef &f : g.members)
+            duplicates.insert(f.path);
+    data.clearSameNames();
+    data.sameNamesRan = true;
+    TreeModel &tree = frm->SameList->nodes();
+    for (SameGroup g : groups) {
+        for (qsizetype k = 0; k < g.members.size(); ++k)
+            g.inDuplicates[k] = duplicates.contains(g.members[k].path);
+        const int group = data.addSameGroup(g);
+        const QString key = QStringLiteral("P") + QString::number(group);
+        AddSameGroupNodes(tree, key, data.sameGroup(group));
+        frm->groupListed(key, group);
+    }
+    const bool anyListed = !groups.empty();
+    if (anyListed)
+        tree.select(1);
+    frm->setCaptionBase(anyListed ? QStringLiteral("Twinfold - Same Name Files")
+                                  : QStringLiteral("Twinfold - Same Name Files (empty)"));
+    frm->endFilling(anyListed);
 }
 
 void CloseWindow()

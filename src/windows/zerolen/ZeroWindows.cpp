@@ -36,6 +36,50 @@ void placeBeside(QWidget *w, QWidget *other)
     });
 }
 
+// A new, empty window placed beside the duplicate window when it is open, else beside the
+// main window.
+QPointer<ZeroLenFrm> newWindow(MainWindowApi &main)
+{
+    // The window exists at most once: each build starts from a fresh, empty one.
+    CloseWindow();
+    QPointer<ZeroLenFrm> w = new ZeroLenFrm;
+    // The duplicate window may have been closed since the pass opened it; the main window
+    // stands in for it then.
+    QWidget *dup = DupWindowOpen ? dups::Window() : nullptr;
+    if (dup)
+        placeBeside(w, dup);
+    else if (QWidget *m = main.window())
+        placeBeside(w, m);
+    else
+        PlaceWhenFramed(w, {w}, [w = w.data()] { CentreOnScreen(w); });
+    return w;
+}
+
+// The list is complete: the window's columns, caption and buttons, and the window shown.
+void finishWindow(MainWindowApi &main, ZeroLenFrm *w, bool any)
+{
+    // The "Created" column holds its dates whole: where this font and date form need more than
+    // its design width, it grows (the window keeps its size; the list scrolls).
+    const int designWidth = w->ZeroList->columnWidth(3);
+    w->ZeroList->resizeColumnToContents(3);
+    if (w->ZeroList->columnWidth(3) < designWidth)
+        w->ZeroList->setColumnWidth(3, designWidth);
+
+    if (!any) {
+        w->setCaptionBase(QStringLiteral("Twinfold - Zero Length Files (empty)"));
+    } else {
+        w->ZeroList->setEnabled(true);
+        w->DelAllBut->setEnabled(true);
+        w->DelSelBut->setEnabled(false);
+        w->SaveAsBut->setEnabled(w->rowCount() > 0);
+        w->updateCaption();
+    }
+    w->show();
+    w->raise();
+    w->activateWindow();
+    main.setMainPointer(Pointer::Default);
+}
+
 } // namespace
 
 void RunZeroLengthOnlyWalk(MainWindowApi &main)
@@ -49,19 +93,7 @@ void BuildZeroListWindow(MainWindowApi &main)
     main.setProgressText(QStringLiteral("Please Wait, Building List..."));
     main.setMainPointer(Pointer::Hourglass);
 
-    // The window exists at most once: each build starts from a fresh, empty one.
-    CloseWindow();
-    QPointer<ZeroLenFrm> w = new ZeroLenFrm;
-    // The duplicate window may have been closed since the pass opened it; the main window
-    // stands in for it then.
-    QWidget *dup = DupWindowOpen ? dups::Window() : nullptr;
-    if (dup)
-        placeBeside(w, dup);
-    else if (QWidget *m = main.window())
-        placeBeside(w, m);
-    else
-        PlaceWhenFramed(w, {w}, [w = w.data()] { CentreOnScreen(w); });
-
+    QPointer<ZeroLenFrm> w = newWindow(main);
     w->setCaptionBase(QStringLiteral("Twinfold - Zero Length Files"));
     w->ZeroList->setEnabled(false);
     w->DelAllBut->setEnabled(false);
@@ -86,28 +118,22 @@ void BuildZeroListWindow(MainWindowApi &main)
             w->close();
         return;
     }
-    const qsizetype visited = outcome.visited;
+    finishWindow(main, w, outcome.visited > 0);
+}
 
-    // The "Created" column holds its dates whole: where this font and date form need more than
-    // its design width, it grows (the window keeps its size; the list scrolls).
-    const int designWidth = w->ZeroList->columnWidth(3);
-    w->ZeroList->resizeColumnToContents(3);
-    if (w->ZeroList->columnWidth(3) < designWidth)
-        w->ZeroList->setColumnWidth(3, designWidth);
-
-    if (visited == 0) {
-        w->setCaptionBase(QStringLiteral("Twinfold - Zero Length Files (empty)"));
-    } else {
-        w->ZeroList->setEnabled(true);
-        w->DelAllBut->setEnabled(true);
-        w->DelSelBut->setEnabled(false);
-        w->SaveAsBut->setEnabled(w->rowCount() > 0);
-        w->updateCaption();
+void ShowFiles(MainWindowApi &main, const QList<ZeroFile> &files)
+{
+    QPointer<ZeroLenFrm> w = newWindow(main);
+    w->setCaptionBase(QStringLiteral("Twinfold - Zero Length Files"));
+    RunResults &data = ResultsOfRun();
+    data.clearZeroLength();
+    data.zeroLengthRan = true;
+    w->bindResults(data);
+    for (const ZeroFile &f : files) {
+        data.addZeroFile(f);
+        w->addRow(f);
     }
-    w->show();
-    w->raise();
-    w->activateWindow();
-    main.setMainPointer(Pointer::Default);
+    finishWindow(main, w, !files.isEmpty());
 }
 
 void CloseWindow()
