@@ -4,6 +4,7 @@
 namespace tf {
 
 class DupResults;
+class FingerprintCache;
 class DupSink;
 class ProgressHost;
 class RunResults;
@@ -24,5 +25,13 @@ void FindDuplicates(ProgressHost &host, RunResults &results, DupSink &sink);
 // The pass with its groups shown in the tree parts of `trees` (in its result set, trees.data()),
 // the rest told to `window`.
 void FindDuplicates(ProgressHost &host, DupResults &trees, DupSink &window);
+
+// The fingerprint cache the pass uses from now on (null: none, the default). The front ends
+// set it for a run; it must outlive every pass that uses it. With a cache the pass reads no
+// stretch of a file whose fingerprint the cache knows for the file's present state, and keeps
+// what it computed of each file; files are still compared byte for byte before they are
+// grouped (see FingerprintCache).
+void SetDuplicateCache(FingerprintCache *cache);
+FingerprintCache *DuplicateCache();
 
 } // namespace tf
