@@ -339,22 +339,28 @@ private:
         return true;
     }
 
-    // Keeps a hash just computed of member j (read through `h`) for the cache; the member is
-    // stored only while the open file still has the key it was looked up with.
-    void keep(FileHandle h, qsizetype j, qsizetype k, Stage stage, qint64 offset, qint64 length,
-              const StretchHash &value)
+    // Keeps a hash just computed of member j for the cache (see verify).
+    void keep(qsizetype j, qsizetype k, Stage stage, qint64 offset, qint64 length, const StretchHash &value)
     {
         if (!m_cache)
             return;
         Known &m = m_known[size_t(j - k)];
-        if (m.key.size < 0 || !m.storable)
+        if (m.key.size >= 0 && m.storable)
+            m.computed.append(Fingerprint{stage, offset, length, HashName(), ValueBytes(value)});
+    }
+
+    // After the reads of an open, before it is closed: a member is stored only while the open
+    // file still has the key it was looked up with (a file written meanwhile has a new one).
+    void verify(FileHandle h, qsizetype j, qsizetype k)
+    {
+        if (!m_cache)
+            return;
+        Known &m = m_known[size_t(j - k)];
+        if (m.key.size < 0 || !m.storable || m.computed.isEmpty())
             return;
         FileKey fresh;
-        if (!FileKeyOf(h, fresh) || !(fresh == m.key)) {
+        if (!FileKeyOf(h, fresh) || !(fresh == m.key))
             m.storable = false;
-            return;
-        }
-        m.computed.append(Fingerprint{stage, offset, length, HashName(), ValueBytes(value)});
     }
 
     // Whether the fingerprints known and computed of two members tell them apart.
@@ -423,7 +429,8 @@ private:
                             held.whole = f.Size == head.size();
                             held.head = HashOfBytes(head.constData(), head.size());
                             held.hashed = true;
-                            keep(h, j, k, Stage::Head, 0, head.size(), held.head);
+                            keep(j, k, Stage::Head, 0, head.size(), held.head);
+                            verify(h, j, k);
                         }
                     } else if (got >= 0) {
                         setAside(j, k, {FileFate::Changed, 0});
@@ -466,7 +473,8 @@ private:
             head.whole = size == n;
             head.head = HashOfBytes(buffer, n);
             head.hashed = true;
-            keep(h, j, k, Stage::Head, 0, n, head.head);
+            keep(j, k, Stage::Head, 0, n, head.head);
+            verify(h, j, k);
         }
         CloseFileHandle(h);
     }
@@ -506,7 +514,7 @@ private:
             return false;
         const XXH128_hash_t value = XXH3_128bits(m_buffer.constData(), size_t(TailLength));
         m_heads[size_t(j - k)].tail = {value.low64, value.high64};
-        keep(h, j, k, Stage::Tail, size - TailLength, TailLength, m_heads[size_t(j - k)].tail);
+        keep(j, k, Stage::Tail, size - TailLength, TailLength, m_heads[size_t(j - k)].tail);
         return true;
     }
 
@@ -567,8 +575,10 @@ private:
         }
         const XXH128_hash_t value = XXH3_128bits_digest(m_state);
         out = {value.low64, value.high64};
-        if (result == HashResult::Done)
-            keep(h, j, k, stage, offset, length, out);
+        if (result == HashResult::Done) {
+            keep(j, k, stage, offset, length, out);
+            verify(h, j, k);
+        }
         CloseFileHandle(h);
         return result;
     }
