@@ -162,7 +162,8 @@ void ScanReport::findDuplicates()
     std::unique_ptr<FingerprintCache> cache;
     if (m_useCache && FingerprintCache::enabled())
         cache = std::make_unique<FingerprintCache>(FingerprintCache::defaultPath(),
-                                                   [this](const QString &text) { cacheFault(text); });
+                                                   [this](const QString &text) { cacheFault(text); },
+                                                   DuplicatePassCacheOptions());
     SetDuplicateCache(cache.get());
     FindDuplicates(*this, m_results, headless);
     SetDuplicateCache(nullptr);

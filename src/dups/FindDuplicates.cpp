@@ -877,6 +877,13 @@ FingerprintCache *DuplicateCache()
     return g_cache;
 }
 
+FingerprintCacheOptions DuplicatePassCacheOptions()
+{
+    FingerprintCacheOptions options;
+    options.rowsPerTransaction = 20000;
+    return options;
+}
+
 void FindDuplicates(ProgressHost &host, RunResults &results, DupSink &sink)
 {
     Pass(host, results, sink).run();

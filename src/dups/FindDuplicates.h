@@ -5,6 +5,7 @@ namespace tf {
 
 class DupResults;
 class FingerprintCache;
+struct FingerprintCacheOptions;
 class DupSink;
 class ProgressHost;
 class RunResults;
@@ -33,5 +34,9 @@ void FindDuplicates(ProgressHost &host, DupResults &trees, DupSink &window);
 // grouped (see FingerprintCache).
 void SetDuplicateCache(FingerprintCache *cache);
 FingerprintCache *DuplicateCache();
+// The options the front ends open the pass's cache with: rows written 20,000 to a transaction,
+// since a pass stores a row for nearly every candidate, in the order of sizes, which scatters
+// them over the database's pages (a short batch rewrites about one page per row).
+FingerprintCacheOptions DuplicatePassCacheOptions();
 
 } // namespace tf

@@ -624,7 +624,8 @@ void MainFrm::findDuplicates()
     std::unique_ptr<FingerprintCache> cache;
     if (FingerprintCache::enabled())
         cache = std::make_unique<FingerprintCache>(FingerprintCache::defaultPath(),
-                                                   [this](const QString &text) { setProgressText(text); });
+                                                   [this](const QString &text) { setProgressText(text); },
+                                                   DuplicatePassCacheOptions());
     SetDuplicateCache(cache.get());
     dups::RunDuplicatePass(*this);
     SetDuplicateCache(nullptr);
