@@ -200,6 +200,11 @@ bool FingerprintCache::enabled()
     return off.isEmpty() || off == "0";
 }
 
+bool FingerprintCache::optedIn()
+{
+    return qgetenv("TWINFOLD_CACHE") == "1";
+}
+
 QString FingerprintCache::defaultPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
@@ -335,6 +340,10 @@ FingerprintCache::Opened FingerprintCache::openDatabase()
         rc = exec("PRAGMA synchronous=NORMAL");
     if (rc == SQLITE_OK)
         rc = exec("PRAGMA journal_size_limit=4194304");
+    // A pass looks up every candidate: 32 MiB of pages held in memory (instead of 2) spare most
+    // of the reads of the database file.
+    if (rc == SQLITE_OK)
+        rc = exec("PRAGMA cache_size=-32768");
     if (rc != SQLITE_OK) {
         if (Damage(rc))
             return Opened::Damaged;

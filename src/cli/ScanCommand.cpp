@@ -4,6 +4,7 @@
 #include "cli/ScanActions.h"
 #include "cli/ScanOptions.h"
 #include "cli/ScanReport.h"
+#include "cache/FingerprintCache.h"
 #include "run/Paths.h"
 
 #include <QDir>
@@ -72,6 +73,16 @@ int RunScanCommand(const QStringList &args, int partLimit)
         return ScanCompleted;
     }
 
+    // --clear-cache empties the cache first; alone it is all there is to do.
+    if (options.clearCache) {
+        FingerprintCache cache(FingerprintCache::defaultPath(), [](const QString &text) {
+            std::fprintf(stderr, "twinfold-scan: %s\n", qPrintable(text));
+        });
+        const bool cleared = cache.clear();
+        if (options.targetArgs.isEmpty())
+            return cleared ? ScanCompleted : ScanNotWritten;
+    }
+
     // From here on a Ctrl-C asks for a stop: the targets' folders are opened from now on, and
     // one that comes before the run begins stops the run at its first look.
     ScanHost::installInterruptHandler();
@@ -138,6 +149,7 @@ int RunScanCommand(const QStringList &args, int partLimit)
         report.cannotRead(u.path, u.error);
     report.setCommand(QStringList{QStringLiteral("twinfold-scan")} + args);
     report.setKeepChoice(keep);
+    report.setUseCache(!options.noCache);
     report.run();
 
     // With an action the lists go to the output folder only (as found, before acting), and the

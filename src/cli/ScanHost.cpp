@@ -104,6 +104,13 @@ void ScanHost::cannotRead(const QByteArray &path, int error)
     std::fflush(stderr);
 }
 
+void ScanHost::cacheFault(const QString &text)
+{
+    finishProgress();
+    std::fprintf(stderr, "twinfold-scan: %s\n", qPrintable(text));
+    std::fflush(stderr);
+}
+
 void ScanHost::finishProgress()
 {
     if (m_lineOpen) {

@@ -53,6 +53,8 @@ public:
     bool stopped() const { return m_stopped; }
     // Ends the progress line.
     void finishProgress();
+    // Names a fault of the fingerprint cache on standard error (the cache reports one at most).
+    void cacheFault(const QString &text);
 
     // Installs the Ctrl-C handler: the first one asks for a stop, the second ends the program.
     static void installInterruptHandler();

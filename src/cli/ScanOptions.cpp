@@ -54,6 +54,8 @@ QString UsageText()
         "\n"
         "Other options:\n"
         "  -q, --quiet          no progress on standard error\n"
+        "      --no-cache       neither use nor fill the fingerprint cache\n"
+        "      --clear-cache    empty the fingerprint cache first (alone: only that)\n"
         "  -h, --help           show this help\n"
         "  -V, --version        show the version\n"
         "\n"
@@ -63,6 +65,11 @@ QString UsageText()
         "In the JSON every path is its text; a path that is not valid UTF-8 also has its\n"
         "exact bytes in base64 beside it (\"path\" and \"pathBytes\", \"paths\" and\n"
         "\"pathsBytes\").\n"
+        "\n"
+        "With TWINFOLD_CACHE=1 the duplicate search keeps what it read of each file in a\n"
+        "fingerprint cache ($XDG_CACHE_HOME/twinfold/fingerprints.sqlite), so a later run reads\n"
+        "only the files that changed or may be duplicates; files are still compared byte for\n"
+        "byte before they are listed. --no-cache (or TWINFOLD_NO_CACHE=1) turns it off again.\n"
         "\n"
         "The first Ctrl-C stops the phase in progress, as Stop does in the windows, and what was\n"
         "found so far is written; a second one ends the program at once.\n"
@@ -188,6 +195,10 @@ bool ParseScanArguments(const QStringList &args, ScanOptions &o, QString &error)
             } else if (f == QLatin1String("--keep-first")) {
                 o.policy = KeepPolicy::FirstTarget;
                 ++policies;
+            } else if (f == QLatin1String("--no-cache")) {
+                o.noCache = true;
+            } else if (f == QLatin1String("--clear-cache")) {
+                o.clearCache = true;
             } else if (f == QLatin1String("-q") || f == QLatin1String("--quiet")) {
                 o.quiet = true;
             } else if (f == QLatin1String("-h") || f == QLatin1String("--help")) {
@@ -238,7 +249,7 @@ bool ParseScanArguments(const QStringList &args, ScanOptions &o, QString &error)
             return clash(trash ? "--trash" : "--link", "--json without --output");
     }
     o.analyses = anyAnalysis ? chosen : RunOptions{};
-    if (o.targetArgs.isEmpty()) {
+    if (o.targetArgs.isEmpty() && !o.clearCache) {
         error = QStringLiteral("no target given");
         return false;
     }

@@ -40,6 +40,8 @@ struct ScanOptions
     KeepPolicy policy = KeepPolicy::Newest;
     bool dryRun = false;
     StdoutForm form = StdoutForm::Lists;
+    bool noCache = false;      // --no-cache
+    bool clearCache = false;   // --clear-cache
 };
 
 // Parses the arguments (without the program name). On bad usage gives false with a one-line

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/ScanReport.h"
 
+#include "cache/FingerprintCache.h"
+
 #include "run/RunState.h"
 #include "cli/ScanJson.h"
 #include "run/FileTable.h"
@@ -27,6 +29,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <memory>
 
 namespace tf::cli {
 
@@ -156,7 +160,16 @@ void ScanReport::findDuplicates()
 {
     DupWindowOpen = true;
     HeadlessDupSink headless(m_results, m_partLimit);
+    // One fingerprint cache for the pass; a fault with it is named once and the pass goes on
+    // without it.
+    std::unique_ptr<FingerprintCache> cache;
+    if (m_useCache && FingerprintCache::optedIn() && FingerprintCache::enabled())
+        cache = std::make_unique<FingerprintCache>(FingerprintCache::defaultPath(),
+                                                   [this](const QString &text) { cacheFault(text); },
+                                                   DuplicatePassCacheOptions());
+    SetDuplicateCache(cache.get());
     FindDuplicates(*this, m_results, headless);
+    SetDuplicateCache(nullptr);
 }
 
 void ScanReport::buildZeroList()

@@ -35,6 +35,8 @@ public:
     // marks the files to keep.
     void setCommand(const QStringList &command) { m_command = command; }
     void setKeepChoice(const KeepChoice &choice) { m_keep = choice; }
+    // Whether the duplicate pass uses the fingerprint cache (unless TWINFOLD_NO_CACHE is set).
+    void setUseCache(bool use) { m_useCache = use; }
 
     // True when the duplicate list reached its limit, so that groups beyond it are missing.
     bool truncated() const { return m_results.duplicatesFull; }
@@ -53,6 +55,7 @@ private:
 
     RunResults m_results;
     int m_partLimit;
+    bool m_useCache = true;
     QStringList m_command;
     KeepChoice m_keep;
     bool m_stdoutFailed = false;

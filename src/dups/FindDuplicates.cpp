@@ -10,6 +10,7 @@
 #include "dups/DupResults.h"
 #include "dups/DupSink.h"
 #include "dups/ReadAhead.h"
+#include "cache/FingerprintCache.h"
 #include "results/RunResults.h"
 #include "platform/Dialogs.h"
 #include "platform/FileAccess.h"
@@ -27,6 +28,15 @@
 namespace tf {
 
 namespace {
+
+FingerprintCache *g_cache = nullptr;
+
+// The name the fingerprints the pass computes are kept under: XXH3, 128 bits, of the bytes.
+const QByteArray &HashName()
+{
+    static const QByteArray name("xxh3-128");
+    return name;
+}
 
 // A run whose last index minus its first is greater than this is a large run: its members'
 // first bytes are read once and pairs with different first bytes are never compared.
@@ -80,6 +90,20 @@ size_t qHash(const StretchHash &h, size_t seed = 0)
 
 enum class HashResult { Done, Failed, Stopped };
 
+QByteArray ValueBytes(const StretchHash &h)
+{
+    QByteArray v(16, '\0');
+    std::memcpy(v.data(), &h.low, 8);
+    std::memcpy(v.data() + 8, &h.high, 8);
+    return v;
+}
+
+StretchHash HashOfBytes(const char *data, qint64 n)
+{
+    const XXH128_hash_t value = XXH3_128bits(data, size_t(n));
+    return {value.low64, value.high64};
+}
+
 bool idKnown(const FileId &id)
 {
     return id.inode != 0;
@@ -90,7 +114,8 @@ class Pass
 public:
     Pass(ProgressHost &host, RunResults &results, DupSink &sink)
         : m_host(host), m_r(results), m_sink(sink),
-          m_n(qMin<qsizetype>(FileCount, FileTable.size()))
+          m_n(qMin<qsizetype>(FileCount, FileTable.size())),
+          m_cache(g_cache && g_cache->usable() ? g_cache : nullptr)
     {
     }
     ~Pass() { XXH3_freeState(m_state); }
@@ -103,7 +128,8 @@ public:
         qsizetype k = 1;
         while (k <= m_n && FileTable(k).Size == 0)
             ++k;
-        const int readers = ReadAheadThreads();
+        // Reading ahead would bring in the files a filled cache spares.
+        const int readers = m_cache && m_cache->rowCount() > 0 ? 0 : ReadAheadThreads();
         ReadAhead ahead(readers > 0 ? readPlan(k) : std::vector<ReadAhead::Stretch>(), readers);
         while (k <= m_n) {
             qsizetype e = k;
@@ -127,7 +153,18 @@ private:
         QByteArray bytes;   // large runs: the first bytes; empty when they could not be read
         qint64 length = -1; // small runs: the bytes held; -1: none read
         bool whole = false; // the bytes held are the file's whole contents
+        bool hashed = false; // `head` holds the hash of the first bytes (read or from the cache)
+        StretchHash head;   // the hash of the first bytes
         StretchHash tail;   // files longer than TailFrom: the hash of their last bytes
+    };
+
+    // What the cache knows of a member of the run being examined and what the pass computed.
+    struct Known
+    {
+        FileKey key;            // size -1: none read
+        Fingerprints known;     // from the cache, for exactly `key`
+        Fingerprints computed;  // computed in this run
+        bool storable = true;   // the file was still `key` after each computation
     };
 
     // Where a member of a large run stands in the screening.
@@ -272,6 +309,84 @@ private:
         return h;
     }
 
+    // With a cache: reads the key of a member just opened and what the cache knows of it;
+    // false (the member set aside) when the file is no longer what the walk recorded.
+    bool lookupMember(FileHandle h, qsizetype j, qsizetype k)
+    {
+        if (!m_cache)
+            return true;
+        Known &m = m_known[size_t(j - k)];
+        m_cache->lookupOpen(h, FileTable(j), m.key, m.known);
+        if (m.key.size >= 0)
+            return true;
+        setAside(j, k, {FileFate::Changed, 0});
+        return false;
+    }
+
+    // The hash of a stretch of member j that the cache knows, if it does.
+    bool knownHash(qsizetype j, qsizetype k, Stage stage, qint64 offset, qint64 length, StretchHash &out) const
+    {
+        if (!m_cache)
+            return false;
+        const Known &m = m_known[size_t(j - k)];
+        if (m.key.size < 0 || m.known.isEmpty())
+            return false;
+        const Fingerprint *f = FindFingerprint(m.known, Fingerprint{stage, offset, length, HashName(), {}});
+        if (!f || f->value.size() != 16)
+            return false;
+        std::memcpy(&out.low, f->value.constData(), 8);
+        std::memcpy(&out.high, f->value.constData() + 8, 8);
+        return true;
+    }
+
+    // Keeps a hash just computed of member j for the cache (see verify).
+    void keep(qsizetype j, qsizetype k, Stage stage, qint64 offset, qint64 length, const StretchHash &value)
+    {
+        if (!m_cache)
+            return;
+        Known &m = m_known[size_t(j - k)];
+        if (m.key.size >= 0 && m.storable)
+            m.computed.append(Fingerprint{stage, offset, length, HashName(), ValueBytes(value)});
+    }
+
+    // After the reads of an open, before it is closed: a member is stored only while the open
+    // file still has the key it was looked up with (a file written meanwhile has a new one).
+    void verify(FileHandle h, qsizetype j, qsizetype k)
+    {
+        if (!m_cache)
+            return;
+        Known &m = m_known[size_t(j - k)];
+        if (m.key.size < 0 || !m.storable || m.computed.isEmpty())
+            return;
+        FileKey fresh;
+        if (!FileKeyOf(h, fresh) || !(fresh == m.key))
+            m.storable = false;
+    }
+
+    // Whether the fingerprints known and computed of two members tell them apart.
+    bool provenDifferent(qsizetype a, qsizetype b, qsizetype k) const
+    {
+        if (!m_cache)
+            return false;
+        const Known &x = m_known[size_t(a - k)];
+        const Known &y = m_known[size_t(b - k)];
+        if (x.known.isEmpty() && y.known.isEmpty())
+            return false;
+        return ProvenDifferent(x.known + x.computed, y.known + y.computed);
+    }
+
+    // Keeps what the run computed of its members in the cache.
+    void storeRun(qsizetype k, qsizetype e)
+    {
+        if (!m_cache)
+            return;
+        for (qsizetype j = k; j <= e; ++j) {
+            const Known &m = m_known[size_t(j - k)];
+            if (m.key.size >= 0 && m.storable && !m.computed.isEmpty() && !isOut(j, k))
+                m_cache->store(m.key, m.known + m.computed);
+        }
+    }
+
     // Reads exactly n bytes of a member; a member that gives fewer or fails is set aside.
     bool readMember(FileHandle h, char *buffer, qint64 n, qsizetype j, qsizetype k)
     {
@@ -283,7 +398,9 @@ private:
     }
 
     // Whether the members of a run get their first bytes read.
-    static bool withHeads(qsizetype k, qsizetype e) { return e - k + 1 >= SmallHeadsFrom; }
+    // With a cache a run of two reads them too: a file known to the cache is then never read
+    // again while it is unique.
+    bool withHeads(qsizetype k, qsizetype e) const { return e - k + 1 >= (m_cache ? 2 : SmallHeadsFrom); }
 
     void readHeads(qsizetype k, qsizetype e)
     {
@@ -291,6 +408,7 @@ private:
         const bool heads = withHeads(k, e);
         m_heads.assign(size_t(e - k + 1), Head());
         m_out.assign(size_t(e - k + 1), 0);
+        m_known.assign(m_cache ? size_t(e - k + 1) : 0, Known());
         if (!large && heads && m_smallHeads.isEmpty())
             m_smallHeads.resize(int((LargeRunSpan + 1) * SmallHeadLength));
         for (qsizetype j = k; j <= e; ++j) {
@@ -298,12 +416,21 @@ private:
             if (large) {
                 QByteArray head(int(qMin(f.Size, HeadLength)), '\0');
                 const FileHandle h = openMember(j, k);
-                if (h != InvalidHandle) {
+                if (h != InvalidHandle && !lookupMember(h, j, k)) {
+                    CloseFileHandle(h);
+                } else if (h != InvalidHandle && knownEnds(j, k, head.size())) {
+                    CloseFileHandle(h); // nothing to read: the cache knows both ends
+                } else if (h != InvalidHandle) {
                     const qint64 got = ReadFull(h, head.data(), head.size());
                     if (got == head.size()) {
                         if (readTail(h, j, k)) {
-                            m_heads[size_t(j - k)].bytes = head;
-                            m_heads[size_t(j - k)].whole = f.Size == head.size();
+                            Head &held = m_heads[size_t(j - k)];
+                            held.bytes = head;
+                            held.whole = f.Size == head.size();
+                            held.head = HashOfBytes(head.constData(), head.size());
+                            held.hashed = true;
+                            keep(j, k, Stage::Head, 0, head.size(), held.head);
+                            verify(h, j, k);
                         }
                     } else if (got >= 0) {
                         setAside(j, k, {FileFate::Changed, 0});
@@ -336,12 +463,36 @@ private:
             return;
         const qint64 size = FileTable(j).Size;
         const qint64 n = qMin(size, SmallHeadLength);
+        if (!lookupMember(h, j, k) || knownEnds(j, k, n)) {
+            CloseFileHandle(h);
+            return;
+        }
         if (readMember(h, buffer, n, j, k) && readTail(h, j, k)) {
             Head &head = m_heads[size_t(j - k)];
             head.length = n;
             head.whole = size == n;
+            head.head = HashOfBytes(buffer, n);
+            head.hashed = true;
+            keep(j, k, Stage::Head, 0, n, head.head);
+            verify(h, j, k);
         }
         CloseFileHandle(h);
+    }
+
+    // Whether the cache knows the hashes of member j's first n bytes and (for files longer than
+    // TailFrom) of its last bytes; when it does, the member takes them and nothing is read.
+    bool knownEnds(qsizetype j, qsizetype k, qint64 n)
+    {
+        const qint64 size = FileTable(j).Size;
+        StretchHash head, tail;
+        if (!knownHash(j, k, Stage::Head, 0, n, head)
+            || (size > TailFrom && !knownHash(j, k, Stage::Tail, size - TailLength, TailLength, tail)))
+            return false;
+        Head &h = m_heads[size_t(j - k)];
+        h.head = head;
+        h.hashed = true;
+        h.tail = tail;
+        return true;
     }
 
     // Files longer than TailFrom: reads the last TailLength bytes of a member whose first bytes
@@ -363,6 +514,7 @@ private:
             return false;
         const XXH128_hash_t value = XXH3_128bits(m_buffer.constData(), size_t(TailLength));
         m_heads[size_t(j - k)].tail = {value.low64, value.high64};
+        keep(j, k, Stage::Tail, size - TailLength, TailLength, m_heads[size_t(j - k)].tail);
         return true;
     }
 
@@ -393,8 +545,10 @@ private:
 
     // Hashes `length` bytes of member j from `offset` on; Failed when it was set aside, Stopped
     // when a stop or exit came meanwhile.
-    HashResult hashOf(qsizetype j, qsizetype k, qint64 offset, qint64 length, StretchHash &out)
+    HashResult hashOf(qsizetype j, qsizetype k, Stage stage, qint64 offset, qint64 length, StretchHash &out)
     {
+        if (knownHash(j, k, stage, offset, length, out))
+            return HashResult::Done;
         const FileHandle h = openMember(j, k);
         if (h == InvalidHandle)
             return HashResult::Failed;
@@ -419,21 +573,25 @@ private:
                 break;
             }
         }
-        CloseFileHandle(h);
         const XXH128_hash_t value = XXH3_128bits_digest(m_state);
         out = {value.low64, value.high64};
+        if (result == HashResult::Done) {
+            keep(j, k, stage, offset, length, out);
+            verify(h, j, k);
+        }
+        CloseFileHandle(h);
         return result;
     }
 
     // Splits a set of members by the hash of `length` bytes from `offset` on; members that
     // cannot be hashed are set aside. Gives false on a stop.
-    bool split(const std::vector<qsizetype> &members, qint64 offset, qint64 length, qsizetype k,
+    bool split(const std::vector<qsizetype> &members, Stage stage, qint64 offset, qint64 length, qsizetype k,
                std::vector<std::vector<qsizetype>> &parts)
     {
         QHash<StretchHash, int> byHash;
         for (qsizetype j : members) {
             StretchHash value;
-            const HashResult res = hashOf(j, k, offset, length, value);
+            const HashResult res = hashOf(j, k, stage, offset, length, value);
             if (res == HashResult::Stopped)
                 return false;
             if (res == HashResult::Failed)
@@ -462,21 +620,19 @@ private:
         m_headSets.clear();
         m_leaves.clear();
         const qint64 size = FileTable(k).Size;
-        QHash<QByteArray, int> byHead;
+        // Members are set apart by the hash of their first bytes (read, or known to the
+        // cache); a hash that agrees only leads to a comparison.
+        QHash<StretchHash, int> byHead;
         for (qsizetype j = k; j <= e; ++j) {
             const FileEntry &f = FileTable(j);
-            // Every member still taking part has its first bytes.
+            // Every member still taking part has the hash of its first bytes (when they are read).
             if (f.Grouped || isOut(j, k))
                 continue;
             const Head &h = m_heads[size_t(j - k)];
-            const QByteArray head = large || h.length < 0
-                                        ? h.bytes
-                                        : QByteArray::fromRawData(m_smallHeads.constData() + (j - k) * SmallHeadLength,
-                                                                  int(h.length));
+            const StretchHash head = h.hashed ? h.head : StretchHash{};
             auto it = byHead.find(head);
             if (it == byHead.end()) {
-                it = byHead.insert(large ? head : QByteArray(head.constData(), head.size()),
-                                   int(m_headSets.size()));
+                it = byHead.insert(head, int(m_headSets.size()));
                 m_headSets.emplace_back();
             }
             m_screen[size_t(j - k)].headSet = *it;
@@ -503,7 +659,7 @@ private:
                     }
                     byTail[size_t(*it)].push_back(j);
                 }
-            } else if (!split(set, size - tail, tail, k, byTail)) {
+            } else if (!split(set, Stage::Tail, size - tail, tail, k, byTail)) {
                 return false;
             }
             for (const std::vector<qsizetype> &sub : byTail)
@@ -523,7 +679,7 @@ private:
             return true;
         }
         std::vector<std::vector<qsizetype>> parts;
-        if (!split(set, from, stretch, k, parts))
+        if (!split(set, Stage::Stretch, from, stretch, k, parts))
             return false;
         for (const std::vector<qsizetype> &sub : parts)
             if (!refine(sub, from + stretch, 2 * stretch, end, k))
@@ -600,6 +756,7 @@ private:
         const bool large = e - k > LargeRunSpan;
         m_settled.clear();
         const bool goOn = compareRun(k, e, large);
+        storeRun(k, e);
         // The other names of settled files take no further part either.
         if (!m_settled.empty())
             for (qsizetype j = k; j <= e; ++j)
@@ -630,7 +787,9 @@ private:
                     if (!other.Grouped && !isOut(j, k) && !sameFile && !settled(other)) {
                         const Verdict v = byHeads(l, j, k, large);
                         worked = v != Verdict::Different;
-                        if (v == Verdict::Compare)
+                        if (v == Verdict::Compare && provenDifferent(l, j, k))
+                            worked = false; // fingerprints known from earlier runs differ
+                        else if (v == Verdict::Compare)
                             equal = compare(l, j, k);
                         else if (v == Verdict::Equal)
                             equal = confirm(l, k, large) && confirm(j, k, large);
@@ -691,6 +850,8 @@ private:
     RunResults &m_r;
     DupSink &m_sink;
     const qsizetype m_n;
+    FingerprintCache *const m_cache; // null: no cache, or one that does not work
+    std::vector<Known> m_known;      // per member of the run being examined, with a cache
 
     std::vector<Screen> m_screen;             // per member of the large run being examined
     std::vector<std::vector<qsizetype>> m_headSets;
@@ -705,6 +866,23 @@ private:
 };
 
 } // namespace
+
+void SetDuplicateCache(FingerprintCache *cache)
+{
+    g_cache = cache;
+}
+
+FingerprintCache *DuplicateCache()
+{
+    return g_cache;
+}
+
+FingerprintCacheOptions DuplicatePassCacheOptions()
+{
+    FingerprintCacheOptions options;
+    options.rowsPerTransaction = 20000;
+    return options;
+}
 
 void FindDuplicates(ProgressHost &host, RunResults &results, DupSink &sink)
 {

@@ -4,6 +4,8 @@
 namespace tf {
 
 class DupResults;
+class FingerprintCache;
+struct FingerprintCacheOptions;
 class DupSink;
 class ProgressHost;
 class RunResults;
@@ -24,5 +26,17 @@ void FindDuplicates(ProgressHost &host, RunResults &results, DupSink &sink);
 // The pass with its groups shown in the tree parts of `trees` (in its result set, trees.data()),
 // the rest told to `window`.
 void FindDuplicates(ProgressHost &host, DupResults &trees, DupSink &window);
+
+// The fingerprint cache the pass uses from now on (null: none, the default). The front ends
+// set it for a run; it must outlive every pass that uses it. With a cache the pass reads no
+// stretch of a file whose fingerprint the cache knows for the file's present state, and keeps
+// what it computed of each file; files are still compared byte for byte before they are
+// grouped (see FingerprintCache).
+void SetDuplicateCache(FingerprintCache *cache);
+FingerprintCache *DuplicateCache();
+// The options the front ends open the pass's cache with: rows written 20,000 to a transaction,
+// since a pass stores a row for nearly every candidate, in the order of sizes, which scatters
+// them over the database's pages (a short batch rewrites about one page per row).
+FingerprintCacheOptions DuplicatePassCacheOptions();
 
 } // namespace tf

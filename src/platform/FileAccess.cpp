@@ -48,6 +48,8 @@ struct Faults
     QSet<QByteArray> open, read, time;
     QHash<int, int> kinds; // handle -> bit 1 read fault, bit 2 time fault
     std::function<void(const QByteArray &)> onOpen;
+    std::function<void(const QByteArray &, qint64)> onRead;
+    QHash<int, QByteArray> paths; // handle -> the path it was opened by, while onRead is set
     bool any = false;
 };
 
@@ -70,6 +72,12 @@ void onOpen(std::function<void(const QByteArray &)> hook)
 {
     faults().onOpen = std::move(hook);
     if (faults().onOpen)
+        faults().any = true;
+}
+void onRead(std::function<void(const QByteArray &, qint64)> hook)
+{
+    faults().onRead = std::move(hook);
+    if (faults().onRead)
         faults().any = true;
 }
 void clear() { faults() = Faults(); }
@@ -115,6 +123,8 @@ FileHandle openRegular(int folderFd, const QByteArray &encoded, const QByteArray
         int kind = (f.read.contains(path) ? 1 : 0) | (f.time.contains(path) ? 2 : 0);
         if (kind)
             f.kinds.insert(fd, kind);
+        if (f.onRead)
+            f.paths.insert(fd, path);
         if (f.onOpen)
             f.onOpen(path);
     }
@@ -340,6 +350,11 @@ qint64 ReadBlock(FileHandle handle, char *buffer, qint64 n)
     do {
         got = ::read(handle, buffer, size_t(n));
     } while (got < 0 && errno == EINTR);
+    if (f.any && f.onRead && got > 0) {
+        const int saved = errno;
+        f.onRead(f.paths.value(handle), qint64(got));
+        errno = saved;
+    }
     return got < 0 ? -1 : qint64(got);
 }
 

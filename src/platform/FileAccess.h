@@ -123,7 +123,9 @@ qint64 UnixMsecsFromFileTime(FileTime time);
 // MeasureFileAt; an open fault on a folder's path (without a trailing '/') makes OpenFolder and
 // OpenFolderAt fail. `onOpen` runs a test's hook with that path after each successful open for
 // reading, before the handle is returned (to change a file while it is being read, or to count
-// opens); an empty function removes it, as clear() does.
+// opens); an empty function removes it, as clear() does. `onRead` runs a test's hook after each
+// ReadBlock that delivered bytes, with the path the file was opened by and the count (to count
+// what a pass reads).
 namespace FileFaults {
 void failOpen(const QByteArray &path);
 void failRead(const QByteArray &path);
@@ -132,6 +134,7 @@ void failOpen(const QString &path);
 void failRead(const QString &path);
 void failTime(const QString &path);
 void onOpen(std::function<void(const QByteArray &path)> hook);
+void onRead(std::function<void(const QByteArray &path, qint64 bytes)> hook);
 void clear();
 bool any();
 } // namespace FileFaults

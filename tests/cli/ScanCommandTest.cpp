@@ -9,6 +9,7 @@
 #include "platform/Drives.h"
 #include "windows/samename/SameFrm.h"
 #include "windows/samename/SameWindows.h"
+#include "cache/FingerprintCache.h"
 #include "support/FixtureTree.h"
 #include "support/ScriptedDialogs.h"
 #include "windows/zerolen/ZeroLenFrm.h"
@@ -21,7 +22,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDateTime>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -42,6 +45,26 @@ struct Result
 Result scan(const QStringList &args)
 {
     QProcess p;
+    p.start(QStringLiteral(TWINFOLD_SCAN), args);
+    p.waitForFinished(120000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+}
+
+// twinfold-scan with its cache under `cacheHome` (XDG_CACHE_HOME).
+// Runs twinfold-scan with its cache in `cacheHome`, the cache asked for (TWINFOLD_CACHE=1)
+// unless `optIn` is false.
+Result scanWithCacheIn(const QString &cacheHome, const QStringList &args, bool optIn = true)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), cacheHome);
+    env.remove(QStringLiteral("TWINFOLD_NO_CACHE"));
+    if (optIn)
+        env.insert(QStringLiteral("TWINFOLD_CACHE"), QStringLiteral("1"));
+    else
+        env.remove(QStringLiteral("TWINFOLD_CACHE"));
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral(TWINFOLD_SCAN), args);
     p.waitForFinished(120000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
@@ -352,6 +375,65 @@ TEST(ScanCommand, CtrlCStopsTheRunWithStatusOne)
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 1) << p.readAllStandardError().constData();
+}
+
+
+TEST(ScanCommand, FingerprintCacheIsUsedUnlessTurnedOffAndClearedOnRequest)
+{
+    FixtureTree tree(QString::fromLatin1(Tree));
+    QTemporaryDir home;
+    const QString cacheFile = home.path() + QStringLiteral("/twinfold/fingerprints.sqlite");
+    const QStringList dups{QStringLiteral("-q"), QStringLiteral("-d"), tree.root()};
+    const QStringList uncached = QStringList{QStringLiteral("--no-cache")} + dups;
+
+    // --no-cache makes no cache at all, and neither does a run that did not ask for it.
+    const Result plain = scanWithCacheIn(home.path(), uncached);
+    EXPECT_EQ(plain.exitCode, 0) << plain.err.constData();
+    EXPECT_FALSE(QFileInfo::exists(cacheFile));
+    const Result unasked = scanWithCacheIn(home.path(), dups, /*optIn=*/false);
+    EXPECT_EQ(unasked.out, plain.out);
+    EXPECT_FALSE(QFileInfo::exists(cacheFile));
+    // Without it the cache is made, and two runs list what a run without it lists.
+    for (int run = 0; run < 2; ++run) {
+        const Result cached = scanWithCacheIn(home.path(), dups);
+        EXPECT_EQ(cached.exitCode, 0) << cached.err.constData();
+        EXPECT_EQ(cached.out, plain.out);
+        EXPECT_TRUE(cached.err.isEmpty()) << cached.err.constData();
+    }
+    EXPECT_TRUE(QFileInfo::exists(cacheFile));
+
+    // --clear-cache alone empties it and does nothing else.
+    {
+        FingerprintCache::Options ahead;
+        ahead.now = QDateTime::currentSecsSinceEpoch() + 60;
+        FingerprintCache cache(cacheFile, {}, ahead);
+        FileKey key;
+        ASSERT_TRUE(FileKeyOfPath(QFile::encodeName(tree.path(QStringLiteral("a/two.bin"))), key));
+        cache.store(key, {Fingerprint{Stage::Head, 0, 700, "xxh3-128", QByteArray(16, 'v')}});
+        cache.commit();
+        ASSERT_EQ(cache.rowCount(), 1);
+    }
+    const Result cleared = scanWithCacheIn(home.path(), {QStringLiteral("--clear-cache")});
+    EXPECT_EQ(cleared.exitCode, 0) << cleared.err.constData();
+    EXPECT_TRUE(cleared.out.isEmpty());
+    EXPECT_EQ(FingerprintCache(cacheFile).rowCount(), 0);
+    // With a target it goes on with the run.
+    const Result clearedAndRun = scanWithCacheIn(home.path(), QStringList{QStringLiteral("--clear-cache")} + dups);
+    EXPECT_EQ(clearedAndRun.exitCode, 0) << clearedAndRun.err.constData();
+    EXPECT_EQ(clearedAndRun.out, plain.out);
+
+    // A damaged cache is named once on standard error; the lists are the same.
+    QFile::remove(cacheFile + QStringLiteral("-wal"));
+    QFile::remove(cacheFile + QStringLiteral("-shm"));
+    {
+        QFile f(cacheFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(8192, 'x'));
+    }
+    const Result damaged = scanWithCacheIn(home.path(), dups);
+    EXPECT_EQ(damaged.exitCode, 0) << damaged.err.constData();
+    EXPECT_EQ(damaged.out, plain.out);
+    EXPECT_LE(damaged.err.count('\n'), 1) << damaged.err.constData();
 }
 
 } // namespace tf::test

@@ -10,10 +10,13 @@
 #include "dups/DupSink.h"
 #include "dups/FindDuplicates.h"
 #include "dups/ReadAhead.h"
+#include "cache/FingerprintCache.h"
 #include "platform/Dialogs.h"
 #include "support/FixtureTree.h"
 
+#include <QDateTime>
 #include <QHash>
+#include <QTemporaryDir>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 #include <set>
@@ -210,7 +213,7 @@ QStringList randomTree(FixtureTree &t, quint32 seed, const TreeShape &shape, QSt
     return table;
 }
 
-void expectPlainFindingsNow(const TreeShape &shape);
+void expectPlainFindingsNow(const TreeShape &shape, bool cached = false);
 
 // The pass's findings, with its readers reading ahead or not, are the plain procedure's.
 void expectPlainFindings(const TreeShape &shape)
@@ -221,11 +224,15 @@ void expectPlainFindings(const TreeShape &shape)
         expectPlainFindingsNow(shape);
     }
     SetReadAheadThreads(-1);
+    // With a fingerprint cache, filled by a first pass and used by a second.
+    SCOPED_TRACE("with the fingerprint cache");
+    expectPlainFindingsNow(shape, /*cached=*/true);
 }
 
-void expectPlainFindingsNow(const TreeShape &shape)
+void expectPlainFindingsNow(const TreeShape &shape, bool cached)
 {
     DupSink quiet;
+    QTemporaryDir cacheDir;
     for (quint32 seed = 1; seed <= 12; ++seed) {
         FixtureTree t;
         QStringList failRead, failOpen;
@@ -242,13 +249,33 @@ void expectPlainFindingsNow(const TreeShape &shape)
             FileFaults::failOpen(p);
         const int limit = seed % 3 == 0 ? 12 : DupResults::DefaultPartLimit;
 
-        ResetRunState();
-        BeginRun();
-        FakeProgressHost host;
-        DupResults screened;
-        screened.partLimit = limit;
-        FindDuplicates(host, screened, quiet);
-        const Findings a = findings(screened);
+        // The cache's clock runs ahead: the files were written just now.
+        FingerprintCache::Options options;
+        options.now = QDateTime::currentSecsSinceEpoch() + 60;
+        FingerprintCache cache(cacheDir.filePath(QStringLiteral("seed%1.sqlite").arg(seed)), {}, options);
+        std::vector<Findings> rounds;
+        for (int round = 0; round < (cached ? 2 : 1); ++round) {
+            for (qsizetype i = 1; i <= FileCount; ++i)
+                FileTable(i).Grouped = false;
+            SetDuplicateCache(cached ? &cache : nullptr);
+            ResetRunState();
+            BeginRun();
+            FakeProgressHost host;
+            DupResults screened;
+            screened.partLimit = limit;
+            FindDuplicates(host, screened, quiet);
+            SetDuplicateCache(nullptr);
+            rounds.push_back(findings(screened));
+        }
+        if (cached) {
+            cache.commit();
+            EXPECT_GT(cache.rowCount(), 0) << "seed " << seed;
+        }
+        const Findings a = rounds.back();
+        if (cached) {
+            EXPECT_EQ(rounds.front().dump, a.dump) << "seed " << seed;
+            EXPECT_EQ(rounds.front().grouped, a.grouped) << "seed " << seed;
+        }
 
         for (qsizetype i = 1; i <= FileCount; ++i)
             FileTable(i).Grouped = false;

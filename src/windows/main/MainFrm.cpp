@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "windows/main/MainFrm.h"
 
+#include "cache/FingerprintCache.h"
+#include "dups/FindDuplicates.h"
+
 #include "run/EventPump.h"
 
 #include "windows/common/DesignLayout.h"
@@ -21,6 +24,8 @@
 #include "windows/targets/TargetEditor.h"
 #include "windows/targets/TargetListControl.h"
 #include "windows/zerolen/ZeroWindows.h"
+
+#include <memory>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -681,7 +686,19 @@ void MainFrm::runIdle()
 }
 
 void MainFrm::findZeroLengthFiles() { zerolen::RunZeroLengthOnlyWalk(*this); }
-void MainFrm::findDuplicates() { dups::RunDuplicatePass(*this); }
+void MainFrm::findDuplicates()
+{
+    // The fingerprint cache is used silently; a fault with it is shown once in the progress
+    // label, and the pass goes on without it.
+    std::unique_ptr<FingerprintCache> cache;
+    if (FingerprintCache::optedIn() && FingerprintCache::enabled())
+        cache = std::make_unique<FingerprintCache>(FingerprintCache::defaultPath(),
+                                                   [this](const QString &text) { setProgressText(text); },
+                                                   DuplicatePassCacheOptions());
+    SetDuplicateCache(cache.get());
+    dups::RunDuplicatePass(*this);
+    SetDuplicateCache(nullptr);
+}
 void MainFrm::focusDupWindow() { dups::FocusWindow(); }
 void MainFrm::buildZeroList() { zerolen::BuildZeroListWindow(*this); }
 void MainFrm::findSameNames() { samename::RunSameNamePass(*this); }

@@ -1,0 +1,202 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The duplicate pass with the fingerprint cache: a second run over an unchanged tree reads
+// only the files that are duplicates, a file changed with its size and time put back is read
+// again, and the lists are always those of a pass without the cache.
+#include "DupTestSupport.h"
+
+#include "cache/FingerprintCache.h"
+#include "dups/DupSink.h"
+#include "dups/FindDuplicates.h"
+#include "dups/ReadAhead.h"
+#include "support/FixtureTree.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using namespace tf;
+using namespace tf::test;
+
+namespace {
+
+// The cache's clock is set a minute ahead: files the fixture has just written are otherwise
+// too new to be kept.
+FingerprintCache::Options AheadOfTheFixture()
+{
+    FingerprintCache::Options o;
+    o.now = QDateTime::currentSecsSinceEpoch() + 60;
+    return o;
+}
+
+struct Pass
+{
+    QString dump;
+    QHash<QByteArray, qint64> bytesRead; // by path
+};
+
+// One duplicate pass over `paths` with `cache` (null: none), counting the bytes read.
+Pass RunPass(const QStringList &paths, FingerprintCache *cache)
+{
+    LoadTable(paths);
+    Pass p;
+    FileFaults::clear();
+    FileFaults::onRead([&p](const QByteArray &path, qint64 bytes) { p.bytesRead[path] += bytes; });
+    SetDuplicateCache(cache);
+    ResetRunState();
+    BeginRun();
+    FakeProgressHost host;
+    DupSink quiet;
+    DupResults r;
+    FindDuplicates(host, r, quiet);
+    SetDuplicateCache(nullptr);
+    FileFaults::clear();
+    if (cache)
+        cache->commit();
+    p.dump = Dump(r);
+    EraseTable();
+    FileCount = 0;
+    ResetRunState();
+    return p;
+}
+
+// A tree of uniques and duplicates in runs of equal sizes: small runs, a run of two, a large
+// run, and long files that differ only past their first bytes.
+struct Tree
+{
+    FixtureTree t;
+    QStringList paths;
+    QSet<QByteArray> duplicates;
+
+    void add(const QString &name, const QByteArray &bytes, bool duplicate)
+    {
+        t.write(name, bytes);
+        paths.append(t.path(name));
+        if (duplicate)
+            duplicates.insert(QFile::encodeName(t.path(name)));
+    }
+
+    Tree()
+    {
+        // A small run: two equal, three unique.
+        add(QStringLiteral("s/a1"), FixtureTree::pattern(10000, 1), true);
+        add(QStringLiteral("s/a2"), FixtureTree::pattern(10000, 1), true);
+        for (int i = 2; i <= 4; ++i)
+            add(QStringLiteral("s/u%1").arg(i), FixtureTree::pattern(10000, i), false);
+        // A run of two different files.
+        add(QStringLiteral("p/x"), FixtureTree::pattern(3000, 1), false);
+        add(QStringLiteral("p/y"), FixtureTree::pattern(3000, 2), false);
+        // A large run (over sixteen files) with one pair.
+        for (int i = 0; i < 20; ++i)
+            add(QStringLiteral("l/f%1").arg(i), FixtureTree::pattern(700, i < 2 ? 50 : 50 + i), i < 2);
+        // Long files tied over their first and last bytes, one differing in a stretch between.
+        QByteArray longer = FixtureTree::pattern(300000, 7);
+        add(QStringLiteral("m/d1"), longer, true);
+        add(QStringLiteral("m/d2"), longer, true);
+        add(QStringLiteral("m/d3"), longer, true);
+        longer[20000] = char(longer[20000] ^ 1);
+        add(QStringLiteral("m/u"), longer, false);
+        // Long files that differ at the end only.
+        QByteArray ending = FixtureTree::pattern(100000, 9);
+        add(QStringLiteral("e/1"), ending, false);
+        ending[99999] = char(ending[99999] ^ 1);
+        add(QStringLiteral("e/2"), ending, false);
+    }
+};
+
+class DuplicateCache : public ::testing::Test
+{
+protected:
+    void SetUp() override { SetReadAheadThreads(0); }
+    void TearDown() override { SetReadAheadThreads(-1); }
+    QString cachePath() const { return m_dir.filePath(QStringLiteral("fingerprints.sqlite")); }
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST_F(DuplicateCache, SecondRunReadsOnlyTheDuplicatesAndListsWhatAPassWithoutItLists)
+{
+    Tree tree;
+    const Pass plain = RunPass(tree.paths, nullptr);
+    ASSERT_NE(plain.dump, QString());
+    FingerprintCache cache(cachePath(), {}, AheadOfTheFixture());
+    ASSERT_TRUE(cache.usable()) << qPrintable(cache.lastError());
+    const Pass first = RunPass(tree.paths, &cache);
+    EXPECT_EQ(first.dump, plain.dump);
+    EXPECT_GT(cache.rowCount(), 0);
+    const Pass second = RunPass(tree.paths, &cache);
+    EXPECT_EQ(second.dump, plain.dump);
+    for (auto it = second.bytesRead.cbegin(); it != second.bytesRead.cend(); ++it)
+        EXPECT_TRUE(tree.duplicates.contains(it.key())) << it.key().constData() << " read again";
+    // The duplicates are still compared byte for byte.
+    for (const QByteArray &d : tree.duplicates)
+        EXPECT_GT(second.bytesRead.value(d), 0) << d.constData() << " not compared";
+    // A cache opened anew (the next program) knows the same.
+    FingerprintCache reopened(cachePath(), {}, AheadOfTheFixture());
+    const Pass third = RunPass(tree.paths, &reopened);
+    EXPECT_EQ(third.dump, plain.dump);
+    for (auto it = third.bytesRead.cbegin(); it != third.bytesRead.cend(); ++it)
+        EXPECT_TRUE(tree.duplicates.contains(it.key())) << it.key().constData() << " read again";
+}
+
+TEST_F(DuplicateCache, FileChangedWithItsSizeAndTimePutBackIsReadAgain)
+{
+    Tree tree;
+    FingerprintCache cache(cachePath(), {}, AheadOfTheFixture());
+    RunPass(tree.paths, &cache);
+    // s/u2 is written over with the contents of s/a1 in place (same inode, same size) and its
+    // modification time put back: only its change time tells.
+    const QByteArray u2 = QFile::encodeName(tree.t.path(QStringLiteral("s/u2")));
+    struct stat before;
+    ASSERT_EQ(::stat(u2.constData(), &before), 0);
+    {
+        QFile f(QString::fromUtf8(u2));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_EQ(f.write(FixtureTree::pattern(10000, 1)), 10000);
+    }
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, u2.constData(), times, 0), 0);
+    struct stat after;
+    ASSERT_EQ(::stat(u2.constData(), &after), 0);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+    const Pass plain = RunPass(tree.paths, nullptr);
+    ASSERT_TRUE(plain.dump.contains(QStringLiteral("u2"))) << qPrintable(plain.dump);
+    const Pass cached = RunPass(tree.paths, &cache);
+    EXPECT_EQ(cached.dump, plain.dump);
+    EXPECT_GT(cached.bytesRead.value(u2), 0);
+}
+
+TEST_F(DuplicateCache, DamagedOrReadOnlyCacheGivesTheListsOfAPassWithoutIt)
+{
+    Tree tree;
+    const Pass plain = RunPass(tree.paths, nullptr);
+    {
+        QFile f(cachePath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(8192, 'x'));
+    }
+    {
+        int faults = 0;
+        FingerprintCache damaged(cachePath(), [&faults](const QString &) { ++faults; }, AheadOfTheFixture());
+        EXPECT_EQ(RunPass(tree.paths, &damaged).dump, plain.dump);
+        EXPECT_EQ(RunPass(tree.paths, &damaged).dump, plain.dump);
+        EXPECT_LE(faults, 1);
+    }
+    // A cache filled by one run and opened read-only by the next (a folder it may not write).
+    {
+        FingerprintCache filling(cachePath(), {}, AheadOfTheFixture());
+        EXPECT_EQ(RunPass(tree.paths, &filling).dump, plain.dump);
+    }
+    FingerprintCache::Options readOnly = AheadOfTheFixture();
+    readOnly.readOnly = true;
+    FingerprintCache frozen(cachePath(), {}, readOnly);
+    EXPECT_EQ(RunPass(tree.paths, &frozen).dump, plain.dump);
+    EXPECT_EQ(RunPass(tree.paths, &frozen).dump, plain.dump);
+}
