@@ -4,6 +4,7 @@
 #include "cli/ScanActions.h"
 #include "cli/ScanHost.h"
 #include "cli/ScanOptions.h"
+#include "platform/ListFileWriter.h"
 #include "dups/DupResults.h"
 #include "results/RunResults.h"
 
@@ -50,6 +51,7 @@ public:
 
 private:
     bool write(const QString &dir, const QString &name, const QByteArray &bytes);
+    bool write(const QString &dir, const QString &name, const ListFileProducer &produce);
 
     RunResults m_results;
     int m_partLimit;
