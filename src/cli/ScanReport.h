@@ -48,6 +48,8 @@ public:
     void findDuplicates() override;
     void buildZeroList() override;
     void findSameNames() override;
+    // Type names are formed only for the JSON, once the run is over.
+    bool showsTypeNames() const override { return false; }
 
 private:
     bool write(const QString &dir, const QString &name, const QByteArray &bytes);
