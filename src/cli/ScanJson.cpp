@@ -7,7 +7,10 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QJsonDocument>
 #include <QJsonValue>
+
+#include <algorithm>
 
 namespace tf::cli {
 
@@ -83,6 +86,13 @@ QJsonObject FileJson(const FileRef &file, const KeepChoice &choice)
 QJsonArray DuplicateGroupsJson(const RunResults &results, const KeepChoice &choice)
 {
     QJsonArray groups;
+    ForEachDuplicateGroupJson(results, choice, [&](const QJsonObject &g) { groups.append(g); });
+    return groups;
+}
+
+void ForEachDuplicateGroupJson(const RunResults &results, const KeepChoice &choice,
+                               const std::function<void(const QJsonObject &)> &each)
+{
     for (const DupGroup &group : results.dupGroups()) {
         if (group.members.isEmpty())
             continue;
@@ -99,14 +109,19 @@ QJsonArray DuplicateGroupsJson(const RunResults &results, const KeepChoice &choi
         }
         g.insert(QStringLiteral("files"), files);
         InsertPaths(g, QStringLiteral("paths"), memberPaths(group.members));
-        groups.append(g);
+        each(g);
     }
-    return groups;
 }
 
 QJsonArray ZeroLengthJson(const RunResults &results)
 {
     QJsonArray files;
+    ForEachZeroLengthJson(results, [&](const QJsonObject &f) { files.append(f); });
+    return files;
+}
+
+void ForEachZeroLengthJson(const RunResults &results, const std::function<void(const QJsonObject &)> &each)
+{
     for (const ZeroFile &z : results.zeroFiles()) {
         QJsonObject f;
         InsertPath(f, QStringLiteral("path"), z.file.path);
@@ -118,14 +133,20 @@ QJsonArray ZeroLengthJson(const RunResults &results)
                                                  .toString(Qt::ISODateWithMs));
             f.insert(QStringLiteral("mtime"), JsonTime(z.file.time));
         }
-        files.append(f);
+        each(f);
     }
-    return files;
 }
 
 QJsonArray SameNameGroupsJson(const RunResults &results, const KeepChoice &choice)
 {
     QJsonArray groups;
+    ForEachSameNameGroupJson(results, choice, [&](const QJsonObject &g) { groups.append(g); });
+    return groups;
+}
+
+void ForEachSameNameGroupJson(const RunResults &results, const KeepChoice &choice,
+                              const std::function<void(const QJsonObject &)> &each)
+{
     for (const SameGroup &group : results.sameGroups()) {
         if (group.members.isEmpty())
             continue;
@@ -136,9 +157,86 @@ QJsonArray SameNameGroupsJson(const RunResults &results, const KeepChoice &choic
             files.append(FileJson(f, choice));
         g.insert(QStringLiteral("files"), files);
         InsertPaths(g, QStringLiteral("paths"), memberPaths(group.members));
-        groups.append(g);
+        each(g);
     }
-    return groups;
+}
+
+QByteArray JsonValueText(const QJsonValue &value, int depth)
+{
+    QByteArray text;
+    if (value.isObject() || value.isArray()) {
+        text = value.isObject() ? QJsonDocument(value.toObject()).toJson(QJsonDocument::Indented)
+                                : QJsonDocument(value.toArray()).toJson(QJsonDocument::Indented);
+        text.chop(1); // the line end after the document
+        // A string never holds a raw line end (JSON escapes it), so every one here starts a
+        // line of the value.
+        text.replace('\n', "\n" + QByteArray(4 * depth, ' '));
+    } else {
+        // A lone value is written as it is inside an array.
+        text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        text = text.mid(1, text.size() - 2);
+    }
+    return text;
+}
+
+void JsonObjectWriter::add(const QString &key, const QJsonValue &value)
+{
+    m_members.push_back({key, value, {}});
+}
+
+void JsonObjectWriter::addArray(const QString &key, Elements elements)
+{
+    m_members.push_back({key, QJsonValue(), std::move(elements)});
+}
+
+bool JsonObjectWriter::write(const std::function<bool(const QByteArray &)> &out) const
+{
+    constexpr qsizetype Piece = 64 * 1024;
+    bool good = true;
+    QByteArray buffer;
+    const auto flush = [&](bool always) {
+        if (good && (always || buffer.size() >= Piece) && !buffer.isEmpty()) {
+            good = out(buffer);
+            buffer.clear();
+        }
+    };
+
+    // The order QJsonObject keeps its keys in.
+    std::vector<const Member *> members;
+    for (const Member &m : m_members)
+        members.push_back(&m);
+    std::stable_sort(members.begin(), members.end(), [](const Member *a, const Member *b) { return a->key < b->key; });
+    buffer += "{\n";
+    for (size_t i = 0; i < members.size() && good; ++i) {
+        const Member &m = *members[i];
+        buffer += "    ";
+        buffer += JsonValueText(QJsonValue(m.key), 1);
+        buffer += ": ";
+        if (m.elements) {
+            buffer += "[\n";
+            bool first = true;
+            m.elements([&](const QJsonValue &element) {
+                if (!good)
+                    return;
+                if (!first)
+                    buffer += ",\n";
+                first = false;
+                buffer += "        ";
+                buffer += JsonValueText(element, 2);
+                flush(false);
+            });
+            if (!first)
+                buffer += "\n";
+            buffer += "    ]";
+        } else {
+            buffer += JsonValueText(m.value, 1);
+        }
+        buffer += i + 1 < members.size() ? ",\n" : "\n";
+        flush(false);
+    }
+    buffer += "}\n";
+    flush(true);
+    return good;
 }
 
 } // namespace tf::cli

@@ -10,6 +10,9 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+#include <vector>
+
 namespace tf {
 class RunResults;
 }
@@ -42,14 +45,50 @@ QString JsonTime(qint64 fileTime);
 QJsonObject FileJson(const FileRef &file, const KeepChoice &choice);
 
 // The duplicate groups listed, in order: {size, complete, files, paths[, pathsBytes]}; each
-// file of a complete group also has "kept": whether the keep rule keeps it.
+// file of a complete group also has "kept": whether the keep rule keeps it. The second form
+// calls `each` with the groups one by one, in the same order.
 QJsonArray DuplicateGroupsJson(const RunResults &results, const KeepChoice &choice = {});
+void ForEachDuplicateGroupJson(const RunResults &results, const KeepChoice &choice,
+                               const std::function<void(const QJsonObject &)> &each);
 
 // The zero-length files: {path[, pathBytes], device, inode, type[, time, mtime]} (the time,
 // UTC, when it was read; "time" to the millisecond, "mtime" to the second).
 QJsonArray ZeroLengthJson(const RunResults &results);
+void ForEachZeroLengthJson(const RunResults &results, const std::function<void(const QJsonObject &)> &each);
 
 // The same-name groups listed: {name, files, paths[, pathsBytes]}.
 QJsonArray SameNameGroupsJson(const RunResults &results, const KeepChoice &choice = {});
+void ForEachSameNameGroupJson(const RunResults &results, const KeepChoice &choice,
+                              const std::function<void(const QJsonObject &)> &each);
+
+// Writes a JSON object as it is made, with the very text QJsonDocument(object).toJson(
+// QJsonDocument::Indented) gives for the whole: its members in the order QJsonObject keeps
+// (keys sorted), four spaces a level. A member is a value, or an array whose elements are
+// written one by one when the document is written, so that the whole array is never held.
+// The text goes to `out` in pieces of about 64 KiB; once `out` gives false nothing more is
+// written.
+class JsonObjectWriter
+{
+public:
+    using Elements = std::function<void(const std::function<void(const QJsonValue &)> &element)>;
+
+    void add(const QString &key, const QJsonValue &value);
+    void addArray(const QString &key, Elements elements);
+
+    // Gives false when `out` refused a piece.
+    bool write(const std::function<bool(const QByteArray &)> &out) const;
+
+private:
+    struct Member {
+        QString key;
+        QJsonValue value;
+        Elements elements; // set for an array written element by element
+    };
+    std::vector<Member> m_members;
+};
+
+// The text of a value as QJsonDocument writes it `depth` levels in (indented, without a line
+// end after it).
+QByteArray JsonValueText(const QJsonValue &value, int depth);
 
 } // namespace tf::cli

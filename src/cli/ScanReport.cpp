@@ -189,13 +189,30 @@ void ScanReport::findSameNames()
 
 bool ScanReport::write(const QString &dir, const QString &name, const QByteArray &bytes)
 {
+    return write(dir, name, [&](const ListFileSink &sink) { return sink(bytes); });
+}
+
+bool ScanReport::write(const QString &dir, const QString &name, const ListFileProducer &produce)
+{
     if (dir.isEmpty()) {
         if (m_stdoutFailed)
             return false; // named once already
         errno = 0;
-        if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size())
-            || std::fflush(stdout) != 0) {
-            const int error = errno;
+        int error = 0;
+        bool failed = false;
+        const ListFileSink sink = [&](const QByteArray &bytes) {
+            if (!failed && std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size())) {
+                failed = true;
+                error = errno;
+            }
+            return !failed;
+        };
+        const bool produced = produce(sink);
+        if (!failed && std::fflush(stdout) != 0) {
+            failed = true;
+            error = errno;
+        }
+        if (failed || !produced) {
             m_stdoutFailed = true;
             if (error != 0)
                 std::fprintf(stderr, "twinfold-scan: cannot write to standard output: %s\n",
@@ -207,7 +224,7 @@ bool ScanReport::write(const QString &dir, const QString &name, const QByteArray
         return true;
     }
     const QString file = dir + Sep + name;
-    switch (WriteListFile(file, bytes)) {
+    switch (WriteListFile(file, produce)) {
     case ListFileResult::Written:
         return true;
     case ListFileResult::NotCreated:
@@ -251,16 +268,21 @@ bool ScanReport::writeLists(const QString &dir, StdoutForm form)
 
 bool ScanReport::writeJson(const QString &dir)
 {
-    QJsonObject doc;
-    doc.insert(QStringLiteral("tool"), QStringLiteral("twinfold-scan"));
-    doc.insert(QStringLiteral("version"), QStringLiteral(TWINFOLD_VERSION));
-    doc.insert(QStringLiteral("command"), QJsonArray::fromStringList(m_command));
-    doc.insert(QStringLiteral("stopped"), stopped());
-    doc.insert(QStringLiteral("truncated"), truncated());
+    // The long arrays are made and written one element at a time; the document is never held
+    // whole.
+    JsonObjectWriter doc;
+    doc.add(QStringLiteral("tool"), QStringLiteral("twinfold-scan"));
+    doc.add(QStringLiteral("version"), QStringLiteral(TWINFOLD_VERSION));
+    doc.add(QStringLiteral("command"), QJsonArray::fromStringList(m_command));
+    doc.add(QStringLiteral("stopped"), stopped());
+    doc.add(QStringLiteral("truncated"), truncated());
 
+    using Element = std::function<void(const QJsonValue &)>;
     QJsonObject totals;
     if (m_results.duplicatesRan) {
-        doc.insert(QStringLiteral("duplicates"), DuplicateGroupsJson(m_results, m_keep));
+        doc.addArray(QStringLiteral("duplicates"), [this](const Element &element) {
+            ForEachDuplicateGroupJson(m_results, m_keep, element);
+        });
         qint64 groups = 0, files = 0, bytes = 0, reclaimable = 0;
         for (const DupGroup &g : m_results.dupGroups()) {
             if (g.members.isEmpty())
@@ -276,11 +298,14 @@ bool ScanReport::writeJson(const QString &dir)
         totals.insert(QStringLiteral("reclaimableBytes"), reclaimable);
     }
     if (m_results.zeroLengthRan) {
-        doc.insert(QStringLiteral("zeroLength"), ZeroLengthJson(m_results));
+        doc.addArray(QStringLiteral("zeroLength"),
+                     [this](const Element &element) { ForEachZeroLengthJson(m_results, element); });
         totals.insert(QStringLiteral("zeroLengthFiles"), qint64(m_results.zeroFiles().size()));
     }
     if (m_results.sameNamesRan) {
-        doc.insert(QStringLiteral("sameName"), SameNameGroupsJson(m_results, m_keep));
+        doc.addArray(QStringLiteral("sameName"), [this](const Element &element) {
+            ForEachSameNameGroupJson(m_results, m_keep, element);
+        });
         qint64 groups = 0, files = 0;
         for (const SameGroup &g : m_results.sameGroups()) {
             if (g.members.isEmpty())
@@ -292,7 +317,7 @@ bool ScanReport::writeJson(const QString &dir)
         totals.insert(QStringLiteral("sameNameFiles"), files);
     }
     totals.insert(QStringLiteral("errors"), qint64(unreadable().size()));
-    doc.insert(QStringLiteral("totals"), totals);
+    doc.add(QStringLiteral("totals"), totals);
     QJsonArray unread;
     for (const Unreadable &u : unreadable()) {
         QJsonObject o;
@@ -300,10 +325,10 @@ bool ScanReport::writeJson(const QString &dir)
         o.insert(QStringLiteral("reason"), QString::fromLocal8Bit(ReasonText(u.error)));
         unread.append(o);
     }
-    doc.insert(QStringLiteral("unreadableCount"), double(unread.size()));
-    doc.insert(QStringLiteral("unreadable"), unread);
-    doc.insert(QStringLiteral("errors"), unread);
-    return write(dir, QStringLiteral("twinfold.json"), QJsonDocument(doc).toJson(QJsonDocument::Indented));
+    doc.add(QStringLiteral("unreadableCount"), double(unread.size()));
+    doc.add(QStringLiteral("unreadable"), unread);
+    doc.add(QStringLiteral("errors"), unread);
+    return write(dir, QStringLiteral("twinfold.json"), [&](const ListFileSink &sink) { return doc.write(sink); });
 }
 
 } // namespace tf::cli

@@ -4,6 +4,7 @@
 #include "cli/ScanActions.h"
 #include "cli/ScanHost.h"
 #include "cli/ScanOptions.h"
+#include "platform/ListFileWriter.h"
 #include "dups/DupResults.h"
 #include "results/RunResults.h"
 
@@ -49,9 +50,12 @@ public:
     void findDuplicates() override;
     void buildZeroList() override;
     void findSameNames() override;
+    // Type names are formed only for the JSON, once the run is over.
+    bool showsTypeNames() const override { return false; }
 
 private:
     bool write(const QString &dir, const QString &name, const QByteArray &bytes);
+    bool write(const QString &dir, const QString &name, const ListFileProducer &produce);
 
     RunResults m_results;
     int m_partLimit;

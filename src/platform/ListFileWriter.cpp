@@ -217,9 +217,23 @@ bool writeAll(int fd, const QByteArray &bytes)
     return true;
 }
 
+// Gives the producer a sink that writes to `fd`; false when a write failed or the producer
+// gave up.
+bool produceTo(int fd, const ListFileProducer &produce)
+{
+    bool failed = false;
+    const ListFileSink sink = [&](const QByteArray &bytes) {
+        if (!failed && !writeAll(fd, bytes))
+            failed = true;
+        return !failed;
+    };
+    const bool done = produce(sink);
+    return done && !failed;
+}
+
 // A character device or a FIFO: written where it is. A FIFO is opened without waiting, so one
 // that no one reads fails at once instead of holding the program.
-ListFileResult writeInPlace(const QByteArray &path, const QByteArray &bytes, bool fifo)
+ListFileResult writeInPlace(const QByteArray &path, const ListFileProducer &produce, bool fifo)
 {
     const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (fifo ? O_NONBLOCK : 0));
     if (fd < 0)
@@ -231,14 +245,14 @@ ListFileResult writeInPlace(const QByteArray &path, const QByteArray &bytes, boo
             return ListFileResult::NotCreated;
         }
     }
-    bool whole = writeAll(fd, bytes);
+    bool whole = produceTo(fd, produce);
     whole = ::close(fd) == 0 && whole;
     return whole ? ListFileResult::Written : ListFileResult::NotWritten;
 }
 
 // A regular file or a name that does not exist yet: a new file beside it, renamed over it once
 // every byte is on the disk. `old` is the existing file's status, or null.
-ListFileResult replaceAtomically(const QByteArray &path, const QByteArray &bytes, const struct stat *old)
+ListFileResult replaceAtomically(const QByteArray &path, const ListFileProducer &produce, const struct stat *old)
 {
     const qsizetype slash = path.lastIndexOf('/');
     const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
@@ -269,7 +283,7 @@ ListFileResult replaceAtomically(const QByteArray &path, const QByteArray &bytes
         ::fchmod(fd, old->st_mode & 07777);
     }
 
-    bool whole = writeAll(fd, bytes);
+    bool whole = produceTo(fd, produce);
     whole = ::fsync(fd) == 0 && whole;
     whole = ::close(fd) == 0 && whole;
     ListFileResult result = whole ? ListFileResult::Written : ListFileResult::NotWritten;
@@ -295,12 +309,17 @@ ListFileResult replaceAtomically(const QByteArray &path, const QByteArray &bytes
 
 ListFileResult WriteListFile(const QString &fileName, const QByteArray &bytes)
 {
+    return WriteListFile(fileName, [&](const ListFileSink &sink) { return sink(bytes); });
+}
+
+ListFileResult WriteListFile(const QString &fileName, const ListFileProducer &produce)
+{
     if (fileName.isEmpty())
         return ListFileResult::NotCreated;
     QByteArray path = QFile::encodeName(fileName);
     struct stat st;
     if (::lstat(path.constData(), &st) != 0)
-        return errno == ENOENT ? replaceAtomically(path, bytes, nullptr) : ListFileResult::NotCreated;
+        return errno == ENOENT ? replaceAtomically(path, produce, nullptr) : ListFileResult::NotCreated;
     if (S_ISLNK(st.st_mode)) {
         // The file the link names decides; the link itself stays.
         if (::stat(path.constData(), &st) != 0)
@@ -316,9 +335,9 @@ ListFileResult WriteListFile(const QString &fileName, const QByteArray &bytes)
         }
     }
     if (S_ISREG(st.st_mode))
-        return replaceAtomically(path, bytes, &st);
+        return replaceAtomically(path, produce, &st);
     if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))
-        return writeInPlace(path, bytes, S_ISFIFO(st.st_mode));
+        return writeInPlace(path, produce, S_ISFIFO(st.st_mode));
     return ListFileResult::NotCreated;
 }
 

@@ -55,6 +55,12 @@ enum class ListFileResult {
 // - anything else (a folder, a block device, a socket, a link that names nothing): NotCreated,
 //   and nothing is changed.
 ListFileResult WriteListFile(const QString &fileName, const QByteArray &bytes);
+// The same for a text made as it is written: `produce` hands its bytes to the sink piece by
+// piece (the sink gives false once a write has failed, and the producer may stop then) and
+// gives false to give up; the file is then treated as one that was not written whole.
+using ListFileSink = std::function<bool(const QByteArray &)>;
+using ListFileProducer = std::function<bool(const ListFileSink &)>;
+ListFileResult WriteListFile(const QString &fileName, const ListFileProducer &produce);
 
 // The test seam of WriteListFile: after `bytes` more bytes have been written, every write fails
 // as on a full disk (ENOSPC). A negative count (the default) turns the fault off.

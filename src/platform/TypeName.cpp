@@ -3,12 +3,16 @@
 
 #include "platform/PathExists.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QMimeDatabase>
 #include <QMimeType>
 #include <QRegularExpression>
 #include <QStringList>
+
+#include <future>
+#include <memory>
 
 namespace tf {
 
@@ -84,10 +88,47 @@ private:
 
 } // namespace
 
+// The database's patterns, read on a thread of their own once asked for ahead (QMimeDatabase is
+// thread-safe); the kept names are used on the engine's one thread only, once the reading is done.
+// A read still going on is waited for before the application and the database go away.
+namespace {
+
+struct ReadAhead {
+    std::shared_future<std::shared_ptr<TypeNames>> names;
+    ~ReadAhead() { waitForIt(); }
+    void waitForIt() const
+    {
+        if (names.valid())
+            names.wait();
+    }
+};
+
+ReadAhead &readAhead()
+{
+    // The database's own data is made first, so that it is destroyed after this.
+    [[maybe_unused]] const QMimeDatabase database;
+    static ReadAhead ahead;
+    return ahead;
+}
+
+} // namespace
+
+void PrepareTypeNames()
+{
+    ReadAhead &ahead = readAhead();
+    if (ahead.names.valid())
+        return;
+    if (QCoreApplication::instance())
+        qAddPostRoutine([] { readAhead().waitForIt(); });
+    ahead.names = std::async(std::launch::async, [] { return std::make_shared<TypeNames>(); }).share();
+}
+
 QString TypeNameOfName(const QString &name)
 {
-    static TypeNames names; // one thread: the engine and the windows run on one
-    return names.of(name);
+    ReadAhead &ahead = readAhead();
+    if (!ahead.names.valid())
+        ahead.names = std::async(std::launch::deferred, [] { return std::make_shared<TypeNames>(); }).share();
+    return ahead.names.get()->of(name);
 }
 
 QString FileTypeName(const QByteArray &path)

@@ -16,5 +16,9 @@ QString FileTypeName(const QString &path);
 // looked up once and kept (names that only the database's "*.ending" patterns can match share
 // the lookup of their ending).
 QString TypeNameOfName(const QString &name);
+// Starts reading the MIME database for TypeNameOfName on a thread of its own, so that the first
+// type name a window shows need not wait for it (a one-time read of some tens of milliseconds).
+// Calling it again, or after a type name was asked for, does nothing.
+void PrepareTypeNames();
 
 } // namespace tf

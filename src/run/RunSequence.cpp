@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/RunSequence.h"
 
+#include "platform/TypeName.h"
+
 #include "run/NumberForms.h"
 #include "run/RunState.h"
 #include "run/FileTable.h"
@@ -20,6 +22,8 @@ void RunSearch(RunHost &host)
     host.yield();
     host.lockTargets();
     host.setProgressText(QString());
+    if (opts.zeroLength && host.showsTypeNames())
+        PrepareTypeNames();
 
     if (opts.zeroLengthOnly()) {
         FilesToAnalyze = 0;

@@ -47,6 +47,9 @@ public:
     virtual void endProgramNow() {}
     // The logo animation starts again and the windows get the default pointer.
     virtual void runIdle() {}
+    // Whether the run's zero-length list is shown with type names: the MIME database is then
+    // read on a thread while the files are looked at (PrepareTypeNames).
+    virtual bool showsTypeNames() const { return true; }
 
     // The analyses. Each runs to its end; the defaults do nothing.
     virtual void findZeroLengthFiles() {}

@@ -268,6 +268,10 @@ Qt::ItemFlags TreeModel::flags(const QModelIndex &index) const
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (m_editable)
         f |= Qt::ItemIsEditable;
+    // Only keyed nodes take children, and a child never has a key: the view need not look for
+    // a child's children nor keep it among the expanded ones when it lays the tree out.
+    if (static_cast<const Node *>(index.internalPointer())->parent)
+        f |= Qt::ItemNeverHasChildren;
     return f;
 }
 

@@ -120,6 +120,56 @@ TEST(ScanJson, PathTextAndItsExactBytes)
     }
 }
 
+TEST(ScanJson, DocumentWrittenAsItGoesIsQJsonDocumentsTextByteForByte)
+{
+    // Keys given out of order, strings with control characters, quotes, backslashes,
+    // non-ASCII and a non-BMP character, empty and nested arrays and objects, numbers of
+    // every kind.
+    const QString tricky = QString::fromUtf8("tab\tnl\ncr\r\x01\x1f\x7f \"q\" \\ / caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80");
+    QJsonObject inner{{QStringLiteral("z"), tricky},
+                      {QStringLiteral("a"), QJsonArray{}},
+                      {QStringLiteral("m"), QJsonObject{}},
+                      {QStringLiteral("n"), QJsonArray{1, 2.5, -3, 1e300, 4294967296.0, qint64(1) << 53}}};
+    const QList<QJsonValue> elements = {inner, tricky, QJsonValue::Null, true, 7, QJsonArray{inner, QJsonArray{}}};
+
+    QJsonObject whole;
+    cli::JsonObjectWriter streamed;
+    const auto both = [&](const QString &key, const QJsonValue &v) {
+        whole.insert(key, v);
+        streamed.add(key, v);
+    };
+    both(QStringLiteral("zeta"), tricky);
+    both(QStringLiteral("Upper"), false);
+    both(QStringLiteral("count"), double(12));
+    both(QStringLiteral("nested"), inner);
+    both(QStringLiteral("emptyList"), QJsonArray{});
+    both(tricky, QJsonValue::Null);
+    // Long enough to be written in several pieces.
+    constexpr int Rounds = 500;
+    QJsonArray list;
+    for (int i = 0; i < Rounds; ++i)
+        for (const QJsonValue &e : elements)
+            list.append(e);
+    whole.insert(QStringLiteral("list"), list);
+    streamed.addArray(QStringLiteral("list"), [&](const auto &element) {
+        for (int i = 0; i < Rounds; ++i)
+            for (const QJsonValue &e : elements)
+                element(e);
+    });
+    whole.insert(QStringLiteral("noElements"), QJsonArray{});
+    streamed.addArray(QStringLiteral("noElements"), [](const auto &) {});
+
+    QByteArray text;
+    ASSERT_TRUE(streamed.write([&](const QByteArray &piece) {
+        text += piece;
+        return true;
+    }));
+    EXPECT_EQ(text, QJsonDocument(whole).toJson(QJsonDocument::Indented));
+
+    // A refused piece ends the writing.
+    EXPECT_FALSE(streamed.write([](const QByteArray &) { return false; }));
+}
+
 TEST(ScanJson, GroupsKeepEveryMembersExactBytes)
 {
     // The JSON is made from the result data: sizes, completeness and names as found, never read

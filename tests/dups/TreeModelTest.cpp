@@ -73,6 +73,21 @@ TEST(TreeModel, ExpandedPictureShowsWhileExpandedAndSelectionFollowsRemoval)
     EXPECT_EQ(m.nodeCount(), 0);
 }
 
+TEST(TreeModel, OnlyGroupNodesCanHaveChildren)
+{
+    // A file node never takes children, so the view need not look for them; a group node,
+    // even one still empty, may get some.
+    TreeModel m;
+    fill(m, QStringLiteral("P2:a,b"));
+    m.addTopLevel(QStringLiteral("P9"), QStringLiteral("empty"), QStringLiteral("closed"));
+    EXPECT_FALSE(m.flags(m.indexOfPosition(1)) & Qt::ItemNeverHasChildren);
+    EXPECT_TRUE(m.flags(m.indexOfPosition(2)) & Qt::ItemNeverHasChildren);
+    EXPECT_TRUE(m.flags(m.indexOfPosition(3)) & Qt::ItemNeverHasChildren);
+    EXPECT_FALSE(m.flags(m.indexOfPosition(4)) & Qt::ItemNeverHasChildren);
+    EXPECT_EQ(m.addChild(QStringLiteral("P9"), QStringLiteral("c"), QStringLiteral("leaf")), 5);
+    EXPECT_TRUE(m.flags(m.indexOfPosition(1)) & Qt::ItemIsEnabled);
+}
+
 TEST(TreeModel, RemovalsFromTheEndOfALargePartStayCheap)
 {
     // 10,000 groups of two: removing every file node from the last position down must not

@@ -192,6 +192,36 @@ TEST_F(ListFileWriting, FailedWriteLeavesThePreviousListAndNoHalfList)
     EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("list.txt")});
 }
 
+TEST_F(ListFileWriting, TextMadeAsItIsWrittenIsPutInPlaceOnlyWhenWhole)
+{
+    const QString list = at("list.txt");
+    const auto pieces = [](const ListFileSink &sink) {
+        for (const char *piece : {"first\r\n", "second\r\n", "third\r\n"})
+            if (!sink(piece))
+                return false;
+        return true;
+    };
+    ASSERT_EQ(WriteListFile(list, pieces), ListFileResult::Written);
+    EXPECT_EQ(readAll(list), QByteArray("first\r\nsecond\r\nthird\r\n"));
+
+    // A producer that gives up, or a write that fails half-way, leaves the list as it was.
+    EXPECT_EQ(WriteListFile(list, [](const ListFileSink &sink) { return sink("half") && false; }),
+              ListFileResult::NotWritten);
+    ListFileFaults::failWritesAfter(8);
+    int piecesRefused = 0;
+    EXPECT_EQ(WriteListFile(list,
+                            [&](const ListFileSink &sink) {
+                                for (int i = 0; i < 3; ++i)
+                                    piecesRefused += sink("0123456789") ? 0 : 1;
+                                return true;
+                            }),
+              ListFileResult::NotWritten);
+    ListFileFaults::clear();
+    EXPECT_EQ(piecesRefused, 3);
+    EXPECT_EQ(readAll(list), QByteArray("first\r\nsecond\r\nthird\r\n"));
+    EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("list.txt")});
+}
+
 TEST_F(ListFileWriting, FullDiskLeavesThePreviousListIntact)
 {
     const QByteArray mountPoint = QFile::encodeName(at("small"));

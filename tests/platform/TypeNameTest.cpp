@@ -58,3 +58,16 @@ TEST(TypeNameOfName, KeptTypesAreThoseOfEachNameAlsoWhereANameIsMoreThanItsEndin
             EXPECT_EQ(TypeNameOfName(QString::fromLatin1(name)), freshTypeName(QString::fromLatin1(name)))
                 << name << " round " << round;
 }
+
+TEST(TypeNameOfName, DatabaseReadAheadGivesTheSameNames)
+{
+    // Read on a thread of its own, asked for twice; the names are those of the database.
+    PrepareTypeNames();
+    PrepareTypeNames();
+    const QString textComment = QMimeDatabase().mimeTypeForName(QStringLiteral("text/plain")).comment();
+    EXPECT_EQ(TypeNameOfName(QStringLiteral("notes.txt")), textComment);
+    EXPECT_EQ(TypeNameOfName(QStringLiteral("data.qqzx")), QStringLiteral("QQZX File"));
+    EXPECT_EQ(TypeNameOfName(QStringLiteral("plainname")), QStringLiteral("File"));
+    PrepareTypeNames(); // after use: nothing changes
+    EXPECT_EQ(TypeNameOfName(QStringLiteral("other.txt")), textComment);
+}
