@@ -6,6 +6,7 @@
 
 #include "platform/FileAccess.h"
 #include "run/FileTable.h"
+#include "support/Mounts.h"
 #include "support/FixtureTree.h"
 
 #include <QDateTime>
@@ -27,6 +28,8 @@
 
 namespace tf {
 namespace {
+
+using test::Mounts;
 
 using test::FixtureTree;
 
@@ -423,38 +426,6 @@ TEST_F(CacheFolder, AnotherVersionsSchemaIsMadeAnewWithoutAReport)
     EXPECT_TRUE(cache.lookup(KeyFor(2), got));
     EXPECT_EQ(Sql(file(), "PRAGMA user_version"), "1");
 }
-
-// Mounts made for one test, undone when it ends; false where this process may not mount.
-class Mounts
-{
-public:
-    ~Mounts()
-    {
-        for (auto it = m_mounts.rbegin(); it != m_mounts.rend(); ++it)
-            ::umount2(it->constData(), MNT_DETACH);
-    }
-    bool tmpfs(const QString &folder, const char *size)
-    {
-        const QByteArray at = QFile::encodeName(folder);
-        const QByteArray options = QByteArray("size=") + size + ",mode=0755";
-        if (::mount("tmpfs", at.constData(), "tmpfs", 0, options.constData()) != 0)
-            return false;
-        m_mounts.append(at);
-        return true;
-    }
-    bool readOnly(const QString &folder)
-    {
-        const QByteArray at = QFile::encodeName(folder);
-        if (::mount(at.constData(), at.constData(), nullptr, MS_BIND, nullptr) != 0)
-            return false;
-        m_mounts.append(at);
-        return ::mount(nullptr, at.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
-                       nullptr) == 0;
-    }
-
-private:
-    QList<QByteArray> m_mounts;
-};
 
 TEST_F(CacheFolder, AFolderThatCannotBeWrittenGivesAnEmptyCacheAndOneReport)
 {
