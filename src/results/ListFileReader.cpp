@@ -53,8 +53,17 @@ qint64 sizeOfHeading(const QByteArray &heading)
 }
 
 // A same-name group's name from its heading: "NAME - N of same name", or NAME alone.
-QString nameOfHeading(const QByteArray &heading)
+QString nameOfHeading(const QByteArray &quoted)
 {
+    // A name that holds a control byte is written quoted, as a path is.
+    QByteArray heading = quoted;
+    if (heading.startsWith("$'")) {
+        const qsizetype end = heading.lastIndexOf('\'');
+        bool ok = false;
+        const QByteArray name = end > 1 ? UnquoteListPath(heading.left(end + 1), &ok) : QByteArray();
+        if (ok)
+            heading = name + heading.mid(end + 1);
+    }
     const QString text = QFile::decodeName(heading);
     static const QString tail = QStringLiteral(" of same name");
     if (text.endsWith(tail)) {

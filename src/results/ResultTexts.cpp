@@ -4,6 +4,8 @@
 #include "run/NumberForms.h"
 #include "platform/ListFileWriter.h"
 
+#include <QFile>
+
 namespace tf {
 
 QString DupSizeText(qint64 size)
@@ -28,10 +30,23 @@ QString SameGroupText(const SameGroup &group)
 
 namespace {
 
-void appendGroup(QByteArray &body, const QString &text, const QList<FileRef> &members)
+// A same-name group's heading in a list file: its name is quoted as a path would be when it
+// holds a control byte, so that a name such as "A\r\n\tB" cannot forge a member line.
+QByteArray sameHeading(const SameGroup &group)
+{
+    const QString text = SameGroupText(group);
+    const QByteArray name = QFile::encodeName(group.shownName);
+    const QByteArray field = ListPathField(name);
+    if (field == name)
+        return QFile::encodeName(text);
+    return field + QFile::encodeName(text.mid(group.shownName.size()));
+}
+
+void appendGroup(QByteArray &body, const QByteArray &heading, const QList<FileRef> &members)
 {
     AppendListLine(body, QString());
-    AppendListLine(body, text);
+    body += heading;
+    body += "\r\n";
     for (const FileRef &f : members)
         AppendListPath(body, QByteArrayLiteral("\t"), f.path);
 }
@@ -43,7 +58,7 @@ QByteArray DupListText(const RunResults &results)
     QByteArray body;
     for (const DupGroup &g : results.dupGroups())
         if (!g.members.isEmpty())
-            appendGroup(body, DupGroupText(g), g.members);
+            appendGroup(body, QFile::encodeName(DupGroupText(g)), g.members);
     return ListFileText(QStringLiteral("Twinfold - List Of Duplicate Files (") + GroupedForm0(results.dupFilesListed())
                             + QStringLiteral(" duplicates)"),
                         body);
@@ -71,7 +86,7 @@ QByteArray SameListText(const RunResults &results)
     QByteArray body;
     for (const SameGroup &g : results.sameGroups())
         if (!g.members.isEmpty())
-            appendGroup(body, SameGroupText(g), g.members);
+            appendGroup(body, sameHeading(g), g.members);
     return ListFileText(QStringLiteral("Twinfold - List Of Same Name Files (") + GroupedForm0(results.sameFilesListed())
                             + QStringLiteral(" of same name)"),
                         body);

@@ -192,5 +192,42 @@ TEST(ReadList, FileThatCannotBeReadIsNamed)
     EXPECT_TRUE(folder.error.endsWith(QStringLiteral("it is not a file."))) << folder.error.toStdString();
 }
 
+// A file name holds no '/', but it may hold CR, LF and TAB: the same-name list's heading, which
+// names it, is quoted then, so that it cannot forge a member line (here "\tVICTIM", which a
+// script would take for a relative path), and it reads back as the name.
+TEST(ReadList, ASameNameHeadingWithControlBytesForgesNoMember)
+{
+    FixtureTree d;
+    const QByteArray name = "a\r\n\tvictim";
+    RunResults run;
+    SameGroup s;
+    s.shownName = QStringLiteral("A\r\n\tVICTIM");
+    s.foundName = name;
+    for (const QByteArray &folder : {QByteArray("x/"), QByteArray("y/")}) {
+        d.writeBytes(folder + name, "n");
+        FileRef f;
+        f.path = d.pathBytes(folder + name);
+        s.members.append(f);
+        s.inDuplicates.append(false);
+    }
+    run.addSameGroup(s);
+
+    const QByteArray text = SameListText(run);
+    const QList<QByteArray> lines = text.split('\n');
+    int members = 0;
+    for (const QByteArray &line : lines)
+        if (line.startsWith('\t'))
+            ++members;
+    EXPECT_EQ(members, 2) << text.constData();
+    EXPECT_FALSE(text.contains("\n\tVICTIM")) << text.constData();
+
+    const ReadList back = ReadListText(text);
+    ASSERT_EQ(back.kind, ListKind::SameNames) << back.error.toStdString();
+    ASSERT_EQ(back.sameGroups.size(), 1u);
+    EXPECT_EQ(back.sameGroups[0].shownName, s.shownName);
+    ASSERT_EQ(back.sameGroups[0].members.size(), 2);
+    EXPECT_EQ(back.sameGroups[0].members[0].path, d.pathBytes("x/" + name));
+}
+
 } // namespace
 } // namespace tf::test
