@@ -133,6 +133,21 @@ FileHandle openRegular(int folderFd, const QByteArray &encoded, const QByteArray
 
 } // namespace
 
+namespace {
+
+// True when the status shows that the effective ids may read the file: the super-user may read
+// any file, and the owner exactly when the owner's read bit is set (an access list never
+// changes the owner's class). Any other case is left to the kernel's own check.
+bool ReadableByStatus(const struct stat &st)
+{
+    static const uid_t effective = ::geteuid();
+    if (effective == 0)
+        return true;
+    return st.st_uid == effective && (st.st_mode & S_IRUSR) != 0;
+}
+
+} // namespace
+
 bool MeasureFileAt(int folderFd, const QByteArray &encoded, const QByteArray &fullPath,
                    FileFacts &facts)
 {
@@ -156,8 +171,11 @@ bool MeasureFileAt(int folderFd, const QByteArray &encoded, const QByteArray &fu
         errno = ENOENT; // no regular file by that name any more
         return false;
     }
-    // The open for reading succeeds where read access is granted to the effective ids.
-    if (::faccessat(folderFd, encoded.constData(), R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+    // The open for reading succeeds where read access is granted to the effective ids. Where
+    // the status alone settles it (the super-user, or the owner, whose class of the mode no
+    // access list changes) no second call is made: in a tree of one's own files that halves
+    // the walk's calls.
+    if (!ReadableByStatus(st) && ::faccessat(folderFd, encoded.constData(), R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
         return false;
     facts.size = qint64(st.st_size);
     facts.time = FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
