@@ -8,7 +8,7 @@ namespace tf {
 FileRef FileRef::of(const FileEntry &entry)
 {
     FileRef f;
-    f.path = entry.FullPath.encoded();
+    f.path = FileTable.pathOf(entry);
     f.device = entry.Id.device;
     f.inode = entry.Id.inode;
     f.size = entry.Size;

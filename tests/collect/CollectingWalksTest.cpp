@@ -41,7 +41,7 @@ struct WalkTest : ::testing::Test
     {
         QStringList out;
         for (qsizetype i = 1; i <= FileCount; ++i)
-            out.append(FileTable(i).FullPath.toString().mid(tree.root().size() + 1));
+            out.append(FileTable.pathTextOf(i).mid(tree.root().size() + 1));
         return out;
     }
 };
@@ -72,7 +72,7 @@ TEST_F(WalkTest, CountsAndLoadsSelectedTargetsDepthFirst)
     EXPECT_EQ(paths(tree), QStringList({"a/.hidden.txt", "a/doc.DOC", "a/one.txt", "a/sub/deep.txt",
                                         "a/sub/z/zz.doc", "b/only.txt"}));
     const FileEntry &e = FileTable(2);
-    EXPECT_EQ(e.UpperName, QStringLiteral("DOC.DOC"));
+    EXPECT_EQ(FileTable.upperNameOf(e), QStringLiteral("DOC.DOC"));
     EXPECT_EQ(e.Size, 3);
     EXPECT_FALSE(e.Grouped);
     EXPECT_GT(e.WriteTime, 0);

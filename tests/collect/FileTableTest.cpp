@@ -14,13 +14,13 @@ QString sortTagged(const QString &rows)
     const QStringList items = rows.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     FileTable.sizeTo(items.size());
     for (qsizetype i = 0; i < items.size(); ++i) {
-        FileTable(i + 1).FullPath = items[i].left(1);
+        FileTable.setPath(i + 1, items[i].left(1));
         FileTable(i + 1).Size = items[i].mid(1).toLongLong();
     }
     SortBySize(1, items.size());
     QStringList out;
     for (qsizetype i = 1; i <= FileTable.size(); ++i)
-        out.append(FileTable(i).FullPath + QString::number(FileTable(i).Size));
+        out.append(FileTable.pathTextOf(i) + QString::number(FileTable(i).Size));
     return out.join(QLatin1Char(' '));
 }
 

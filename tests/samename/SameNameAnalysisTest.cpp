@@ -55,8 +55,7 @@ void fillTable(const QStringList &names)
     FileCount = names.size();
     for (qsizetype k = 1; k <= FileCount; ++k) {
         FileEntry &e = FileTable(k);
-        e.UpperName = names[k - 1].toUpper();
-        e.FullPath = QStringLiteral("/d%1/").arg(k) + names[k - 1];
+        FileTable.setPath(k, QStringLiteral("/d%1/").arg(k) + names[k - 1]);
         e.Size = k;
     }
 }
@@ -179,9 +178,9 @@ TEST_F(SameNameAnalysis, NamesDifferingInCaseInTwoFoldersFormOneGroup)
     // the key names the table index of the group's first record, which the table keeps sorted
     const int first = t.key(1).mid(1).toInt();
     EXPECT_EQ(t.key(1), QStringLiteral("P%1").arg(first));
-    EXPECT_EQ(FileTable(first).UpperName, QStringLiteral("README.TXT"));
-    EXPECT_EQ(FileTable(first).FullPath, t.text(2));
-    EXPECT_EQ(FileTable(first + 1).FullPath, t.text(3));
+    EXPECT_EQ(FileTable.upperNameOf(first), QStringLiteral("README.TXT"));
+    EXPECT_EQ(FileTable.pathTextOf(first), t.text(2));
+    EXPECT_EQ(FileTable.pathTextOf(first + 1), t.text(3));
     EXPECT_EQ(t.picture(1), QStringLiteral("closed"));
     EXPECT_EQ(t.expandedPicture(1), QStringLiteral("open"));
     EXPECT_TRUE(t.isExpanded(1)); // the last file node was made visible
@@ -204,16 +203,16 @@ TEST_F(SameNameAnalysis, GroupKeyTextAndOrderFollowTheSortedTable)
     EXPECT_EQ(sink.tree.key(1), QStringLiteral("P5"));
     EXPECT_EQ(sink.tree.key(5), QStringLiteral("P8"));
     EXPECT_EQ(groups(sink.tree),
-              QStringList({QStringLiteral("README.TXT - 3 of same name: ") + FileTable(5).FullPath + QLatin1Char(' ') +
-                               FileTable(6).FullPath + QLatin1Char(' ') + FileTable(7).FullPath,
-                           QStringLiteral("ZZ - 2 of same name: ") + FileTable(8).FullPath + QLatin1Char(' ') + FileTable(9).FullPath}));
+              QStringList({QStringLiteral("README.TXT - 3 of same name: ") + FileTable.pathTextOf(5) + QLatin1Char(' ') +
+                               FileTable.pathTextOf(6) + QLatin1Char(' ') + FileTable.pathTextOf(7),
+                           QStringLiteral("ZZ - 2 of same name: ") + FileTable.pathTextOf(8) + QLatin1Char(' ') + FileTable.pathTextOf(9)}));
 }
 
 TEST_F(SameNameAnalysis, FileOfADuplicateGroupShowsTheDupPicture)
 {
     fillTable({QStringLiteral("x.bin"), QStringLiteral("X.BIN"), QStringLiteral("x.Bin")});
     FileTable(2).Grouped = true;
-    const QString grouped = FileTable(2).FullPath;
+    const QString grouped = FileTable.pathTextOf(2);
     FindSameNames(host, sink);
     ASSERT_EQ(sink.tree.nodeCount(), 4);
     for (int i = 2; i <= 4; ++i)
