@@ -151,8 +151,9 @@ void AddSameGroupNodes(TreeModel &tree, const QString &key, const SameGroup &gro
         tree.makeVisible(last);
 }
 
-void UpperNames::append(const QString &name)
+void UpperNames::append(const QString &name, qsizetype record)
 {
+    m_from.push_back(quint32(record));
     m_at.push_back(quint64(m_text.size()) << LengthBits | quint64(name.size()));
     m_text.append(name);
 }
@@ -160,6 +161,7 @@ void UpperNames::append(const QString &name)
 void UpperNames::reserve(qsizetype names, qsizetype units)
 {
     m_at.reserve(size_t(names));
+    m_from.reserve(size_t(names));
     m_text.reserve(units);
 }
 
@@ -176,7 +178,7 @@ UpperNames SortByName(qsizetype lo, qsizetype hi)
         units += FileTable(k).NameLength;
     names.reserve(hi - lo + 1, units);
     for (qsizetype k = lo; k <= hi; ++k)
-        names.append(FileTable.upperNameOf(k));
+        names.append(FileTable.upperNameOf(k), k);
     if (lo == hi)
         return names;
     const QCollator collator = nameCollator();
@@ -206,6 +208,14 @@ qint64 FindSameNames(ProgressHost &host, RunResults &results, SameNameSink &sink
 
     // Counted after the yield: a stop given during it empties the table.
     qsizetype count = recordsInUse();
+    // The zero-length list, when it was built from the leading run of the table as it stands
+    // and kept every file of it, holds the path of each of those records already: a member
+    // found there shares it.
+    qsizetype zeroRecords = 0;
+    while (zeroRecords < count && FileTable(zeroRecords + 1).Size == 0)
+        ++zeroRecords;
+    const QList<ZeroFile> &zeroFiles = results.zeroFiles();
+    const bool zeroListWhole = zeroRecords > 0 && zeroFiles.size() == zeroRecords;
     const UpperNames names = SortByName(1, count);
 
     sink.setRunButtonsEnabled(false);
@@ -215,6 +225,13 @@ qint64 FindSameNames(ProgressHost &host, RunResults &results, SameNameSink &sink
     ProgressPos = 0;
 
     TreeModel *tree = sink.openWindow();
+
+    // The number of groups, so that the list of them takes its room once.
+    qsizetype groups = 0;
+    for (qsizetype k = 1; k < count; ++k)
+        if (names[k] == names[k - 1] && (k == 1 || names[k - 1] != names[k - 2]))
+            ++groups;
+    results.reserveSameGroups(groups);
 
     SameTotal = 0;
     qsizetype s = 1;
@@ -229,12 +246,18 @@ qint64 FindSameNames(ProgressHost &host, RunResults &results, SameNameSink &sink
             SameGroup g;
             g.shownName = name.toString();
             g.foundName = FileTable.nameOf(FileTable(s)).toByteArray();
+            g.members.reserve(n);
+            g.inDuplicates.reserve(n);
             for (qsizetype k = s; k < e; ++k) {
                 const FileEntry &f = FileTable(k);
-                g.members.append(FileRef::of(f));
+                FileRef ref = FileRef::of(f);
+                const qsizetype was = names.from(k - 1);
+                if (zeroListWhole && was <= zeroRecords && zeroFiles[was - 1].file.path == ref.path)
+                    ref.path = zeroFiles[was - 1].file.path;
+                g.members.append(std::move(ref));
                 g.inDuplicates.append(f.Grouped);
             }
-            const int group = results.addSameGroup(g);
+            const int group = results.addSameGroup(std::move(g));
             SameTotal += n;
             if (tree)
                 sink.groupAdded(*tree, QStringLiteral("P") + QString::number(s), results, group);
