@@ -17,10 +17,11 @@ namespace tf {
 // every name in one arena (FileTableType::pathOf forms the whole path).
 struct FileEntry
 {
+    static constexpr quint32 NoFolder = 0xffffffffu; // a record never given a path
     qint64 Size = 0;      // the full length
     FileTime WriteTime = 0;
     FileId Id;            // which file this is; two records with one Id name one file
-    quint32 Folder = 0;   // the folder that holds it, in the table's folder list
+    quint32 Folder = NoFolder; // the folder that holds it, in the table's folder list
     quint32 NameAt = 0;   // where its name begins in the name arena, from its folder's first name
     qint32 Target = 0;    // the position in the run's target list of the target that loaded it
     quint16 NameLength = 0;

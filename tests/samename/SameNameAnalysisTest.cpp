@@ -6,11 +6,14 @@
 #include "tree/TreeModel.h"
 #include "samename/SameNameSink.h"
 #include "samename/SameNames.h"
+#include "results/RunResults.h"
+#include "zerolen/ZeroList.h"
 #include "support/FakeHost.h"
 #include "support/FixtureTree.h"
 #include "support/Locales.h"
 #include "support/RunReset.h"
 
+#include <QFile>
 #include <QLocale>
 #include <gtest/gtest.h>
 
@@ -192,6 +195,37 @@ TEST_F(SameNameAnalysis, NamesDifferingInCaseInTwoFoldersFormOneGroup)
     EXPECT_EQ(sink.events, QStringList({QStringLiteral("buttons off"), QStringLiteral("show"), QStringLiteral("buttons on")}));
     EXPECT_EQ(host.texts.first(), QStringLiteral("Sorting 4 files"));
     EXPECT_EQ(host.captions.last(), QStringLiteral("Twinfold"));
+}
+
+// A file of 0 bytes that shares its name is in two lists; both hold one copy of its path.
+TEST_F(SameNameAnalysis, AMemberAlsoInTheZeroLengthListSharesItsPathBytes)
+{
+    FixtureTree tree(QStringLiteral("a/same\nb/same\nc/same=x\nd/other"));
+    host.targetList = FakeRunHost::targetsFor({tree.root() + QStringLiteral("/*.*")});
+    FilesToAnalyze = 4;
+    FileTable.sizeTo(FilesToAnalyze);
+    ProgressStep = 1;
+    LoadFiles(host, host.folderLister, host.targetList, true);
+    FileTable.cutTo(FileCount);
+    SortBySize(1, FileCount);
+    RunResults results;
+    ZeroListSink zeroSink;
+    BuildZeroList(host, results, zeroSink);
+    ASSERT_EQ(results.zeroFiles().size(), 3);
+
+    EXPECT_EQ(FindSameNames(host, results, sink), 3);
+    ASSERT_EQ(results.sameGroups().size(), 1u);
+    const SameGroup &g = results.sameGroup(0);
+    QList<QByteArray> inBoth;
+    for (const FileRef &m : g.members)
+        for (const ZeroFile &z : results.zeroFiles())
+            if (m.path == z.file.path) {
+                inBoth.append(m.path);
+                EXPECT_EQ(m.path.constData(), z.file.path.constData()) << m.path.constData();
+            }
+    std::sort(inBoth.begin(), inBoth.end());
+    EXPECT_EQ(inBoth, QList<QByteArray>({QFile::encodeName(tree.path(QStringLiteral("a/same"))),
+                                         QFile::encodeName(tree.path(QStringLiteral("b/same")))}));
 }
 
 TEST_F(SameNameAnalysis, GroupKeyTextAndOrderFollowTheSortedTable)
