@@ -190,7 +190,7 @@ private:
                 const FileEntry &f = FileTable(j);
                 if (f.Grouped)
                     continue;
-                const QByteArray &path = f.FullPath.encoded();
+                const QByteArray path = FileTable.pathOf(f);
                 plan.push_back({path, f.Id.inode, 0, f.Size <= Whole ? f.Size : First, j});
                 if (f.Size > Whole)
                     plan.push_back({path, f.Id.inode, f.Size - TailLength, TailLength, j});
@@ -273,7 +273,7 @@ private:
     // Names a file that could not be opened or read, once per path.
     void report(const FileEntry &f, int error)
     {
-        const QByteArray &path = f.FullPath.encoded();
+        const QByteArray path = FileTable.pathOf(f);
         if (m_reported.contains(path))
             return;
         m_reported.insert(path);
@@ -296,7 +296,7 @@ private:
     FileHandle openMember(qsizetype j, qsizetype k)
     {
         const FileEntry &f = FileTable(j);
-        const FileHandle h = OpenForRead(f.FullPath.encoded());
+        const FileHandle h = OpenForRead(FileTable.pathOf(f));
         if (h == InvalidHandle) {
             setAside(j, k, FailureOutcome(errno));
             return InvalidHandle;
@@ -710,8 +710,8 @@ private:
         const FileEntry &b = FileTable(j);
         const FileFacts fa = measured(a);
         const FileFacts fb = measured(b);
-        const Comparison c = CompareContents(MeasuredFile{a.FullPath.encoded(), &fa},
-                                             MeasuredFile{b.FullPath.encoded(), &fb},
+        const Comparison c = CompareContents(MeasuredFile{FileTable.pathOf(a), &fa},
+                                             MeasuredFile{FileTable.pathOf(b), &fb},
                                              [this] { m_host.yield(); });
         if (c.first.fate != FileFate::Fine)
             setAside(l, k, c.first);
@@ -730,7 +730,7 @@ private:
         const QByteArrayView bytes = large ? QByteArrayView(head.bytes)
                                            : QByteArrayView(m_smallHeads.constData() + (j - k) * SmallHeadLength,
                                                             head.length);
-        const FileOutcome outcome = ConfirmContents(MeasuredFile{f.FullPath.encoded(), &facts}, bytes);
+        const FileOutcome outcome = ConfirmContents(MeasuredFile{FileTable.pathOf(f), &facts}, bytes);
         if (outcome.fate == FileFate::Fine)
             return true;
         setAside(j, k, outcome);

@@ -8,7 +8,7 @@ namespace tf {
 FileRef FileRef::of(const FileEntry &entry)
 {
     FileRef f;
-    f.path = entry.FullPath.encoded();
+    f.path = FileTable.pathOf(entry);
     f.device = entry.Id.device;
     f.inode = entry.Id.inode;
     f.size = entry.Size;
@@ -66,6 +66,11 @@ void RunResults::addZeroFile(const ZeroFile &file)
     m_zero.append(file);
 }
 
+void RunResults::reserveZeroFiles(qsizetype more)
+{
+    m_zero.reserve(m_zero.size() + more);
+}
+
 QList<QByteArray> RunResults::zeroPaths() const
 {
     QList<QByteArray> paths;
@@ -85,6 +90,17 @@ int RunResults::addSameGroup(const SameGroup &group)
 {
     m_same.push_back(group);
     return int(m_same.size()) - 1;
+}
+
+int RunResults::addSameGroup(SameGroup &&group)
+{
+    m_same.push_back(std::move(group));
+    return int(m_same.size()) - 1;
+}
+
+void RunResults::reserveSameGroups(qsizetype more)
+{
+    m_same.reserve(m_same.size() + size_t(more));
 }
 
 qint64 RunResults::sameFilesListed() const

@@ -88,6 +88,9 @@ public:
     // --- the zero-length list
     void clearZeroLength();
     void addZeroFile(const ZeroFile &file);
+    // Room for this many more zero-length files, taken at once (the pass knows how many
+    // records it will look at).
+    void reserveZeroFiles(qsizetype more);
     const QList<ZeroFile> &zeroFiles() const { return m_zero; }
     QList<QByteArray> zeroPaths() const;
     bool zeroLengthRan = false;
@@ -95,6 +98,9 @@ public:
     // --- the same-name analysis
     void clearSameNames();
     int addSameGroup(const SameGroup &group);
+    int addSameGroup(SameGroup &&group);
+    // Room for this many more same-name groups, taken at once.
+    void reserveSameGroups(qsizetype more);
     const std::vector<SameGroup> &sameGroups() const { return m_same; }
     const SameGroup &sameGroup(int group) const { return m_same[size_t(group)]; }
     qint64 sameFilesListed() const;
@@ -125,3 +131,7 @@ private:
 RunResults &ResultsOfRun();
 
 } // namespace tf
+
+// The lists move their entries as plain bytes when they grow.
+Q_DECLARE_TYPEINFO(tf::FileRef, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(tf::ZeroFile, Q_RELOCATABLE_TYPE);

@@ -1,29 +1,38 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "run/StoredPath.h"
 #include "platform/FileAccess.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+
+#include <type_traits>
 #include <vector>
 
 namespace tf {
 
-// One record per file of a run.
+// One record per file of a run: 48 bytes, trivially copyable, so that the sorts move records
+// as plain bytes. Its path is not in the record: the table keeps each folder's path once and
+// every name in one arena (FileTableType::pathOf forms the whole path).
 struct FileEntry
 {
-    QString UpperName;    // the name without its folder, in upper case (set only for the same-name analysis)
-    StoredPath FullPath;  // folder with its trailing '/' and the name as listed
+    static constexpr quint32 NoFolder = 0xffffffffu; // a record never given a path
     qint64 Size = 0;      // the full length
     FileTime WriteTime = 0;
+    FileId Id;            // which file this is; two records with one Id name one file
+    quint32 Folder = NoFolder; // the folder that holds it, in the table's folder list
+    quint32 NameAt = 0;   // where its name begins in the name arena, from its folder's first name
+    qint32 Target = 0;    // the position in the run's target list of the target that loaded it
+    quint16 NameLength = 0;
     bool Grouped = false; // placed in a duplicate group, or its first bytes were unreadable
     bool Reference = false; // under a reference target (under any, when reached from several)
-    qint32 Target = 0;    // the position in the run's target list of the target that loaded it
-    FileId Id;            // which file this is; two records with one Id name one file
 };
+static_assert(std::is_trivially_copyable_v<FileEntry>);
 
-// The file table: records numbered from 1. One instance for the program.
+// The file table: records numbered from 1, the folders they are in (each path stored once,
+// with its trailing '/') and the names as listed (exact bytes, one arena). One instance for the
+// program.
 class FileTableType
 {
 public:
@@ -31,19 +40,70 @@ public:
     const FileEntry &operator()(qsizetype i) const { return m_records[size_t(i - 1)]; }
     qsizetype size() const { return qsizetype(m_records.size()); }
 
-    // The table holds no records at all.
+    // The table holds no records, folders or names at all.
     void erase();
-    // Records 1 to n, all empty.
+    // Records 1 to n, all empty, with no folders or names.
     void sizeTo(qsizetype n);
     // Records 1 to n; existing ones keep their contents.
     void growTo(qsizetype n);
     // Records 1 to n, which keep their contents; the others are gone.
     void cutTo(qsizetype n);
+    // Room for this many more folders, folder path bytes and name bytes (the counting walk's
+    // totals), taken at once so that filling the table needs no spare room.
+    void reserve(qsizetype folders, qsizetype folderBytes, qsizetype nameBytes);
+
+    // A folder for the records that follow: its full path with its trailing '/'.
+    quint32 addFolder(QByteArrayView folderPath);
+    // Gives record `e` the folder `folder` and the name `name` (stored after the names so far).
+    void setName(FileEntry &e, quint32 folder, QByteArrayView name);
+    // Gives record i the path `path`: the folder is everything up to its last '/' (none for a
+    // bare name), the name the rest. The folder of the record set last is used again when it
+    // is the same.
+    void setPath(qsizetype i, QByteArrayView path);
+    void setPath(qsizetype i, const QByteArray &path) { setPath(i, QByteArrayView(path)); }
+    void setPath(qsizetype i, const QString &path);
+
+    // The record's full path: its folder's path and its name.
+    QByteArray pathOf(const FileEntry &e) const;
+    QByteArray pathOf(qsizetype i) const { return pathOf((*this)(i)); }
+    // The same as text (for display and for tests that hold text).
+    QString pathTextOf(qsizetype i) const;
+    // The record's name as listed, and its folder's path with its trailing '/'. The views are
+    // good until the table is next changed.
+    // A record never named reads as an empty path.
+    QByteArrayView nameOf(const FileEntry &e) const
+    {
+        if (e.Folder >= m_folders.size())
+            return {};
+        return QByteArrayView(m_names.data() + m_folders[e.Folder].namesFrom + e.NameAt, e.NameLength);
+    }
+    QByteArrayView folderOf(const FileEntry &e) const { return folderPath(e.Folder); }
+    // The name the same-name analysis compares: the name as text, in upper case.
+    QString upperNameOf(const FileEntry &e) const;
+    QString upperNameOf(qsizetype i) const { return upperNameOf((*this)(i)); }
 
     std::vector<FileEntry> &records() { return m_records; }
 
 private:
+    struct Folder
+    {
+        quint64 pathAt = 0;    // in m_folderBytes
+        quint64 namesFrom = 0; // in m_names: the records' NameAt count from here
+        quint64 pathLength = 0;
+    };
+
+    QByteArrayView folderPath(quint32 folder) const
+    {
+        if (folder >= m_folders.size())
+            return {};
+        const Folder &f = m_folders[folder];
+        return QByteArrayView(m_folderBytes.data() + f.pathAt, qsizetype(f.pathLength));
+    }
+
     std::vector<FileEntry> m_records;
+    std::vector<Folder> m_folders;
+    std::vector<char> m_folderBytes;
+    std::vector<char> m_names;
 };
 
 extern FileTableType FileTable;

@@ -48,12 +48,6 @@ bool identityOf(int fd, FileId &id)
     return true;
 }
 
-QByteArrayView nameOf(const QByteArray &path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    return QByteArrayView(path).sliced(slash + 1);
-}
-
 size_t hashOf(const FileId &id, QByteArrayView name)
 {
     return qHash(name, qHashMulti(0, id.device, id.inode));
@@ -279,7 +273,7 @@ void FolderWalk::reportFolder(const QByteArray &path, int error)
 bool FolderWalk::measure(const WalkFolder &folder, const QByteArray &name, QByteArray &full,
                          FileFacts &facts)
 {
-    // The path is built at its exact length: the record keeps it for the whole run.
+    // The whole path is what the fault seam matches and what a report names.
     full = QByteArray(folder.path.size() + name.size(), Qt::Uninitialized);
     std::memcpy(full.data(), folder.path.constData(), size_t(folder.path.size()));
     std::memcpy(full.data() + folder.path.size(), name.constData(), size_t(name.size()));
@@ -298,7 +292,7 @@ qsizetype FolderWalk::repeatOf(const FileId &id, const QByteArray &name) const
     const size_t mask = m_slots.size() - 1;
     for (size_t i = hashOf(id, name) & mask; m_slots[i] != 0; i = (i + 1) & mask) {
         const FileEntry &e = FileTable(m_slots[i]);
-        if (e.Id == id && nameOf(e.FullPath.encoded()) == QByteArrayView(name))
+        if (e.Id == id && FileTable.nameOf(e) == QByteArrayView(name))
             return qsizetype(m_slots[i]);
     }
     return 0;
@@ -315,7 +309,7 @@ void FolderWalk::noteRecord(qsizetype record)
     const auto place = [this](qsizetype r) {
         const FileEntry &e = FileTable(r);
         const size_t mask = m_slots.size() - 1;
-        size_t i = hashOf(e.Id, nameOf(e.FullPath.encoded())) & mask;
+        size_t i = hashOf(e.Id, FileTable.nameOf(e)) & mask;
         while (m_slots[i] != 0)
             i = (i + 1) & mask;
         m_slots[i] = quint32(r);

@@ -45,7 +45,7 @@ void RunSearch(RunHost &host)
             ProgressStep = FilesToAnalyze > 0 ? float(host.barScaleWidth()) / float(FilesToAnalyze) : 0.0f;
             ProgressPos = 0;
             if (FilesToAnalyze > 0)
-                LoadFiles(host, host.lister(), targets, opts.zeroLength, opts.sameName);
+                LoadFiles(host, host.lister(), targets, opts.zeroLength);
         }
         if (SearchState == StateRunning) {
             host.setProgressText(QStringLiteral("Sorting ") + GroupedForm(FileCount) + QStringLiteral(" files"));

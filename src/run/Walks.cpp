@@ -22,6 +22,20 @@ FolderListings &countedListings()
     return listings;
 }
 
+// What the counting walk found to store: the loading walk takes room for it at once.
+struct CountedRoom
+{
+    qsizetype folders = 0;
+    qsizetype folderBytes = 0;
+    qsizetype nameBytes = 0;
+};
+
+CountedRoom &countedRoom()
+{
+    static CountedRoom room;
+    return room;
+}
+
 void showCount(ProgressHost &host)
 {
     if (!host.showsProgressText())
@@ -47,18 +61,29 @@ struct Counter : FolderWalk
         YieldAndWait(m_host);
         return SearchState == StateRunning;
     }
-    void visit(const WalkFolder &folder) override { FilesToAnalyze += int(folder.files.size()); }
+    void visit(const WalkFolder &folder) override
+    {
+        FilesToAnalyze += int(folder.files.size());
+        if (folder.files.isEmpty())
+            return;
+        CountedRoom &room = countedRoom();
+        ++room.folders;
+        room.folderBytes += folder.path.size();
+        for (const QByteArray &name : folder.files)
+            room.nameBytes += name.size();
+    }
 };
 
 struct Loader : FolderWalk
 {
-    Loader(ProgressHost &host, bool zeroLength, bool upperNames)
-        : FolderWalk(host, /*reportFolders=*/false), zeroLength(zeroLength), upperNames(upperNames)
+    Loader(ProgressHost &host, bool zeroLength)
+        : FolderWalk(host, /*reportFolders=*/false), zeroLength(zeroLength)
     {
     }
 
     bool zeroLength;
-    bool upperNames;
+    quint32 folderIndex = 0;
+    bool folderAdded = false; // the folder being visited is in the table
     int width = m_host.barScaleWidth();
 
     void drop()
@@ -85,12 +110,15 @@ struct Loader : FolderWalk
         ++FileCount;
         if (FileTable.size() < FileCount)
             FileTable.growTo(FileCount);
+        if (!folderAdded) {
+            folderIndex = FileTable.addFolder(folder.path);
+            folderAdded = true;
+        }
         FileEntry &e = FileTable(FileCount);
-        e.UpperName = upperNames ? QFile::decodeName(name).toUpper() : QString();
-        e.FullPath = std::move(full);
+        e = FileEntry();
+        FileTable.setName(e, folderIndex, name);
         e.Size = facts.size;
         e.WriteTime = facts.time;
-        e.Grouped = false;
         e.Id = facts.id;
         stamp(e);
         noteRecord(FileCount);
@@ -117,6 +145,7 @@ struct Loader : FolderWalk
     void visit(const WalkFolder &folder) override
     {
         qsizetype threshold = 100;
+        folderAdded = false;
         for (const QByteArray &name : folder.files) {
             take(folder, name);
             if (FileCount > threshold) {
@@ -163,6 +192,7 @@ void CountFiles(ProgressHost &host, FolderLister &, const TargetList &targets)
         return;
     FilesToAnalyze = 0;
     countedListings().clear();
+    countedRoom() = CountedRoom();
     Counter counter(host);
     counter.useListings(&countedListings(), /*keep=*/true);
     ForEachSelectedTarget(targets, [&](const QString &path, const QString &specs, bool sub) {
@@ -170,14 +200,15 @@ void CountFiles(ProgressHost &host, FolderLister &, const TargetList &targets)
     });
 }
 
-void LoadFiles(ProgressHost &host, FolderLister &, const TargetList &targets,
-               bool zeroLength, bool upperNames)
+void LoadFiles(ProgressHost &host, FolderLister &, const TargetList &targets, bool zeroLength)
 {
     YieldAndWait(host);
     if (SearchState != StateRunning)
         return;
     FileCount = 0;
-    Loader loader(host, zeroLength, upperNames);
+    const CountedRoom &room = countedRoom();
+    FileTable.reserve(room.folders, room.folderBytes, room.nameBytes);
+    Loader loader(host, zeroLength);
     loader.useListings(&countedListings(), /*keep=*/false);
     ForEachSelectedTarget(targets, [&](const QString &path, const QString &specs, bool sub,
                                        qint32 index, bool reference) {
@@ -185,6 +216,7 @@ void LoadFiles(ProgressHost &host, FolderLister &, const TargetList &targets,
         loader.walkTarget(path, specs, sub);
     });
     countedListings().clear();
+    countedRoom() = CountedRoom();
 }
 
 } // namespace tf

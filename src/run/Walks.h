@@ -35,10 +35,8 @@ void CountFiles(ProgressHost &host, FolderLister &lister, const TargetList &targ
 // cannot use is dropped from FilesToAnalyze, and so is a file it reaches again under the same
 // name (the same device, inode and name: overlapping targets, a bind mount), which keeps its
 // first record. A file it cannot measure for another reason than being gone is named to the
-// host. Expects the table sized and ProgressStep set.
-// Only the same-name analysis reads the upper-case names: without `upperNames` the records
-// leave UpperName empty, which spares the table a second text per file.
-void LoadFiles(ProgressHost &host, FolderLister &lister, const TargetList &targets,
-               bool zeroLength, bool upperNames = true);
+// host. Expects the table sized and ProgressStep set; takes room for the folders and names
+// the counting walk listed before it stores any.
+void LoadFiles(ProgressHost &host, FolderLister &lister, const TargetList &targets, bool zeroLength);
 
 } // namespace tf

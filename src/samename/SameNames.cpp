@@ -27,7 +27,7 @@ namespace {
 
 // Exact order of two names: the order of their code points, which is the byte order of their
 // UTF-8 forms. (UTF-16 code units order the code points above U+FFFF before U+E000..U+FFFF.)
-int exactOrder(const QString &a, const QString &b)
+int exactOrder(QStringView a, QStringView b)
 {
     const qsizetype n = std::min(a.size(), b.size());
     for (qsizetype k = 0; k < n; ++k) {
@@ -52,11 +52,12 @@ int exactOrder(const QString &a, const QString &b)
 struct NameSort
 {
     std::vector<FileEntry> &records;
+    UpperNames &names;
     std::vector<QCollatorSortKey> keys; // empty in the C locale
     const QCollator &collator;
     size_t base; // records index of entry 0
 
-    const QString &name(qsizetype a) const { return records[base + size_t(a)].UpperName; }
+    QStringView name(qsizetype a) const { return names[a]; }
 
     int compare(qsizetype a, qsizetype b) const
     {
@@ -67,6 +68,7 @@ struct NameSort
     void exchange(qsizetype a, qsizetype b)
     {
         std::swap(records[base + size_t(a)], records[base + size_t(b)]);
+        names.swap(a, b);
         if (!keys.empty())
             keys[size_t(a)].swap(keys[size_t(b)]);
     }
@@ -149,20 +151,45 @@ void AddSameGroupNodes(TreeModel &tree, const QString &key, const SameGroup &gro
         tree.makeVisible(last);
 }
 
-void SortByName(qsizetype lo, qsizetype hi)
+void UpperNames::append(const QString &name, qsizetype record)
 {
+    m_from.push_back(quint32(record));
+    m_at.push_back(quint64(m_text.size()) << LengthBits | quint64(name.size()));
+    m_text.append(name);
+}
+
+void UpperNames::reserve(qsizetype names, qsizetype units)
+{
+    m_at.reserve(size_t(names));
+    m_from.reserve(size_t(names));
+    m_text.reserve(units);
+}
+
+UpperNames SortByName(qsizetype lo, qsizetype hi)
+{
+    UpperNames names;
     lo = std::max<qsizetype>(lo, 1);
     hi = std::min(hi, FileTable.size());
-    if (lo >= hi)
-        return;
+    if (lo > hi)
+        return names;
+    // A name of n bytes decodes to at most n UTF-16 units, and upper case seldom adds any.
+    qsizetype units = 0;
+    for (qsizetype k = lo; k <= hi; ++k)
+        units += FileTable(k).NameLength;
+    names.reserve(hi - lo + 1, units);
+    for (qsizetype k = lo; k <= hi; ++k)
+        names.append(FileTable.upperNameOf(k), k);
+    if (lo == hi)
+        return names;
     const QCollator collator = nameCollator();
-    NameSort s{FileTable.records(), {}, collator, size_t(lo - 1)};
+    NameSort s{FileTable.records(), names, {}, collator, size_t(lo - 1)};
     if (collator.locale().language() != QLocale::C) {
         s.keys.reserve(size_t(hi - lo + 1));
-        for (qsizetype k = lo; k <= hi; ++k)
-            s.keys.push_back(collator.sortKey(FileTable(k).UpperName));
+        for (qsizetype k = 0; k <= hi - lo; ++k)
+            s.keys.push_back(collator.sortKey(names[k].toString()));
     }
     s.sort(0, hi - lo);
+    return names;
 }
 
 qint64 FindSameNames(ProgressHost &host, SameNameSink &sink)
@@ -181,7 +208,15 @@ qint64 FindSameNames(ProgressHost &host, RunResults &results, SameNameSink &sink
 
     // Counted after the yield: a stop given during it empties the table.
     qsizetype count = recordsInUse();
-    SortByName(1, count);
+    // The zero-length list, when it was built from the leading run of the table as it stands
+    // and kept every file of it, holds the path of each of those records already: a member
+    // found there shares it.
+    qsizetype zeroRecords = 0;
+    while (zeroRecords < count && FileTable(zeroRecords + 1).Size == 0)
+        ++zeroRecords;
+    const QList<ZeroFile> &zeroFiles = results.zeroFiles();
+    const bool zeroListWhole = zeroRecords > 0 && zeroFiles.size() == zeroRecords;
+    const UpperNames names = SortByName(1, count);
 
     sink.setRunButtonsEnabled(false);
     host.clearBar();
@@ -191,26 +226,38 @@ qint64 FindSameNames(ProgressHost &host, RunResults &results, SameNameSink &sink
 
     TreeModel *tree = sink.openWindow();
 
+    // The number of groups, so that the list of them takes its room once.
+    qsizetype groups = 0;
+    for (qsizetype k = 1; k < count; ++k)
+        if (names[k] == names[k - 1] && (k == 1 || names[k - 1] != names[k - 2]))
+            ++groups;
+    results.reserveSameGroups(groups);
+
     SameTotal = 0;
     qsizetype s = 1;
     qsizetype mark = 100;
     while (s <= count) {
-        const QString name = FileTable(s).UpperName;
+        const QStringView name = names[s - 1];
         qsizetype e = s;
-        while (e <= count && FileTable(e).UpperName == name)
+        while (e <= count && names[e - 1] == name)
             ++e;
         const qsizetype n = e - s;
         if (n > 1) {
             SameGroup g;
-            g.shownName = name;
-            const QByteArray &first = FileTable(s).FullPath.encoded();
-            g.foundName = first.mid(first.lastIndexOf('/') + 1);
+            g.shownName = name.toString();
+            g.foundName = FileTable.nameOf(FileTable(s)).toByteArray();
+            g.members.reserve(n);
+            g.inDuplicates.reserve(n);
             for (qsizetype k = s; k < e; ++k) {
                 const FileEntry &f = FileTable(k);
-                g.members.append(FileRef::of(f));
+                FileRef ref = FileRef::of(f);
+                const qsizetype was = names.from(k - 1);
+                if (zeroListWhole && was <= zeroRecords && zeroFiles[was - 1].file.path == ref.path)
+                    ref.path = zeroFiles[was - 1].file.path;
+                g.members.append(std::move(ref));
                 g.inDuplicates.append(f.Grouped);
             }
-            const int group = results.addSameGroup(g);
+            const int group = results.addSameGroup(std::move(g));
             SameTotal += n;
             if (tree)
                 sink.groupAdded(*tree, QStringLiteral("P") + QString::number(s), results, group);

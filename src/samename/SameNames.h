@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QString>
+#include <QStringView>
 #include <QtGlobal>
+
+#include <vector>
 
 namespace tf {
 
@@ -14,13 +18,47 @@ struct SameGroup;
 // The number of file nodes the last same-name analysis added: the sum of its group sizes.
 extern qint64 SameTotal;
 
-// Sorts FileTable records lo to hi (1-based, both included) in place by UpperName under the
-// default locale's collation without regard to case; names the collation ranks equal follow in
-// exact order (of code points, the UTF-8 byte order), so exactly equal names are always
-// adjacent. The order is that of the program's quicksort with the last record of a range as its
-// pivot, so the order of exactly equal names is part of the result. Ranges beyond the table's
-// end are cut to the table.
-void SortByName(qsizetype lo, qsizetype hi);
+// The names the same-name analysis compares, of a range of records in the records' order: each
+// record's name as text in upper case (FileTableType::upperNameOf), all in one block of text.
+// The table keeps none of them; they live as long as the analysis needs them.
+class UpperNames
+{
+public:
+    qsizetype size() const { return qsizetype(m_at.size()); }
+    // The name of the range's record k, from 0.
+    QStringView operator[](qsizetype k) const
+    {
+        const quint64 at = m_at[size_t(k)];
+        return QStringView(m_text).sliced(qsizetype(at >> LengthBits), qsizetype(at & LengthMask));
+    }
+    // The record number the range's record k had before the sort.
+    qsizetype from(qsizetype k) const { return qsizetype(m_from[size_t(k)]); }
+    void swap(qsizetype a, qsizetype b)
+    {
+        std::swap(m_at[size_t(a)], m_at[size_t(b)]);
+        std::swap(m_from[size_t(a)], m_from[size_t(b)]);
+    }
+
+    // Appends the name of record `record`.
+    void append(const QString &name, qsizetype record);
+    void reserve(qsizetype names, qsizetype units);
+
+private:
+    static constexpr int LengthBits = 24;
+    static constexpr quint64 LengthMask = (quint64(1) << LengthBits) - 1;
+
+    QString m_text;
+    std::vector<quint64> m_at; // where each name begins in m_text, then its length
+    std::vector<quint32> m_from;
+};
+
+// Sorts FileTable records lo to hi (1-based, both included) in place by their upper-case names
+// under the default locale's collation without regard to case; names the collation ranks equal
+// follow in exact order (of code points, the UTF-8 byte order), so exactly equal names are
+// always adjacent. The order is that of the program's quicksort with the last record of a range
+// as its pivot, so the order of exactly equal names is part of the result. Ranges beyond the
+// table's end are cut to the table. Gives the upper-case names of the range in its new order.
+UpperNames SortByName(qsizetype lo, qsizetype hi);
 
 // The same-name analysis: sorts the table by name, then walks it once and adds to `results`
 // (its same-name groups emptied first) a group for every name that occurs more than once: the

@@ -35,9 +35,13 @@ struct ZeroWalker : FolderWalk
         ++FileCount;
         if (FileTable.size() < FileCount)
             FileTable.growTo(FileCount);
+        if (!folderAdded) {
+            folderIndex = FileTable.addFolder(folder.path);
+            folderAdded = true;
+        }
         FileEntry &e = FileTable(FileCount);
         e = FileEntry();
-        e.FullPath = std::move(full);
+        FileTable.setName(e, folderIndex, name);
         e.Size = 0;
         e.Id = facts.id;
         stamp(e);
@@ -58,8 +62,12 @@ struct ZeroWalker : FolderWalk
         return SearchState == StateRunning;
     }
 
+    quint32 folderIndex = 0;
+    bool folderAdded = false; // the folder being visited is in the table
+
     void visit(const WalkFolder &folder) override
     {
+        folderAdded = false;
         for (const QByteArray &name : folder.files) {
             check(folder, name);
             YieldAndWait(m_host);
@@ -78,6 +86,7 @@ void FindZeroLengthFiles(ProgressHost &host, FolderLister &, const TargetList &t
     if (SearchState != StateRunning)
         return;
     FileCount = 0;
+    FileTable.erase(); // the records, folders and names of an earlier run
     ZeroWalker walker(host);
     ForEachSelectedTarget(targets, [&](const QString &path, const QString &specs, bool sub,
                                        qint32 index, bool reference) {

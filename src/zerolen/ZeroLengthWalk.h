@@ -9,7 +9,7 @@ class FolderLister;
 class ProgressHost;
 
 // The zero-length-only walk: visits the selected targets once and appends one record
-// (FullPath and Size 0) to the file table for every file of 0 bytes. FileCount counts the
+// (its path and Size 0) to the file table for every file of 0 bytes. FileCount counts the
 // records, FilesToAnalyze every file checked. Yields after every file; the label shows the two
 // counts after each folder's files. A pause holds the walk, any other state than running ends it.
 // A file reached again under the same name (the same device, inode and name) is checked but

@@ -17,6 +17,10 @@ ZeroListOutcome BuildZeroList(ProgressHost &host, RunResults &results, ZeroListS
     // Zero-length records are the leading run of the table. A stop empties the table without
     // changing FileCount, so the table's own size bounds the reading too.
     const qsizetype count = FileCount;
+    qsizetype zeros = 0;
+    while (zeros < count && zeros < FileTable.size() && FileTable(zeros + 1).Size == 0)
+        ++zeros;
+    results.reserveZeroFiles(zeros);
     ZeroLook look;
     for (qsizetype i = 1; i <= count && i <= FileTable.size(); ++i) {
         const FileEntry &entry = FileTable(i);

@@ -65,7 +65,7 @@ protected:
     {
         QList<std::pair<QString, qint64>> out;
         for (qsizetype i = 1; i <= FileCount && i <= FileTable.size(); ++i)
-            out.append({FileTable(i).FullPath, FileTable(i).Size});
+            out.append({FileTable.pathTextOf(i), FileTable(i).Size});
         return out;
     }
 

@@ -64,8 +64,6 @@ TEST_F(MainWindowRun, LoadsTheMatchingFilesOfTheSelectedTargetsSortedBySize)
         {a.path("notes.doc"), 7}, {a.path("sub/deep.TXT"), 12}, {b.path("top.bin"), 20},
     };
     EXPECT_EQ(table(), expected);
-    // Without the same-name analysis no record needs its upper-case name.
-    EXPECT_TRUE(FileTable(3).UpperName.isEmpty());
 
     EXPECT_EQ(frm->progressText(), QStringLiteral("Done & Ready"));
     EXPECT_EQ(SearchState, StateIdle);

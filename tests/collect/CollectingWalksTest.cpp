@@ -6,6 +6,7 @@
 #include "support/FixtureTree.h"
 
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace tf;
@@ -41,7 +42,7 @@ struct WalkTest : ::testing::Test
     {
         QStringList out;
         for (qsizetype i = 1; i <= FileCount; ++i)
-            out.append(FileTable(i).FullPath.toString().mid(tree.root().size() + 1));
+            out.append(FileTable.pathTextOf(i).mid(tree.root().size() + 1));
         return out;
     }
 };
@@ -72,10 +73,24 @@ TEST_F(WalkTest, CountsAndLoadsSelectedTargetsDepthFirst)
     EXPECT_EQ(paths(tree), QStringList({"a/.hidden.txt", "a/doc.DOC", "a/one.txt", "a/sub/deep.txt",
                                         "a/sub/z/zz.doc", "b/only.txt"}));
     const FileEntry &e = FileTable(2);
-    EXPECT_EQ(e.UpperName, QStringLiteral("DOC.DOC"));
+    EXPECT_EQ(FileTable.upperNameOf(e), QStringLiteral("DOC.DOC"));
     EXPECT_EQ(e.Size, 3);
     EXPECT_FALSE(e.Grouped);
     EXPECT_GT(e.WriteTime, 0);
+}
+
+// The table holds a folder's path once: every record of the folder reads it from one place.
+TEST_F(WalkTest, TheRecordsOfAFolderShareItsPath)
+{
+    FixtureTree tree(QStringLiteral("a/x=1\na/y=22\na/s/z=333\na/w=4444"));
+    countAndLoad({{tree.path(QStringLiteral("a/*.*")), 1, true}});
+    ASSERT_EQ(paths(tree), QStringList({"a/w", "a/x", "a/y", "a/s/z"}));
+    const QByteArrayView folder = FileTable.folderOf(FileTable(1));
+    EXPECT_EQ(folder, QFile::encodeName(tree.path(QStringLiteral("a/"))));
+    EXPECT_EQ(FileTable.folderOf(FileTable(2)).data(), folder.data());
+    EXPECT_EQ(FileTable.folderOf(FileTable(3)).data(), folder.data());
+    EXPECT_EQ(FileTable.folderOf(FileTable(4)), QFile::encodeName(tree.path(QStringLiteral("a/s/"))));
+    EXPECT_EQ(FileTable.nameOf(FileTable(4)), "z");
 }
 
 TEST_F(WalkTest, OverlappingTargetsCountAFolderTwiceAndLoadItsFilesOnce)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/FileTable.h"
 
+#include <QFile>
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -14,13 +15,13 @@ QString sortTagged(const QString &rows)
     const QStringList items = rows.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     FileTable.sizeTo(items.size());
     for (qsizetype i = 0; i < items.size(); ++i) {
-        FileTable(i + 1).FullPath = items[i].left(1);
+        FileTable.setPath(i + 1, items[i].left(1));
         FileTable(i + 1).Size = items[i].mid(1).toLongLong();
     }
     SortBySize(1, items.size());
     QStringList out;
     for (qsizetype i = 1; i <= FileTable.size(); ++i)
-        out.append(FileTable(i).FullPath + QString::number(FileTable(i).Size));
+        out.append(FileTable.pathTextOf(i) + QString::number(FileTable(i).Size));
     return out.join(QLatin1Char(' '));
 }
 
@@ -39,4 +40,67 @@ TEST(SortBySize, OrdersEqualSizesAsTheQuicksortLeavesThem)
     };
     for (const auto &c : cases)
         EXPECT_EQ(sortTagged(QString::fromLatin1(c.input)), QString::fromLatin1(c.result)) << c.input;
+}
+
+TEST(FileTable, PathsReadBackAsTheirExactBytes)
+{
+    const struct { QByteArray path, folder, name; } cases[] = {
+        {"/data/photos/img.jpg", "/data/photos/", "img.jpg"},
+        {"/top", "/", "top"},
+        {"bare", "", "bare"},
+        {"/d\xff/caf\xe9.txt", "/d\xff/", "caf\xe9.txt"},
+        {"/a//b/ name ", "/a//b/", " name "},
+        {"/folder/", "/folder/", ""},
+        {"", "", ""},
+    };
+    FileTable.sizeTo(std::size(cases));
+    for (qsizetype i = 0; i < qsizetype(std::size(cases)); ++i)
+        FileTable.setPath(i + 1, cases[i].path);
+    for (qsizetype i = 0; i < qsizetype(std::size(cases)); ++i) {
+        const FileEntry &e = FileTable(i + 1);
+        EXPECT_EQ(FileTable.pathOf(i + 1), cases[i].path) << i;
+        EXPECT_EQ(FileTable.folderOf(e), cases[i].folder) << i;
+        EXPECT_EQ(FileTable.nameOf(e), cases[i].name) << i;
+    }
+    EraseTable();
+}
+
+TEST(FileTable, ARecordKeepsItsPathWhereverTheSortMovesIt)
+{
+    const QList<QByteArray> paths = {"/one/c", "/one/b", "/two/a", "/one/d"};
+    FileTable.sizeTo(paths.size());
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        FileTable.setPath(i + 1, paths[i]);
+        FileTable(i + 1).Size = 10 - i;
+    }
+    SortBySize(1, paths.size());
+    EXPECT_EQ(FileTable.pathOf(1), "/one/d");
+    EXPECT_EQ(FileTable.pathOf(2), "/two/a");
+    EXPECT_EQ(FileTable.pathOf(3), "/one/b");
+    EXPECT_EQ(FileTable.pathOf(4), "/one/c");
+    // A record that was never given a path reads as an empty one.
+    FileTable.growTo(5);
+    EXPECT_TRUE(FileTable.pathOf(5).isEmpty());
+    EraseTable();
+}
+
+TEST(FileTable, ANameLongerThanAnyFileSystemListsReadsBackWhole)
+{
+    const QByteArray name(70000, 'n');
+    FileTable.sizeTo(2);
+    FileTable.setPath(1, "/f/" + name);
+    FileTable.setPath(2, QByteArray("/f/short"));
+    EXPECT_EQ(FileTable.pathOf(1), "/f/" + name);
+    EXPECT_EQ(FileTable.pathOf(2), "/f/short");
+    EraseTable();
+}
+
+TEST(FileTable, TheUpperCaseNameIsFormedFromTheName)
+{
+    FileTable.sizeTo(2);
+    FileTable.setPath(1, QStringLiteral("/lower/r\u00e9sum\u00e9.txt"));
+    FileTable.setPath(2, QByteArray("/bytes/caf\xe9"));
+    EXPECT_EQ(FileTable.upperNameOf(1), QStringLiteral("R\u00c9SUM\u00c9.TXT"));
+    EXPECT_EQ(FileTable.upperNameOf(2), QFile::decodeName("caf\xe9").toUpper());
+    EraseTable();
 }

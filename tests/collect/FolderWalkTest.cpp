@@ -128,7 +128,7 @@ protected:
         const QByteArray r = QFile::encodeName(root) + '/';
         QList<QByteArray> out;
         for (qsizetype i = 1; i <= FileCount; ++i) {
-            const QByteArray &p = FileTable(i).FullPath.encoded();
+            const QByteArray p = FileTable.pathOf(i);
             out.append(p.startsWith(r) ? p.mid(r.size()) : p);
         }
         return out;
@@ -184,7 +184,7 @@ TEST_F(FolderWalkTest, NamesThatAreNotValidUtf8AreLoadedAndRecordedAsTheirBytes)
     EXPECT_EQ(recorded(tree.root()), QList<QByteArray>({"t/caf\xe9.txt", "t/d\xff/e\xfe"}));
     ASSERT_EQ(FileCount, 2);
     EXPECT_EQ(FileTable(1).Size, 5);
-    EXPECT_EQ(FileTable(1).UpperName, QFile::decodeName("CAF\xe9.TXT"));
+    EXPECT_EQ(FileTable.upperNameOf(1), QFile::decodeName("CAF\xe9.TXT"));
     EXPECT_TRUE(host.unreadable.isEmpty());
 
     run(Walk::ZeroOnly, {target});
@@ -241,14 +241,14 @@ TEST_F(FolderWalkTest, PathsLongerThanPathMaxAreLoadedWithTheirSizes)
     const QList<QByteArray> names = {"five", "three", "zero"};
     const QList<qint64> sizes = {5, 3, 0};
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(FileTable(i + 1).FullPath.encoded(), deepest + '/' + names[i]);
+        EXPECT_EQ(FileTable.pathOf(i + 1), deepest + '/' + names[i]);
         EXPECT_EQ(FileTable(i + 1).Size, sizes[i]);
     }
     EXPECT_TRUE(host.unreadable.isEmpty());
 
     run(Walk::ZeroOnly, {target});
     ASSERT_EQ(FileCount, 1);
-    EXPECT_EQ(FileTable(1).FullPath.encoded(), deepest + "/zero");
+    EXPECT_EQ(FileTable.pathOf(1), deepest + "/zero");
 }
 
 TEST_F(FolderWalkTest, AFolderSwappedForALinkAfterItWasListedIsNotFollowed)

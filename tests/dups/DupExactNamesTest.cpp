@@ -40,7 +40,7 @@ void LoadTableBytes(const QList<QByteArray> &paths)
     FileCount = paths.size();
     for (qsizetype i = 0; i < paths.size(); ++i) {
         FileEntry &e = FileTable(i + 1);
-        e.FullPath = StoredPath(paths[i]);
+        FileTable.setPath(i + 1, paths[i]);
         const FileHandle h = OpenForRead(paths[i]);
         if (h == InvalidHandle)
             qFatal("cannot open a fixture file");

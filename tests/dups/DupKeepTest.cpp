@@ -60,7 +60,7 @@ protected:
         }
         LoadTable(p, false);
         for (qsizetype i = 1; i <= FileCount; ++i) {
-            const bool keep = FileTable(i).FullPath.toString().contains(QStringLiteral("/keep/"));
+            const bool keep = FileTable.pathTextOf(i).contains(QStringLiteral("/keep/"));
             FileTable(i).Target = keep ? 1 : 0;
             FileTable(i).Reference = keep;
         }

@@ -30,8 +30,7 @@ inline void LoadTable(const QStringList &paths, bool sort = true, qint64 missing
     FileCount = paths.size();
     for (qsizetype i = 0; i < paths.size(); ++i) {
         FileEntry &e = FileTable(i + 1);
-        e.FullPath = paths[i];
-        e.UpperName = paths[i].section(QLatin1Char('/'), -1).toUpper();
+        FileTable.setPath(i + 1, paths[i]);
         const FileHandle h = OpenForRead(paths[i]);
         if (h != InvalidHandle) {
             e.Size = FileSizeOf(h);

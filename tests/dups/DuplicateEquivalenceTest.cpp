@@ -15,6 +15,7 @@
 #include "support/FixtureTree.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QHash>
 #include <QTemporaryDir>
 #include <QRandomGenerator>
@@ -49,7 +50,7 @@ void PlainFindDuplicates(DupResults &r)
             FileEntry &f = FileTable(j);
             if (large) {
                 QByteArray head(int(qMin<qint64>(f.Size, 512)), '\0');
-                const FileHandle h = OpenForRead(f.FullPath);
+                const FileHandle h = OpenForRead(FileTable.pathOf(f));
                 if (h != InvalidHandle) {
                     if (ReadFull(h, head.data(), head.size()) >= 0)
                         headOf(j) = head;
@@ -80,8 +81,8 @@ void PlainFindDuplicates(DupResults &r)
                     if (!headOf(l).isEmpty() && !headOf(j).isEmpty() && headOf(l) != headOf(j))
                         continue;
                     const FileFacts fa{a.Size, a.WriteTime, a.Id}, fb{b.Size, b.WriteTime, b.Id};
-                    if (!CompareContents(MeasuredFile{a.FullPath.encoded(), &fa},
-                                         MeasuredFile{b.FullPath.encoded(), &fb}, std::function<void()>())
+                    if (!CompareContents(MeasuredFile{FileTable.pathOf(a), &fa},
+                                         MeasuredFile{FileTable.pathOf(b), &fb}, std::function<void()>())
                              .equal)
                         continue;
                     if (group == 0) {
@@ -97,11 +98,11 @@ void PlainFindDuplicates(DupResults &r)
                                                         (a.Size > 1 ? QStringLiteral("s") : QString()),
                                                QStringLiteral("closed"));
                         t->setExpandedPicture(group, QStringLiteral("open"));
-                        t->addChild(key, DisplayPath(a.FullPath), QStringLiteral("leaf"));
+                        t->addChild(key, DisplayPath(QFile::decodeName(FileTable.pathOf(a))), QStringLiteral("leaf"));
                         a.Grouped = true;
                         settle(a);
                     }
-                    t->addChild(key, DisplayPath(b.FullPath), QStringLiteral("leaf"));
+                    t->addChild(key, DisplayPath(QFile::decodeName(FileTable.pathOf(b))), QStringLiteral("leaf"));
                     b.Grouped = true;
                     settle(b);
                 }
@@ -240,7 +241,7 @@ void expectPlainFindingsNow(const TreeShape &shape, bool cached)
         const QStringList table = randomTree(t, seed, shape, failRead, failOpen, lying);
         LoadTable(table, false);
         for (qsizetype i = 1; i <= FileCount; ++i)
-            FileTable(i).Size = lying.value(FileTable(i).FullPath, FileTable(i).Size);
+            FileTable(i).Size = lying.value(FileTable.pathTextOf(i), FileTable(i).Size);
         SortBySize(1, FileCount);
         FileFaults::clear();
         for (const QString &p : failRead)

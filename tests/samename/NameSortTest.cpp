@@ -38,19 +38,26 @@ int promisedOrder(const QCollator &collator, const QString &a, const QString &b)
 
 // The quicksort exactly as its steps read, recursing into both parts, comparing with the
 // collator itself. Indexes are 1-based.
+// A record as the reference sorts it: its path and the upper-case form of its name.
+struct Row
+{
+    QString path;
+    QString upper;
+};
+
 struct Reference
 {
-    std::vector<FileEntry> &t;
+    std::vector<Row> &t;
     QCollator collator;
 
-    int cmp(qsizetype a, const QString &p) const { return promisedOrder(collator, t[size_t(a - 1)].UpperName, p); }
+    int cmp(qsizetype a, const QString &p) const { return promisedOrder(collator, t[size_t(a - 1)].upper, p); }
     void swap(qsizetype a, qsizetype b) { std::swap(t[size_t(a - 1)], t[size_t(b - 1)]); }
 
     void sort(qsizetype lo, qsizetype hi)
     {
         if (lo >= hi)
             return;
-        const QString p = t[size_t(hi - 1)].UpperName;
+        const QString p = t[size_t(hi - 1)].upper;
         qsizetype i = lo - 1, j = hi;
         for (;;) {
             do
@@ -71,37 +78,57 @@ struct Reference
     }
 };
 
-std::vector<FileEntry> table(const QStringList &names)
+QString pathFor(qsizetype k, const QString &name)
 {
-    std::vector<FileEntry> t;
-    for (qsizetype k = 0; k < names.size(); ++k) {
-        FileEntry e;
-        e.UpperName = names[k];
-        e.FullPath = QStringLiteral("/d%1/").arg(k) + names[k];
-        t.push_back(e);
-    }
+    return QStringLiteral("/d%1/").arg(k) + name;
+}
+
+std::vector<Row> rows(const QStringList &names)
+{
+    std::vector<Row> t;
+    for (qsizetype k = 0; k < names.size(); ++k)
+        t.push_back({pathFor(k, names[k]), names[k].toUpper()});
     return t;
 }
 
-QStringList paths(const std::vector<FileEntry> &t)
+QStringList paths(const std::vector<Row> &t)
 {
     QStringList out;
-    for (const FileEntry &e : t)
-        out.append(e.FullPath);
+    for (const Row &r : t)
+        out.append(r.path);
+    return out;
+}
+
+// The table: one record per name, in the folder /d<k>/.
+void fillTable(const QStringList &names)
+{
+    FileTable.sizeTo(names.size());
+    for (qsizetype k = 0; k < names.size(); ++k)
+        FileTable.setPath(k + 1, pathFor(k, names[k]));
+    FileCount = names.size();
+}
+
+QStringList tablePaths()
+{
+    QStringList out;
+    for (qsizetype i = 1; i <= FileTable.size(); ++i)
+        out.append(FileTable.pathTextOf(i));
     return out;
 }
 
 // Sorts the names with SortByName and with the reference; gives both orders.
 std::pair<QStringList, QStringList> bothOrders(const QStringList &names)
 {
-    std::vector<FileEntry> ref = table(names);
+    std::vector<Row> ref = rows(names);
     Reference r{ref, nameCollator()};
     r.sort(1, qsizetype(ref.size()));
 
-    FileTable.records() = table(names);
-    FileCount = names.size();
-    SortByName(1, FileCount);
-    return {paths(FileTable.records()), paths(ref)};
+    fillTable(names);
+    const UpperNames upper = SortByName(1, FileCount);
+    // The names given back are those of the records in their new places.
+    for (qsizetype k = 1; k <= FileCount; ++k)
+        EXPECT_EQ(upper[k - 1], FileTable.upperNameOf(k)) << k;
+    return {tablePaths(), paths(ref)};
 }
 
 QStringList randomNames(QRandomGenerator &rng, int n, const QStringList &pool, bool freeForm)
@@ -184,24 +211,26 @@ TEST_P(NameSort, OrdersGroupsByCollationWithoutRegardToCase)
     EXPECT_EQ(mine, reference);
     const QCollator c = nameCollator();
     for (qsizetype k = 1; k < FileCount; ++k)
-        EXPECT_LE(c.compare(FileTable(k).UpperName, FileTable(k + 1).UpperName), 0);
-    EXPECT_EQ(FileTable(1).UpperName, QStringLiteral("alpha"));
+        EXPECT_LE(c.compare(FileTable.upperNameOf(k), FileTable.upperNameOf(k + 1)), 0);
+    EXPECT_EQ(FileTable.upperNameOf(1), QStringLiteral("ALPHA"));
     // The C locale has no collation of its own: it orders code points, and puts \u00C9 after Z.
     const bool plain = QLocale().language() == QLocale::C;
-    EXPECT_EQ(FileTable(5).UpperName, plain ? QStringLiteral("\u00C9T\u00C9") : QStringLiteral("ZETA"));
+    EXPECT_EQ(FileTable.upperNameOf(5), plain ? QStringLiteral("\u00C9T\u00C9") : QStringLiteral("ZETA"));
 }
 
 TEST_P(NameSort, SortsOnlyTheRangeAndRecordsThatExist)
 {
-    FileTable.records() = table({QStringLiteral("C"), QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("0")});
-    FileCount = 4;
-    SortByName(2, 3);
-    EXPECT_EQ(FileTable(1).UpperName, QStringLiteral("C"));
-    EXPECT_EQ(FileTable(2).UpperName, QStringLiteral("A"));
-    EXPECT_EQ(FileTable(3).UpperName, QStringLiteral("B"));
-    EXPECT_EQ(FileTable(4).UpperName, QStringLiteral("0"));
+    fillTable({QStringLiteral("C"), QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("0")});
+    const UpperNames range = SortByName(2, 3);
+    ASSERT_EQ(range.size(), 2);
+    EXPECT_EQ(range[0], QStringLiteral("A"));
+    EXPECT_EQ(range[1], QStringLiteral("B"));
+    EXPECT_EQ(FileTable.pathTextOf(1), QStringLiteral("/d0/C"));
+    EXPECT_EQ(FileTable.pathTextOf(2), QStringLiteral("/d2/A"));
+    EXPECT_EQ(FileTable.pathTextOf(3), QStringLiteral("/d1/B"));
+    EXPECT_EQ(FileTable.pathTextOf(4), QStringLiteral("/d3/0"));
     EraseTable();
-    SortByName(1, FileCount); // FileCount left at 4 over an empty table
+    EXPECT_EQ(SortByName(1, FileCount).size(), 0); // FileCount left at 4 over an empty table
     EXPECT_EQ(FileTable.size(), 0);
 }
 
@@ -220,19 +249,18 @@ TEST_P(NameSort, EveryPairOfTheResultIsInTheComparesOrderAndEqualNamesAreAdjacen
     for (int copy = 0; copy < 3; ++copy)
         for (qsizetype k = 0; k < kinds.size(); ++k)
             names.append(kinds[(k * 7 + copy * 5) % kinds.size()]);
-    FileTable.records() = table(names);
-    FileCount = names.size();
-    SortByName(1, FileCount);
+    fillTable(names);
+    const UpperNames upper = SortByName(1, FileCount);
 
     const QCollator c = nameCollator();
     for (qsizetype a = 1; a <= FileCount; ++a)
         for (qsizetype b = a + 1; b <= FileCount; ++b) {
-            const QString &x = FileTable(a).UpperName, &y = FileTable(b).UpperName;
+            const QString x = upper[a - 1].toString(), y = upper[b - 1].toString();
             ASSERT_LE(c.compare(x, y), 0) << a << " " << b;
             ASSERT_LE(promisedOrder(c, x, y), 0) << a << " " << b;
             if (x == y) {
                 for (qsizetype m = a + 1; m < b; ++m)
-                    ASSERT_EQ(FileTable(m).UpperName, x) << "equal names " << a << " and " << b << " apart";
+                    ASSERT_EQ(upper[m - 1], x) << "equal names " << a << " and " << b << " apart";
             }
         }
 }

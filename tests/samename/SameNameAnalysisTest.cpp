@@ -6,11 +6,14 @@
 #include "tree/TreeModel.h"
 #include "samename/SameNameSink.h"
 #include "samename/SameNames.h"
+#include "results/RunResults.h"
+#include "zerolen/ZeroList.h"
 #include "support/FakeHost.h"
 #include "support/FixtureTree.h"
 #include "support/Locales.h"
 #include "support/RunReset.h"
 
+#include <QFile>
 #include <QLocale>
 #include <gtest/gtest.h>
 
@@ -55,8 +58,7 @@ void fillTable(const QStringList &names)
     FileCount = names.size();
     for (qsizetype k = 1; k <= FileCount; ++k) {
         FileEntry &e = FileTable(k);
-        e.UpperName = names[k - 1].toUpper();
-        e.FullPath = QStringLiteral("/d%1/").arg(k) + names[k - 1];
+        FileTable.setPath(k, QStringLiteral("/d%1/").arg(k) + names[k - 1]);
         e.Size = k;
     }
 }
@@ -179,9 +181,9 @@ TEST_F(SameNameAnalysis, NamesDifferingInCaseInTwoFoldersFormOneGroup)
     // the key names the table index of the group's first record, which the table keeps sorted
     const int first = t.key(1).mid(1).toInt();
     EXPECT_EQ(t.key(1), QStringLiteral("P%1").arg(first));
-    EXPECT_EQ(FileTable(first).UpperName, QStringLiteral("README.TXT"));
-    EXPECT_EQ(FileTable(first).FullPath, t.text(2));
-    EXPECT_EQ(FileTable(first + 1).FullPath, t.text(3));
+    EXPECT_EQ(FileTable.upperNameOf(first), QStringLiteral("README.TXT"));
+    EXPECT_EQ(FileTable.pathTextOf(first), t.text(2));
+    EXPECT_EQ(FileTable.pathTextOf(first + 1), t.text(3));
     EXPECT_EQ(t.picture(1), QStringLiteral("closed"));
     EXPECT_EQ(t.expandedPicture(1), QStringLiteral("open"));
     EXPECT_TRUE(t.isExpanded(1)); // the last file node was made visible
@@ -195,6 +197,37 @@ TEST_F(SameNameAnalysis, NamesDifferingInCaseInTwoFoldersFormOneGroup)
     EXPECT_EQ(host.captions.last(), QStringLiteral("Twinfold"));
 }
 
+// A file of 0 bytes that shares its name is in two lists; both hold one copy of its path.
+TEST_F(SameNameAnalysis, AMemberAlsoInTheZeroLengthListSharesItsPathBytes)
+{
+    FixtureTree tree(QStringLiteral("a/same\nb/same\nc/same=x\nd/other"));
+    host.targetList = FakeRunHost::targetsFor({tree.root() + QStringLiteral("/*.*")});
+    FilesToAnalyze = 4;
+    FileTable.sizeTo(FilesToAnalyze);
+    ProgressStep = 1;
+    LoadFiles(host, host.folderLister, host.targetList, true);
+    FileTable.cutTo(FileCount);
+    SortBySize(1, FileCount);
+    RunResults results;
+    ZeroListSink zeroSink;
+    BuildZeroList(host, results, zeroSink);
+    ASSERT_EQ(results.zeroFiles().size(), 3);
+
+    EXPECT_EQ(FindSameNames(host, results, sink), 3);
+    ASSERT_EQ(results.sameGroups().size(), 1u);
+    const SameGroup &g = results.sameGroup(0);
+    QList<QByteArray> inBoth;
+    for (const FileRef &m : g.members)
+        for (const ZeroFile &z : results.zeroFiles())
+            if (m.path == z.file.path) {
+                inBoth.append(m.path);
+                EXPECT_EQ(m.path.constData(), z.file.path.constData()) << m.path.constData();
+            }
+    std::sort(inBoth.begin(), inBoth.end());
+    EXPECT_EQ(inBoth, QList<QByteArray>({QFile::encodeName(tree.path(QStringLiteral("a/same"))),
+                                         QFile::encodeName(tree.path(QStringLiteral("b/same")))}));
+}
+
 TEST_F(SameNameAnalysis, GroupKeyTextAndOrderFollowTheSortedTable)
 {
     fillTable({QStringLiteral("d"), QStringLiteral("readme.txt"), QStringLiteral("a"), QStringLiteral("Readme.Txt"),
@@ -204,16 +237,16 @@ TEST_F(SameNameAnalysis, GroupKeyTextAndOrderFollowTheSortedTable)
     EXPECT_EQ(sink.tree.key(1), QStringLiteral("P5"));
     EXPECT_EQ(sink.tree.key(5), QStringLiteral("P8"));
     EXPECT_EQ(groups(sink.tree),
-              QStringList({QStringLiteral("README.TXT - 3 of same name: ") + FileTable(5).FullPath + QLatin1Char(' ') +
-                               FileTable(6).FullPath + QLatin1Char(' ') + FileTable(7).FullPath,
-                           QStringLiteral("ZZ - 2 of same name: ") + FileTable(8).FullPath + QLatin1Char(' ') + FileTable(9).FullPath}));
+              QStringList({QStringLiteral("README.TXT - 3 of same name: ") + FileTable.pathTextOf(5) + QLatin1Char(' ') +
+                               FileTable.pathTextOf(6) + QLatin1Char(' ') + FileTable.pathTextOf(7),
+                           QStringLiteral("ZZ - 2 of same name: ") + FileTable.pathTextOf(8) + QLatin1Char(' ') + FileTable.pathTextOf(9)}));
 }
 
 TEST_F(SameNameAnalysis, FileOfADuplicateGroupShowsTheDupPicture)
 {
     fillTable({QStringLiteral("x.bin"), QStringLiteral("X.BIN"), QStringLiteral("x.Bin")});
     FileTable(2).Grouped = true;
-    const QString grouped = FileTable(2).FullPath;
+    const QString grouped = FileTable.pathTextOf(2);
     FindSameNames(host, sink);
     ASSERT_EQ(sink.tree.nodeCount(), 4);
     for (int i = 2; i <= 4; ++i)

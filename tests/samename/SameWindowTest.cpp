@@ -36,23 +36,17 @@ void fillTable(const QStringList &paths)
 {
     FileTable.sizeTo(paths.size());
     FileCount = paths.size();
-    for (qsizetype k = 1; k <= FileCount; ++k) {
-        FileTable(k).FullPath = paths[k - 1];
-        FileTable(k).UpperName = paths[k - 1].section(QLatin1Char('/'), -1).toUpper();
-    }
+    for (qsizetype k = 1; k <= FileCount; ++k)
+        FileTable.setPath(k, paths[k - 1]);
 }
 
-// The table from full paths given as the file system's bytes, in the given order; the upper-case
-// name is that of the name's display form, as the loading walk makes it.
+// The table from full paths given as the file system's bytes, in the given order.
 void fillTableBytes(const QList<QByteArray> &paths)
 {
     FileTable.sizeTo(paths.size());
     FileCount = paths.size();
-    for (qsizetype k = 1; k <= FileCount; ++k) {
-        const QByteArray &p = paths[k - 1];
-        FileTable(k).FullPath = StoredPath(p);
-        FileTable(k).UpperName = QFile::decodeName(p.mid(p.lastIndexOf('/') + 1)).toUpper();
-    }
+    for (qsizetype k = 1; k <= FileCount; ++k)
+        FileTable.setPath(k, paths[k - 1]);
 }
 
 // Pairs of fake files: 2 * n records, n groups.

@@ -33,9 +33,8 @@ protected:
         for (qsizetype i = 1; i <= FileCount; ++i) {
             const FileEntry &e = FileTable(i);
             EXPECT_EQ(e.Size, 0);
-            EXPECT_TRUE(e.UpperName.isEmpty());
             EXPECT_EQ(e.WriteTime, 0);
-            out.append(e.FullPath.toString().mid(tree.root().size() + 1));
+            out.append(FileTable.pathTextOf(i).mid(tree.root().size() + 1));
         }
         EXPECT_EQ(FileTable.size(), FileCount);
         return out;

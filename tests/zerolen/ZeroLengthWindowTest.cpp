@@ -129,7 +129,7 @@ TEST_F(ZeroLengthWindow, AFullRunListsTheZeroLengthFilesInTableOrder)
     QList<QByteArray> tableOrder;
     for (qsizetype i = 1; i <= 4; ++i) {
         EXPECT_EQ(FileTable(i).Size, 0);
-        tableOrder.append(FileTable(i).FullPath.encoded());
+        tableOrder.append(FileTable.pathOf(i));
     }
     EXPECT_EQ(w->rowPaths(), tableOrder);
     const int z2 = int(tableOrder.indexOf(QFile::encodeName(tree.path(QStringLiteral("a/z2.qqzx")))));

@@ -47,7 +47,7 @@ protected:
     {
         FileTable.sizeTo(paths.size());
         for (qsizetype i = 0; i < paths.size(); ++i)
-            FileTable(i + 1).FullPath = paths[i];
+            FileTable.setPath(i + 1, paths[i]);
         FileCount = paths.size();
     }
     // The same for paths given as the file system's bytes.
@@ -55,7 +55,7 @@ protected:
     {
         FileTable.sizeTo(paths.size());
         for (qsizetype i = 0; i < paths.size(); ++i)
-            FileTable(i + 1).FullPath = StoredPath(paths[i]);
+            FileTable.setPath(i + 1, paths[i]);
         FileCount = paths.size();
     }
     static ZeroLenFrm *window() { return ZeroLenFrm::current(); }
