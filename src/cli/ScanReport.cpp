@@ -87,39 +87,77 @@ QByteArray withLf(QByteArray text)
 
 namespace {
 
-// Each group's paths ended by NUL, the group by a second NUL.
+// Each group's paths ended by NUL, the group by a second NUL, in pieces of whole groups.
 template <typename Groups>
-QByteArray groupsNullText(const Groups &groups)
+bool groupsNullTo(const Groups &groups, const ListFileSink &sink)
 {
-    QByteArray text;
+    QByteArray piece;
     for (const auto &g : groups) {
         if (g.members.isEmpty())
             continue;
         for (const FileRef &f : g.members)
-            text += f.path + '\0';
-        text += '\0';
+            piece += f.path + '\0';
+        piece += '\0';
+        if (piece.size() >= ListPieceBytes) {
+            if (!sink(piece))
+                return false;
+            piece.clear();
+        }
     }
-    return text;
+    return piece.isEmpty() || sink(piece);
 }
 
 } // namespace
 
+bool DupNullTo(const RunResults &results, const ListFileSink &sink)
+{
+    return groupsNullTo(results.dupGroups(), sink);
+}
+
+bool ZeroNullTo(const RunResults &results, const ListFileSink &sink)
+{
+    QByteArray piece;
+    for (const ZeroFile &z : results.zeroFiles()) {
+        piece += z.file.path + '\0';
+        if (piece.size() >= ListPieceBytes) {
+            if (!sink(piece))
+                return false;
+            piece.clear();
+        }
+    }
+    return piece.isEmpty() || sink(piece);
+}
+
+bool SameNullTo(const RunResults &results, const ListFileSink &sink)
+{
+    return groupsNullTo(results.sameGroups(), sink);
+}
+
+namespace {
+QByteArray gatheredNull(bool (*to)(const RunResults &, const ListFileSink &), const RunResults &results)
+{
+    QByteArray all;
+    to(results, [&all](const QByteArray &piece) {
+        all += piece;
+        return true;
+    });
+    return all;
+}
+} // namespace
+
 QByteArray DupNullText(const RunResults &results)
 {
-    return groupsNullText(results.dupGroups());
+    return gatheredNull(DupNullTo, results);
 }
 
 QByteArray ZeroNullText(const RunResults &results)
 {
-    QByteArray text;
-    for (const ZeroFile &z : results.zeroFiles())
-        text += z.file.path + '\0';
-    return text;
+    return gatheredNull(ZeroNullTo, results);
 }
 
 QByteArray SameNullText(const RunResults &results)
 {
-    return groupsNullText(results.sameGroups());
+    return gatheredNull(SameNullTo, results);
 }
 
 QString FolderOfTarget(const QString &line)
@@ -241,28 +279,29 @@ bool ScanReport::writeLists(const QString &dir, StdoutForm form)
 {
     if (!dir.isEmpty())
         form = StdoutForm::Lists;
-    const auto text = [&](QByteArray list, QByteArray (*paths)(const RunResults &)) {
+    // Each list is made as it is written, a piece at a time: a list of a million paths is
+    // never held whole.
+    using ListTo = bool (*)(const RunResults &, const ListFileSink &);
+    const auto producer = [&](ListTo list, ListTo paths) -> ListFileProducer {
         switch (form) {
         case StdoutForm::Lists:
-            return list;
+            break;
         case StdoutForm::Lf:
-            return withLf(list);
+            return [this, list](const ListFileSink &sink) {
+                return list(m_results, [&sink](const QByteArray &piece) { return sink(withLf(piece)); });
+            };
         case StdoutForm::Null:
-            return paths(m_results);
+            return [this, paths](const ListFileSink &sink) { return paths(m_results, sink); };
         }
-        return list;
+        return [this, list](const ListFileSink &sink) { return list(m_results, sink); };
     };
-    const bool null = form == StdoutForm::Null;
     bool ok = true;
     if (m_results.duplicatesRan)
-        ok = write(dir, QStringLiteral("duplicates.txt"),
-                   text(null ? QByteArray() : DupListText(m_results), DupNullText)) && ok;
+        ok = write(dir, QStringLiteral("duplicates.txt"), producer(DupListTo, DupNullTo)) && ok;
     if (m_results.zeroLengthRan)
-        ok = write(dir, QStringLiteral("zero-length.txt"),
-                   text(null ? QByteArray() : ZeroListText(m_results), ZeroNullText)) && ok;
+        ok = write(dir, QStringLiteral("zero-length.txt"), producer(ZeroListTo, ZeroNullTo)) && ok;
     if (m_results.sameNamesRan)
-        ok = write(dir, QStringLiteral("same-name.txt"),
-                   text(null ? QByteArray() : SameListText(m_results), SameNullText)) && ok;
+        ok = write(dir, QStringLiteral("same-name.txt"), producer(SameListTo, SameNullTo)) && ok;
     return ok;
 }
 

@@ -70,6 +70,10 @@ private:
 QByteArray DupNullText(const RunResults &results);
 QByteArray ZeroNullText(const RunResults &results);
 QByteArray SameNullText(const RunResults &results);
+// The same handed to a sink a piece at a time (whole groups, about 64 KiB each).
+bool DupNullTo(const RunResults &results, const ListFileSink &sink);
+bool ZeroNullTo(const RunResults &results, const ListFileSink &sink);
+bool SameNullTo(const RunResults &results, const ListFileSink &sink);
 
 // The folder of a target line.
 QString FolderOfTarget(const QString &line);

@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <functional>
+
 namespace tf {
 
 QString DupSizeText(qint64 size)
@@ -42,54 +44,124 @@ QByteArray sameHeading(const SameGroup &group)
     return field + QFile::encodeName(text.mid(group.shownName.size()));
 }
 
-void appendGroup(QByteArray &body, const QByteArray &heading, const QList<FileRef> &members)
+} // namespace
+
+namespace {
+
+// Gathers a list's lines and hands them on in pieces of about ListPieceBytes.
+class PieceWriter
 {
-    AppendListLine(body, QString());
-    body += heading;
-    body += "\r\n";
-    for (const FileRef &f : members)
-        AppendListPath(body, QByteArrayLiteral("\t"), f.path);
+public:
+    explicit PieceWriter(const ListFileSink &sink) : m_sink(sink) { m_piece.reserve(ListPieceBytes + 4096); }
+    QByteArray &text() { return m_piece; }
+    // After each whole line: hands the piece on once it is large enough.
+    bool lineDone() { return m_piece.size() < ListPieceBytes || flush(); }
+    bool flush()
+    {
+        if (m_piece.isEmpty())
+            return m_ok;
+        m_ok = m_ok && m_sink(m_piece);
+        m_piece.clear();
+        return m_ok;
+    }
+
+private:
+    const ListFileSink &m_sink;
+    QByteArray m_piece;
+    bool m_ok = true;
+};
+
+template <typename Groups, typename Heading>
+bool groupsTo(const QString &header, const Groups &groups, Heading heading, const ListFileSink &sink)
+{
+    PieceWriter out(sink);
+    AppendListLine(out.text(), header);
+    AppendListLine(out.text(), QString());
+    for (const auto &g : groups) {
+        if (g.members.isEmpty())
+            continue;
+        AppendListLine(out.text(), QString());
+        out.text() += heading(g);
+        out.text() += "\r\n";
+        for (const FileRef &f : g.members) {
+            AppendListPath(out.text(), QByteArrayLiteral("\t"), f.path);
+            if (!out.lineDone())
+                return false;
+        }
+    }
+    AppendListLine(out.text(), QString());
+    AppendListLine(out.text(), QStringLiteral("Twinfold - End Of List"));
+    return out.flush();
+}
+
+QString zeroHeader(qsizetype n)
+{
+    return QStringLiteral("Twinfold - List Of Zero Length Files (") + GroupedForm0(n) + QStringLiteral(" file")
+           + (n > 1 ? QStringLiteral("s") : QString()) + QStringLiteral(")");
+}
+
+QByteArray gathered(const std::function<bool(const ListFileSink &)> &produce)
+{
+    QByteArray all;
+    produce([&all](const QByteArray &piece) {
+        all += piece;
+        return true;
+    });
+    return all;
 }
 
 } // namespace
 
+bool DupListTo(const RunResults &results, const ListFileSink &sink)
+{
+    return groupsTo(QStringLiteral("Twinfold - List Of Duplicate Files (") + GroupedForm0(results.dupFilesListed())
+                        + QStringLiteral(" duplicates)"),
+                    results.dupGroups(), [](const DupGroup &g) { return QFile::encodeName(DupGroupText(g)); }, sink);
+}
+
+bool SameListTo(const RunResults &results, const ListFileSink &sink)
+{
+    return groupsTo(QStringLiteral("Twinfold - List Of Same Name Files (") + GroupedForm0(results.sameFilesListed())
+                        + QStringLiteral(" of same name)"),
+                    results.sameGroups(), [](const SameGroup &g) { return sameHeading(g); }, sink);
+}
+
+bool ZeroListTo(const RunResults &results, const ListFileSink &sink)
+{
+    PieceWriter out(sink);
+    AppendListLine(out.text(), zeroHeader(results.zeroFiles().size()));
+    AppendListLine(out.text(), QString());
+    for (const ZeroFile &z : results.zeroFiles()) {
+        AppendListPath(out.text(), QByteArray(), z.file.path);
+        if (!out.lineDone())
+            return false;
+    }
+    AppendListLine(out.text(), QString());
+    AppendListLine(out.text(), QStringLiteral("Twinfold - End Of List"));
+    return out.flush();
+}
+
 QByteArray DupListText(const RunResults &results)
 {
-    QByteArray body;
-    for (const DupGroup &g : results.dupGroups())
-        if (!g.members.isEmpty())
-            appendGroup(body, QFile::encodeName(DupGroupText(g)), g.members);
-    return ListFileText(QStringLiteral("Twinfold - List Of Duplicate Files (") + GroupedForm0(results.dupFilesListed())
-                            + QStringLiteral(" duplicates)"),
-                        body);
+    return gathered([&](const ListFileSink &sink) { return DupListTo(results, sink); });
 }
 
 QByteArray ZeroListText(const QList<QByteArray> &fullPaths)
 {
-    const qsizetype n = fullPaths.size();
     QByteArray body;
     for (const QByteArray &path : fullPaths)
         AppendListPath(body, QByteArray(), path);
-    return ListFileText(QStringLiteral("Twinfold - List Of Zero Length Files (") + GroupedForm0(n)
-                            + QStringLiteral(" file") + (n > 1 ? QStringLiteral("s") : QString())
-                            + QStringLiteral(")"),
-                        body);
+    return ListFileText(zeroHeader(fullPaths.size()), body);
 }
 
 QByteArray ZeroListText(const RunResults &results)
 {
-    return ZeroListText(results.zeroPaths());
+    return gathered([&](const ListFileSink &sink) { return ZeroListTo(results, sink); });
 }
 
 QByteArray SameListText(const RunResults &results)
 {
-    QByteArray body;
-    for (const SameGroup &g : results.sameGroups())
-        if (!g.members.isEmpty())
-            appendGroup(body, sameHeading(g), g.members);
-    return ListFileText(QStringLiteral("Twinfold - List Of Same Name Files (") + GroupedForm0(results.sameFilesListed())
-                            + QStringLiteral(" of same name)"),
-                        body);
+    return gathered([&](const ListFileSink &sink) { return SameListTo(results, sink); });
 }
 
 } // namespace tf

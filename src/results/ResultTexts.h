@@ -2,6 +2,7 @@
 #pragma once
 
 #include "results/RunResults.h"
+#include "platform/ListFileWriter.h"
 
 #include <QByteArray>
 #include <QString>
@@ -28,5 +29,13 @@ QByteArray ZeroListText(const QList<QByteArray> &fullPaths);
 QByteArray ZeroListText(const RunResults &results);
 // Same-name groups: as the duplicate list.
 QByteArray SameListText(const RunResults &results);
+
+// The same three lists handed to `sink` a piece at a time, each piece whole lines of about
+// ListPieceBytes, so a list of a million paths is never held whole; the bytes are exactly those
+// of the texts above. False as soon as the sink gives false.
+inline constexpr qsizetype ListPieceBytes = 65536;
+bool DupListTo(const RunResults &results, const ListFileSink &sink);
+bool ZeroListTo(const RunResults &results, const ListFileSink &sink);
+bool SameListTo(const RunResults &results, const ListFileSink &sink);
 
 } // namespace tf

@@ -167,4 +167,57 @@ TEST(ResultTexts, GroupTextsCountWhatIsListed)
     EXPECT_EQ(SameGroupText(s), QStringLiteral("A - B.TXT"));
 }
 
+// A long list is handed on in pieces of whole lines, a sink that refuses stops it at once, and
+// the pieces join to exactly the list's text.
+TEST(ResultTexts, LongListsGoOutInPiecesOfWholeLinesThatJoinToTheText)
+{
+    RunResults r;
+    const QByteArray longName(200, 'n');
+    for (int i = 0; i < 2000; ++i) {
+        const int g = r.addDupGroup(100 + i);
+        r.addDupMember(g, ref(QByteArray("/d/" + QByteArray::number(i) + "/" + longName + "\r").constData()));
+        r.addDupMember(g, ref(QByteArray("/e/" + QByteArray::number(i) + "/" + longName).constData()));
+        r.completeDupGroup(g);
+        ZeroFile z;
+        z.file = ref(QByteArray("/z/" + QByteArray::number(i) + longName).constData());
+        r.addZeroFile(z);
+        SameGroup s;
+        s.shownName = QStringLiteral("N") + QString::number(i);
+        s.members = {ref(QByteArray("/x/" + longName).constData()), ref(QByteArray("/y/" + longName).constData())};
+        s.inDuplicates = {false, false};
+        r.addSameGroup(s);
+    }
+    r.sameNamesRan = r.zeroLengthRan = r.duplicatesRan = true;
+    struct Case
+    {
+        const char *list;
+        bool (*to)(const RunResults &, const ListFileSink &);
+        QByteArray (*text)(const RunResults &);
+    };
+    const Case cases[] = {
+        {"duplicates", DupListTo, DupListText},
+        {"zero-length", ZeroListTo, ZeroListText},
+        {"same-name", SameListTo, SameListText},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.list);
+        QList<QByteArray> pieces;
+        EXPECT_TRUE(c.to(r, [&](const QByteArray &piece) {
+            pieces.append(piece);
+            return true;
+        }));
+        ASSERT_GT(pieces.size(), 2) << "a list of this length is not held whole";
+        QByteArray joined;
+        for (const QByteArray &piece : pieces) {
+            EXPECT_TRUE(piece.endsWith("\r\n"));
+            EXPECT_LE(piece.size(), ListPieceBytes + 4096);
+            joined += piece;
+        }
+        EXPECT_EQ(joined, c.text(r));
+        int calls = 0;
+        EXPECT_FALSE(c.to(r, [&](const QByteArray &) { return ++calls < 2; }));
+        EXPECT_EQ(calls, 2) << "no piece follows a refused one";
+    }
+}
+
 } // namespace tf
