@@ -142,6 +142,21 @@ TEST_F(MainWindowLifecycle, AFillAfterAClearOrAResizeDrawsAgain)
     EXPECT_EQ(bar.canvas().pixelColor(150, y), bar.windowColour());
 }
 
+TEST_F(MainWindowLifecycle, TheProgressTextOfARunningPhaseIsKeptAndShownByTheRunsEnd)
+{
+    FixtureTree one{"x.txt=1\n"};
+    start({one.root()});
+    ASSERT_TRUE(BeginRun());
+    frm->setProgressText(QStringLiteral("Searching, 1 % done"));
+    frm->setProgressText(QStringLiteral("Searching, 2 % done"));
+    EXPECT_EQ(frm->progressText(), QStringLiteral("Searching, 2 % done"));
+    frm->runEnded(false);
+    EXPECT_EQ(frm->ProgressLbl->text(), QStringLiteral("Searching, 2 % done"));
+    ASSERT_TRUE(EndRun());
+    frm->setProgressText(QStringLiteral("Not Started"));
+    EXPECT_EQ(frm->ProgressLbl->text(), QStringLiteral("Not Started"));
+}
+
 TEST_F(MainWindowLifecycle, ClosingWhileIdleEndsWithoutAQuestion)
 {
     FixtureTree one{"x.txt=1\n"};
