@@ -11,7 +11,6 @@
 #include "samename/SameNameSink.h"
 
 #include <QCollator>
-#include <QFile>
 #include <QCollatorSortKey>
 #include <QLocale>
 
