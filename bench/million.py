@@ -46,8 +46,14 @@ def main():
     a = ap.parse_args()
     work = tempfile.mkdtemp(prefix="tf-million-")
     home = os.path.join(work, "home")
-    os.makedirs(os.path.join(home, ".config"))
-    os.makedirs(os.path.join(home, "runtime"), mode=0o700)
+
+    def fresh_home():
+        # The main window keeps its targets in its settings: a windows run after one over
+        # another tree would search that tree again. Each windows run starts from an empty home.
+        shutil.rmtree(home, ignore_errors=True)
+        os.makedirs(os.path.join(home, ".config"))
+        os.makedirs(os.path.join(home, "runtime"), mode=0o700)
+
     gui_env = dict(os.environ, QT_QPA_PLATFORM=a.platform, HOME=home,
                    XDG_CONFIG_HOME=os.path.join(home, ".config"),
                    XDG_DATA_HOME=os.path.join(home, ".local/share"),
@@ -63,6 +69,8 @@ def main():
             for _ in range(a.runs):
                 for name, cmd, kind in names:
                     so = os.path.join(work, "out")
+                    if kind:
+                        fresh_home()
                     t, m = run(cmd, work, so, env=gui_env if kind else None, ok=(0, 1) if name.startswith("jdupes") else (0,))
                     res.setdefault(name, ([], []))
                     res[name][0].append(t)

@@ -39,6 +39,19 @@ DupResults::DupResults()
     follow();
 }
 
+void DupResults::formTexts()
+{
+    // A file node's text is its path's display form, formed when it is drawn.
+    for (TreeModel *p : m_parts)
+        p->setFileTextForm(nodeText);
+}
+
+void DupResults::setBatching(bool on)
+{
+    for (TreeModel *p : m_parts)
+        p->setBatching(on);
+}
+
 DupResults::DupResults(const std::array<TreeModel *, MaxParts> &parts, RunResults &data)
     : m_parts(parts), m_data(&data)
 {
@@ -53,6 +66,7 @@ DupResults::~DupResults()
 
 void DupResults::follow()
 {
+    formTexts();
     m_connections.push_back(QObject::connect(m_data, &RunResults::filesRemoved,
                                              [this](const QSet<QByteArray> &paths) { filesRemoved(paths); }));
     m_connections.push_back(QObject::connect(m_data, &RunResults::fileRenamed,
@@ -105,7 +119,7 @@ void DupResults::groupAdded(int group, qsizetype tag)
     m_groupOfKey.insert(key, group);
     int last = 0;
     for (const FileRef &f : g.members)
-        last = tree.addChild(key, nodeText(f.path), pictureOf(f), f.path);
+        last = tree.addFile(key, f.path, pictureOf(f));
     if (g.members.size() > 1)
         tree.makeVisible(last);
 }
@@ -115,7 +129,7 @@ void DupResults::memberAdded(int group)
     const Place &place = m_places[size_t(group)];
     const FileRef &f = m_data->dupGroup(group).members.last();
     TreeModel &tree = part(place.part);
-    tree.makeVisible(tree.addChild(place.key, nodeText(f.path), pictureOf(f), f.path));
+    tree.makeVisible(tree.addFile(place.key, f.path, pictureOf(f)));
 }
 
 void DupResults::groupCompleted(int group)
@@ -130,11 +144,25 @@ void DupResults::groupCompleted(int group)
 void DupTreeSink::passStarted()
 {
     m_trees.clear();
+    m_trees.setBatching(true);
     m_window.passStarted();
+}
+
+void DupTreeSink::passEnded(bool anyListed)
+{
+    m_trees.setBatching(false);
+    m_window.passEnded(anyListed);
+}
+
+void DupTreeSink::unload()
+{
+    m_trees.setBatching(false);
+    m_window.unload();
 }
 
 void DupResults::listEnded(DupSink &window)
 {
+    setBatching(false);
     if (DupPartCount > 0) {
         DupPartShown = 0;
         window.showPart(0);

@@ -58,6 +58,9 @@ public:
 
     // Empties every part and sets the counters back (the result set is left alone).
     void clear();
+    // While a pass fills the parts, their new nodes reach the views in batches
+    // (TreeModel::setBatching); off, they are all shown.
+    void setBatching(bool on);
 
     // The pass's calls, through the sink the pass is given (DupTreeSink): the part check made
     // before each new group (false when every part is full: the list is full), and the nodes
@@ -101,6 +104,7 @@ public:
 
 private:
     void follow();
+    void formTexts();
     void filesRemoved(const QSet<QByteArray> &paths);
     void fileRenamed(const QByteArray &from, const QByteArray &to);
     QString groupText(const QString &key) const;
@@ -132,8 +136,8 @@ public:
     void setRunButtonsEnabled(bool enabled) override { m_window.setRunButtonsEnabled(enabled); }
     void setPointers(Pointer main, Pointer results) override { m_window.setPointers(main, results); }
     void setCaption(const QString &caption) override { m_window.setCaption(caption); }
-    void passEnded(bool anyListed) override { m_window.passEnded(anyListed); }
-    void unload() override { m_window.unload(); }
+    void passEnded(bool anyListed) override;
+    void unload() override;
 
     bool groupStarting() override { return m_trees.makeRoom(m_window); }
     void groupAdded(int group, qsizetype tag) override { m_trees.groupAdded(group, tag); }

@@ -11,7 +11,6 @@
 #include "samename/SameNameSink.h"
 
 #include <QCollator>
-#include <QFile>
 #include <QCollatorSortKey>
 #include <QLocale>
 
@@ -143,9 +142,7 @@ void AddSameGroupNodes(TreeModel &tree, const QString &key, const SameGroup &gro
     int last = 0;
     for (qsizetype k = 0; k < group.members.size(); ++k) {
         const QByteArray &path = group.members[k].path;
-        last = tree.addChild(key, QFile::decodeName(path), Picture::Leaf, path);
-        if (group.inDuplicates.value(k))
-            tree.setPicture(last, Picture::Dup);
+        last = tree.addFile(key, path, group.inDuplicates.value(k) ? Picture::Dup : Picture::Leaf);
     }
     if (last != 0)
         tree.makeVisible(last);

@@ -1,11 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tree/TreeModel.h"
 
+#include <QFile>
 #include <algorithm>
 
 namespace tf {
 
-TreeModel::TreeModel(QObject *parent) : QAbstractItemModel(parent) {}
+TreeModel::TreeModel(QObject *parent) : QAbstractItemModel(parent)
+{
+    m_batchTimer = new QTimer(this);
+    m_batchTimer->setSingleShot(true);
+    m_batchTimer->setInterval(BatchIntervalMs);
+    connect(m_batchTimer, &QTimer::timeout, this, &TreeModel::publish);
+}
 
 TreeModel::~TreeModel() = default;
 
@@ -14,21 +21,128 @@ int TreeModel::positionOf(const Node *n) const
     if (!n)
         return 0;
     if (!m_positionsValid) {
-        m_positions.clear();
-        m_positions.reserve(qsizetype(m_nodes.size()));
         for (size_t i = 0; i < m_nodes.size(); ++i)
-            m_positions.insert(m_nodes[i].get(), int(i + 1));
+            m_nodes[i]->pos = int(i + 1);
         m_positionsValid = true;
     }
-    return m_positions.value(n, 0);
+    return n->pos;
 }
 
 int TreeModel::subtreeSize(const Node *n) const
 {
     int size = 1;
-    for (const Node *c : n->children)
-        size += subtreeSize(c);
+    if (n->group)
+        for (const Node *c : n->group->children)
+            size += subtreeSize(c);
     return size;
+}
+
+void TreeModel::setFileTextForm(std::function<QString(const QByteArray &path)> form)
+{
+    m_fileText = std::move(form);
+}
+
+QString TreeModel::textOf(const Node *n) const
+{
+    if (n->group || n->ownText || n->path.isEmpty())
+        return n->text;
+    return m_fileText ? m_fileText(n->path) : QFile::decodeName(n->path);
+}
+
+void TreeModel::setTextOf(Node *n, const QString &text)
+{
+    n->text = text;
+    n->ownText = !n->group;
+    // A file node keeps a text of its own only where it differs from the one its path forms.
+    if (n->ownText && !n->path.isEmpty()) {
+        n->ownText = false;
+        if (textOf(n) == text)
+            n->text = QString();
+        else
+            n->ownText = true;
+    }
+}
+
+quint8 TreeModel::pictureIndex(const QString &picture)
+{
+    const qsizetype at = m_pictureNames.indexOf(picture);
+    if (at >= 0)
+        return quint8(at);
+    if (m_pictureNames.size() > 255)
+        return 0;
+    m_pictureNames.append(picture);
+    return quint8(m_pictureNames.size() - 1);
+}
+
+bool TreeModel::shown(const Node *n) const
+{
+    if (!n->parent)
+        return n->row < m_shownTop;
+    return shown(n->parent) && n->row < n->parent->group->shown;
+}
+
+void TreeModel::rowsAdded(Node *n)
+{
+    Node *p = n->parent;
+    if (p && !shown(p))
+        return; // it comes into view with its group
+    if (m_batching) {
+        if (p && !p->group->pending) {
+            p->group->pending = true;
+            m_pendingGroups.push_back(p);
+        }
+        if (!m_batchTimer->isActive())
+            m_batchTimer->start();
+        return;
+    }
+    if (p) {
+        beginInsertRows(indexOf(p), n->row, n->row);
+        p->group->shown = n->row + 1;
+    } else {
+        beginInsertRows(QModelIndex(), n->row, n->row);
+        n->group->shown = int(n->group->children.size());
+        m_shownTop = n->row + 1;
+    }
+    endInsertRows();
+}
+
+void TreeModel::publish()
+{
+    m_batchTimer->stop();
+    for (Node *g : m_pendingGroups) {
+        g->group->pending = false;
+        const int have = int(g->group->children.size());
+        if (have > g->group->shown) {
+            beginInsertRows(indexOf(g), g->group->shown, have - 1);
+            g->group->shown = have;
+            endInsertRows();
+        }
+    }
+    m_pendingGroups.clear();
+    const int first = m_shownTop;
+    const int last = int(m_top.size()) - 1;
+    if (last >= first) {
+        beginInsertRows(QModelIndex(), first, last);
+        for (int r = first; r <= last; ++r)
+            m_top[size_t(r)]->group->shown = int(m_top[size_t(r)]->group->children.size());
+        m_shownTop = last + 1;
+        endInsertRows();
+        for (int r = first; r <= last; ++r)
+            if (m_top[size_t(r)]->expanded)
+                emit expandedChanged(indexOf(m_top[size_t(r)]), true);
+    }
+    if (const Node *v = m_pendingVisible) {
+        m_pendingVisible = nullptr;
+        emit makeVisibleRequested(indexOf(v));
+    }
+}
+
+void TreeModel::setBatching(bool on)
+{
+    const bool was = m_batching;
+    m_batching = on;
+    if (was && !on)
+        publish();
 }
 
 int TreeModel::addTopLevel(const QString &key, const QString &text, const QString &picture)
@@ -36,20 +150,39 @@ int TreeModel::addTopLevel(const QString &key, const QString &text, const QStrin
     if (!key.isEmpty() && m_keys.contains(key))
         return 0;
     auto n = std::make_unique<Node>();
-    n->key = key;
+    n->group = std::make_unique<Group>();
+    n->group->key = key;
     n->text = text;
-    n->picture = picture;
+    n->picture = pictureIndex(picture);
     n->row = int(m_top.size());
-    beginInsertRows(QModelIndex(), n->row, n->row);
     Node *raw = n.get();
     m_top.push_back(raw);
     m_nodes.push_back(std::move(n));
     if (!key.isEmpty())
         m_keys.insert(key, raw);
-    if (m_positionsValid)
-        m_positions.insert(raw, int(m_nodes.size()));
-    endInsertRows();
+    raw->pos = int(m_nodes.size());
+    rowsAdded(raw);
     return int(m_nodes.size());
+}
+
+int TreeModel::insertChild(Node *p, std::unique_ptr<Node> n)
+{
+    // Behind the parent's last descendant: the end of the collection when the parent is the
+    // last top-level node, as it is while a group is being filled.
+    const int pos = (!p->parent && p == m_top.back()) ? nodeCount() + 1
+                                                       : positionOf(p) + subtreeSize(p);
+    n->parent = p;
+    n->row = int(p->group->children.size());
+    Node *raw = n.get();
+    p->group->children.push_back(raw);
+    const bool atEnd = size_t(pos) == m_nodes.size() + 1;
+    m_nodes.insert(m_nodes.begin() + (pos - 1), std::move(n));
+    if (atEnd && m_positionsValid)
+        raw->pos = pos;
+    else
+        m_positionsValid = false;
+    rowsAdded(raw);
+    return pos;
 }
 
 int TreeModel::addChild(const QString &parentKey, const QString &text, const QString &picture,
@@ -58,51 +191,70 @@ int TreeModel::addChild(const QString &parentKey, const QString &text, const QSt
     Node *p = m_keys.value(parentKey, nullptr);
     if (!p)
         return 0;
-    // Behind the parent's last descendant: the end of the collection when the parent is the
-    // last top-level node, as it is while a group is being filled.
-    const int pos = (!p->parent && p == m_top.back()) ? nodeCount() + 1
-                                                       : positionOf(p) + subtreeSize(p);
     auto n = std::make_unique<Node>();
-    n->text = text;
     n->path = path;
-    n->picture = picture;
-    n->parent = p;
-    n->row = int(p->children.size());
-    beginInsertRows(createIndex(p->row, 0, p), n->row, n->row);
-    Node *raw = n.get();
-    p->children.push_back(raw);
-    const bool atEnd = size_t(pos) == m_nodes.size() + 1;
-    m_nodes.insert(m_nodes.begin() + (pos - 1), std::move(n));
-    if (atEnd && m_positionsValid)
-        m_positions.insert(raw, pos);
-    else
-        m_positionsValid = false;
-    endInsertRows();
-    return pos;
+    n->picture = pictureIndex(picture);
+    setTextOf(n.get(), text);
+    return insertChild(p, std::move(n));
+}
+
+int TreeModel::addFile(const QString &parentKey, const QByteArray &path, const QString &picture)
+{
+    Node *p = m_keys.value(parentKey, nullptr);
+    if (!p)
+        return 0;
+    auto n = std::make_unique<Node>();
+    n->path = path;
+    n->picture = pictureIndex(picture);
+    return insertChild(p, std::move(n));
 }
 
 void TreeModel::changed(int pos)
 {
-    const QModelIndex i = indexOfPosition(pos);
-    emit dataChanged(i, i);
+    if (shown(node(pos))) {
+        const QModelIndex i = indexOf(node(pos));
+        emit dataChanged(i, i);
+    }
+}
+
+QString TreeModel::key(int pos) const
+{
+    const Node *n = node(pos);
+    return n->group ? n->group->key : QString();
+}
+
+void TreeModel::setPath(int pos, const QByteArray &path)
+{
+    Node *n = node(pos);
+    if (n->path == path)
+        return;
+    n->path = path;
+    if (!n->ownText)
+        changed(pos);
 }
 
 void TreeModel::setText(int pos, const QString &text)
 {
-    node(pos)->text = text;
+    setTextOf(node(pos), text);
     changed(pos);
 }
 
 void TreeModel::setPicture(int pos, const QString &picture)
 {
-    node(pos)->picture = picture;
+    node(pos)->picture = pictureIndex(picture);
     changed(pos);
 }
 
 void TreeModel::setExpandedPicture(int pos, const QString &picture)
 {
-    node(pos)->expandedPicture = picture;
+    node(pos)->expandedPicture = pictureIndex(picture);
     changed(pos);
+}
+
+int TreeModel::childrenCount(int pos) const
+{
+    const Node *n = node(pos);
+    return n->group ? int(n->group->children.size()) : 0;
 }
 
 int TreeModel::parentPosition(int pos) const
@@ -111,10 +263,13 @@ int TreeModel::parentPosition(int pos) const
     const Node *p = node(pos)->parent;
     if (!p)
         return 0;
-    // While nodes are only appended the position table is current and answers at once; after
-    // a removal a look back from pos is cheaper than rebuilding the table.
+    // While nodes are only appended the positions are current and answer at once; after a
+    // removal a look back from pos is cheaper than numbering them again.
     if (m_positionsValid)
-        return positionOf(p);
+        return p->pos;
+    const int back = pos - 1 - node(pos)->row;
+    if (back >= 1 && node(back) == p)
+        return back;
     for (int i = pos - 1; i >= 1; --i)
         if (node(i) == p)
             return i;
@@ -127,7 +282,10 @@ void TreeModel::setExpanded(int pos, bool expanded)
     if (n->expanded == expanded)
         return;
     n->expanded = expanded;
-    const QModelIndex i = indexOfPosition(pos);
+    // A node the view does not know yet is shown expanded when it comes into view.
+    if (!shown(n))
+        return;
+    const QModelIndex i = indexOf(n);
     emit dataChanged(i, i);
     emit expandedChanged(i, expanded);
 }
@@ -136,7 +294,13 @@ void TreeModel::makeVisible(int pos)
 {
     for (int a = parentPosition(pos); a > 0; a = parentPosition(a))
         setExpanded(a, true);
-    emit makeVisibleRequested(indexOfPosition(pos));
+    const Node *n = node(pos);
+    if (shown(n)) {
+        m_pendingVisible = nullptr;
+        emit makeVisibleRequested(indexOf(n));
+    } else {
+        m_pendingVisible = n;
+    }
 }
 
 int TreeModel::positionOfKey(const QString &key) const
@@ -151,24 +315,30 @@ int TreeModel::selected() const
 
 void TreeModel::select(int pos)
 {
+    publish();
     m_selected = pos >= 1 && pos <= nodeCount() ? node(pos) : nullptr;
     emit selectRequested(indexOfPosition(pos));
 }
 
 void TreeModel::remove(int pos)
 {
+    publish(); // the view knows every node before one goes
     Node *n = node(pos);
     const int size = subtreeSize(n);
-    std::vector<Node *> &siblings = n->parent ? n->parent->children : m_top;
-    const QModelIndex parentIndex = n->parent ? createIndex(n->parent->row, 0, n->parent) : QModelIndex();
+    std::vector<Node *> &siblings = n->parent ? n->parent->group->children : m_top;
+    const QModelIndex parentIndex = n->parent ? indexOf(n->parent) : QModelIndex();
     beginRemoveRows(parentIndex, n->row, n->row);
     siblings.erase(siblings.begin() + n->row);
     for (size_t r = size_t(n->row); r < siblings.size(); ++r)
         siblings[r]->row = int(r);
+    if (n->parent)
+        n->parent->group->shown = int(siblings.size());
+    else
+        m_shownTop = int(siblings.size());
     for (int i = pos; i < pos + size; ++i) {
         Node *gone = node(i);
-        if (!gone->key.isEmpty())
-            m_keys.remove(gone->key);
+        if (gone->group && !gone->group->key.isEmpty())
+            m_keys.remove(gone->group->key);
         if (gone == m_selected)
             m_selected = nullptr;
     }
@@ -180,10 +350,13 @@ void TreeModel::remove(int pos)
 void TreeModel::clear()
 {
     beginResetModel();
-    m_nodes.clear();
+    m_batchTimer->stop();
+    m_pendingGroups.clear();
+    m_pendingVisible = nullptr;
+    m_shownTop = 0;
     m_top.clear();
     m_keys.clear();
-    m_positions.clear();
+    m_nodes.clear();
     m_positionsValid = true;
     m_selected = nullptr;
     endResetModel();
@@ -193,8 +366,8 @@ QModelIndex TreeModel::indexOfPosition(int pos) const
 {
     if (pos < 1 || pos > nodeCount())
         return {};
-    Node *n = node(pos);
-    return createIndex(n->row, 0, n);
+    const Node *n = node(pos);
+    return shown(n) ? indexOf(n) : QModelIndex();
 }
 
 int TreeModel::positionOfIndex(const QModelIndex &index) const
@@ -208,27 +381,30 @@ QModelIndex TreeModel::index(int row, int column, const QModelIndex &parent) con
 {
     if (column != 0 || row < 0)
         return {};
-    const std::vector<Node *> &list =
-        parent.isValid() ? static_cast<Node *>(parent.internalPointer())->children : m_top;
-    if (size_t(row) >= list.size())
+    if (!parent.isValid())
+        return row < m_shownTop ? indexOf(m_top[size_t(row)]) : QModelIndex();
+    const Node *p = static_cast<const Node *>(parent.internalPointer());
+    if (!p->group || row >= p->group->shown)
         return {};
-    return createIndex(row, 0, list[size_t(row)]);
+    return indexOf(p->group->children[size_t(row)]);
 }
 
 QModelIndex TreeModel::parent(const QModelIndex &index) const
 {
     if (!index.isValid())
         return {};
-    const Node *p = static_cast<Node *>(index.internalPointer())->parent;
-    return p ? createIndex(p->row, 0, p) : QModelIndex();
+    const Node *p = static_cast<const Node *>(index.internalPointer())->parent;
+    return p ? indexOf(p) : QModelIndex();
 }
 
 int TreeModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.column() > 0)
         return 0;
-    return parent.isValid() ? int(static_cast<Node *>(parent.internalPointer())->children.size())
-                            : int(m_top.size());
+    if (!parent.isValid())
+        return m_shownTop;
+    const Node *n = static_cast<const Node *>(parent.internalPointer());
+    return n->group ? n->group->shown : 0;
 }
 
 int TreeModel::columnCount(const QModelIndex &) const
@@ -240,13 +416,13 @@ QVariant TreeModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid())
         return {};
-    const Node *n = static_cast<Node *>(index.internalPointer());
+    const Node *n = static_cast<const Node *>(index.internalPointer());
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        return n->text;
+        return textOf(n);
     case PictureRole:
-        return n->expanded && !n->expandedPicture.isEmpty() ? n->expandedPicture : n->picture;
+        return pictureName(n->expanded && n->expandedPicture ? n->expandedPicture : n->picture);
     default:
         return {};
     }
@@ -256,7 +432,7 @@ bool TreeModel::setData(const QModelIndex &index, const QVariant &value, int rol
 {
     if (!index.isValid() || role != Qt::EditRole)
         return false;
-    static_cast<Node *>(index.internalPointer())->text = value.toString();
+    setTextOf(static_cast<Node *>(index.internalPointer()), value.toString());
     emit dataChanged(index, index);
     return true;
 }

@@ -3,6 +3,9 @@
 
 #include <QAbstractItemModel>
 #include <QHash>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -25,6 +28,16 @@ inline const QString Locked = QStringLiteral("lock");
 // gap. A node has an optional unique key, a text, a picture key, an expanded-picture key (shown
 // while it is expanded), a parent, its children, and expanded and selected flags. Children stand
 // directly behind their parent. It is also the item model a tree view shows (TreeControl).
+//
+// Top-level nodes are the groups (they hold the keys and the children); their children are the
+// files. A file node added by its path alone (addFile) keeps no text: its text is formed from its
+// path when it is asked for (the view asks for the rows it draws), by the collection's file text
+// form. A text set on a file node is kept only where it differs from the formed one.
+//
+// While a pass fills the collection it may hold back its additions from the view (setBatching):
+// the new rows reach the view together, at most every BatchIntervalMs, so that the view lays
+// its rows out and draws them once per batch instead of once per added row. The collection's
+// own numbering sees every node at once.
 class TreeModel : public QAbstractItemModel
 {
     Q_OBJECT
@@ -32,6 +45,7 @@ class TreeModel : public QAbstractItemModel
 public:
     // The picture key shown now (the expanded picture while expanded).
     static constexpr int PictureRole = Qt::UserRole + 1;
+    static constexpr int BatchIntervalMs = 200;
 
     explicit TreeModel(QObject *parent = nullptr);
     ~TreeModel() override;
@@ -45,18 +59,23 @@ public:
     // `path` is the exact bytes of the file a file node names (its text is the display form).
     int addChild(const QString &parentKey, const QString &text, const QString &picture,
                  const QByteArray &path = QByteArray());
+    // Adds a file node naming `path` as the last child of the node with parentKey, its text
+    // formed from the path when asked for; gives its position (0 when there is no such parent).
+    int addFile(const QString &parentKey, const QByteArray &path, const QString &picture);
+    // How a file node's text is formed from its path (by default QFile::decodeName).
+    void setFileTextForm(std::function<QString(const QByteArray &path)> form);
 
-    QString key(int pos) const { return node(pos)->key; }
-    QString text(int pos) const { return node(pos)->text; }
+    QString key(int pos) const;
+    QString text(int pos) const { return textOf(node(pos)); }
     // The exact bytes of the path a file node names; empty for group nodes.
     QByteArray path(int pos) const { return node(pos)->path; }
-    void setPath(int pos, const QByteArray &path) { node(pos)->path = path; }
+    void setPath(int pos, const QByteArray &path);
     void setText(int pos, const QString &text);
-    QString picture(int pos) const { return node(pos)->picture; }
+    QString picture(int pos) const { return pictureName(node(pos)->picture); }
     void setPicture(int pos, const QString &picture);
-    QString expandedPicture(int pos) const { return node(pos)->expandedPicture; }
+    QString expandedPicture(int pos) const { return pictureName(node(pos)->expandedPicture); }
     void setExpandedPicture(int pos, const QString &picture);
-    int childrenCount(int pos) const { return int(node(pos)->children.size()); }
+    int childrenCount(int pos) const;
     // The position of the node's parent, 0 for a top-level node.
     int parentPosition(int pos) const;
     bool isExpanded(int pos) const { return node(pos)->expanded; }
@@ -77,6 +96,13 @@ public:
     // Whether node texts may be edited in place (through the view).
     void setEditable(bool editable) { m_editable = editable; }
 
+    // While on, additions reach the view in batches (at most every BatchIntervalMs, and when
+    // anything else changes); turning it off hands the view whatever is still held back.
+    void setBatching(bool on);
+    bool isBatching() const { return m_batching; }
+    // Hands the view every node it has not been told of yet.
+    void publish();
+
     // Positions for the view.
     QModelIndex indexOfPosition(int pos) const;
     int positionOfIndex(const QModelIndex &index) const;
@@ -96,29 +122,59 @@ signals:
     void expandedChanged(const QModelIndex &index, bool expanded);
 
 private:
+    struct Node;
+    // What only a top-level node has: its key, its children, and how many of them the view
+    // has been told of.
+    struct Group
+    {
+        QString key;
+        std::vector<Node *> children;
+        int shown = 0;
+        bool pending = false; // among m_pendingGroups
+    };
     struct Node
     {
-        QString key, text, picture, expandedPicture;
-        QByteArray path;
+        QByteArray path;               // a file node's exact path bytes
+        QString text;                  // a group's text, or a file node's own text (ownText)
         Node *parent = nullptr;
-        std::vector<Node *> children;
-        int row = 0; // among its parent's children, or among the top-level nodes
+        std::unique_ptr<Group> group;  // top-level nodes only
+        int row = 0;                   // among its parent's children, or among the top-level nodes
+        mutable int pos = 0;           // its position, while m_positionsValid
+        quint8 picture = 0, expandedPicture = 0; // in m_pictureNames
         bool expanded = false;
+        bool ownText = false;
     };
 
     Node *node(int pos) const { return m_nodes[size_t(pos - 1)].get(); }
     int positionOf(const Node *n) const;
     int subtreeSize(const Node *n) const;
     void changed(int pos);
+    QString textOf(const Node *n) const;
+    void setTextOf(Node *n, const QString &text);
+    quint8 pictureIndex(const QString &picture);
+    QString pictureName(quint8 index) const { return m_pictureNames[index]; }
+    // Whether the view has been told of the node.
+    bool shown(const Node *n) const;
+    QModelIndex indexOf(const Node *n) const { return createIndex(n->row, 0, n); }
+    // Tells the view of new rows at once, or holds them back while batching.
+    void rowsAdded(Node *n);
+    int insertChild(Node *p, std::unique_ptr<Node> n);
 
     std::vector<std::unique_ptr<Node>> m_nodes; // in position order
     std::vector<Node *> m_top;                  // top-level nodes in order
     QHash<QString, Node *> m_keys;
+    QStringList m_pictureNames{QString()};
+    std::function<QString(const QByteArray &)> m_fileText;
     Node *m_selected = nullptr;
     bool m_editable = false;
-    // Positions are found again from the node list after removals, when they are asked for.
-    mutable QHash<const Node *, int> m_positions;
+    // Positions are numbered again after removals, when they are asked for.
     mutable bool m_positionsValid = true;
+
+    bool m_batching = false;
+    int m_shownTop = 0;                 // top-level rows the view has been told of
+    std::vector<Node *> m_pendingGroups; // shown groups with children not yet shown
+    const Node *m_pendingVisible = nullptr; // the last node to scroll to once shown
+    QTimer *m_batchTimer = nullptr;
 };
 
 } // namespace tf

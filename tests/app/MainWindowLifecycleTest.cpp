@@ -122,6 +122,41 @@ TEST_F(MainWindowLifecycle, TheBarKeepsWhatIsDrawnOnIt)
     EXPECT_EQ(bar.canvas().pixelColor(40, y), bar.faceColour());
 }
 
+TEST_F(MainWindowLifecycle, AFillAfterAClearOrAResizeDrawsAgain)
+{
+    ProgressBox bar;
+    bar.resize(100, 20);
+    bar.clearBar();
+    const int y = bar.scaleHeight() / 2;
+    bar.fillTo(40.0f);
+    bar.fillTo(40.0f);
+    bar.clearBar();
+    bar.fillTo(40.0f); // the same column again, after the clear
+    EXPECT_EQ(bar.canvas().pixelColor(40, y), bar.windowColour());
+    EXPECT_EQ(bar.canvas().pixelColor(41, y), bar.faceColour());
+    bar.resize(200, 30);
+    bar.fillTo(30.0f); // a grown bar gets its new rows filled too
+    EXPECT_EQ(bar.canvas().size(), QSize(bar.scaleWidth(), bar.scaleHeight()));
+    EXPECT_EQ(bar.canvas().pixelColor(30, bar.scaleHeight() - 1), bar.windowColour());
+    bar.fillTo(150.0f);
+    EXPECT_EQ(bar.canvas().pixelColor(150, y), bar.windowColour());
+}
+
+TEST_F(MainWindowLifecycle, TheProgressTextOfARunningPhaseIsKeptAndShownByTheRunsEnd)
+{
+    FixtureTree one{"x.txt=1\n"};
+    start({one.root()});
+    ASSERT_TRUE(BeginRun());
+    frm->setProgressText(QStringLiteral("Searching, 1 % done"));
+    frm->setProgressText(QStringLiteral("Searching, 2 % done"));
+    EXPECT_EQ(frm->progressText(), QStringLiteral("Searching, 2 % done"));
+    frm->runEnded(false);
+    EXPECT_EQ(frm->ProgressLbl->text(), QStringLiteral("Searching, 2 % done"));
+    ASSERT_TRUE(EndRun());
+    frm->setProgressText(QStringLiteral("Not Started"));
+    EXPECT_EQ(frm->ProgressLbl->text(), QStringLiteral("Not Started"));
+}
+
 TEST_F(MainWindowLifecycle, ClosingWhileIdleEndsWithoutAQuestion)
 {
     FixtureTree one{"x.txt=1\n"};

@@ -2,6 +2,8 @@
 #include "tree/TreeControl.h"
 #include "tree/TreeModel.h"
 
+#include <QAbstractItemModelTester>
+#include <QFile>
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -118,4 +120,111 @@ TEST(TreeControl, ShowsTheModelWithPictures)
     EXPECT_FALSE(tree.pictureFor(QStringLiteral("open")).isNull());
     tree.nodes().select(2);
     EXPECT_EQ(tree.currentIndex().data().toString(), QStringLiteral("a"));
+}
+
+TEST(TreeModel, FileNodesFormTheirTextFromTheirPath)
+{
+    TreeModel m;
+    m.setFileTextForm([](const QByteArray &path) { return QStringLiteral("<") + QFile::decodeName(path) + QLatin1Char('>'); });
+    m.addTopLevel(QStringLiteral("P1"), QStringLiteral("group"), QStringLiteral("closed"));
+    const int f = m.addFile(QStringLiteral("P1"), QByteArray("/a/b"), QStringLiteral("leaf"));
+    EXPECT_EQ(m.addFile(QStringLiteral("nope"), QByteArray("/x"), QStringLiteral("leaf")), 0);
+    EXPECT_EQ(m.text(f), QStringLiteral("</a/b>"));
+    EXPECT_EQ(m.data(m.indexOfPosition(f), Qt::DisplayRole).toString(), QStringLiteral("</a/b>"));
+    EXPECT_EQ(m.path(f), QByteArray("/a/b"));
+    EXPECT_EQ(m.picture(f), QStringLiteral("leaf"));
+    // a new path shows at once
+    m.setPath(f, QByteArray("/a/c"));
+    EXPECT_EQ(m.text(f), QStringLiteral("</a/c>"));
+    // a text of its own stays until it is set again
+    m.setText(f, QStringLiteral("typed"));
+    EXPECT_EQ(m.text(f), QStringLiteral("typed"));
+    EXPECT_EQ(m.path(f), QByteArray("/a/c"));
+    m.setText(f, QStringLiteral("</a/c>"));
+    m.setPath(f, QByteArray("/a/d"));
+    EXPECT_EQ(m.text(f), QStringLiteral("</a/d>"));
+    // an edit through the view sets the text too
+    m.setData(m.indexOfPosition(f), QStringLiteral("edited"), Qt::EditRole);
+    EXPECT_EQ(m.text(f), QStringLiteral("edited"));
+    EXPECT_EQ(m.text(1), QStringLiteral("group"));
+    EXPECT_EQ(m.key(1), QStringLiteral("P1"));
+    EXPECT_EQ(m.key(f), QString());
+}
+
+TEST(TreeModel, BatchingHoldsAdditionsBackFromTheViewUntilPublished)
+{
+    TreeModel m;
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    fill(m, QStringLiteral("P1:a"));
+    m.makeVisible(2);
+    QList<int> visible, expanded;
+    QObject::connect(&m, &TreeModel::makeVisibleRequested, [&](const QModelIndex &i) { visible.append(m.positionOfIndex(i)); });
+    QObject::connect(&m, &TreeModel::expandedChanged, [&](const QModelIndex &i, bool on) {
+        if (on)
+            expanded.append(m.positionOfIndex(i));
+    });
+
+    m.setBatching(true);
+    m.addChild(QStringLiteral("P1"), QStringLiteral("b"), QStringLiteral("leaf"));
+    fill(m, QStringLiteral("P4:c,d|P7:e"));
+    m.makeVisible(5);
+    m.makeVisible(8);
+    // the collection sees every node; the view none of the new ones yet
+    EXPECT_EQ(texts(m), QStringLiteral("P1 text/2^0 a/0^1 b/0^1 P4 text/2^0 c/0^4 d/0^4 P7 text/1^0 e/0^7"));
+    EXPECT_EQ(m.rowCount(), 1);
+    EXPECT_EQ(m.rowCount(m.index(0, 0)), 1);
+    EXPECT_FALSE(m.indexOfPosition(4).isValid());
+    EXPECT_TRUE(visible.isEmpty());
+    m.setText(4, QStringLiteral("P4 done"));
+    EXPECT_EQ(m.text(4), QStringLiteral("P4 done"));
+
+    m.setBatching(false);
+    EXPECT_EQ(m.rowCount(), 3);
+    EXPECT_EQ(m.rowCount(m.index(0, 0)), 2);
+    EXPECT_EQ(m.rowCount(m.index(1, 0)), 2);
+    EXPECT_EQ(m.index(1, 0).data().toString(), QStringLiteral("P4 done"));
+    EXPECT_EQ(expanded, QList<int>({4, 7}));
+    EXPECT_EQ(visible, QList<int>({8}));
+    EXPECT_EQ(m.positionOfIndex(m.index(0, 0, m.index(2, 0))), 8);
+}
+
+TEST(TreeModel, ChangesWhileBatchingReachTheViewInOrder)
+{
+    // Removing and selecting hand the view what was held back first; the view and the
+    // collection stay in step throughout (the tester checks every signal).
+    TreeModel m;
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    m.setBatching(true);
+    fill(m, QStringLiteral("P1:a,b|P4:c"));
+    EXPECT_EQ(m.rowCount(), 0);
+    m.remove(3); // b
+    EXPECT_EQ(m.rowCount(), 2);
+    EXPECT_EQ(texts(m), QStringLiteral("P1 text/1^0 a/0^1 P4 text/1^0 c/0^3"));
+    fill(m, QStringLiteral("P9:f"));
+    m.addChild(QStringLiteral("P4"), QStringLiteral("d"), QStringLiteral("leaf"));
+    m.select(7);
+    EXPECT_EQ(m.rowCount(), 3);
+    EXPECT_EQ(m.selected(), 7);
+    EXPECT_EQ(m.indexOfPosition(5).data().toString(), QStringLiteral("d"));
+    fill(m, QStringLiteral("P12:g"));
+    m.clear();
+    EXPECT_EQ(m.rowCount(), 0);
+    fill(m, QStringLiteral("P2:h"));
+    m.publish();
+    EXPECT_EQ(m.rowCount(), 1);
+    EXPECT_EQ(m.rowCount(m.index(0, 0)), 1);
+}
+
+TEST(TreeControl, ShowsABatchExpandedOnceItIsPublished)
+{
+    TreeControl tree;
+    tree.nodes().setBatching(true);
+    fill(tree.nodes(), QStringLiteral("P2:a,b|P5:c"));
+    tree.nodes().makeVisible(5);
+    EXPECT_EQ(tree.model()->rowCount(), 0);
+    tree.nodes().setBatching(false);
+    EXPECT_TRUE(tree.isExpanded(tree.model()->index(1, 0)));
+    EXPECT_EQ(tree.model()->rowCount(tree.model()->index(0, 0)), 2);
+    tree.nodes().select(3);
+    EXPECT_EQ(tree.currentIndex().data().toString(), QStringLiteral("b"));
 }

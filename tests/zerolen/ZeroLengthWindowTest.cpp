@@ -156,6 +156,33 @@ TEST_F(ZeroLengthWindow, AFullRunListsTheZeroLengthFilesInTableOrder)
     EXPECT_EQ(main.pointers.last(), Pointer::Default);
 }
 
+TEST_F(ZeroLengthWindow, TheListShowsEveryRowOnceItIsBuiltAndFollowsRemovals)
+{
+    // Rows reach the list in batches while it is built; the finished list shows each of them.
+    FixtureTree tree(QStringLiteral("a/z1\na/z2\nb/z3\nfull=abc"));
+    fullRun(tree);
+    ZeroLenFrm *w = window();
+    ASSERT_NE(w, nullptr);
+    QAbstractItemModel *list = w->ZeroList->model();
+    ASSERT_EQ(list->rowCount(), 3);
+    QStringList shown, names;
+    for (int r = 0; r < 3; ++r) {
+        shown.append(list->index(r, 0).data().toString());
+        names.append(w->cellText(r, 0));
+    }
+    EXPECT_EQ(shown, names);
+    names.sort();
+    EXPECT_EQ(names, QStringList({QStringLiteral("z1"), QStringLiteral("z2"), QStringLiteral("z3")}));
+    const QByteArray z2 = QFile::encodeName(tree.path(QStringLiteral("a/z2")));
+    w->results().removeFile(z2);
+    ASSERT_EQ(list->rowCount(), 2);
+    EXPECT_EQ(w->rowCount(), 2);
+    for (int r = 0; r < 2; ++r) {
+        EXPECT_EQ(list->index(r, 0).data().toString(), w->cellText(r, 0));
+        EXPECT_NE(w->cellText(r, 0), QStringLiteral("z2"));
+    }
+}
+
 TEST_F(ZeroLengthWindow, ARunWithoutZeroLengthFilesShowsAnEmptyWindow)
 {
     for (const char *description : {"a=1\nb=22", ""}) {

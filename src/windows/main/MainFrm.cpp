@@ -194,6 +194,8 @@ void MainFrm::buildMainScreen()
     ProgressBar->setGeometry(TwipsRect(2640, 4080, 5655, 375));
     ProgressBar->setEnabled(false);
     ProgressLbl = new QLabel(QStringLiteral("Not Started"), ProgressBar);
+    m_progressTimer.setSingleShot(true);
+    connect(&m_progressTimer, &QTimer::timeout, this, [this] { showProgressText(); });
     // Plain text without a buddy: an ampersand is shown as itself ("Done & Ready").
     ProgressLbl->setTextFormat(Qt::PlainText);
     ProgressLbl->setAlignment(Qt::AlignCenter);
@@ -438,9 +440,10 @@ void MainFrm::stop()
 void MainFrm::dropPausedPrefix()
 {
     // Only the prefix itself is taken off: a text a phase wrote during the pause has it too.
-    const QString text = ProgressLbl->text();
-    if (text.startsWith(PausedPrefix))
-        ProgressLbl->setText(text.mid(PausedPrefix.size()));
+    if (m_progressText.startsWith(PausedPrefix)) {
+        m_progressText = m_progressText.mid(PausedPrefix.size());
+        showProgressText();
+    }
 }
 
 void MainFrm::resRefClicked()
@@ -568,14 +571,30 @@ void MainFrm::setProgressText(const QString &text)
     // A pause stays visible whatever a phase writes while it holds: Continue and Stop take the
     // prefix off again.
     if (SearchState == StatePaused && !text.startsWith(PausedPrefix))
-        ProgressLbl->setText(PausedPrefix + text);
+        m_progressText = PausedPrefix + text;
     else
-        ProgressLbl->setText(text);
+        m_progressText = text;
+    // A running phase writes its progress for every file: the label takes the latest text at
+    // most every ProgressLabelMs, and once more when that time is up.
+    constexpr int ProgressLabelMs = 8;
+    if (SearchState == StateRunning && m_progressShown.isValid() && m_progressShown.elapsed() < ProgressLabelMs) {
+        if (!m_progressTimer.isActive())
+            m_progressTimer.start(ProgressLabelMs);
+        return;
+    }
+    showProgressText();
+}
+
+void MainFrm::showProgressText()
+{
+    m_progressTimer.stop();
+    ProgressLbl->setText(m_progressText);
+    m_progressShown.start();
 }
 
 QString MainFrm::progressText() const
 {
-    return ProgressLbl->text();
+    return m_progressText;
 }
 
 int MainFrm::barScaleWidth() const
@@ -657,6 +676,7 @@ void MainFrm::restoreWindow()
 
 void MainFrm::runEnded(bool giveListFocus)
 {
+    showProgressText(); // the run's last text, at once
     for (QWidget *w : std::initializer_list<QWidget *>{DriveSelList, ZeroLenChk, DupFileChk,
                                                        SameNameChk})
         w->setEnabled(true);

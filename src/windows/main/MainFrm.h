@@ -4,6 +4,7 @@
 #include "windows/main/MainWindowApi.h"
 #include "platform/FolderLister.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -160,6 +161,12 @@ private:
     Pointer m_savedPointer = Pointer::Default; // SavedPointer
     QString m_helpFile;
     int m_yields = 0;
+    // The progress text as the phases wrote it last; while a run goes on the label shows it
+    // at most every ProgressLabelMs (a phase writes it for every file it looks at).
+    void showProgressText();
+    QString m_progressText = QStringLiteral("Not Started");
+    QElapsedTimer m_progressShown;
+    QTimer m_progressTimer;
     bool m_programEnded = false;
     bool m_settingsChanged = false; // the targets or options changed since the last write
     QTimer m_settingsTimer;         // runs while such a change waits to be written

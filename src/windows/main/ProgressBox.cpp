@@ -2,6 +2,7 @@
 #include "windows/main/ProgressBox.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace tf {
@@ -40,6 +41,7 @@ void ProgressBox::fill(const QRect &r, const QColor &c)
 
 void ProgressBox::clearBar()
 {
+    m_filledTo = -1;
     fill(QRect(0, 0, scaleWidth(), scaleHeight()), faceColour());
 }
 
@@ -49,7 +51,14 @@ void ProgressBox::fillTo(float right)
         return;
     // the rectangle includes its right edge, like a filled box drawn to that column
     const int last = int(std::floor(right));
-    fill(QRect(0, 0, last + 1, scaleHeight()), windowColour());
+    // A pass advances the bar once per file it looks at: a column already filled since the
+    // last clear is left as it is, so the bar is drawn again only when it grows.
+    const QColor colour = windowColour();
+    if (last <= m_filledTo && colour == m_filledColour && m_canvas.size() == contentsRect().size())
+        return;
+    fill(QRect(0, 0, last + 1, scaleHeight()), colour);
+    m_filledTo = std::max(m_filledTo, last);
+    m_filledColour = colour;
 }
 
 void ProgressBox::paintEvent(QPaintEvent *event)

@@ -36,6 +36,8 @@ protected:
 private:
     void fill(const QRect &r, const QColor &c);
     QImage m_canvas;
+    int m_filledTo = -1; // the last column filled since the bar was cleared
+    QColor m_filledColour;
 };
 
 } // namespace tf

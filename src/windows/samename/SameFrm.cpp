@@ -211,11 +211,13 @@ void SameFrm::beginFilling()
     RenBut->setEnabled(false);
     SaveAsBut->setEnabled(false);
     CloseBut->setText(StopText);
+    SameList->nodes().setBatching(true);
     setCursor(Qt::BusyCursor);
 }
 
 void SameFrm::endFilling(bool saveEnabled)
 {
+    SameList->nodes().setBatching(false);
     SaveAsBut->setEnabled(saveEnabled);
     CloseBut->setText(CloseText);
     unsetCursor();

@@ -24,25 +24,46 @@
 #include <QPushButton>
 #include <QAbstractTableModel>
 #include <QItemSelectionModel>
+#include <QTimer>
 #include <QTreeView>
 
 namespace tf {
 
 // The rows of the list: one entry each, its cells formed when the view asks for them (the
-// rows on show, a few dozen at a time), its type name looked up once per ending.
+// rows on show, a few dozen at a time), its type name looked up once per ending. Rows added
+// while the list is built reach the view together, at most every BatchIntervalMs (and when
+// anything else changes), so that the view lays its rows out once per batch, not per row.
 class ZeroListModel : public QAbstractTableModel
 {
 public:
-    using QAbstractTableModel::QAbstractTableModel;
+    static constexpr int BatchIntervalMs = 200;
+
+    explicit ZeroListModel(QObject *parent) : QAbstractTableModel(parent)
+    {
+        m_timer.setSingleShot(true);
+        m_timer.setInterval(BatchIntervalMs);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { publish(); });
+    }
 
     std::vector<ZeroFile> rows;
 
     void append(const ZeroFile &file)
     {
-        const int at = int(rows.size());
-        beginInsertRows(QModelIndex(), at, at);
         rows.push_back(file);
-        endInsertRows();
+        if (!m_timer.isActive())
+            m_timer.start();
+    }
+
+    // Hands the view every row it has not been told of yet.
+    void publish()
+    {
+        m_timer.stop();
+        const int all = int(rows.size());
+        if (all > m_shown) {
+            beginInsertRows(QModelIndex(), m_shown, all - 1);
+            m_shown = all;
+            endInsertRows();
+        }
     }
 
     QString cell(int row, int column) const
@@ -57,7 +78,7 @@ public:
         }
     }
 
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(rows.size()); }
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : m_shown; }
     int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 4; }
     QVariant data(const QModelIndex &index, int role) const override
     {
@@ -80,16 +101,23 @@ public:
     void renamed(int row, const QByteArray &to)
     {
         rows[size_t(row)].file.path = to;
-        emit dataChanged(index(row, 0), index(row, 3));
+        if (row < m_shown)
+            emit dataChanged(index(row, 0), index(row, 3));
     }
 
     // Takes out rows first..last.
     void take(int first, int last)
     {
+        publish();
         beginRemoveRows(QModelIndex(), first, last);
         rows.erase(rows.begin() + first, rows.begin() + last + 1);
+        m_shown = int(rows.size());
         endRemoveRows();
     }
+
+private:
+    int m_shown = 0; // rows the view has been told of
+    QTimer m_timer;
 };
 
 namespace {
@@ -216,7 +244,9 @@ ZeroLenFrm *ZeroLenFrm::current() { return s_current; }
 
 void ZeroLenFrm::addRow(const ZeroFile &file) { m_model->append(file); }
 
-int ZeroLenFrm::rowCount() const { return m_model->rowCount(); }
+int ZeroLenFrm::rowCount() const { return int(m_model->rows.size()); }
+
+void ZeroLenFrm::showAllRows() { m_model->publish(); }
 
 QString ZeroLenFrm::cellText(int row, int column) const
 {

@@ -48,6 +48,8 @@ public:
 
     // Adds a row for an entry; it names its file by the entry's exact path bytes.
     void addRow(const ZeroFile &file);
+    // Hands the list every row added so far (rows added while it is built reach it in batches).
+    void showAllRows();
     int rowCount() const;
     // The display text of a cell: 0 name, 1 folder, 2 type, 3 date.
     QString cellText(int row, int column) const;

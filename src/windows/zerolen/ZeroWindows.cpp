@@ -58,6 +58,7 @@ QPointer<ZeroLenFrm> newWindow(MainWindowApi &main)
 // The list is complete: the window's columns, caption and buttons, and the window shown.
 void finishWindow(MainWindowApi &main, ZeroLenFrm *w, bool any)
 {
+    w->showAllRows();
     // The "Created" column holds its dates whole: where this font and date form need more than
     // its design width, it grows (the window keeps its size; the list scrolls).
     const int designWidth = w->ZeroList->columnWidth(3);
