@@ -21,6 +21,7 @@ struct FileEntry
     bool Reference = false; // under a reference target (under any, when reached from several)
     qint32 Target = 0;    // the position in the run's target list of the target that loaded it
     FileId Id;            // which file this is; two records with one Id name one file
+    qint64 ChangedNs = 0; // the status change time the walk measured (ns since 1970); 0: none
 };
 
 // The file table: records numbered from 1. One instance for the program.

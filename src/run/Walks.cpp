@@ -92,6 +92,7 @@ struct Loader : FolderWalk
         e.WriteTime = facts.time;
         e.Grouped = false;
         e.Id = facts.id;
+        e.ChangedNs = facts.changedNs;
         stamp(e);
         noteRecord(FileCount);
     }
