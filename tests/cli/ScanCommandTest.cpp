@@ -436,4 +436,30 @@ TEST(ScanCommand, FingerprintCacheIsUsedUnlessTurnedOffAndClearedOnRequest)
     EXPECT_LE(damaged.err.count('\n'), 1) << damaged.err.constData();
 }
 
+TEST(ScanCommand, TwoRunsAtOnceWithOneCacheListWhatARunWithoutItLists)
+{
+    FixtureTree tree(QString::fromLatin1(Tree));
+    QTemporaryDir home;
+    const QStringList dups{QStringLiteral("-q"), QStringLiteral("-d"), tree.root()};
+    const Result plain = scanWithCacheIn(home.path(), QStringList{QStringLiteral("--no-cache")} + dups);
+    ASSERT_EQ(plain.exitCode, 0) << plain.err.constData();
+    for (int round = 0; round < 2; ++round) {
+        QProcess runs[2];
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path());
+        env.remove(QStringLiteral("TWINFOLD_NO_CACHE"));
+        for (QProcess &p : runs) {
+            p.setProcessEnvironment(env);
+            p.start(QStringLiteral(TWINFOLD_SCAN), dups);
+        }
+        for (QProcess &p : runs) {
+            ASSERT_TRUE(p.waitForFinished(120000));
+            EXPECT_EQ(p.exitCode(), 0);
+            EXPECT_EQ(p.readAllStandardOutput(), plain.out);
+            EXPECT_TRUE(p.readAllStandardError().isEmpty());
+        }
+    }
+    EXPECT_TRUE(QFileInfo::exists(home.path() + QStringLiteral("/twinfold/fingerprints.sqlite")));
+}
+
 } // namespace tf::test
