@@ -159,7 +159,7 @@ done
 
 # cache_rows TREE...: the first and second runs of the --cache section.
 cache_rows() {
-  local scan="$PWD/build/src/cli/twinfold-scan" tmp
+  local scan="$PWD/build/src/cli/twinfold-scan"
   tmp=$(mktemp -d)
   trap 'rm -rf "$tmp"' EXIT
   local cold_ok=1
