@@ -192,11 +192,11 @@ cache_rows() {
         first[tw]+=" $(XDG_CACHE_HOME="$tmp/xdg" timed $mode "$scan" -q -d "$dir")"
         second[tw]+=" $(XDG_CACHE_HOME="$tmp/xdg" timed $mode "$scan" -q -d "$dir")"
         first[nc]+=" $(timed $mode "$scan" -q -d --no-cache "$dir")"
-        rmlint --xattr-clear "$dir" > /dev/null 2>&1 || true
+        (cd "$tmp/work" && rmlint --xattr-clear -o "fdupes:$tmp/work/clear.list" "$dir" > /dev/null 2>&1) || true
         local rm_args=(rmlint -T df --hidden --xattr -o "fdupes:$tmp/work/rmlint.list" "$dir")
         first[rm]+=" $(timed $mode "${rm_args[@]}")"
         second[rm]+=" $(timed $mode "${rm_args[@]}")"
-        rmlint --xattr-clear "$dir" > /dev/null 2>&1 || true
+        (cd "$tmp/work" && rmlint --xattr-clear -o "fdupes:$tmp/work/clear.list" "$dir" > /dev/null 2>&1) || true
         first[jd]+=" $(timed $mode jdupes -r -q "$dir")"
         first[fd]+=" $(timed $mode fdupes -r -q "$dir")"
         first[rd]+=" $(timed $mode rdfind -outputname "$tmp/work/results.txt" "$dir")"
