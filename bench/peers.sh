@@ -4,6 +4,16 @@
 # every program finds the tree's duplicate sets.
 #
 #   bench/peers.sh [--quick] [--trees LIST] [--runs N] [--cold-runs N] [--no-cold] [--large]
+#   bench/peers.sh --cache [--trees LIST] [--runs N] [--cold-runs N] [--no-cold]
+#
+# --cache: the first and the second run over an unchanged tree (default small,usr), warm and
+# cold: twinfold-scan -d with its fingerprint cache (a cache folder of its own, emptied before
+# each first run) and without it (--no-cache), rmlint with its --xattr cache (the attributes
+# cleared before each first run with --xattr-clear) and the peers that keep nothing between runs
+# (jdupes, fdupes, rdfind, duff: their second run is a run like the first). The medians of the
+# rounds are printed as one table; nothing else is run. Twinfold's two runs come one after the
+# other: rmlint's attributes change the files' change time, which makes every file new to the
+# fingerprint cache.
 #
 # Trees (LIST is a comma list of these names; default all, --quick: small,tiny,large,run,gen10k
 # at small sizes). Each is made once under bench/out and kept:
@@ -61,6 +71,7 @@ runs=""
 cold_runs=""
 no_cold=""
 large=0
+cache=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --quick) quick=1; shift ;;
@@ -69,10 +80,16 @@ while [ $# -gt 0 ]; do
     --cold-runs) cold_runs="$2"; shift 2 ;;
     --no-cold) no_cold="--no-cold"; shift ;;
     --large) large=1; shift ;;
+    --cache) cache=1; shift ;;
     -h|--help) sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) echo "peers.sh: unknown option $1" >&2; exit 2 ;;
   esac
 done
+if [ $cache = 1 ]; then
+  trees=${trees:-small,usr}
+  runs=${runs:-3}
+  cold_runs=${cold_runs:-1}
+fi
 if [ $quick = 1 ]; then
   trees=${trees:-small,tiny,large,run,gen10k}
   runs=${runs:-3}
@@ -100,7 +117,7 @@ make_tree() {
     "$@" "$dir"
     rm -rf "$dir.limit"
   fi
-  if [ ! -f "$dir.limit/reads" ]; then
+  if [ $cache = 0 ] && [ ! -f "$dir.limit/reads" ]; then
     echo "finding what a perfect finder must read in $dir" >&2
     python3 bench/limit.py "$dir" "$dir.limit" >&2
   fi
@@ -139,6 +156,73 @@ for t in ${trees//,/ }; do
   esac
   args+=("$t=$d")
 done
+
+# cache_rows TREE...: the first and second runs of the --cache section.
+cache_rows() {
+  local scan="$PWD/build/src/cli/twinfold-scan"
+  tmp=$(mktemp -d)
+  trap 'rm -rf "$tmp"' EXIT
+  local cold_ok=1
+  if [ -n "$no_cold" ] || ! (sync && echo 3 > /proc/sys/vm/drop_caches) 2>/dev/null; then
+    cold_ok=0
+    [ -n "$no_cold" ] || echo "peers.sh: the page cache cannot be dropped here; warm runs only" >&2
+  fi
+  # timed MODE CMD...: the wall seconds of CMD (MODE cold: the page cache dropped first).
+  timed() {
+    local mode=$1; shift
+    [ "$mode" = cold ] && { sync; echo 3 > /proc/sys/vm/drop_caches; }
+    local t0 t1
+    t0=$(date +%s.%N)
+    (cd "$tmp/work" && "$@" > "$tmp/work/stdout" 2> "$tmp/work/stderr") || true
+    t1=$(date +%s.%N)
+    python3 -c "print(f'{$t1 - $t0:.2f}')"
+  }
+  median() { python3 -c 'import statistics,sys; v=[float(x) for x in sys.argv[1:]]; print(f"{statistics.median(v):.2f}" if v else "-")' "$@"; }
+  printf '%-10s %-5s %-28s %8s %8s %7s\n' tree mode program first second ratio
+  local t dir mode n r
+  for t in "$@"; do
+    dir=${t#*=}; t=${t%%=*}
+    for mode in warm cold; do
+      [ $mode = cold ] && [ $cold_ok = 0 ] && continue
+      n=$runs; [ $mode = cold ] && n=$cold_runs
+      [ $mode = warm ] && find "$dir" -type f -exec cat {} + > /dev/null 2>&1
+      declare -A first=() second=()
+      for ((r = 0; r < n; r++)); do
+        rm -rf "$tmp/work" "$tmp/xdg"; mkdir -p "$tmp/work"
+        first[tw]+=" $(XDG_CACHE_HOME="$tmp/xdg" timed $mode "$scan" -q -d "$dir")"
+        second[tw]+=" $(XDG_CACHE_HOME="$tmp/xdg" timed $mode "$scan" -q -d "$dir")"
+        first[nc]+=" $(timed $mode "$scan" -q -d --no-cache "$dir")"
+        (cd "$tmp/work" && rmlint --xattr-clear -o "fdupes:$tmp/work/clear.list" "$dir" > /dev/null 2>&1) || true
+        local rm_args=(rmlint -T df --hidden --xattr -o "fdupes:$tmp/work/rmlint.list" "$dir")
+        first[rm]+=" $(timed $mode "${rm_args[@]}")"
+        second[rm]+=" $(timed $mode "${rm_args[@]}")"
+        (cd "$tmp/work" && rmlint --xattr-clear -o "fdupes:$tmp/work/clear.list" "$dir" > /dev/null 2>&1) || true
+        first[jd]+=" $(timed $mode jdupes -r -q "$dir")"
+        first[fd]+=" $(timed $mode fdupes -r -q "$dir")"
+        first[rd]+=" $(timed $mode rdfind -outputname "$tmp/work/results.txt" "$dir")"
+        first[du]+=" $(timed $mode duff -r -0 -f '%n' "$dir")"
+      done
+      local key name f s
+      for key in tw nc rm jd fd rd du; do
+        case $key in
+          tw) name="twinfold-scan -d (cache)" ;; nc) name="twinfold-scan -d --no-cache" ;;
+          rm) name="rmlint --xattr" ;; jd) name=jdupes ;; fd) name=fdupes ;; rd) name=rdfind ;;
+          du) name=duff ;;
+        esac
+        f=$(median ${first[$key]})
+        if [ -n "${second[$key]:-}" ]; then s=$(median ${second[$key]}); else s=$f; fi
+        printf '%-10s %-5s %-28s %8s %8s %7s\n' "$t" "$mode" "$name" "$f" "$s" \
+          "$(python3 -c "print(f'{$s / $f:.2f}' if $f > 0 else '-')")"
+      done
+      unset first second
+    done
+  done
+}
+if [ $cache = 1 ]; then
+  cache_rows "${args[@]}"
+  exit 0
+fi
+
 if [ $quick = 1 ]; then wtree=$(make_tree tree-10000 gen 10000); else wtree=$(make_tree tree-100000 gen 100000); fi
 
 exec python3 bench/peers.py --scan "$PWD/build/src/cli/twinfold-scan" \

@@ -22,8 +22,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 #include <cstring>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -159,6 +162,8 @@ bool FileKeyAt(int folderFd, const QByteArray &name, FileKey &key)
 
 bool FileKeyOfPath(const QByteArray &path, FileKey &key)
 {
+    if (path.size() < PATH_MAX)
+        return FileKeyAt(AT_FDCWD, path, key);
     QByteArray name;
     const int folder = OpenParentFolder(path, &name);
     if (folder < 0 && folder != AT_FDCWD)
@@ -176,6 +181,13 @@ bool KeyMatchesEntry(const FileKey &key, const FileEntry &entry)
     return key.id() == entry.Id && key.size == entry.Size
         && FileTimeFromUnix(key.modifiedNs / 1000000000, key.modifiedNs % 1000000000)
                == entry.WriteTime;
+}
+
+FileKey KeyOfEntry(const FileEntry &entry, qint64 changedNs)
+{
+    static const FileTime Epoch = FileTimeFromUnix(0, 0);
+    return FileKey{entry.Id.device, entry.Id.inode, entry.Size, qint64(entry.WriteTime - Epoch) * 100,
+                   changedNs};
 }
 
 const Fingerprint *FindFingerprint(const Fingerprints &list, const Fingerprint &like)
@@ -198,11 +210,6 @@ bool FingerprintCache::enabled()
 {
     const QByteArray off = qgetenv("TWINFOLD_NO_CACHE");
     return off.isEmpty() || off == "0";
-}
-
-bool FingerprintCache::optedIn()
-{
-    return qgetenv("TWINFOLD_CACHE") == "1";
 }
 
 QString FingerprintCache::defaultPath()
@@ -494,6 +501,7 @@ bool FingerprintCache::pruneBySize()
 
 bool FingerprintCache::lookup(const FileKey &key, Fingerprints &prints)
 {
+    await();
     prints.clear();
     if (!usable())
         return false;
@@ -522,11 +530,7 @@ bool FingerprintCache::lookup(const FileKey &key, Fingerprints &prints)
         prints.clear();
         return false;
     }
-    if (seen < now() - RefreshSeenAfter && m_storing && !m_pending.contains(id)) {
-        m_pending.insert(id, Pending{key, QByteArray(), now()});
-        if (m_pending.size() >= m_options.rowsPerTransaction)
-            flush(false);
-    }
+    refreshSeen(key, seen);
     return true;
 }
 
@@ -540,6 +544,93 @@ bool FingerprintCache::lookupOpen(FileHandle handle, const FileEntry &entry, Fil
         return false;
     }
     return lookup(key, prints);
+}
+
+bool FingerprintCache::lookupEntry(const FileEntry &entry, FileKey &key, Fingerprints &prints)
+{
+    await();
+    prints.clear();
+    key = FileKey{};
+    key.size = -1;
+    if (!usable() || entry.Id.inode == 0)
+        return false;
+    // The row of the file's identity first: most files of a first run have none, and a row
+    // stored for another size or time cannot be of this state, so only a row that agrees with
+    // what the walk measured costs a look at the file's status.
+    const Id id{entry.Id.device, entry.Id.inode};
+    QByteArray blob;
+    FileKey stored;
+    qint64 seen = 0;
+    bool pending = false;
+    if (auto it = m_pending.constFind(id); it != m_pending.cend() && !it->prints.isEmpty()) {
+        stored = it->key;
+        blob = it->prints;
+        pending = true;
+    } else {
+        sqlite3_bind_int64(m_select, 1, qint64(id.first));
+        sqlite3_bind_int64(m_select, 2, qint64(id.second));
+        const int rc = sqlite3_step(m_select);
+        if (rc == SQLITE_ROW) {
+            stored = FileKey{id.first, id.second, sqlite3_column_int64(m_select, 0),
+                             sqlite3_column_int64(m_select, 1), sqlite3_column_int64(m_select, 2)};
+            seen = sqlite3_column_int64(m_select, 3);
+            if (KeyMatchesEntry(stored, entry))
+                blob = QByteArray(static_cast<const char *>(sqlite3_column_blob(m_select, 4)),
+                                  sqlite3_column_bytes(m_select, 4));
+        }
+        sqlite3_reset(m_select);
+        if (rc != SQLITE_ROW) {
+            failed(rc, "lookup");
+            return false;
+        }
+    }
+    if (blob.isEmpty() || !KeyMatchesEntry(stored, entry))
+        return false;
+    // The walk's change time, read with the rest of its record, completes the key; a record
+    // without one costs a look at the file's status.
+    qint64 changed = entry.ChangedNs;
+    if (changed == 0) {
+        FileKey status;
+        if (!FileKeyOfPath(entry.FullPath.encoded(), status) || !KeyMatchesEntry(status, entry))
+            return false; // not what the walk measured: the pass finds that out when it opens it
+        changed = status.changedNs;
+    }
+    const FileKey now = KeyOfEntry(entry, changed);
+    key = now;
+    if (!(now == stored) || !DecodePrints(blob, prints)) {
+        prints.clear();
+        return false;
+    }
+    if (!pending)
+        refreshSeen(key, seen);
+    return true;
+}
+
+void FingerprintCache::beginLookups()
+{
+    await();
+    if (usable() && !m_reading && exec("BEGIN") == SQLITE_OK)
+        m_reading = true;
+}
+
+void FingerprintCache::endLookups()
+{
+    if (!m_reading)
+        return;
+    m_reading = false;
+    exec("COMMIT");
+    if (m_pending.size() >= m_options.rowsPerTransaction)
+        flush(false);
+}
+
+void FingerprintCache::refreshSeen(const FileKey &key, qint64 seen)
+{
+    const Id id{key.device, key.inode};
+    if (seen < now() - RefreshSeenAfter && m_storing && !m_pending.contains(id)) {
+        m_pending.insert(id, Pending{key, QByteArray(), now()});
+        if (m_pending.size() >= m_options.rowsPerTransaction)
+            flush(false);
+    }
 }
 
 void FingerprintCache::store(const FileKey &key, const Fingerprints &prints)
@@ -561,15 +652,25 @@ void FingerprintCache::commit()
     flush(true);
 }
 
-// Writes the pending rows in one transaction. False when they could not be written now.
-bool FingerprintCache::writePending()
+// Writes `rows` in one transaction: SQLITE_OK, or the code that stopped it (the transaction
+// then rolled back). Uses the database alone, so it may run on the writing thread.
+int FingerprintCache::writeRows(const QHash<Id, Pending> &rows)
 {
     int rc = exec("BEGIN IMMEDIATE");
-    if (rc != SQLITE_OK) {
-        failed(rc, "store");
-        return false;
-    }
-    for (const Pending &p : std::as_const(m_pending)) {
+    if (rc != SQLITE_OK)
+        return rc;
+    // In the order of the table's key: each row then lands next to the one before, on pages
+    // already at hand, which makes writing a large batch several times faster.
+    std::vector<const Pending *> order;
+    order.reserve(size_t(rows.size()));
+    for (const Pending &p : rows)
+        order.push_back(&p);
+    std::sort(order.begin(), order.end(), [](const Pending *a, const Pending *b) {
+        return std::pair(a->key.device, a->key.inode) < std::pair(b->key.device, b->key.inode);
+    });
+    rc = SQLITE_DONE;
+    for (const Pending *pending : order) {
+        const Pending &p = *pending;
         sqlite3_stmt *s = p.prints.isEmpty() ? m_touch : m_upsert;
         sqlite3_bind_int64(s, 1, qint64(p.key.device));
         sqlite3_bind_int64(s, 2, qint64(p.key.inode));
@@ -586,39 +687,82 @@ bool FingerprintCache::writePending()
     }
     if (rc == SQLITE_DONE)
         rc = exec("COMMIT");
-    if (rc != SQLITE_OK && rc != SQLITE_DONE) {
+    if (rc != SQLITE_OK) {
         exec("ROLLBACK");
-        const int primary = rc & 0xff;
-        // The cap of the file's size, not the disk: make room and try once more.
-        if (primary == SQLITE_FULL && pragma("PRAGMA page_count") >= pragma("PRAGMA max_page_count"))
-            return false;
-        failed(rc, "store");
-        return false;
+        return rc;
     }
-    m_pending.clear();
-    return true;
+    return SQLITE_OK;
+}
+
+// What a write's code means: true when the rows were written; false when they could not be
+// now (another program holds the cache, or the size cap is reached) or for a fault, which is
+// then reported.
+bool FingerprintCache::written(int code)
+{
+    if (code == SQLITE_OK)
+        return true;
+    // The cap of the file's size, not the disk: room is made and the write tried once more.
+    if ((code & 0xff) == SQLITE_FULL && pragma("PRAGMA page_count") >= pragma("PRAGMA max_page_count"))
+        return false;
+    failed(code, "store");
+    return false;
+}
+
+// After a write of `rows`: the size cap kept; rows that could not be written are tried once
+// more after pruning, else kept for the next batch while another program holds the cache, and
+// dropped at the end or when they grow far past a batch (a lost row only costs a read in a
+// later run).
+void FingerprintCache::settle(bool ok, bool final, QHash<Id, Pending> &rows)
+{
+    if (!usable())
+        return;
+    if (ok) {
+        pruneBySize();
+        return;
+    }
+    if (pruneBySize() && written(writeRows(rows)))
+        return;
+    if (!usable() || final || rows.size() >= 8 * m_options.rowsPerTransaction)
+        return;
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it)
+        if (!m_pending.contains(it.key())) // a row stored since is newer
+            m_pending.insert(it.key(), it.value());
 }
 
 void FingerprintCache::flush(bool final)
 {
-    if (!usable() || m_pending.isEmpty())
+    await();
+    if (!usable() || m_pending.isEmpty() || (m_reading && !final))
         return;
-    if (!writePending() && usable()) {
-        // Busy past the timeout, or the size cap reached.
-        if (pruneBySize() && writePending())
-            return;
-        // Kept for the next batch while another program holds the cache; dropped at the end
-        // or when it grows far past a batch (a lost row only costs a read in a later run).
-        if (final || m_pending.size() >= 8 * m_options.rowsPerTransaction)
-            m_pending.clear();
+    if (m_reading) {
+        m_reading = false;
+        exec("COMMIT");
+    }
+    QHash<Id, Pending> rows;
+    rows.swap(m_pending);
+    if (!final && m_options.writeAside) {
+        // The batch is written on a thread of its own while the program goes on; the next
+        // use of the database waits for it.
+        m_writing = std::move(rows);
+        m_writer = std::thread([this] { m_writeCode = writeRows(m_writing); });
         return;
     }
-    if (usable())
-        pruneBySize();
+    settle(written(writeRows(rows)), final, rows);
+}
+
+void FingerprintCache::await()
+{
+    if (!m_writer.joinable())
+        return;
+    m_writer.join();
+    QHash<Id, Pending> rows;
+    rows.swap(m_writing);
+    settle(written(m_writeCode), false, rows);
 }
 
 bool FingerprintCache::clear()
 {
+    await();
     m_pending.clear();
     if (!usable())
         return false;
@@ -631,11 +775,13 @@ bool FingerprintCache::clear()
 
 qint64 FingerprintCache::rowCount()
 {
+    await();
     return m_db ? pragma("SELECT count(*) FROM files") : -1;
 }
 
 qint64 FingerprintCache::databaseBytes()
 {
+    await();
     return m_db ? pragma("PRAGMA page_count") * pragma("PRAGMA page_size") : -1;
 }
 

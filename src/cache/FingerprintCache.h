@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <thread>
 #include <utility>
 
 struct sqlite3;
@@ -63,6 +64,10 @@ bool FileKeyOfPath(const QByteArray &path, FileKey &key);
 // Whether a key is of the file a walk recorded, in the state it recorded: the same identity,
 // length and modification time (FileEntry keeps the time in 100 ns steps).
 bool KeyMatchesEntry(const FileKey &key, const FileEntry &entry);
+// The key of the file a walk recorded, with the change time given: the modification time in
+// the record's 100 ns steps. The duplicate pass keys its rows so, which spares it a look at the
+// file's status whenever the walk recorded the change time too.
+FileKey KeyOfEntry(const FileEntry &entry, qint64 changedNs);
 
 // What part of a file a fingerprint covers.
 enum class Stage : quint8 {
@@ -116,6 +121,10 @@ struct FingerprintCacheOptions
     // A test seam: the database is opened read-only, as a cache in a folder this process
     // may not write behaves (CI runs as root, whom permission bits do not stop).
     bool readOnly = false;
+    // Batches are written on a thread of their own while the program goes on (commit() and
+    // close still write in the caller's thread); every other use of the database waits for
+    // the batch being written first, so what the program sees is the same.
+    bool writeAside = false;
 };
 
 class FingerprintCache
@@ -129,10 +138,6 @@ public:
     // False when TWINFOLD_NO_CACHE is set to anything but "0" or empty: the front ends then
     // make no cache at all.
     static bool enabled();
-    // True when TWINFOLD_CACHE is "1": the front ends use the cache only then. Measured on a
-    // warm tree of 100,000 small files, a first run that fills the cache takes about twice as
-    // long and a second run is no faster than a run without it, so it is not used by default.
-    static bool optedIn();
     // $XDG_CACHE_HOME/twinfold/fingerprints.sqlite (QStandardPaths::GenericCacheLocation).
     static QString defaultPath();
 
@@ -170,6 +175,17 @@ public:
     // zero-sized (size -1) when the file no longer is what the walk recorded.
     bool lookupOpen(FileHandle handle, const FileEntry &entry, FileKey &key, Fingerprints &prints);
 
+    // The duplicate pass's lookup of a candidate before it opens it (no open, no read): true
+    // with the file's key (one fstatat) and `prints` when the file is what the walk recorded in
+    // `entry` and the cache knows it in exactly this state. False otherwise, `key` then of size
+    // -1 (the file's status is read only when the row of its identity agrees with the walk's
+    // record, so a file the cache does not know costs no system call).
+    bool lookupEntry(const FileEntry &entry, FileKey &key, Fingerprints &prints);
+    // Lookups between these two calls read one snapshot of the database in one transaction
+    // (nothing is written in between; rows stored meanwhile wait for endLookups).
+    void beginLookups();
+    void endLookups();
+
     // For tests and the benchmarks: rows in the database (pending ones not counted).
     qint64 rowCount();
     // The bytes the database file uses (page count times page size).
@@ -189,8 +205,12 @@ private:
     Opened prepareSchema();
     void pruneByAge();
     bool pruneBySize();
-    bool writePending();
+    int writeRows(const QHash<Id, Pending> &rows);
+    bool written(int code);
+    void settle(bool ok, bool final, QHash<Id, Pending> &rows);
     void flush(bool final);
+    void await();
+    void refreshSeen(const FileKey &key, qint64 seen);
     int step(sqlite3_stmt *statement);
     int exec(const char *sql);
     qint64 pragma(const char *sql);
@@ -210,8 +230,12 @@ private:
     QString m_error;
     bool m_inert = false;   // a fault was reported: empty, stores nothing
     bool m_damaged = false; // the file is not a database or is corrupt: made anew at close
+    bool m_reading = false; // a read transaction of lookups is open
     bool m_storing = true;  // false once the size cap cannot be kept by pruning
     QHash<Id, Pending> m_pending; // the rows and refreshes not yet written
+    QHash<Id, Pending> m_writing; // the batch m_writer writes
+    std::thread m_writer;         // writes a batch aside (Options::writeAside)
+    int m_writeCode = 0;          // what that write gave
 };
 
 } // namespace tf

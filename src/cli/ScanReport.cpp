@@ -201,7 +201,7 @@ void ScanReport::findDuplicates()
     // One fingerprint cache for the pass; a fault with it is named once and the pass goes on
     // without it.
     std::unique_ptr<FingerprintCache> cache;
-    if (m_useCache && FingerprintCache::optedIn() && FingerprintCache::enabled())
+    if (m_useCache && FingerprintCache::enabled())
         cache = std::make_unique<FingerprintCache>(FingerprintCache::defaultPath(),
                                                    [this](const QString &text) { cacheFault(text); },
                                                    DuplicatePassCacheOptions());

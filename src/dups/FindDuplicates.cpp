@@ -128,8 +128,8 @@ public:
         qsizetype k = 1;
         while (k <= m_n && FileTable(k).Size == 0)
             ++k;
-        // Reading ahead would bring in the files a filled cache spares.
-        const int readers = m_cache && m_cache->rowCount() > 0 ? 0 : ReadAheadThreads();
+        lookUpPass(k);
+        const int readers = ReadAheadThreads();
         ReadAhead ahead(readers > 0 ? readPlan(k) : std::vector<ReadAhead::Stretch>(), readers);
         while (k <= m_n) {
             qsizetype e = k;
@@ -158,13 +158,24 @@ private:
         StretchHash tail;   // files longer than TailFrom: the hash of their last bytes
     };
 
+    // What the cache knows of a candidate, looked up before the pass reads anything: the
+    // hashes of its first and last bytes held apart, anything else as the cache gave it.
+    struct Prefetched
+    {
+        qsizetype entry = 0;    // table index
+        FileKey key;
+        qint64 headLength = -1; // -1: no hash of the first bytes
+        bool hasTail = false;
+        StretchHash head, tail;
+        Fingerprints others;
+    };
+
     // What the cache knows of a member of the run being examined and what the pass computed.
     struct Known
     {
-        FileKey key;            // size -1: none read
-        Fingerprints known;     // from the cache, for exactly `key`
+        FileKey key{0, 0, -1, 0, 0}; // size -1: none read
+        const Prefetched *pre = nullptr; // from the cache, for exactly `key`
         Fingerprints computed;  // computed in this run
-        bool storable = true;   // the file was still `key` after each computation
     };
 
     // Where a member of a large run stands in the screening.
@@ -186,9 +197,10 @@ private:
             qsizetype e = k;
             while (e < m_n && FileTable(e + 1).Size == FileTable(k).Size)
                 ++e;
+            const std::vector<char> spared = sparedByCache(k, e);
             for (qsizetype j = k; e > k && j <= e; ++j) {
                 const FileEntry &f = FileTable(j);
-                if (f.Grouped)
+                if (f.Grouped || (!spared.empty() && spared[size_t(j - k)]))
                     continue;
                 const QByteArray path = FileTable.pathOf(f);
                 plan.push_back({path, f.Id.inode, 0, f.Size <= Whole ? f.Size : First, j});
@@ -309,18 +321,152 @@ private:
         return h;
     }
 
-    // With a cache: reads the key of a member just opened and what the cache knows of it;
-    // false (the member set aside) when the file is no longer what the walk recorded.
+    // With a cache: reads the key of a member just opened; what the cache knew of it holds
+    // only while the key is the one it was looked up with. False (the member set aside) when
+    // the file is no longer what the walk recorded.
     bool lookupMember(FileHandle h, qsizetype j, qsizetype k)
     {
         if (!m_cache)
             return true;
         Known &m = m_known[size_t(j - k)];
-        m_cache->lookupOpen(h, FileTable(j), m.key, m.known);
-        if (m.key.size >= 0)
-            return true;
-        setAside(j, k, {FileFate::Changed, 0});
-        return false;
+        const FileEntry &f = FileTable(j);
+        qint64 changed = f.ChangedNs;
+        if (changed == 0) {
+            FileKey status;
+            if (!FileKeyOf(h, status) || !KeyMatchesEntry(status, f)) {
+                m = Known();
+                setAside(j, k, {FileFate::Changed, 0});
+                return false;
+            }
+            changed = status.changedNs;
+        }
+        // The key is taken before the reads: a file written while it is read has a later change
+        // time from then on, so what was read is never trusted for the state it is then in (and
+        // files changed in the last seconds are not kept at all).
+        const FileKey fresh = KeyOfEntry(f, changed);
+        if (!(fresh == m.key))
+            m.pre = nullptr;
+        m.key = fresh;
+        return true;
+    }
+
+    // Looks up every candidate of the pass in the cache, from table index k on, before
+    // anything is read (one read transaction, no file opened).
+    void lookUpPass(qsizetype k)
+    {
+        m_prefetched.clear();
+        if (!m_cache)
+            return;
+        std::vector<qsizetype> order;
+        while (k <= m_n) {
+            qsizetype e = k;
+            while (e < m_n && FileTable(e + 1).Size == FileTable(k).Size)
+                ++e;
+            for (qsizetype j = k; e > k && j <= e; ++j)
+                if (!FileTable(j).Grouped)
+                    order.push_back(j);
+            k = e + 1;
+        }
+        // In the order of the database's key, which keeps the pages each lookup needs at hand.
+        std::sort(order.begin(), order.end(), [](qsizetype a, qsizetype b) {
+            const FileId &x = FileTable(a).Id;
+            const FileId &y = FileTable(b).Id;
+            return std::pair(x.device, x.inode) < std::pair(y.device, y.inode);
+        });
+        Fingerprints prints;
+        FileKey key;
+        m_cache->beginLookups();
+        for (qsizetype j : order) {
+            {
+                const FileEntry &f = FileTable(j);
+                if (!m_cache->lookupEntry(f, key, prints))
+                    continue;
+                Prefetched p;
+                p.entry = j;
+                p.key = key;
+                for (const Fingerprint &print : std::as_const(prints)) {
+                    StretchHash value;
+                    const bool ours = print.hash == HashName() && print.value.size() == 16;
+                    if (ours) {
+                        std::memcpy(&value.low, print.value.constData(), 8);
+                        std::memcpy(&value.high, print.value.constData() + 8, 8);
+                    }
+                    if (ours && print.stage == Stage::Head && print.offset == 0 && p.headLength < 0) {
+                        p.headLength = print.length;
+                        p.head = value;
+                    } else if (ours && print.stage == Stage::Tail && !p.hasTail
+                               && print.offset == f.Size - TailLength && print.length == TailLength) {
+                        p.hasTail = true;
+                        p.tail = value;
+                    } else {
+                        p.others.append(print);
+                    }
+                }
+                m_prefetched.push_back(std::move(p));
+            }
+        }
+        m_cache->endLookups();
+        std::sort(m_prefetched.begin(), m_prefetched.end(),
+                  [](const Prefetched &a, const Prefetched &b) { return a.entry < b.entry; });
+    }
+
+    // The members of run k..e whose known first and last bytes set them apart from every other
+    // member the cache knows: reading them ahead would only bring in what the pass never
+    // reads. Empty when none is.
+    std::vector<char> sparedByCache(qsizetype k, qsizetype e) const
+    {
+        std::vector<char> spared;
+        if (!m_cache)
+            return spared;
+        auto it = std::lower_bound(m_prefetched.begin(), m_prefetched.end(), k,
+                                   [](const Prefetched &p, qsizetype j) { return p.entry < j; });
+        const qint64 size = FileTable(k).Size;
+        const qint64 n = qMin(size, e - k > LargeRunSpan ? HeadLength : SmallHeadLength);
+        QHash<std::pair<StretchHash, StretchHash>, int> ends;
+        std::vector<const Prefetched *> known;
+        for (; it != m_prefetched.end() && it->entry <= e; ++it) {
+            if (it->headLength != n || (size > TailFrom && !it->hasTail))
+                continue;
+            known.push_back(&*it);
+            ++ends[{it->head, it->tail}];
+        }
+        if (known.empty())
+            return spared;
+        spared.assign(size_t(e - k + 1), 0);
+        for (const Prefetched *p : known)
+            if (ends.value({p->head, p->tail}) == 1)
+                spared[size_t(p->entry - k)] = 1;
+        return spared;
+    }
+
+    // With a cache: what it knows of the members of run k..e, from the lookups of the pass.
+    void takeKnown(qsizetype k, qsizetype e)
+    {
+        m_known.assign(m_cache ? size_t(e - k + 1) : 0, Known());
+        if (!m_cache)
+            return;
+        auto it = std::lower_bound(m_prefetched.begin(), m_prefetched.end(), k,
+                                   [](const Prefetched &p, qsizetype j) { return p.entry < j; });
+        for (; it != m_prefetched.end() && it->entry <= e; ++it) {
+            Known &m = m_known[size_t(it->entry - k)];
+            m.key = it->key;
+            m.pre = &*it;
+        }
+    }
+
+    // Everything known of a member: what the cache knew and what the run computed.
+    Fingerprints knownPrints(const Known &m, qsizetype j) const
+    {
+        Fingerprints all;
+        if (m.pre) {
+            if (m.pre->headLength >= 0)
+                all.append(Fingerprint{Stage::Head, 0, m.pre->headLength, HashName(), ValueBytes(m.pre->head)});
+            if (m.pre->hasTail)
+                all.append(Fingerprint{Stage::Tail, FileTable(j).Size - TailLength, TailLength, HashName(),
+                                       ValueBytes(m.pre->tail)});
+            all.append(m.pre->others);
+        }
+        return all + m.computed;
     }
 
     // The hash of a stretch of member j that the cache knows, if it does.
@@ -329,9 +475,18 @@ private:
         if (!m_cache)
             return false;
         const Known &m = m_known[size_t(j - k)];
-        if (m.key.size < 0 || m.known.isEmpty())
+        if (m.key.size < 0 || !m.pre)
             return false;
-        const Fingerprint *f = FindFingerprint(m.known, Fingerprint{stage, offset, length, HashName(), {}});
+        if (stage == Stage::Head && offset == 0 && length == m.pre->headLength) {
+            out = m.pre->head;
+            return true;
+        }
+        if (stage == Stage::Tail && m.pre->hasTail && length == TailLength
+            && offset == FileTable(j).Size - TailLength) {
+            out = m.pre->tail;
+            return true;
+        }
+        const Fingerprint *f = FindFingerprint(m.pre->others, Fingerprint{stage, offset, length, HashName(), {}});
         if (!f || f->value.size() != 16)
             return false;
         std::memcpy(&out.low, f->value.constData(), 8);
@@ -345,22 +500,8 @@ private:
         if (!m_cache)
             return;
         Known &m = m_known[size_t(j - k)];
-        if (m.key.size >= 0 && m.storable)
+        if (m.key.size >= 0)
             m.computed.append(Fingerprint{stage, offset, length, HashName(), ValueBytes(value)});
-    }
-
-    // After the reads of an open, before it is closed: a member is stored only while the open
-    // file still has the key it was looked up with (a file written meanwhile has a new one).
-    void verify(FileHandle h, qsizetype j, qsizetype k)
-    {
-        if (!m_cache)
-            return;
-        Known &m = m_known[size_t(j - k)];
-        if (m.key.size < 0 || !m.storable || m.computed.isEmpty())
-            return;
-        FileKey fresh;
-        if (!FileKeyOf(h, fresh) || !(fresh == m.key))
-            m.storable = false;
     }
 
     // Whether the fingerprints known and computed of two members tell them apart.
@@ -370,9 +511,9 @@ private:
             return false;
         const Known &x = m_known[size_t(a - k)];
         const Known &y = m_known[size_t(b - k)];
-        if (x.known.isEmpty() && y.known.isEmpty())
+        if (!x.pre && !y.pre)
             return false;
-        return ProvenDifferent(x.known + x.computed, y.known + y.computed);
+        return ProvenDifferent(knownPrints(x, a), knownPrints(y, b));
     }
 
     // Keeps what the run computed of its members in the cache.
@@ -382,8 +523,8 @@ private:
             return;
         for (qsizetype j = k; j <= e; ++j) {
             const Known &m = m_known[size_t(j - k)];
-            if (m.key.size >= 0 && m.storable && !m.computed.isEmpty() && !isOut(j, k))
-                m_cache->store(m.key, m.known + m.computed);
+            if (m.key.size >= 0 && !m.computed.isEmpty() && !isOut(j, k))
+                m_cache->store(m.key, knownPrints(m, j));
         }
     }
 
@@ -408,18 +549,17 @@ private:
         const bool heads = withHeads(k, e);
         m_heads.assign(size_t(e - k + 1), Head());
         m_out.assign(size_t(e - k + 1), 0);
-        m_known.assign(m_cache ? size_t(e - k + 1) : 0, Known());
+        takeKnown(k, e);
         if (!large && heads && m_smallHeads.isEmpty())
             m_smallHeads.resize(int((LargeRunSpan + 1) * SmallHeadLength));
         for (qsizetype j = k; j <= e; ++j) {
             FileEntry &f = FileTable(j);
             if (large) {
                 QByteArray head(int(qMin(f.Size, HeadLength)), '\0');
-                const FileHandle h = openMember(j, k);
+                // Nothing to open when the cache knows both ends.
+                const FileHandle h = knownEnds(j, k, head.size()) ? InvalidHandle : openMember(j, k);
                 if (h != InvalidHandle && !lookupMember(h, j, k)) {
                     CloseFileHandle(h);
-                } else if (h != InvalidHandle && knownEnds(j, k, head.size())) {
-                    CloseFileHandle(h); // nothing to read: the cache knows both ends
                 } else if (h != InvalidHandle) {
                     const qint64 got = ReadFull(h, head.data(), head.size());
                     if (got == head.size()) {
@@ -430,7 +570,6 @@ private:
                             held.head = HashOfBytes(head.constData(), head.size());
                             held.hashed = true;
                             keep(j, k, Stage::Head, 0, head.size(), held.head);
-                            verify(h, j, k);
                         }
                     } else if (got >= 0) {
                         setAside(j, k, {FileFate::Changed, 0});
@@ -458,12 +597,14 @@ private:
     // is not as measured, is set aside.
     void readSmallHead(qsizetype j, qsizetype k, char *buffer)
     {
+        const qint64 size = FileTable(j).Size;
+        const qint64 n = qMin(size, SmallHeadLength);
+        if (knownEnds(j, k, n))
+            return; // the cache knows both ends: nothing to open
         const FileHandle h = openMember(j, k);
         if (h == InvalidHandle)
             return;
-        const qint64 size = FileTable(j).Size;
-        const qint64 n = qMin(size, SmallHeadLength);
-        if (!lookupMember(h, j, k) || knownEnds(j, k, n)) {
+        if (!lookupMember(h, j, k)) {
             CloseFileHandle(h);
             return;
         }
@@ -474,7 +615,6 @@ private:
             head.head = HashOfBytes(buffer, n);
             head.hashed = true;
             keep(j, k, Stage::Head, 0, n, head.head);
-            verify(h, j, k);
         }
         CloseFileHandle(h);
     }
@@ -577,7 +717,6 @@ private:
         out = {value.low64, value.high64};
         if (result == HashResult::Done) {
             keep(j, k, stage, offset, length, out);
-            verify(h, j, k);
         }
         CloseFileHandle(h);
         return result;
@@ -852,6 +991,7 @@ private:
     const qsizetype m_n;
     FingerprintCache *const m_cache; // null: no cache, or one that does not work
     std::vector<Known> m_known;      // per member of the run being examined, with a cache
+    std::vector<Prefetched> m_prefetched; // the candidates the cache knows, by table index
 
     std::vector<Screen> m_screen;             // per member of the large run being examined
     std::vector<std::vector<qsizetype>> m_headSets;
@@ -881,6 +1021,7 @@ FingerprintCacheOptions DuplicatePassCacheOptions()
 {
     FingerprintCacheOptions options;
     options.rowsPerTransaction = 20000;
+    options.writeAside = true;
     return options;
 }
 

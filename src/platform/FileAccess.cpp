@@ -180,6 +180,7 @@ bool MeasureFileAt(int folderFd, const QByteArray &encoded, const QByteArray &fu
     facts.size = qint64(st.st_size);
     facts.time = FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
     facts.id = FileId{quint64(st.st_dev), quint64(st.st_ino)};
+    facts.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return true;
 }
 
@@ -212,6 +213,7 @@ bool MeasureHandle(FileHandle handle, FileFacts &facts)
     facts.size = qint64(st.st_size);
     facts.time = FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
     facts.id = FileId{quint64(st.st_dev), quint64(st.st_ino)};
+    facts.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return true;
 }
 

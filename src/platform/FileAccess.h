@@ -56,6 +56,7 @@ struct FileFacts
     qint64 size = -1;
     FileTime time = 0;
     FileId id;
+    qint64 changedNs = 0; // the status change time (st_ctim), nanoseconds since 1970
 };
 
 // Measures a regular file named relative to an open folder without opening it: it succeeds

@@ -12,7 +12,7 @@
 
 namespace tf {
 
-// One record per file of a run: 48 bytes, trivially copyable, so that the sorts move records
+// One record per file of a run: 56 bytes, trivially copyable, so that the sorts move records
 // as plain bytes. Its path is not in the record: the table keeps each folder's path once and
 // every name in one arena (FileTableType::pathOf forms the whole path).
 struct FileEntry
@@ -20,6 +20,7 @@ struct FileEntry
     static constexpr quint32 NoFolder = 0xffffffffu; // a record never given a path
     qint64 Size = 0;      // the full length
     FileTime WriteTime = 0;
+    qint64 ChangedNs = 0; // the status change time the walk measured (ns since 1970); 0: none
     FileId Id;            // which file this is; two records with one Id name one file
     quint32 Folder = NoFolder; // the folder that holds it, in the table's folder list
     quint32 NameAt = 0;   // where its name begins in the name arena, from its folder's first name

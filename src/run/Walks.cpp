@@ -120,6 +120,7 @@ struct Loader : FolderWalk
         e.Size = facts.size;
         e.WriteTime = facts.time;
         e.Id = facts.id;
+        e.ChangedNs = facts.changedNs;
         stamp(e);
         noteRecord(FileCount);
     }

@@ -146,6 +146,36 @@ TEST_F(CacheFolder, RowsReachTheDatabaseAtEachBatchAndAtClose)
     EXPECT_EQ(got, PrintsFor(25));
 }
 
+// Batches written aside: the writer's own next use of the database waits for the batch, so
+// once it has asked, another program sees the same rows as with batches written in place.
+TEST_F(CacheFolder, RowsWrittenAsideReachTheDatabaseByTheWritersNextUseAndAtClose)
+{
+    FingerprintCache::Options o;
+    o.rowsPerTransaction = 10;
+    o.writeAside = true;
+    Fingerprints got;
+    {
+        FingerprintCache writer(file(), {}, o);
+        for (int i = 1; i <= 25; ++i)
+            writer.store(KeyFor(quint64(i)), PrintsFor(i));
+        EXPECT_EQ(writer.rowCount(), 20); // two batches written, five rows pending
+        FingerprintCache reader(file());
+        EXPECT_EQ(reader.rowCount(), 20);
+        EXPECT_TRUE(reader.lookup(KeyFor(20), got));
+        EXPECT_EQ(got, PrintsFor(20));
+        EXPECT_FALSE(reader.lookup(KeyFor(21), got));
+        // What is being written or pending is known to the writer itself.
+        for (int i = 26; i <= 30; ++i)
+            writer.store(KeyFor(quint64(i)), PrintsFor(i));
+        EXPECT_TRUE(writer.lookup(KeyFor(29), got));
+        EXPECT_EQ(got, PrintsFor(29));
+    }
+    FingerprintCache reader(file());
+    EXPECT_EQ(reader.rowCount(), 30);
+    EXPECT_TRUE(reader.lookup(KeyFor(30), got));
+    EXPECT_EQ(got, PrintsFor(30));
+}
+
 TEST_F(CacheFolder, AnotherSizeOrTimeOfTheSameFileIsUnknownAndItsRowIsReplaced)
 {
     struct Case

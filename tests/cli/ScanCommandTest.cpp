@@ -52,18 +52,17 @@ Result scan(const QStringList &args)
 }
 
 // twinfold-scan with its cache under `cacheHome` (XDG_CACHE_HOME).
-// Runs twinfold-scan with its cache in `cacheHome`, the cache asked for (TWINFOLD_CACHE=1)
-// unless `optIn` is false.
-Result scanWithCacheIn(const QString &cacheHome, const QStringList &args, bool optIn = true)
+// Runs twinfold-scan with its cache in `cacheHome`, TWINFOLD_NO_CACHE set to `noCache` (unset
+// when null).
+Result scanWithCacheIn(const QString &cacheHome, const QStringList &args, const char *noCache = nullptr)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CACHE_HOME"), cacheHome);
-    env.remove(QStringLiteral("TWINFOLD_NO_CACHE"));
-    if (optIn)
-        env.insert(QStringLiteral("TWINFOLD_CACHE"), QStringLiteral("1"));
+    if (noCache)
+        env.insert(QStringLiteral("TWINFOLD_NO_CACHE"), QString::fromLatin1(noCache));
     else
-        env.remove(QStringLiteral("TWINFOLD_CACHE"));
+        env.remove(QStringLiteral("TWINFOLD_NO_CACHE"));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(TWINFOLD_SCAN), args);
     p.waitForFinished(120000);
@@ -386,14 +385,15 @@ TEST(ScanCommand, FingerprintCacheIsUsedUnlessTurnedOffAndClearedOnRequest)
     const QStringList dups{QStringLiteral("-q"), QStringLiteral("-d"), tree.root()};
     const QStringList uncached = QStringList{QStringLiteral("--no-cache")} + dups;
 
-    // --no-cache makes no cache at all, and neither does a run that did not ask for it.
+    // --no-cache makes no cache at all, and neither does TWINFOLD_NO_CACHE=1.
     const Result plain = scanWithCacheIn(home.path(), uncached);
     EXPECT_EQ(plain.exitCode, 0) << plain.err.constData();
     EXPECT_FALSE(QFileInfo::exists(cacheFile));
-    const Result unasked = scanWithCacheIn(home.path(), dups, /*optIn=*/false);
-    EXPECT_EQ(unasked.out, plain.out);
+    const Result turnedOff = scanWithCacheIn(home.path(), dups, "1");
+    EXPECT_EQ(turnedOff.out, plain.out);
     EXPECT_FALSE(QFileInfo::exists(cacheFile));
-    // Without it the cache is made, and two runs list what a run without it lists.
+    // Without either the cache is made (it is on by default), and two runs list what a run
+    // without it lists.
     for (int run = 0; run < 2; ++run) {
         const Result cached = scanWithCacheIn(home.path(), dups);
         EXPECT_EQ(cached.exitCode, 0) << cached.err.constData();
@@ -434,6 +434,32 @@ TEST(ScanCommand, FingerprintCacheIsUsedUnlessTurnedOffAndClearedOnRequest)
     EXPECT_EQ(damaged.exitCode, 0) << damaged.err.constData();
     EXPECT_EQ(damaged.out, plain.out);
     EXPECT_LE(damaged.err.count('\n'), 1) << damaged.err.constData();
+}
+
+TEST(ScanCommand, TwoRunsAtOnceWithOneCacheListWhatARunWithoutItLists)
+{
+    FixtureTree tree(QString::fromLatin1(Tree));
+    QTemporaryDir home;
+    const QStringList dups{QStringLiteral("-q"), QStringLiteral("-d"), tree.root()};
+    const Result plain = scanWithCacheIn(home.path(), QStringList{QStringLiteral("--no-cache")} + dups);
+    ASSERT_EQ(plain.exitCode, 0) << plain.err.constData();
+    for (int round = 0; round < 2; ++round) {
+        QProcess runs[2];
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path());
+        env.remove(QStringLiteral("TWINFOLD_NO_CACHE"));
+        for (QProcess &p : runs) {
+            p.setProcessEnvironment(env);
+            p.start(QStringLiteral(TWINFOLD_SCAN), dups);
+        }
+        for (QProcess &p : runs) {
+            ASSERT_TRUE(p.waitForFinished(120000));
+            EXPECT_EQ(p.exitCode(), 0);
+            EXPECT_EQ(p.readAllStandardOutput(), plain.out);
+            EXPECT_TRUE(p.readAllStandardError().isEmpty());
+        }
+    }
+    EXPECT_TRUE(QFileInfo::exists(home.path() + QStringLiteral("/twinfold/fingerprints.sqlite")));
 }
 
 } // namespace tf::test

@@ -37,15 +37,28 @@ struct Pass
 {
     QString dump;
     QHash<QByteArray, qint64> bytesRead; // by path
+    QSet<QByteArray> opened;
 };
 
-// One duplicate pass over `paths` with `cache` (null: none), counting the bytes read.
-Pass RunPass(const QStringList &paths, FingerprintCache *cache)
+// How the table is loaded: as the loading walk does, with each file's change time, or without
+// it (the pass then reads it from the file).
+enum class Record { WithChangeTime, WithoutChangeTime };
+
+// One duplicate pass over `paths` with `cache` (null: none), counting the bytes read and
+// noting the files opened.
+Pass RunPass(const QStringList &paths, FingerprintCache *cache, Record record = Record::WithoutChangeTime)
 {
     LoadTable(paths);
+    if (record == Record::WithChangeTime)
+        for (qsizetype j = 1; j <= FileCount; ++j) {
+            FileFacts facts;
+            if (MeasureFile(FileTable(j).FullPath.encoded(), facts))
+                FileTable(j).ChangedNs = facts.changedNs;
+        }
     Pass p;
     FileFaults::clear();
     FileFaults::onRead([&p](const QByteArray &path, qint64 bytes) { p.bytesRead[path] += bytes; });
+    FileFaults::onOpen([&p](const QByteArray &path) { p.opened.insert(path); });
     SetDuplicateCache(cache);
     ResetRunState();
     BeginRun();
@@ -144,33 +157,64 @@ TEST_F(DuplicateCache, SecondRunReadsOnlyTheDuplicatesAndListsWhatAPassWithoutIt
         EXPECT_TRUE(tree.duplicates.contains(it.key())) << it.key().constData() << " read again";
 }
 
+TEST_F(DuplicateCache, SecondRunOpensOnlyTheDuplicatesWhetherOrNotTheRecordsHoldTheChangeTime)
+{
+    for (const Record record : {Record::WithChangeTime, Record::WithoutChangeTime}) {
+        SCOPED_TRACE(record == Record::WithChangeTime ? "with change time" : "without change time");
+        Tree tree;
+        const Pass plain = RunPass(tree.paths, nullptr, record);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("fingerprints.sqlite"));
+        // Written as the pass writes it: batches on a thread of their own.
+        FingerprintCache::Options o = AheadOfTheFixture();
+        o.writeAside = true;
+        o.rowsPerTransaction = 3;
+        {
+            FingerprintCache cache(path, {}, o);
+            EXPECT_EQ(RunPass(tree.paths, &cache, record).dump, plain.dump);
+        }
+        FingerprintCache cache(path, {}, o);
+        const Pass second = RunPass(tree.paths, &cache, record);
+        EXPECT_EQ(second.dump, plain.dump);
+        // A file the cache sets apart from every other one of its size is not even opened.
+        for (const QByteArray &opened : second.opened)
+            EXPECT_TRUE(tree.duplicates.contains(opened)) << opened.constData() << " opened again";
+        for (const QByteArray &d : tree.duplicates)
+            EXPECT_GT(second.bytesRead.value(d), 0) << d.constData() << " not compared";
+    }
+}
+
 TEST_F(DuplicateCache, FileChangedWithItsSizeAndTimePutBackIsReadAgain)
 {
-    Tree tree;
-    FingerprintCache cache(cachePath(), {}, AheadOfTheFixture());
-    RunPass(tree.paths, &cache);
-    // s/u2 is written over with the contents of s/a1 in place (same inode, same size) and its
-    // modification time put back: only its change time tells.
-    const QByteArray u2 = QFile::encodeName(tree.t.path(QStringLiteral("s/u2")));
-    struct stat before;
-    ASSERT_EQ(::stat(u2.constData(), &before), 0);
-    {
-        QFile f(QString::fromUtf8(u2));
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_EQ(f.write(FixtureTree::pattern(10000, 1)), 10000);
-    }
-    const struct timespec times[2] = {before.st_atim, before.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, u2.constData(), times, 0), 0);
-    struct stat after;
-    ASSERT_EQ(::stat(u2.constData(), &after), 0);
-    ASSERT_EQ(after.st_ino, before.st_ino);
-    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    for (const Record record : {Record::WithoutChangeTime, Record::WithChangeTime}) {
+        SCOPED_TRACE(record == Record::WithChangeTime ? "with change time" : "without change time");
+        Tree tree;
+        QTemporaryDir dir;
+        FingerprintCache cache(dir.filePath(QStringLiteral("fingerprints.sqlite")), {}, AheadOfTheFixture());
+        RunPass(tree.paths, &cache, record);
+        // s/u2 is written over with the contents of s/a1 in place (same inode, same size) and its
+        // modification time put back: only its change time tells.
+        const QByteArray u2 = QFile::encodeName(tree.t.path(QStringLiteral("s/u2")));
+        struct stat before;
+        ASSERT_EQ(::stat(u2.constData(), &before), 0);
+        {
+            QFile f(QString::fromUtf8(u2));
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_EQ(f.write(FixtureTree::pattern(10000, 1)), 10000);
+        }
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, u2.constData(), times, 0), 0);
+        struct stat after;
+        ASSERT_EQ(::stat(u2.constData(), &after), 0);
+        ASSERT_EQ(after.st_ino, before.st_ino);
+        ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 
-    const Pass plain = RunPass(tree.paths, nullptr);
-    ASSERT_TRUE(plain.dump.contains(QStringLiteral("u2"))) << qPrintable(plain.dump);
-    const Pass cached = RunPass(tree.paths, &cache);
-    EXPECT_EQ(cached.dump, plain.dump);
-    EXPECT_GT(cached.bytesRead.value(u2), 0);
+        const Pass plain = RunPass(tree.paths, nullptr, record);
+        ASSERT_TRUE(plain.dump.contains(QStringLiteral("u2"))) << qPrintable(plain.dump);
+        const Pass cached = RunPass(tree.paths, &cache, record);
+        EXPECT_EQ(cached.dump, plain.dump);
+        EXPECT_GT(cached.bytesRead.value(u2), 0);
+    }
 }
 
 TEST_F(DuplicateCache, DamagedOrReadOnlyCacheGivesTheListsOfAPassWithoutIt)

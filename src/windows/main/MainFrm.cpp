@@ -711,7 +711,7 @@ void MainFrm::findDuplicates()
     // The fingerprint cache is used silently; a fault with it is shown once in the progress
     // label, and the pass goes on without it.
     std::unique_ptr<FingerprintCache> cache;
-    if (FingerprintCache::optedIn() && FingerprintCache::enabled())
+    if (FingerprintCache::enabled())
         cache = std::make_unique<FingerprintCache>(FingerprintCache::defaultPath(),
                                                    [this](const QString &text) { setProgressText(text); },
                                                    DuplicatePassCacheOptions());
