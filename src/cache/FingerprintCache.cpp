@@ -591,7 +591,7 @@ bool FingerprintCache::lookupEntry(const FileEntry &entry, FileKey &key, Fingerp
     qint64 changed = entry.ChangedNs;
     if (changed == 0) {
         FileKey status;
-        if (!FileKeyOfPath(entry.FullPath.encoded(), status) || !KeyMatchesEntry(status, entry))
+        if (!FileKeyOfPath(FileTable.pathOf(entry), status) || !KeyMatchesEntry(status, entry))
             return false; // not what the walk measured: the pass finds that out when it opens it
         changed = status.changedNs;
     }

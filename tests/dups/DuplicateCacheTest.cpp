@@ -52,7 +52,7 @@ Pass RunPass(const QStringList &paths, FingerprintCache *cache, Record record = 
     if (record == Record::WithChangeTime)
         for (qsizetype j = 1; j <= FileCount; ++j) {
             FileFacts facts;
-            if (MeasureFile(FileTable(j).FullPath.encoded(), facts))
+            if (MeasureFile(FileTable.pathOf(j), facts))
                 FileTable(j).ChangedNs = facts.changedNs;
         }
     Pass p;
