@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -75,6 +76,11 @@ constexpr qint64 HashChunk = 262144;
 constexpr qint64 SmallHeadLength = 8192;
 // A run of two is compared directly: reading first bytes would only add an open of each file.
 constexpr qsizetype SmallHeadsFrom = 3;
+// With readers a run of two has its first bytes read too (by them, beside the pass).
+constexpr bool PairHeads = true;
+// How many reads the readers may be ahead of the pass: it bounds the bytes they hold (at most
+// SmallHeadLength each).
+constexpr size_t ReadWindow = 256;
 
 // A stretch's hash (XXH3, 128 bits: a collision only costs a comparison, never a result).
 struct StretchHash
@@ -130,12 +136,15 @@ public:
             ++k;
         // Reading ahead would bring in the files a filled cache spares.
         const int readers = m_cache && m_cache->rowCount() > 0 ? 0 : ReadAheadThreads();
-        ReadAhead ahead(readers > 0 ? readPlan(k) : std::vector<ReadAhead::Stretch>(), readers);
+        if (readers > 0) {
+            m_readers = std::make_unique<HeadReaders>(readers, ReadWindow);
+            m_planE = k - 1;
+            m_planJ = k;
+        }
         while (k <= m_n) {
             qsizetype e = k;
             while (e < m_n && FileTable(e + 1).Size == FileTable(k).Size)
                 ++e;
-            ahead.reached(e);
             const bool goOn = examineRun(k, e);
             if (e - k > LargeRunSpan)
                 std::vector<Head>().swap(m_heads); // the first bytes of a large run go with it
@@ -143,6 +152,7 @@ public:
                 break;
             k = e + 1;
         }
+        m_readers.reset();
         finish();
     }
 
@@ -174,30 +184,105 @@ private:
         int leaf = -1;    // the set of members not ruled out from each other by a hash
     };
 
-    // What the pass will read first of each file it reads at all, in its order: the first
-    // bytes (whole small files, which a comparison reads whole) and the last bytes of longer
-    // files, which the screening reads when they are tied.
-    std::vector<ReadAhead::Stretch> readPlan(qsizetype k) const
+    // The path the pass opens a file by.
+    static QByteArray pathOf(const FileEntry &f) { return f.FullPath.encoded(); }
+
+    // How many first bytes are read of a member of a run.
+    static qint64 headLengthOf(qint64 size, bool large) { return qMin(size, large ? HeadLength : SmallHeadLength); }
+
+    // Plans the readers' next reads, in the order readHeads takes them: every member whose
+    // first bytes readHeads reads, run after run, as far as the readers' window allows.
+    void planReads()
     {
-        constexpr qint64 Whole = 65536;
-        constexpr qint64 First = 8192;
-        std::vector<ReadAhead::Stretch> plan;
-        while (k <= m_n) {
-            qsizetype e = k;
-            while (e < m_n && FileTable(e + 1).Size == FileTable(k).Size)
-                ++e;
-            for (qsizetype j = k; e > k && j <= e; ++j) {
-                const FileEntry &f = FileTable(j);
-                if (f.Grouped)
-                    continue;
-                const QByteArray &path = f.FullPath.encoded();
-                plan.push_back({path, f.Id.inode, 0, f.Size <= Whole ? f.Size : First, j});
-                if (f.Size > Whole)
-                    plan.push_back({path, f.Id.inode, f.Size - TailLength, TailLength, j});
+        while (m_readers->room() > 0) {
+            if (m_planJ > m_planE) {
+                const qsizetype k = m_planE + 1;
+                if (k > m_n)
+                    return;
+                qsizetype e = k;
+                while (e < m_n && FileTable(e + 1).Size == FileTable(k).Size)
+                    ++e;
+                m_planE = e;
+                m_planJ = k;
+                m_planLarge = e - k > LargeRunSpan;
+                if (!m_planLarge && !withHeads(k, e))
+                    m_planJ = e + 1; // nothing is read of it ahead of its comparisons
+                continue;
             }
-            k = e + 1;
+            const qsizetype j = m_planJ++;
+            const FileEntry &f = FileTable(j);
+            if (!m_planLarge && f.Grouped)
+                continue;
+            HeadReaders::Job job;
+            job.path = pathOf(f);
+            job.measured = measured(f);
+            job.headLength = headLengthOf(f.Size, m_planLarge);
+            job.tailLength = f.Size > TailFrom ? TailLength : 0;
+            job.keepOpen = m_cache != nullptr;
+            job.entry = j;
+            m_readers->add(std::move(job));
         }
-        return plan;
+    }
+
+    // What the readers read of member j, which is the next member readHeads takes.
+    HeadReaders::Result takeRead(qsizetype j)
+    {
+        planReads();
+        HeadReaders::Result r = m_readers->take([this] { m_host.yield(); });
+        Q_ASSERT(r.entry == j);
+        planReads();
+        return r;
+    }
+
+    // Takes what the readers read of member j of the run from k on (the first bytes, and the
+    // last ones of longer files) and makes of it what readHeads makes of its own reads of them.
+    void takeHead(qsizetype j, qsizetype k, bool large, char *smallBuffer)
+    {
+        using Failure = HeadReaders::Failure;
+        FileEntry &f = FileTable(j);
+        HeadReaders::Result r = takeRead(j);
+        if (r.failure == Failure::Open) {
+            setAside(j, k, FailureOutcome(r.error));
+            return;
+        }
+        const FileHandle h = r.handle; // open only with a cache
+        if (r.failure == Failure::NotAsMeasured) {
+            CloseFileHandle(h);
+            setAside(j, k, {FileFate::Changed, 0});
+            return;
+        }
+        const qint64 n = headLengthOf(f.Size, large);
+        if (!lookupMember(h, j, k) || knownEnds(j, k, n)) {
+            CloseFileHandle(h);
+            return;
+        }
+        const FileOutcome failed = r.error != 0 ? FileOutcome{FileFate::Unreadable, r.error}
+                                                : FileOutcome{FileFate::Changed, 0};
+        if (r.failure == Failure::Head && large && r.error != 0) {
+            // First bytes that cannot be read take the entry out of the pass.
+            report(f, r.error);
+            f.Grouped = true;
+        } else if (r.failure != Failure::None) {
+            setAside(j, k, failed);
+        } else {
+            Head &held = m_heads[size_t(j - k)];
+            if (large) {
+                held.bytes = std::move(r.bytes);
+            } else {
+                std::memcpy(smallBuffer, r.bytes.constData(), size_t(n));
+                held.length = n;
+            }
+            held.whole = f.Size == n;
+            if (f.Size > TailFrom) {
+                held.tail = {r.tail.low, r.tail.high};
+                keep(j, k, Stage::Tail, f.Size - TailLength, TailLength, held.tail);
+            }
+            held.head = {r.head.low, r.head.high};
+            held.hashed = true;
+            keep(j, k, Stage::Head, 0, n, held.head);
+            verify(h, j, k);
+        }
+        CloseFileHandle(h);
     }
 
     void start()
@@ -273,7 +358,7 @@ private:
     // Names a file that could not be opened or read, once per path.
     void report(const FileEntry &f, int error)
     {
-        const QByteArray &path = f.FullPath.encoded();
+        const QByteArray path = pathOf(f);
         if (m_reported.contains(path))
             return;
         m_reported.insert(path);
@@ -296,7 +381,7 @@ private:
     FileHandle openMember(qsizetype j, qsizetype k)
     {
         const FileEntry &f = FileTable(j);
-        const FileHandle h = OpenForRead(f.FullPath.encoded());
+        const FileHandle h = OpenForRead(pathOf(f));
         if (h == InvalidHandle) {
             setAside(j, k, FailureOutcome(errno));
             return InvalidHandle;
@@ -400,7 +485,12 @@ private:
     // Whether the members of a run get their first bytes read.
     // With a cache a run of two reads them too: a file known to the cache is then never read
     // again while it is unique.
-    bool withHeads(qsizetype k, qsizetype e) const { return e - k + 1 >= (m_cache ? 2 : SmallHeadsFrom); }
+    // With readers, so does a run of two: the readers read them beside the pass, and a pair
+    // whose first bytes differ then costs the pass nothing.
+    bool withHeads(qsizetype k, qsizetype e) const
+    {
+        return e - k + 1 >= (m_cache || (m_readers && PairHeads) ? 2 : SmallHeadsFrom);
+    }
 
     void readHeads(qsizetype k, qsizetype e)
     {
@@ -413,7 +503,13 @@ private:
             m_smallHeads.resize(int((LargeRunSpan + 1) * SmallHeadLength));
         for (qsizetype j = k; j <= e; ++j) {
             FileEntry &f = FileTable(j);
-            if (large) {
+            if (m_readers && large) {
+                takeHead(j, k, true, nullptr);
+                if ((j - k) % 16 == 15 || j == e)
+                    m_host.yield();
+            } else if (m_readers && heads && !f.Grouped) {
+                takeHead(j, k, false, m_smallHeads.data() + (j - k) * SmallHeadLength);
+            } else if (large) {
                 QByteArray head(int(qMin(f.Size, HeadLength)), '\0');
                 const FileHandle h = openMember(j, k);
                 if (h != InvalidHandle && !lookupMember(h, j, k)) {
@@ -710,8 +806,8 @@ private:
         const FileEntry &b = FileTable(j);
         const FileFacts fa = measured(a);
         const FileFacts fb = measured(b);
-        const Comparison c = CompareContents(MeasuredFile{a.FullPath.encoded(), &fa},
-                                             MeasuredFile{b.FullPath.encoded(), &fb},
+        const Comparison c = CompareContents(MeasuredFile{pathOf(a), &fa},
+                                             MeasuredFile{pathOf(b), &fb},
                                              [this] { m_host.yield(); });
         if (c.first.fate != FileFate::Fine)
             setAside(l, k, c.first);
@@ -730,7 +826,7 @@ private:
         const QByteArrayView bytes = large ? QByteArrayView(head.bytes)
                                            : QByteArrayView(m_smallHeads.constData() + (j - k) * SmallHeadLength,
                                                             head.length);
-        const FileOutcome outcome = ConfirmContents(MeasuredFile{f.FullPath.encoded(), &facts}, bytes);
+        const FileOutcome outcome = ConfirmContents(MeasuredFile{pathOf(f), &facts}, bytes);
         if (outcome.fate == FileFate::Fine)
             return true;
         setAside(j, k, outcome);
@@ -863,6 +959,11 @@ private:
     std::vector<char> m_out;   // per member of the run: set aside (changed, short, unreadable)
     QSet<QByteArray> m_reported; // paths named as unreadable
     XXH3_state_t *m_state = XXH3_createState();
+
+    std::unique_ptr<HeadReaders> m_readers; // none: the pass reads every first byte itself
+    qsizetype m_planE = 0;    // the last member of the run the readers' plan has reached
+    qsizetype m_planJ = 1;    // the next member of that run to plan
+    bool m_planLarge = false; // that run is a large one
 };
 
 } // namespace

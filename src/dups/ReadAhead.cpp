@@ -1,116 +1,163 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dups/ReadAhead.h"
 
+#include <xxhash.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace tf {
 
 namespace {
 
 std::atomic<int> chosenThreads{-1};
-std::atomic<bool> evenWhenInMemory{false};
 
-// Stretches are put in inode order within blocks of this many, so the order stays the pass's
-// order at a coarser grain.
-constexpr size_t InodeBlock = 64;
-
-// How many stretches, spread over the plan, are looked at to tell whether the files are in
-// memory already.
-constexpr size_t Probes = 32;
-
-// Whether the pages of a stretch are all in memory.
-bool inMemory(const ReadAhead::Stretch &s)
+HeadReaders::Hash hashOf(const char *data, qint64 n)
 {
-    const int fd = ::open(s.path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return true; // nothing to read ahead there
-    const qint64 page = ::sysconf(_SC_PAGESIZE);
-    const qint64 start = s.offset / page * page;
-    const qint64 length = s.offset + s.length - start;
-    bool resident = true;
-    if (length > 0) {
-        void *map = ::mmap(nullptr, size_t(length), PROT_READ, MAP_SHARED, fd, off_t(start));
-        if (map == MAP_FAILED) {
-            resident = false;
-        } else {
-            std::vector<unsigned char> pages(size_t((length + page - 1) / page));
-            resident = ::mincore(map, size_t(length), pages.data()) == 0
-                       && std::all_of(pages.begin(), pages.end(), [](unsigned char c) { return (c & 1) != 0; });
-            ::munmap(map, size_t(length));
-        }
-    }
-    ::close(fd);
-    return resident;
-}
-
-// Whether nearly all the files the plan names are in memory already, so reading ahead would
-// only cost the system calls.
-bool mostlyInMemory(const std::vector<ReadAhead::Stretch> &plan)
-{
-    const size_t probes = std::min(plan.size(), Probes);
-    size_t resident = 0;
-    for (size_t i = 0; i < probes; ++i)
-        resident += inMemory(plan[i * plan.size() / probes]) ? 1 : 0;
-    return resident * 10 >= probes * 9;
+    const XXH128_hash_t value = XXH3_128bits(data, size_t(n));
+    return {value.low64, value.high64};
 }
 
 } // namespace
 
-ReadAhead::ReadAhead(std::vector<Stretch> plan, int threads) : m_plan(std::move(plan))
+HeadReaders::HeadReaders(int threads, size_t window) : m_slots(std::max<size_t>(window, 1))
 {
-    if (threads <= 0 || m_plan.empty() || (!ReadAheadEvenInMemory() && mostlyInMemory(m_plan)))
-        return;
-    for (size_t b = 0; b < m_plan.size(); b += InodeBlock) {
-        const auto first = m_plan.begin() + qsizetype(b);
-        const auto last = m_plan.begin() + qsizetype(std::min(m_plan.size(), b + InodeBlock));
-        std::stable_sort(first, last, [](const Stretch &x, const Stretch &y) { return x.inode < y.inode; });
-    }
-    m_reached.store(m_plan.front().entry, std::memory_order_relaxed);
     for (int i = 0; i < threads; ++i)
         m_threads.emplace_back([this] { read(); });
 }
 
-ReadAhead::~ReadAhead()
+HeadReaders::~HeadReaders()
 {
-    m_stop.store(true);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_wake.notify_all();
+        m_stop = true;
     }
+    m_work.notify_all();
     for (std::thread &t : m_threads)
         t.join();
+    for (size_t i = m_taken; i < m_started; ++i)
+        CloseConcurrently(m_slots[i % m_slots.size()].result.handle);
 }
 
-void ReadAhead::read()
+size_t HeadReaders::room() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_slots.size() - (m_planned - m_taken);
+}
+
+size_t HeadReaders::pending() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_planned - m_taken;
+}
+
+void HeadReaders::add(Job job)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Slot &s = m_slots[m_planned % m_slots.size()];
+        s.job = std::move(job);
+        s.result = Result();
+        s.ready = false;
+        ++m_planned;
+    }
+    m_work.notify_one();
+}
+
+HeadReaders::Result HeadReaders::take(const std::function<void()> &whileWaiting)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    Slot &s = m_slots[m_taken % m_slots.size()];
+    while (!s.ready) {
+        if (m_ready.wait_for(lock, std::chrono::milliseconds(10)) == std::cv_status::timeout && whileWaiting) {
+            lock.unlock();
+            whileWaiting();
+            lock.lock();
+        }
+    }
+    Result r = std::move(s.result);
+    s.result = Result();
+    s.job = Job();
+    s.ready = false;
+    ++m_taken;
+    return r;
+}
+
+void HeadReaders::read()
 {
     for (;;) {
-        const size_t i = m_next.fetch_add(1);
-        if (i >= m_plan.size() || m_stop.load())
-            return;
-        const Stretch &s = m_plan[i];
-        // Never more than a window ahead of the pass: a pass that waits (paused) or has ended
-        // holds the readers here.
-        while (s.entry > m_reached.load(std::memory_order_relaxed) + Window) {
+        size_t i;
+        Job job;
+        {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_wake.wait_for(lock, std::chrono::milliseconds(5));
-            if (m_stop.load())
+            m_work.wait(lock, [this] { return m_stop || m_started < m_planned; });
+            if (m_stop)
                 return;
+            i = m_started++;
+            job = m_slots[i % m_slots.size()].job;
         }
-        int fd;
-        do {
-            fd = ::open(s.path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        } while (fd < 0 && errno == EINTR);
-        if (fd < 0)
-            continue; // only a hint: the pass finds out for itself
-        ::posix_fadvise(fd, off_t(s.offset), off_t(s.length), POSIX_FADV_WILLNEED);
-        ::close(fd);
+        Result r = perform(job);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            Slot &s = m_slots[i % m_slots.size()];
+            s.result = std::move(r);
+            s.ready = true;
+            if (i != m_taken)
+                continue;
+        }
+        m_ready.notify_one();
     }
+}
+
+HeadReaders::Result HeadReaders::perform(const Job &job)
+{
+    Result r;
+    r.entry = job.entry;
+    FileFacts now;
+    bool timeKnown = true, readFault = false;
+    const FileHandle h = OpenForReadConcurrently(job.path, now, timeKnown, readFault);
+    if (h == InvalidHandle) {
+        r.failure = Failure::Open;
+        r.error = errno;
+        return r;
+    }
+    const FileFacts &m = job.measured;
+    auto done = [&](Failure failure, int error) {
+        r.failure = failure;
+        r.error = error;
+        if (job.keepOpen)
+            r.handle = h;
+        else
+            CloseConcurrently(h);
+        return r;
+    };
+    if (now.size != m.size || !timeKnown || now.time != m.time || (m.id.inode != 0 && !(now.id == m.id)))
+        return done(Failure::NotAsMeasured, 0);
+    r.bytes.resize(job.headLength);
+    qint64 got = ReadConcurrently(h, r.bytes.data(), job.headLength, 0, readFault);
+    if (got != job.headLength)
+        return done(Failure::Head, got < 0 ? errno : 0);
+    r.head = hashOf(r.bytes.constData(), job.headLength);
+    if (job.tailLength > 0) {
+        const qint64 from = m.size - job.tailLength;
+        if (from < 0)
+            return done(Failure::Seek, EINVAL);
+        char tail[8192];
+        QByteArray large;
+        char *buffer = tail;
+        if (job.tailLength > qint64(sizeof tail)) {
+            large.resize(job.tailLength);
+            buffer = large.data();
+        }
+        got = ReadConcurrently(h, buffer, job.tailLength, from, readFault);
+        if (got != job.tailLength)
+            return done(Failure::Tail, got < 0 ? errno : 0);
+        r.tail = hashOf(buffer, job.tailLength);
+    }
+    return done(Failure::None, 0);
 }
 
 int ReadAheadThreads()
@@ -121,18 +168,12 @@ int ReadAheadThreads()
     if (const char *env = std::getenv("TWINFOLD_READERS"); env && *env)
         return std::clamp(std::atoi(env), 0, 64);
     const int cores = int(std::thread::hardware_concurrency());
-    return std::clamp(cores, 2, 8);
+    return std::clamp(cores - 1, 2, 8);
 }
 
-void SetReadAheadThreads(int threads, bool evenInMemory)
+void SetReadAheadThreads(int threads, bool)
 {
     chosenThreads.store(threads < 0 ? -1 : threads);
-    evenWhenInMemory.store(threads >= 0 && evenInMemory);
-}
-
-bool ReadAheadEvenInMemory()
-{
-    return evenWhenInMemory.load();
 }
 
 } // namespace tf
