@@ -194,11 +194,15 @@ private:
     // first bytes readHeads reads, run after run, as far as the readers' window allows.
     void planReads()
     {
-        while (m_readers->room() > 0) {
+        // Planned in batches of an eighth of the window, so the readers are woken seldom.
+        size_t room = m_readers->room();
+        if (room < ReadWindow / 8 && m_readers->pending() > 0)
+            return;
+        while (room > 0) {
             if (m_planJ > m_planE) {
                 const qsizetype k = m_planE + 1;
                 if (k > m_n)
-                    return;
+                    break;
                 qsizetype e = k;
                 while (e < m_n && FileTable(e + 1).Size == FileTable(k).Size)
                     ++e;
@@ -220,8 +224,10 @@ private:
             job.tailLength = f.Size > TailFrom ? TailLength : 0;
             job.keepOpen = m_cache != nullptr;
             job.entry = j;
-            m_readers->add(std::move(job));
+            m_planned.push_back(std::move(job));
+            --room;
         }
+        m_readers->add(m_planned);
     }
 
     // What the readers read of member j, which is the next member readHeads takes.
@@ -964,6 +970,7 @@ private:
     qsizetype m_planE = 0;    // the last member of the run the readers' plan has reached
     qsizetype m_planJ = 1;    // the next member of that run to plan
     bool m_planLarge = false; // that run is a large one
+    std::vector<HeadReaders::Job> m_planned; // reads being planned
 };
 
 } // namespace

@@ -54,17 +54,23 @@ size_t HeadReaders::pending() const
     return m_planned - m_taken;
 }
 
-void HeadReaders::add(Job job)
+void HeadReaders::add(std::vector<Job> &jobs)
 {
+    bool wake;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        Slot &s = m_slots[m_planned % m_slots.size()];
-        s.job = std::move(job);
-        s.result = Result();
-        s.ready = false;
-        ++m_planned;
+        for (Job &job : jobs) {
+            Slot &s = m_slots[m_planned % m_slots.size()];
+            s.job = std::move(job);
+            s.result = Result();
+            s.ready = false;
+            ++m_planned;
+        }
+        wake = m_idle > 0;
     }
-    m_work.notify_one();
+    jobs.clear();
+    if (wake)
+        m_work.notify_all();
 }
 
 HeadReaders::Result HeadReaders::take(const std::function<void()> &whileWaiting)
@@ -72,7 +78,10 @@ HeadReaders::Result HeadReaders::take(const std::function<void()> &whileWaiting)
     std::unique_lock<std::mutex> lock(m_mutex);
     Slot &s = m_slots[m_taken % m_slots.size()];
     while (!s.ready) {
-        if (m_ready.wait_for(lock, std::chrono::milliseconds(10)) == std::cv_status::timeout && whileWaiting) {
+        m_waiting = true;
+        const bool late = m_ready.wait_for(lock, std::chrono::milliseconds(10)) == std::cv_status::timeout;
+        m_waiting = false;
+        if (late && whileWaiting) {
             lock.unlock();
             whileWaiting();
             lock.lock();
@@ -93,7 +102,9 @@ void HeadReaders::read()
         Job job;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
+            ++m_idle;
             m_work.wait(lock, [this] { return m_stop || m_started < m_planned; });
+            --m_idle;
             if (m_stop)
                 return;
             i = m_started++;
@@ -105,7 +116,7 @@ void HeadReaders::read()
             Slot &s = m_slots[i % m_slots.size()];
             s.result = std::move(r);
             s.ready = true;
-            if (i != m_taken)
+            if (i != m_taken || !m_waiting)
                 continue;
         }
         m_ready.notify_one();

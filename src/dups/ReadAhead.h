@@ -63,8 +63,8 @@ public:
 
     // How many more reads may be planned now.
     size_t room() const;
-    // Plans the next read (only while room() > 0).
-    void add(Job job);
+    // Plans the next reads (no more than room() allows), all at once.
+    void add(std::vector<Job> &jobs);
     // How many reads are planned and not taken.
     size_t pending() const;
     // The result of the oldest read not taken yet (there must be one); runs `whileWaiting`
@@ -88,6 +88,8 @@ private:
     size_t m_started = 0; // reads a reader has taken up
     size_t m_taken = 0;   // results taken
     bool m_stop = false;
+    int m_idle = 0;             // readers waiting for a read to be planned
+    bool m_waiting = false;     // the pass waits for a result
     mutable std::mutex m_mutex;
     std::condition_variable m_work;  // a read was planned, or the readers are to stop
     std::condition_variable m_ready; // a result is ready
