@@ -191,7 +191,9 @@ private:
     static qint64 headLengthOf(qint64 size, bool large) { return qMin(size, large ? HeadLength : SmallHeadLength); }
 
     // Plans the readers' next reads, in the order readHeads takes them: every member whose
-    // first bytes readHeads reads, run after run, as far as the readers' window allows.
+    // first bytes readHeads reads, run after run, as far as the readers' window allows: each
+    // member of a large run on its own, the members of a small run together (without a cache
+    // the readers then also make the comparisons their first bytes call for).
     void planReads()
     {
         // Planned in batches of an eighth of the window, so the readers are woken seldom.
@@ -199,54 +201,63 @@ private:
         if (room < ReadWindow / 8 && m_readers->pending() > 0)
             return;
         while (room > 0) {
-            if (m_planJ > m_planE) {
-                const qsizetype k = m_planE + 1;
-                if (k > m_n)
-                    break;
-                qsizetype e = k;
-                while (e < m_n && FileTable(e + 1).Size == FileTable(k).Size)
-                    ++e;
-                m_planE = e;
-                m_planJ = k;
-                m_planLarge = e - k > LargeRunSpan;
-                if (!m_planLarge && !withHeads(k, e))
-                    m_planJ = e + 1; // nothing is read of it ahead of its comparisons
+            const qsizetype k = m_planE + 1;
+            if (k > m_n)
+                break;
+            qsizetype e = k;
+            while (e < m_n && FileTable(e + 1).Size == FileTable(k).Size)
+                ++e;
+            const bool large = e - k > LargeRunSpan;
+            if (!large && !withHeads(k, e)) {
+                m_planE = e; // nothing is read of it ahead of its comparisons
                 continue;
             }
-            const qsizetype j = m_planJ++;
-            const FileEntry &f = FileTable(j);
-            if (!m_planLarge && f.Grouped)
-                continue;
-            HeadReaders::Job job;
-            job.path = pathOf(f);
-            job.measured = measured(f);
-            job.headLength = headLengthOf(f.Size, m_planLarge);
-            job.tailLength = f.Size > TailFrom ? TailLength : 0;
-            job.keepOpen = m_cache != nullptr;
-            job.entry = j;
-            m_planned.push_back(std::move(job));
-            --room;
+            if (!large && qsizetype(room) < e - k + 1 && !m_planned.empty())
+                break; // a small run's members go in one read
+            for (qsizetype j = m_planJ > k ? m_planJ : k; j <= e && room > 0; ++j) {
+                const FileEntry &f = FileTable(j);
+                m_planJ = j + 1;
+                if (!large && f.Grouped)
+                    continue;
+                HeadReaders::Member member;
+                member.path = pathOf(f);
+                member.measured = measured(f);
+                member.headLength = headLengthOf(f.Size, large);
+                member.tailLength = f.Size > TailFrom ? TailLength : 0;
+                member.entry = j;
+                if (large || m_planned.empty() || m_planned.back().members.front().entry < k) {
+                    m_planned.emplace_back();
+                    m_planned.back().keepOpen = m_cache != nullptr;
+                    m_planned.back().compare = !large && m_cache == nullptr;
+                }
+                m_planned.back().members.push_back(std::move(member));
+                if (large)
+                    --room;
+            }
+            if (!large)
+                room -= qMin<size_t>(room, size_t(e - k + 1));
+            if (m_planJ > e)
+                m_planE = e;
         }
         m_readers->add(m_planned);
     }
 
-    // What the readers read of member j, which is the next member readHeads takes.
-    HeadReaders::Result takeRead(qsizetype j)
+    // What the readers read and compared of the members that readHeads takes next.
+    HeadReaders::Result takeRead()
     {
         planReads();
         HeadReaders::Result r = m_readers->take([this] { m_host.yield(); });
-        Q_ASSERT(r.entry == j);
         planReads();
         return r;
     }
 
     // Takes what the readers read of member j of the run from k on (the first bytes, and the
     // last ones of longer files) and makes of it what readHeads makes of its own reads of them.
-    void takeHead(qsizetype j, qsizetype k, bool large, char *smallBuffer)
+    void takeHead(qsizetype j, qsizetype k, bool large, char *smallBuffer, HeadReaders::Read &r)
     {
         using Failure = HeadReaders::Failure;
         FileEntry &f = FileTable(j);
-        HeadReaders::Result r = takeRead(j);
+        Q_ASSERT(r.entry == j);
         if (r.failure == Failure::Open) {
             setAside(j, k, FailureOutcome(r.error));
             return;
@@ -504,17 +515,25 @@ private:
         const bool heads = withHeads(k, e);
         m_heads.assign(size_t(e - k + 1), Head());
         m_out.assign(size_t(e - k + 1), 0);
+        m_runRead = HeadReaders::Result();
+        m_runIndex.clear();
         m_known.assign(m_cache ? size_t(e - k + 1) : 0, Known());
         if (!large && heads && m_smallHeads.isEmpty())
             m_smallHeads.resize(int((LargeRunSpan + 1) * SmallHeadLength));
         for (qsizetype j = k; j <= e; ++j) {
             FileEntry &f = FileTable(j);
             if (m_readers && large) {
-                takeHead(j, k, true, nullptr);
+                HeadReaders::Result r = takeRead();
+                takeHead(j, k, true, nullptr, r.reads.front());
                 if ((j - k) % 16 == 15 || j == e)
                     m_host.yield();
             } else if (m_readers && heads && !f.Grouped) {
-                takeHead(j, k, false, m_smallHeads.data() + (j - k) * SmallHeadLength);
+                if (m_runRead.reads.empty())
+                    m_runRead = takeRead();
+                const size_t i = size_t(std::count_if(m_runIndex.begin(), m_runIndex.end(), [](int x) { return x >= 0; }));
+                m_runIndex.resize(size_t(j - k) + 1, -1);
+                m_runIndex[size_t(j - k)] = int(i);
+                takeHead(j, k, false, m_smallHeads.data() + (j - k) * SmallHeadLength, m_runRead.reads[i]);
             } else if (large) {
                 QByteArray head(int(qMin(f.Size, HeadLength)), '\0');
                 const FileHandle h = openMember(j, k);
@@ -812,6 +831,19 @@ private:
         const FileEntry &b = FileTable(j);
         const FileFacts fa = measured(a);
         const FileFacts fb = measured(b);
+        if (const HeadReaders::Pair *made = madePair(l, j, k)) {
+            Comparison c = made->comparison;
+            if (c.equal) {
+                c.first = stillMeasured(a);
+                c.second = c.first.fate == FileFate::Fine ? stillMeasured(b) : FileOutcome();
+                c.equal = c.first.fate == FileFate::Fine && c.second.fate == FileFate::Fine;
+            }
+            if (c.first.fate != FileFate::Fine)
+                setAside(l, k, c.first);
+            if (c.second.fate != FileFate::Fine)
+                setAside(j, k, c.second);
+            return c.equal;
+        }
         const Comparison c = CompareContents(MeasuredFile{pathOf(a), &fa},
                                              MeasuredFile{pathOf(b), &fb},
                                              [this] { m_host.yield(); });
@@ -820,6 +852,38 @@ private:
         if (c.second.fate != FileFate::Fine)
             setAside(j, k, c.second);
         return c.equal;
+    }
+
+    // Member j's place among what the readers read of the small run, or -1.
+    int madeIndex(qsizetype j, qsizetype k) const
+    {
+        const size_t i = size_t(j - k);
+        return i < m_runIndex.size() ? m_runIndex[i] : -1;
+    }
+
+    // The comparison of members l and j that the readers made, if they did.
+    const HeadReaders::Pair *madePair(qsizetype l, qsizetype j, qsizetype k) const
+    {
+        const int x = madeIndex(l, k);
+        const int y = madeIndex(j, k);
+        if (x < 0 || y < 0)
+            return nullptr;
+        for (const HeadReaders::Pair &p : m_runRead.pairs)
+            if (p.first == x && p.second == y)
+                return &p;
+        return nullptr;
+    }
+
+    // A verdict a reader made beside the pass holds only while both files are still as they
+    // were measured when the pass takes it.
+    FileOutcome stillMeasured(const FileEntry &f) const
+    {
+        FileFacts now;
+        if (!MeasureFile(pathOf(f), now))
+            return FailureOutcome(errno);
+        if (now.size != f.Size || now.time != f.WriteTime || (idKnown(f.Id) && !(now.id == f.Id)))
+            return {FileFate::Changed, 0};
+        return {};
     }
 
     // Confirms that member j still holds the first bytes read of it, which are its whole
@@ -832,7 +896,12 @@ private:
         const QByteArrayView bytes = large ? QByteArrayView(head.bytes)
                                            : QByteArrayView(m_smallHeads.constData() + (j - k) * SmallHeadLength,
                                                             head.length);
-        const FileOutcome outcome = ConfirmContents(MeasuredFile{pathOf(f), &facts}, bytes);
+        const int made = large ? -1 : madeIndex(j, k);
+        const FileOutcome outcome =
+            made >= 0 && size_t(made) < m_runRead.confirmedMade.size() && m_runRead.confirmedMade[size_t(made)]
+                ? (m_runRead.confirmed[size_t(made)].fate == FileFate::Fine ? stillMeasured(f)
+                                                                            : m_runRead.confirmed[size_t(made)])
+                : ConfirmContents(MeasuredFile{pathOf(f), &facts}, bytes);
         if (outcome.fate == FileFate::Fine)
             return true;
         setAside(j, k, outcome);
@@ -967,10 +1036,11 @@ private:
     XXH3_state_t *m_state = XXH3_createState();
 
     std::unique_ptr<HeadReaders> m_readers; // none: the pass reads every first byte itself
-    qsizetype m_planE = 0;    // the last member of the run the readers' plan has reached
-    qsizetype m_planJ = 1;    // the next member of that run to plan
-    bool m_planLarge = false; // that run is a large one
+    qsizetype m_planE = 0;    // the last member of the last run the readers' plan has taken whole
+    qsizetype m_planJ = 1;    // the next member to plan
     std::vector<HeadReaders::Job> m_planned; // reads being planned
+    HeadReaders::Result m_runRead; // what the readers read and compared of the small run
+    std::vector<int> m_runIndex;   // per member of that run: its place in m_runRead, or -1
 };
 
 } // namespace

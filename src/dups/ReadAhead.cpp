@@ -21,9 +21,55 @@ HeadReaders::Hash hashOf(const char *data, qint64 n)
     return {value.low64, value.high64};
 }
 
+// Reads one member: opens it, holds it to its measurement, reads and hashes its first bytes
+// and, when asked, its last ones.
+HeadReaders::Read readMember(const HeadReaders::Member &job, bool keepOpen)
+{
+    using Failure = HeadReaders::Failure;
+    HeadReaders::Read r;
+    r.entry = job.entry;
+    FileFacts now;
+    bool timeKnown = true, readFault = false;
+    const FileHandle h = OpenForReadConcurrently(job.path, now, timeKnown, readFault);
+    if (h == InvalidHandle) {
+        r.failure = Failure::Open;
+        r.error = errno;
+        return r;
+    }
+    const FileFacts &m = job.measured;
+    auto done = [&](Failure failure, int error) {
+        r.failure = failure;
+        r.error = error;
+        if (keepOpen)
+            r.handle = h;
+        else
+            CloseConcurrently(h);
+        return r;
+    };
+    if (now.size != m.size || !timeKnown || now.time != m.time || (m.id.inode != 0 && !(now.id == m.id)))
+        return done(Failure::NotAsMeasured, 0);
+    r.bytes.resize(job.headLength);
+    qint64 got = ReadConcurrently(h, r.bytes.data(), job.headLength, 0, readFault);
+    if (got != job.headLength)
+        return done(Failure::Head, got < 0 ? errno : 0);
+    r.head = hashOf(r.bytes.constData(), job.headLength);
+    if (job.tailLength > 0) {
+        const qint64 from = m.size - job.tailLength;
+        if (from < 0)
+            return done(Failure::Seek, EINVAL);
+        QByteArray tail(job.tailLength, Qt::Uninitialized);
+        got = ReadConcurrently(h, tail.data(), job.tailLength, from, readFault);
+        if (got != job.tailLength)
+            return done(Failure::Tail, got < 0 ? errno : 0);
+        r.tail = hashOf(tail.constData(), job.tailLength);
+    }
+    return done(Failure::None, 0);
+}
+
 } // namespace
 
-HeadReaders::HeadReaders(int threads, size_t window) : m_slots(std::max<size_t>(window, 1))
+HeadReaders::HeadReaders(int threads, size_t window)
+    : m_slots(std::max<size_t>(window, 1)), m_window(std::max<size_t>(window, 1))
 {
     for (int i = 0; i < threads; ++i)
         m_threads.emplace_back([this] { read(); });
@@ -39,19 +85,20 @@ HeadReaders::~HeadReaders()
     for (std::thread &t : m_threads)
         t.join();
     for (size_t i = m_taken; i < m_started; ++i)
-        CloseConcurrently(m_slots[i % m_slots.size()].result.handle);
+        for (const Read &r : m_slots[i % m_slots.size()].result.reads)
+            CloseConcurrently(r.handle);
 }
 
 size_t HeadReaders::room() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_slots.size() - (m_planned - m_taken);
+    return m_pendingMembers >= m_window ? 0 : m_window - m_pendingMembers;
 }
 
 size_t HeadReaders::pending() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_planned - m_taken;
+    return m_pendingMembers;
 }
 
 void HeadReaders::add(std::vector<Job> &jobs)
@@ -61,6 +108,7 @@ void HeadReaders::add(std::vector<Job> &jobs)
         std::lock_guard<std::mutex> lock(m_mutex);
         for (Job &job : jobs) {
             Slot &s = m_slots[m_planned % m_slots.size()];
+            m_pendingMembers += job.members.size();
             s.job = std::move(job);
             s.result = Result();
             s.ready = false;
@@ -88,6 +136,7 @@ HeadReaders::Result HeadReaders::take(const std::function<void()> &whileWaiting)
         }
     }
     Result r = std::move(s.result);
+    m_pendingMembers -= s.job.members.size();
     s.result = Result();
     s.job = Job();
     s.ready = false;
@@ -125,50 +174,58 @@ void HeadReaders::read()
 
 HeadReaders::Result HeadReaders::perform(const Job &job)
 {
-    Result r;
-    r.entry = job.entry;
-    FileFacts now;
-    bool timeKnown = true, readFault = false;
-    const FileHandle h = OpenForReadConcurrently(job.path, now, timeKnown, readFault);
-    if (h == InvalidHandle) {
-        r.failure = Failure::Open;
-        r.error = errno;
-        return r;
-    }
-    const FileFacts &m = job.measured;
-    auto done = [&](Failure failure, int error) {
-        r.failure = failure;
-        r.error = error;
-        if (job.keepOpen)
-            r.handle = h;
-        else
-            CloseConcurrently(h);
-        return r;
-    };
-    if (now.size != m.size || !timeKnown || now.time != m.time || (m.id.inode != 0 && !(now.id == m.id)))
-        return done(Failure::NotAsMeasured, 0);
-    r.bytes.resize(job.headLength);
-    qint64 got = ReadConcurrently(h, r.bytes.data(), job.headLength, 0, readFault);
-    if (got != job.headLength)
-        return done(Failure::Head, got < 0 ? errno : 0);
-    r.head = hashOf(r.bytes.constData(), job.headLength);
-    if (job.tailLength > 0) {
-        const qint64 from = m.size - job.tailLength;
-        if (from < 0)
-            return done(Failure::Seek, EINVAL);
-        char tail[8192];
-        QByteArray large;
-        char *buffer = tail;
-        if (job.tailLength > qint64(sizeof tail)) {
-            large.resize(job.tailLength);
-            buffer = large.data();
+    const size_t n = job.members.size();
+    Result res;
+    res.reads.reserve(n);
+    for (const Member &m : job.members)
+        res.reads.push_back(readMember(m, job.keepOpen));
+    if (!job.compare)
+        return res;
+    std::vector<char> out(n), matched(n);
+    for (size_t i = 0; i < n; ++i)
+        out[i] = res.reads[i].failure != Failure::None;
+    res.confirmedMade.assign(n, 0);
+    res.confirmed.assign(n, FileOutcome());
+    auto confirm = [&](size_t i) {
+        if (!res.confirmedMade[i]) {
+            const Member &m = job.members[i];
+            res.confirmed[i] = ConfirmContents(MeasuredFile{m.path, &m.measured}, res.reads[i].bytes, Access::Concurrent);
+            res.confirmedMade[i] = 1;
+            if (res.confirmed[i].fate != FileFate::Fine)
+                out[i] = 1;
         }
-        got = ReadConcurrently(h, buffer, job.tailLength, from, readFault);
-        if (got != job.tailLength)
-            return done(Failure::Tail, got < 0 ? errno : 0);
-        r.tail = hashOf(buffer, job.tailLength);
+        return res.confirmed[i].fate == FileFate::Fine;
+    };
+    for (size_t l = 0; l + 1 < n; ++l) {
+        if (out[l] || matched[l])
+            continue;
+        const Member &a = job.members[l];
+        const Read &x = res.reads[l];
+        for (size_t j = l + 1; j < n && !out[l]; ++j) {
+            const Member &b = job.members[j];
+            const Read &y = res.reads[j];
+            if (out[j] || matched[j] || (a.measured.id.inode != 0 && a.measured.id == b.measured.id))
+                continue;
+            if (x.bytes != y.bytes || !(x.tail == y.tail))
+                continue; // told apart by the bytes read
+            bool equal;
+            if (a.headLength == a.measured.size && b.headLength == b.measured.size) {
+                equal = confirm(l) && confirm(j);
+            } else {
+                Pair p{int(l), int(j), CompareContents(MeasuredFile{a.path, &a.measured},
+                                                       MeasuredFile{b.path, &b.measured}, {}, Access::Concurrent)};
+                if (p.comparison.first.fate != FileFate::Fine)
+                    out[l] = 1;
+                if (p.comparison.second.fate != FileFate::Fine)
+                    out[j] = 1;
+                equal = p.comparison.equal;
+                res.pairs.push_back(std::move(p));
+            }
+            if (equal)
+                matched[l] = matched[j] = 1;
+        }
     }
-    return done(Failure::None, 0);
+    return res;
 }
 
 int ReadAheadThreads()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "dups/CompareContents.h"
 #include "platform/FileAccess.h"
 
 #include <QByteArray>
@@ -26,26 +27,40 @@ namespace tf {
 class HeadReaders
 {
 public:
-    struct Job
+    // One file to read.
+    struct Member
     {
         QByteArray path;
         FileFacts measured;     // what the loading walk measured (identity not checked if 0)
         qint64 headLength = 0;  // bytes read from the start
         qint64 tailLength = 0;  // bytes read at the end, after the first ones (0: none)
-        bool keepOpen = false;  // hand the open file over (the pass then closes it)
         qsizetype entry = 0;    // the table index the pass reads it for
+    };
+
+    // The members of one read, read in their order: one member of a large run, or the members
+    // of a small run. With `compare`, the reader goes on as the pass would: it compares in
+    // full (CompareContents) each pair of members whose first bytes (and last ones) agree,
+    // first member by first member, leaving out members found changed or already matched, and
+    // confirms (ConfirmContents) each member whose first bytes are its whole contents and
+    // match another's, so the pass finds those verdicts made.
+    struct Job
+    {
+        std::vector<Member> members;
+        bool keepOpen = false; // hand the open files over (the pass then closes them)
+        bool compare = false;
     };
 
     struct Hash
     {
         quint64 low = 0, high = 0;
+        bool operator==(const Hash &) const = default;
     };
 
     // Where a read stopped short; the errno value of a failed call is in `error`, 0 for a read
     // that gave fewer bytes than asked.
     enum class Failure { None, Open, NotAsMeasured, Head, Seek, Tail };
 
-    struct Result
+    struct Read
     {
         qsizetype entry = 0;
         Failure failure = Failure::None;
@@ -55,19 +70,36 @@ public:
         FileHandle handle = InvalidHandle; // with keepOpen, unless the open failed
     };
 
-    // `threads` readers; at most `window` reads planned ahead of the results taken.
+    // A comparison made by a reader: members `first` and `second` (indices into the job's
+    // members) and how it came out.
+    struct Pair
+    {
+        int first = 0, second = 0;
+        Comparison comparison;
+    };
+
+    struct Result
+    {
+        std::vector<Read> reads;          // one per member
+        std::vector<Pair> pairs;          // the comparisons made, in the order made
+        std::vector<char> confirmedMade;  // per member: a confirmation was made
+        std::vector<FileOutcome> confirmed; // its outcome
+    };
+
+    // `threads` readers; at most `window` members planned ahead of the results taken.
     HeadReaders(int threads, size_t window);
     ~HeadReaders(); // stops and joins the readers; closes the handles of results not taken
     HeadReaders(const HeadReaders &) = delete;
     HeadReaders &operator=(const HeadReaders &) = delete;
 
-    // How many more reads may be planned now.
+    // How many more members may be planned now.
     size_t room() const;
-    // Plans the next reads (no more than room() allows), all at once.
+    // Plans the next reads, all at once (together no more members than room() allows, or one
+    // job of any size when nothing is pending).
     void add(std::vector<Job> &jobs);
-    // How many reads are planned and not taken.
+    // How many members are planned and not taken.
     size_t pending() const;
-    // The result of the oldest read not taken yet (there must be one); runs `whileWaiting`
+    // The result of the oldest job not taken yet (there must be one); runs `whileWaiting`
     // every few milliseconds while it is not ready.
     Result take(const std::function<void()> &whileWaiting);
 
@@ -84,9 +116,11 @@ private:
 
     std::vector<Slot> m_slots;
     std::vector<std::thread> m_threads;
-    size_t m_planned = 0; // reads planned
-    size_t m_started = 0; // reads a reader has taken up
+    size_t m_window;
+    size_t m_planned = 0; // jobs planned
+    size_t m_started = 0; // jobs a reader has taken up
     size_t m_taken = 0;   // results taken
+    size_t m_pendingMembers = 0;
     bool m_stop = false;
     int m_idle = 0;             // readers waiting for a read to be planned
     bool m_waiting = false;     // the pass waits for a result
