@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace tf {
 
@@ -19,6 +22,35 @@ HeadReaders::Hash hashOf(const char *data, qint64 n)
 {
     const XXH128_hash_t value = XXH3_128bits(data, size_t(n));
     return {value.low64, value.high64};
+}
+
+// How many files at the start of the plan are looked at to tell whether the files are in
+// memory already, and how many more readers start when they are not.
+constexpr size_t Probes = 16;
+constexpr int ColdFactor = 4;
+constexpr int MaxThreads = 32;
+
+// Whether the first `length` bytes of a file are all in memory (a plain open: only a hint).
+bool inMemory(const QByteArray &path, qint64 length)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    bool resident = true;
+    if (length > 0) {
+        void *map = ::mmap(nullptr, size_t(length), PROT_READ, MAP_SHARED, fd, 0);
+        if (map == MAP_FAILED) {
+            resident = false;
+        } else {
+            const qint64 page = ::sysconf(_SC_PAGESIZE);
+            std::vector<unsigned char> pages(size_t((length + page - 1) / page));
+            resident = ::mincore(map, size_t(length), pages.data()) == 0
+                       && std::all_of(pages.begin(), pages.end(), [](unsigned char c) { return (c & 1) != 0; });
+            ::munmap(map, size_t(length));
+        }
+    }
+    ::close(fd);
+    return resident;
 }
 
 // Reads one member: opens it, holds it to its measurement, reads and hashes its first bytes
@@ -69,8 +101,25 @@ HeadReaders::Read readMember(const HeadReaders::Member &job, bool keepOpen)
 } // namespace
 
 HeadReaders::HeadReaders(int threads, size_t window)
-    : m_slots(std::max<size_t>(window, 1)), m_window(std::max<size_t>(window, 1))
+    : m_slots(std::max<size_t>(window, 1)), m_window(std::max<size_t>(window, 1)), m_threadCount(threads)
 {
+}
+
+void HeadReaders::start(const std::vector<Job> &first)
+{
+    // Reads from the disk wait rather than work: with more of them under way at once the disk
+    // serves them sooner, while reads from memory only contend for the cores.
+    std::vector<const Member *> sample;
+    for (const Job &job : first)
+        for (const Member &m : job.members)
+            sample.push_back(&m);
+    const size_t probes = std::min<size_t>(sample.size(), Probes);
+    size_t resident = 0;
+    for (size_t i = 0; i < probes; ++i) {
+        const Member &m = *sample[i * sample.size() / probes];
+        resident += inMemory(m.path, m.headLength) ? 1 : 0;
+    }
+    const int threads = resident * 10 >= probes * 9 ? m_threadCount : std::min(m_threadCount * ColdFactor, MaxThreads);
     for (int i = 0; i < threads; ++i)
         m_threads.emplace_back([this] { read(); });
 }
@@ -103,6 +152,10 @@ size_t HeadReaders::pending() const
 
 void HeadReaders::add(std::vector<Job> &jobs)
 {
+    if (!m_running && !jobs.empty()) {
+        m_running = true;
+        start(jobs);
+    }
     bool wake;
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -86,7 +86,9 @@ public:
         std::vector<FileOutcome> confirmed; // its outcome
     };
 
-    // `threads` readers; at most `window` members planned ahead of the results taken.
+    // `threads` readers (four times as many, up to 32, when the first files planned are not in
+    // memory: reads from the disk mostly wait); at most `window` members planned ahead of the
+    // results taken.
     HeadReaders(int threads, size_t window);
     ~HeadReaders(); // stops and joins the readers; closes the handles of results not taken
     HeadReaders(const HeadReaders &) = delete;
@@ -111,12 +113,15 @@ private:
         bool ready = false;
     };
 
+    void start(const std::vector<Job> &first);
     void read();
     static Result perform(const Job &job);
 
     std::vector<Slot> m_slots;
     std::vector<std::thread> m_threads;
     size_t m_window;
+    int m_threadCount;
+    bool m_running = false; // the threads are started with the first reads planned
     size_t m_planned = 0; // jobs planned
     size_t m_started = 0; // jobs a reader has taken up
     size_t m_taken = 0;   // results taken
