@@ -29,6 +29,9 @@ HeadReaders::Hash hashOf(const char *data, qint64 n)
 constexpr size_t Probes = 16;
 constexpr int ColdFactor = 4;
 constexpr int MaxThreads = 32;
+// From the disk, the files of a small run are asked for whole up to this length (a comparison
+// reads them whole), else their first and last bytes.
+constexpr qint64 AdviseWhole = 65536;
 
 // Whether the first `length` bytes of a file are all in memory (a plain open: only a hint).
 bool inMemory(const QByteArray &path, qint64 length)
@@ -119,7 +122,8 @@ void HeadReaders::start(const std::vector<Job> &first)
         const Member &m = *sample[i * sample.size() / probes];
         resident += inMemory(m.path, m.headLength) ? 1 : 0;
     }
-    const int threads = resident * 10 >= probes * 9 ? m_threadCount : std::min(m_threadCount * ColdFactor, MaxThreads);
+    m_cold = resident * 10 < probes * 9;
+    const int threads = m_cold ? std::min(m_threadCount * ColdFactor, MaxThreads) : m_threadCount;
     for (int i = 0; i < threads; ++i)
         m_threads.emplace_back([this] { read(); });
 }
@@ -212,7 +216,7 @@ void HeadReaders::read()
             i = m_started++;
             job = m_slots[i % m_slots.size()].job;
         }
-        Result r = perform(job);
+        Result r = perform(job, m_cold);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             Slot &s = m_slots[i % m_slots.size()];
@@ -225,9 +229,22 @@ void HeadReaders::read()
     }
 }
 
-HeadReaders::Result HeadReaders::perform(const Job &job)
+HeadReaders::Result HeadReaders::perform(const Job &job, bool cold)
 {
     const size_t n = job.members.size();
+    // From the disk, the stretches the reads below need are asked for all at once first, so
+    // they are fetched together rather than one wait after the other.
+    for (size_t i = 0; cold && n > 1 && i < n; ++i) {
+        const Member &m = job.members[i];
+        const int fd = ::open(m.path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue; // only a hint
+        const qint64 whole = job.compare ? qMin<qint64>(m.measured.size, AdviseWhole) : m.headLength;
+        ::posix_fadvise(fd, 0, off_t(whole), POSIX_FADV_WILLNEED);
+        if (m.tailLength > 0)
+            ::posix_fadvise(fd, off_t(m.measured.size - m.tailLength), off_t(m.tailLength), POSIX_FADV_WILLNEED);
+        ::close(fd);
+    }
     Result res;
     res.reads.reserve(n);
     for (const Member &m : job.members)

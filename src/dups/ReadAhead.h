@@ -115,13 +115,14 @@ private:
 
     void start(const std::vector<Job> &first);
     void read();
-    static Result perform(const Job &job);
+    static Result perform(const Job &job, bool cold);
 
     std::vector<Slot> m_slots;
     std::vector<std::thread> m_threads;
     size_t m_window;
     int m_threadCount;
     bool m_running = false; // the threads are started with the first reads planned
+    bool m_cold = false;    // the first files planned were not in memory
     size_t m_planned = 0; // jobs planned
     size_t m_started = 0; // jobs a reader has taken up
     size_t m_taken = 0;   // results taken
