@@ -18,8 +18,14 @@ bool sameFacts(const FileFacts &now, const FileFacts &expected)
 class OpenFile
 {
 public:
-    explicit OpenFile(const MeasuredFile &file) : m_file(file) {}
-    ~OpenFile() { CloseFileHandle(m_h); }
+    OpenFile(const MeasuredFile &file, bool concurrent) : m_file(file), m_concurrent(concurrent) {}
+    ~OpenFile()
+    {
+        if (m_concurrent)
+            CloseConcurrently(m_h);
+        else
+            CloseFileHandle(m_h);
+    }
     OpenFile(const OpenFile &) = delete;
     OpenFile &operator=(const OpenFile &) = delete;
 
@@ -27,14 +33,23 @@ public:
     // cannot be opened or is not the file that was measured.
     bool open()
     {
-        m_h = OpenForRead(m_file.path);
-        if (m_h == InvalidHandle)
-            return fail(FailureOutcome(errno));
         FileFacts atOpen;
-        atOpen.size = FileSizeOf(m_h);
-        // A file whose time cannot be read is one the loading walk would not have taken.
-        if (!LastWriteTimeOfHandle(m_h, atOpen.time) || !FileIdOf(m_h, atOpen.id))
-            return fail({FileFate::Changed, 0});
+        if (m_concurrent) {
+            bool timeKnown = true;
+            m_h = OpenForReadConcurrently(m_file.path, atOpen, timeKnown, m_readFault);
+            if (m_h == InvalidHandle)
+                return fail(FailureOutcome(errno));
+            if (!timeKnown)
+                return fail({FileFate::Changed, 0});
+        } else {
+            m_h = OpenForRead(m_file.path);
+            if (m_h == InvalidHandle)
+                return fail(FailureOutcome(errno));
+            atOpen.size = FileSizeOf(m_h);
+            // A file whose time cannot be read is one the loading walk would not have taken.
+            if (!LastWriteTimeOfHandle(m_h, atOpen.time) || !FileIdOf(m_h, atOpen.id))
+                return fail({FileFate::Changed, 0});
+        }
         m_expected = m_file.measured ? *m_file.measured : atOpen;
         if (!sameFacts(atOpen, m_expected))
             return fail({FileFate::Changed, 0});
@@ -46,7 +61,7 @@ public:
     // Reads exactly n bytes; a file that gives fewer has changed (or lies about its length).
     bool read(char *buffer, qint64 n)
     {
-        const qint64 got = ReadFull(m_h, buffer, n);
+        const qint64 got = readAt(buffer, n);
         if (got < 0)
             return fail({FileFate::Unreadable, errno});
         if (got != n)
@@ -59,7 +74,7 @@ public:
     bool stillAsMeasured()
     {
         char extra;
-        const qint64 got = ReadBlock(m_h, &extra, 1);
+        const qint64 got = readAt(&extra, 1);
         if (got < 0)
             return fail({FileFate::Unreadable, errno});
         FileFacts now;
@@ -76,6 +91,16 @@ public:
     const FileOutcome &outcome() const { return m_outcome; }
 
 private:
+    // Reads on from where the last read ended (up to n bytes, fewer only at the end).
+    qint64 readAt(char *buffer, qint64 n)
+    {
+        const qint64 got = m_concurrent ? ReadConcurrently(m_h, buffer, n, m_at, m_readFault)
+                                        : ReadFull(m_h, buffer, n);
+        if (got > 0)
+            m_at += got;
+        return got;
+    }
+
     bool fail(FileOutcome outcome)
     {
         m_outcome = outcome;
@@ -83,6 +108,9 @@ private:
     }
 
     const MeasuredFile &m_file;
+    const bool m_concurrent;
+    bool m_readFault = false;
+    qint64 m_at = 0;
     FileHandle m_h = InvalidHandle;
     FileFacts m_expected;
     FileOutcome m_outcome;
@@ -105,11 +133,12 @@ FileOutcome FailureOutcome(int error)
 }
 
 Comparison CompareContents(const MeasuredFile &first, const MeasuredFile &second,
-                           const std::function<void()> &yield)
+                           const std::function<void()> &yield, Access access)
 {
     Comparison result;
-    OpenFile a(first);
-    OpenFile b(second);
+    const bool concurrent = access == Access::Concurrent;
+    OpenFile a(first, concurrent);
+    OpenFile b(second, concurrent);
     // Every way out copies what each file's outcome is at that moment.
     auto done = [&](bool equal) {
         result.equal = equal;
@@ -148,9 +177,9 @@ bool CompareContents(const QByteArray &first, const QByteArray &second,
     return CompareContents(MeasuredFile{first}, MeasuredFile{second}, yield).equal;
 }
 
-FileOutcome ConfirmContents(const MeasuredFile &file, QByteArrayView bytes)
+FileOutcome ConfirmContents(const MeasuredFile &file, QByteArrayView bytes, Access access)
 {
-    OpenFile f(file);
+    OpenFile f(file, access == Access::Concurrent);
     if (!f.open())
         return f.outcome();
     if (f.length() != bytes.size())

@@ -32,6 +32,11 @@ struct Comparison
     FileOutcome first, second;
 };
 
+// Which file functions a comparison uses: those of the thread that uses the file interface
+// (the default), or those made for other threads (OpenForReadConcurrently), so a reader
+// thread can compare files beside it.
+enum class Access { Pass, Concurrent };
+
 // A file to compare: its path as the file system's bytes, and what the loading walk measured
 // of it. With no measurement, the file is held to what it was when it was opened. An unknown
 // identity (inode 0) is not checked.
@@ -50,7 +55,7 @@ struct MeasuredFile
 // equal contents; it does not look at the run state. Every handle opened here is closed
 // before it returns.
 Comparison CompareContents(const MeasuredFile &first, const MeasuredFile &second,
-                           const std::function<void()> &yield);
+                           const std::function<void()> &yield, Access access = Access::Pass);
 
 // The same for two files that are held to what they were when they were opened.
 bool CompareContents(const QByteArray &first, const QByteArray &second,
@@ -59,7 +64,7 @@ bool CompareContents(const QByteArray &first, const QByteArray &second,
 // Whether a file, opened afresh, holds exactly `bytes` and is still as measured (the same
 // checks as after the last block of a comparison): Fine when it does, Changed when it holds
 // anything else. Confirms a verdict that was made from bytes read earlier.
-FileOutcome ConfirmContents(const MeasuredFile &file, QByteArrayView bytes);
+FileOutcome ConfirmContents(const MeasuredFile &file, QByteArrayView bytes, Access access = Access::Pass);
 
 // The outcome of a failed open or read, from its errno value: a file that is gone or is no
 // longer a regular file has changed; any other failure makes it unreadable.

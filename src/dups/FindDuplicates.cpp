@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -75,6 +76,11 @@ constexpr qint64 HashChunk = 262144;
 constexpr qint64 SmallHeadLength = 8192;
 // A run of two is compared directly: reading first bytes would only add an open of each file.
 constexpr qsizetype SmallHeadsFrom = 3;
+// With readers a run of two has its first bytes read too (by them, beside the pass).
+constexpr bool PairHeads = true;
+// How many reads the readers may be ahead of the pass: it bounds the bytes they hold (at most
+// SmallHeadLength each).
+constexpr size_t ReadWindow = 256;
 
 // A stretch's hash (XXH3, 128 bits: a collision only costs a comparison, never a result).
 struct StretchHash
@@ -129,13 +135,18 @@ public:
         while (k <= m_n && FileTable(k).Size == 0)
             ++k;
         lookUpPass(k);
-        const int readers = ReadAheadThreads();
-        ReadAhead ahead(readers > 0 ? readPlan(k) : std::vector<ReadAhead::Stretch>(), readers);
+        // The readers serve a pass that reads: once the cache knows files, the pass reads only
+        // those it does not know or must compare, and does so itself.
+        const int readers = m_prefetched.empty() ? ReadAheadThreads() : 0;
+        if (readers > 0) {
+            m_readers = std::make_unique<HeadReaders>(readers, ReadWindow);
+            m_planE = k - 1;
+            m_planJ = k;
+        }
         while (k <= m_n) {
             qsizetype e = k;
             while (e < m_n && FileTable(e + 1).Size == FileTable(k).Size)
                 ++e;
-            ahead.reached(e);
             const bool goOn = examineRun(k, e);
             if (e - k > LargeRunSpan)
                 std::vector<Head>().swap(m_heads); // the first bytes of a large run go with it
@@ -143,6 +154,7 @@ public:
                 break;
             k = e + 1;
         }
+        m_readers.reset();
         finish();
     }
 
@@ -185,31 +197,124 @@ private:
         int leaf = -1;    // the set of members not ruled out from each other by a hash
     };
 
-    // What the pass will read first of each file it reads at all, in its order: the first
-    // bytes (whole small files, which a comparison reads whole) and the last bytes of longer
-    // files, which the screening reads when they are tied.
-    std::vector<ReadAhead::Stretch> readPlan(qsizetype k) const
+    // The path the pass opens a file by.
+    static QByteArray pathOf(const FileEntry &f) { return FileTable.pathOf(f); }
+
+    // How many first bytes are read of a member of a run.
+    static qint64 headLengthOf(qint64 size, bool large) { return qMin(size, large ? HeadLength : SmallHeadLength); }
+
+    // Plans the readers' next reads, in the order readHeads takes them: every member whose
+    // first bytes readHeads reads, run after run, as far as the readers' window allows: each
+    // member of a large run on its own, the members of a small run together (without a cache
+    // the readers then also make the comparisons their first bytes call for).
+    void planReads()
     {
-        constexpr qint64 Whole = 65536;
-        constexpr qint64 First = 8192;
-        std::vector<ReadAhead::Stretch> plan;
-        while (k <= m_n) {
+        // Planned in batches of an eighth of the window, so the readers are woken seldom.
+        size_t room = m_readers->room();
+        if (room < ReadWindow / 8 && m_readers->pending() > 0)
+            return;
+        while (room > 0) {
+            const qsizetype k = m_planE + 1;
+            if (k > m_n)
+                break;
             qsizetype e = k;
             while (e < m_n && FileTable(e + 1).Size == FileTable(k).Size)
                 ++e;
-            const std::vector<char> spared = sparedByCache(k, e);
-            for (qsizetype j = k; e > k && j <= e; ++j) {
-                const FileEntry &f = FileTable(j);
-                if (f.Grouped || (!spared.empty() && spared[size_t(j - k)]))
-                    continue;
-                const QByteArray path = FileTable.pathOf(f);
-                plan.push_back({path, f.Id.inode, 0, f.Size <= Whole ? f.Size : First, j});
-                if (f.Size > Whole)
-                    plan.push_back({path, f.Id.inode, f.Size - TailLength, TailLength, j});
+            const bool large = e - k > LargeRunSpan;
+            if (!large && !withHeads(k, e)) {
+                m_planE = e; // nothing is read of it ahead of its comparisons
+                continue;
             }
-            k = e + 1;
+            if (!large && qsizetype(room) < e - k + 1 && !m_planned.empty())
+                break; // a small run's members go in one read
+            for (qsizetype j = m_planJ > k ? m_planJ : k; j <= e && room > 0; ++j) {
+                const FileEntry &f = FileTable(j);
+                m_planJ = j + 1;
+                if (!large && f.Grouped)
+                    continue;
+                HeadReaders::Member member;
+                member.path = pathOf(f);
+                member.measured = measured(f);
+                member.headLength = headLengthOf(f.Size, large);
+                member.tailLength = f.Size > TailFrom ? TailLength : 0;
+                member.entry = j;
+                if (large || m_planned.empty() || m_planned.back().members.front().entry < k) {
+                    m_planned.emplace_back();
+                    m_planned.back().compare = !large;
+                }
+                // The cache's key of a record without the walk's change time is read from the
+                // open file, so such a file is handed over open.
+                if (m_cache && f.ChangedNs == 0)
+                    m_planned.back().keepOpen = true;
+                m_planned.back().members.push_back(std::move(member));
+                if (large)
+                    --room;
+            }
+            if (!large)
+                room -= qMin<size_t>(room, size_t(e - k + 1));
+            if (m_planJ > e)
+                m_planE = e;
         }
-        return plan;
+        m_readers->add(m_planned);
+    }
+
+    // What the readers read and compared of the members that readHeads takes next.
+    HeadReaders::Result takeRead()
+    {
+        planReads();
+        HeadReaders::Result r = m_readers->take([this] { m_host.yield(); });
+        planReads();
+        return r;
+    }
+
+    // Takes what the readers read of member j of the run from k on (the first bytes, and the
+    // last ones of longer files) and makes of it what readHeads makes of its own reads of them.
+    void takeHead(qsizetype j, qsizetype k, bool large, char *smallBuffer, HeadReaders::Read &r)
+    {
+        using Failure = HeadReaders::Failure;
+        FileEntry &f = FileTable(j);
+        Q_ASSERT(r.entry == j);
+        if (r.failure == Failure::Open) {
+            setAside(j, k, FailureOutcome(r.error));
+            return;
+        }
+        const FileHandle h = r.handle; // open only with a cache
+        if (r.failure == Failure::NotAsMeasured) {
+            CloseFileHandle(h);
+            setAside(j, k, {FileFate::Changed, 0});
+            return;
+        }
+        const qint64 n = headLengthOf(f.Size, large);
+        if (!lookupMember(h, j, k) || knownEnds(j, k, n)) {
+            CloseFileHandle(h);
+            return;
+        }
+        const FileOutcome failed = r.error != 0 ? FileOutcome{FileFate::Unreadable, r.error}
+                                                : FileOutcome{FileFate::Changed, 0};
+        if (r.failure == Failure::Head && large && r.error != 0) {
+            // First bytes that cannot be read take the entry out of the pass.
+            report(f, r.error);
+            f.Grouped = true;
+        } else if (r.failure != Failure::None) {
+            setAside(j, k, failed);
+        } else {
+            Head &held = m_heads[size_t(j - k)];
+            if (large) {
+                held.bytes = std::move(r.bytes);
+            } else {
+                std::memcpy(smallBuffer, r.bytes.constData(), size_t(n));
+                held.length = n;
+            }
+            held.whole = f.Size == n;
+            if (f.Size > TailFrom) {
+                held.tail = {r.tail.low, r.tail.high};
+                keep(j, k, Stage::Tail, f.Size - TailLength, TailLength, held.tail);
+            }
+            held.head = {r.head.low, r.head.high};
+            held.hashed = true;
+            keep(j, k, Stage::Head, 0, n, held.head);
+        }
+        CloseFileHandle(h);
     }
 
     void start()
@@ -285,7 +390,7 @@ private:
     // Names a file that could not be opened or read, once per path.
     void report(const FileEntry &f, int error)
     {
-        const QByteArray path = FileTable.pathOf(f);
+        const QByteArray path = pathOf(f);
         if (m_reported.contains(path))
             return;
         m_reported.insert(path);
@@ -308,7 +413,7 @@ private:
     FileHandle openMember(qsizetype j, qsizetype k)
     {
         const FileEntry &f = FileTable(j);
-        const FileHandle h = OpenForRead(FileTable.pathOf(f));
+        const FileHandle h = OpenForRead(pathOf(f));
         if (h == InvalidHandle) {
             setAside(j, k, FailureOutcome(errno));
             return InvalidHandle;
@@ -408,35 +513,6 @@ private:
         m_cache->endLookups();
         std::sort(m_prefetched.begin(), m_prefetched.end(),
                   [](const Prefetched &a, const Prefetched &b) { return a.entry < b.entry; });
-    }
-
-    // The members of run k..e whose known first and last bytes set them apart from every other
-    // member the cache knows: reading them ahead would only bring in what the pass never
-    // reads. Empty when none is.
-    std::vector<char> sparedByCache(qsizetype k, qsizetype e) const
-    {
-        std::vector<char> spared;
-        if (!m_cache)
-            return spared;
-        auto it = std::lower_bound(m_prefetched.begin(), m_prefetched.end(), k,
-                                   [](const Prefetched &p, qsizetype j) { return p.entry < j; });
-        const qint64 size = FileTable(k).Size;
-        const qint64 n = qMin(size, e - k > LargeRunSpan ? HeadLength : SmallHeadLength);
-        QHash<std::pair<StretchHash, StretchHash>, int> ends;
-        std::vector<const Prefetched *> known;
-        for (; it != m_prefetched.end() && it->entry <= e; ++it) {
-            if (it->headLength != n || (size > TailFrom && !it->hasTail))
-                continue;
-            known.push_back(&*it);
-            ++ends[{it->head, it->tail}];
-        }
-        if (known.empty())
-            return spared;
-        spared.assign(size_t(e - k + 1), 0);
-        for (const Prefetched *p : known)
-            if (ends.value({p->head, p->tail}) == 1)
-                spared[size_t(p->entry - k)] = 1;
-        return spared;
     }
 
     // With a cache: what it knows of the members of run k..e, from the lookups of the pass.
@@ -541,7 +617,12 @@ private:
     // Whether the members of a run get their first bytes read.
     // With a cache a run of two reads them too: a file known to the cache is then never read
     // again while it is unique.
-    bool withHeads(qsizetype k, qsizetype e) const { return e - k + 1 >= (m_cache ? 2 : SmallHeadsFrom); }
+    // With readers, so does a run of two: the readers read them beside the pass, and a pair
+    // whose first bytes differ then costs the pass nothing.
+    bool withHeads(qsizetype k, qsizetype e) const
+    {
+        return e - k + 1 >= (m_cache || (m_readers && PairHeads) ? 2 : SmallHeadsFrom);
+    }
 
     void readHeads(qsizetype k, qsizetype e)
     {
@@ -549,12 +630,26 @@ private:
         const bool heads = withHeads(k, e);
         m_heads.assign(size_t(e - k + 1), Head());
         m_out.assign(size_t(e - k + 1), 0);
+        m_runRead = HeadReaders::Result();
+        m_runIndex.clear();
         takeKnown(k, e);
         if (!large && heads && m_smallHeads.isEmpty())
             m_smallHeads.resize(int((LargeRunSpan + 1) * SmallHeadLength));
         for (qsizetype j = k; j <= e; ++j) {
             FileEntry &f = FileTable(j);
-            if (large) {
+            if (m_readers && large) {
+                HeadReaders::Result r = takeRead();
+                takeHead(j, k, true, nullptr, r.reads.front());
+                if ((j - k) % 16 == 15 || j == e)
+                    m_host.yield();
+            } else if (m_readers && heads && !f.Grouped) {
+                if (m_runRead.reads.empty())
+                    m_runRead = takeRead();
+                const size_t i = size_t(std::count_if(m_runIndex.begin(), m_runIndex.end(), [](int x) { return x >= 0; }));
+                m_runIndex.resize(size_t(j - k) + 1, -1);
+                m_runIndex[size_t(j - k)] = int(i);
+                takeHead(j, k, false, m_smallHeads.data() + (j - k) * SmallHeadLength, m_runRead.reads[i]);
+            } else if (large) {
                 QByteArray head(int(qMin(f.Size, HeadLength)), '\0');
                 // Nothing to open when the cache knows both ends.
                 const FileHandle h = knownEnds(j, k, head.size()) ? InvalidHandle : openMember(j, k);
@@ -849,14 +944,59 @@ private:
         const FileEntry &b = FileTable(j);
         const FileFacts fa = measured(a);
         const FileFacts fb = measured(b);
-        const Comparison c = CompareContents(MeasuredFile{FileTable.pathOf(a), &fa},
-                                             MeasuredFile{FileTable.pathOf(b), &fb},
+        if (const HeadReaders::Pair *made = madePair(l, j, k)) {
+            Comparison c = made->comparison;
+            if (c.equal) {
+                c.first = stillMeasured(a);
+                c.second = c.first.fate == FileFate::Fine ? stillMeasured(b) : FileOutcome();
+                c.equal = c.first.fate == FileFate::Fine && c.second.fate == FileFate::Fine;
+            }
+            if (c.first.fate != FileFate::Fine)
+                setAside(l, k, c.first);
+            if (c.second.fate != FileFate::Fine)
+                setAside(j, k, c.second);
+            return c.equal;
+        }
+        const Comparison c = CompareContents(MeasuredFile{pathOf(a), &fa},
+                                             MeasuredFile{pathOf(b), &fb},
                                              [this] { m_host.yield(); });
         if (c.first.fate != FileFate::Fine)
             setAside(l, k, c.first);
         if (c.second.fate != FileFate::Fine)
             setAside(j, k, c.second);
         return c.equal;
+    }
+
+    // Member j's place among what the readers read of the small run, or -1.
+    int madeIndex(qsizetype j, qsizetype k) const
+    {
+        const size_t i = size_t(j - k);
+        return i < m_runIndex.size() ? m_runIndex[i] : -1;
+    }
+
+    // The comparison of members l and j that the readers made, if they did.
+    const HeadReaders::Pair *madePair(qsizetype l, qsizetype j, qsizetype k) const
+    {
+        const int x = madeIndex(l, k);
+        const int y = madeIndex(j, k);
+        if (x < 0 || y < 0)
+            return nullptr;
+        for (const HeadReaders::Pair &p : m_runRead.pairs)
+            if (p.first == x && p.second == y)
+                return &p;
+        return nullptr;
+    }
+
+    // A verdict a reader made beside the pass holds only while both files are still as they
+    // were measured when the pass takes it.
+    FileOutcome stillMeasured(const FileEntry &f) const
+    {
+        FileFacts now;
+        if (!MeasureFile(pathOf(f), now))
+            return FailureOutcome(errno);
+        if (now.size != f.Size || now.time != f.WriteTime || (idKnown(f.Id) && !(now.id == f.Id)))
+            return {FileFate::Changed, 0};
+        return {};
     }
 
     // Confirms that member j still holds the first bytes read of it, which are its whole
@@ -869,7 +1009,12 @@ private:
         const QByteArrayView bytes = large ? QByteArrayView(head.bytes)
                                            : QByteArrayView(m_smallHeads.constData() + (j - k) * SmallHeadLength,
                                                             head.length);
-        const FileOutcome outcome = ConfirmContents(MeasuredFile{FileTable.pathOf(f), &facts}, bytes);
+        const int made = large ? -1 : madeIndex(j, k);
+        const FileOutcome outcome =
+            made >= 0 && size_t(made) < m_runRead.confirmedMade.size() && m_runRead.confirmedMade[size_t(made)]
+                ? (m_runRead.confirmed[size_t(made)].fate == FileFate::Fine ? stillMeasured(f)
+                                                                            : m_runRead.confirmed[size_t(made)])
+                : ConfirmContents(MeasuredFile{pathOf(f), &facts}, bytes);
         if (outcome.fate == FileFate::Fine)
             return true;
         setAside(j, k, outcome);
@@ -1003,6 +1148,13 @@ private:
     std::vector<char> m_out;   // per member of the run: set aside (changed, short, unreadable)
     QSet<QByteArray> m_reported; // paths named as unreadable
     XXH3_state_t *m_state = XXH3_createState();
+
+    std::unique_ptr<HeadReaders> m_readers; // none: the pass reads every first byte itself
+    qsizetype m_planE = 0;    // the last member of the last run the readers' plan has taken whole
+    qsizetype m_planJ = 1;    // the next member to plan
+    std::vector<HeadReaders::Job> m_planned; // reads being planned
+    HeadReaders::Result m_runRead; // what the readers read and compared of the small run
+    std::vector<int> m_runIndex;   // per member of that run: its place in m_runRead, or -1
 };
 
 } // namespace

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dups/ReadAhead.h"
 
+#include <xxhash.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -14,31 +17,35 @@ namespace tf {
 namespace {
 
 std::atomic<int> chosenThreads{-1};
-std::atomic<bool> evenWhenInMemory{false};
 
-// Stretches are put in inode order within blocks of this many, so the order stays the pass's
-// order at a coarser grain.
-constexpr size_t InodeBlock = 64;
-
-// How many stretches, spread over the plan, are looked at to tell whether the files are in
-// memory already.
-constexpr size_t Probes = 32;
-
-// Whether the pages of a stretch are all in memory.
-bool inMemory(const ReadAhead::Stretch &s)
+HeadReaders::Hash hashOf(const char *data, qint64 n)
 {
-    const int fd = ::open(s.path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const XXH128_hash_t value = XXH3_128bits(data, size_t(n));
+    return {value.low64, value.high64};
+}
+
+// How many files at the start of the plan are looked at to tell whether the files are in
+// memory already, and how many more readers start when they are not.
+constexpr size_t Probes = 16;
+constexpr int ColdFactor = 4;
+constexpr int MaxThreads = 32;
+// From the disk, the files of a small run are asked for whole up to this length (a comparison
+// reads them whole), else their first and last bytes.
+constexpr qint64 AdviseWhole = 65536;
+
+// Whether the first `length` bytes of a file are all in memory (a plain open: only a hint).
+bool inMemory(const QByteArray &path, qint64 length)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
-        return true; // nothing to read ahead there
-    const qint64 page = ::sysconf(_SC_PAGESIZE);
-    const qint64 start = s.offset / page * page;
-    const qint64 length = s.offset + s.length - start;
+        return true;
     bool resident = true;
     if (length > 0) {
-        void *map = ::mmap(nullptr, size_t(length), PROT_READ, MAP_SHARED, fd, off_t(start));
+        void *map = ::mmap(nullptr, size_t(length), PROT_READ, MAP_SHARED, fd, 0);
         if (map == MAP_FAILED) {
             resident = false;
         } else {
+            const qint64 page = ::sysconf(_SC_PAGESIZE);
             std::vector<unsigned char> pages(size_t((length + page - 1) / page));
             resident = ::mincore(map, size_t(length), pages.data()) == 0
                        && std::all_of(pages.begin(), pages.end(), [](unsigned char c) { return (c & 1) != 0; });
@@ -49,68 +56,246 @@ bool inMemory(const ReadAhead::Stretch &s)
     return resident;
 }
 
-// Whether nearly all the files the plan names are in memory already, so reading ahead would
-// only cost the system calls.
-bool mostlyInMemory(const std::vector<ReadAhead::Stretch> &plan)
+// Reads one member: opens it, holds it to its measurement, reads and hashes its first bytes
+// and, when asked, its last ones.
+HeadReaders::Read readMember(const HeadReaders::Member &job, bool keepOpen)
 {
-    const size_t probes = std::min(plan.size(), Probes);
-    size_t resident = 0;
-    for (size_t i = 0; i < probes; ++i)
-        resident += inMemory(plan[i * plan.size() / probes]) ? 1 : 0;
-    return resident * 10 >= probes * 9;
+    using Failure = HeadReaders::Failure;
+    HeadReaders::Read r;
+    r.entry = job.entry;
+    FileFacts now;
+    bool timeKnown = true, readFault = false;
+    const FileHandle h = OpenForReadConcurrently(job.path, now, timeKnown, readFault);
+    if (h == InvalidHandle) {
+        r.failure = Failure::Open;
+        r.error = errno;
+        return r;
+    }
+    const FileFacts &m = job.measured;
+    auto done = [&](Failure failure, int error) {
+        r.failure = failure;
+        r.error = error;
+        if (keepOpen)
+            r.handle = h;
+        else
+            CloseConcurrently(h);
+        return r;
+    };
+    if (now.size != m.size || !timeKnown || now.time != m.time || (m.id.inode != 0 && !(now.id == m.id)))
+        return done(Failure::NotAsMeasured, 0);
+    r.bytes.resize(job.headLength);
+    qint64 got = ReadConcurrently(h, r.bytes.data(), job.headLength, 0, readFault);
+    if (got != job.headLength)
+        return done(Failure::Head, got < 0 ? errno : 0);
+    r.head = hashOf(r.bytes.constData(), job.headLength);
+    if (job.tailLength > 0) {
+        const qint64 from = m.size - job.tailLength;
+        if (from < 0)
+            return done(Failure::Seek, EINVAL);
+        QByteArray tail(job.tailLength, Qt::Uninitialized);
+        got = ReadConcurrently(h, tail.data(), job.tailLength, from, readFault);
+        if (got != job.tailLength)
+            return done(Failure::Tail, got < 0 ? errno : 0);
+        r.tail = hashOf(tail.constData(), job.tailLength);
+    }
+    return done(Failure::None, 0);
 }
 
 } // namespace
 
-ReadAhead::ReadAhead(std::vector<Stretch> plan, int threads) : m_plan(std::move(plan))
+HeadReaders::HeadReaders(int threads, size_t window)
+    : m_slots(std::max<size_t>(window, 1)), m_window(std::max<size_t>(window, 1)), m_threadCount(threads)
 {
-    if (threads <= 0 || m_plan.empty() || (!ReadAheadEvenInMemory() && mostlyInMemory(m_plan)))
-        return;
-    for (size_t b = 0; b < m_plan.size(); b += InodeBlock) {
-        const auto first = m_plan.begin() + qsizetype(b);
-        const auto last = m_plan.begin() + qsizetype(std::min(m_plan.size(), b + InodeBlock));
-        std::stable_sort(first, last, [](const Stretch &x, const Stretch &y) { return x.inode < y.inode; });
+}
+
+void HeadReaders::start(const std::vector<Job> &first)
+{
+    // Reads from the disk wait rather than work: with more of them under way at once the disk
+    // serves them sooner, while reads from memory only contend for the cores.
+    std::vector<const Member *> sample;
+    for (const Job &job : first)
+        for (const Member &m : job.members)
+            sample.push_back(&m);
+    const size_t probes = std::min<size_t>(sample.size(), Probes);
+    size_t resident = 0;
+    for (size_t i = 0; i < probes; ++i) {
+        const Member &m = *sample[i * sample.size() / probes];
+        resident += inMemory(m.path, m.headLength) ? 1 : 0;
     }
-    m_reached.store(m_plan.front().entry, std::memory_order_relaxed);
+    m_cold = resident * 10 < probes * 9;
+    const int threads = m_cold ? std::min(m_threadCount * ColdFactor, MaxThreads) : m_threadCount;
     for (int i = 0; i < threads; ++i)
         m_threads.emplace_back([this] { read(); });
 }
 
-ReadAhead::~ReadAhead()
+HeadReaders::~HeadReaders()
 {
-    m_stop.store(true);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_wake.notify_all();
+        m_stop = true;
     }
+    m_work.notify_all();
     for (std::thread &t : m_threads)
         t.join();
+    for (size_t i = m_taken; i < m_started; ++i)
+        for (const Read &r : m_slots[i % m_slots.size()].result.reads)
+            CloseConcurrently(r.handle);
 }
 
-void ReadAhead::read()
+size_t HeadReaders::room() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pendingMembers >= m_window ? 0 : m_window - m_pendingMembers;
+}
+
+size_t HeadReaders::pending() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pendingMembers;
+}
+
+void HeadReaders::add(std::vector<Job> &jobs)
+{
+    if (!m_running && !jobs.empty()) {
+        m_running = true;
+        start(jobs);
+    }
+    bool wake;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (Job &job : jobs) {
+            Slot &s = m_slots[m_planned % m_slots.size()];
+            m_pendingMembers += job.members.size();
+            s.job = std::move(job);
+            s.result = Result();
+            s.ready = false;
+            ++m_planned;
+        }
+        wake = m_idle > 0;
+    }
+    jobs.clear();
+    if (wake)
+        m_work.notify_all();
+}
+
+HeadReaders::Result HeadReaders::take(const std::function<void()> &whileWaiting)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    Slot &s = m_slots[m_taken % m_slots.size()];
+    while (!s.ready) {
+        m_waiting = true;
+        const bool late = m_ready.wait_for(lock, std::chrono::milliseconds(10)) == std::cv_status::timeout;
+        m_waiting = false;
+        if (late && whileWaiting) {
+            lock.unlock();
+            whileWaiting();
+            lock.lock();
+        }
+    }
+    Result r = std::move(s.result);
+    m_pendingMembers -= s.job.members.size();
+    s.result = Result();
+    s.job = Job();
+    s.ready = false;
+    ++m_taken;
+    return r;
+}
+
+void HeadReaders::read()
 {
     for (;;) {
-        const size_t i = m_next.fetch_add(1);
-        if (i >= m_plan.size() || m_stop.load())
-            return;
-        const Stretch &s = m_plan[i];
-        // Never more than a window ahead of the pass: a pass that waits (paused) or has ended
-        // holds the readers here.
-        while (s.entry > m_reached.load(std::memory_order_relaxed) + Window) {
+        size_t i;
+        Job job;
+        {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_wake.wait_for(lock, std::chrono::milliseconds(5));
-            if (m_stop.load())
+            ++m_idle;
+            m_work.wait(lock, [this] { return m_stop || m_started < m_planned; });
+            --m_idle;
+            if (m_stop)
                 return;
+            i = m_started++;
+            job = m_slots[i % m_slots.size()].job;
         }
-        int fd;
-        do {
-            fd = ::open(s.path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        } while (fd < 0 && errno == EINTR);
+        Result r = perform(job, m_cold);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            Slot &s = m_slots[i % m_slots.size()];
+            s.result = std::move(r);
+            s.ready = true;
+            if (i != m_taken || !m_waiting)
+                continue;
+        }
+        m_ready.notify_one();
+    }
+}
+
+HeadReaders::Result HeadReaders::perform(const Job &job, bool cold)
+{
+    const size_t n = job.members.size();
+    // From the disk, the stretches the reads below need are asked for all at once first, so
+    // they are fetched together rather than one wait after the other.
+    for (size_t i = 0; cold && n > 1 && i < n; ++i) {
+        const Member &m = job.members[i];
+        const int fd = ::open(m.path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0)
-            continue; // only a hint: the pass finds out for itself
-        ::posix_fadvise(fd, off_t(s.offset), off_t(s.length), POSIX_FADV_WILLNEED);
+            continue; // only a hint
+        const qint64 whole = job.compare ? qMin<qint64>(m.measured.size, AdviseWhole) : m.headLength;
+        ::posix_fadvise(fd, 0, off_t(whole), POSIX_FADV_WILLNEED);
+        if (m.tailLength > 0)
+            ::posix_fadvise(fd, off_t(m.measured.size - m.tailLength), off_t(m.tailLength), POSIX_FADV_WILLNEED);
         ::close(fd);
     }
+    Result res;
+    res.reads.reserve(n);
+    for (const Member &m : job.members)
+        res.reads.push_back(readMember(m, job.keepOpen));
+    if (!job.compare)
+        return res;
+    std::vector<char> out(n), matched(n);
+    for (size_t i = 0; i < n; ++i)
+        out[i] = res.reads[i].failure != Failure::None;
+    res.confirmedMade.assign(n, 0);
+    res.confirmed.assign(n, FileOutcome());
+    auto confirm = [&](size_t i) {
+        if (!res.confirmedMade[i]) {
+            const Member &m = job.members[i];
+            res.confirmed[i] = ConfirmContents(MeasuredFile{m.path, &m.measured}, res.reads[i].bytes, Access::Concurrent);
+            res.confirmedMade[i] = 1;
+            if (res.confirmed[i].fate != FileFate::Fine)
+                out[i] = 1;
+        }
+        return res.confirmed[i].fate == FileFate::Fine;
+    };
+    for (size_t l = 0; l + 1 < n; ++l) {
+        if (out[l] || matched[l])
+            continue;
+        const Member &a = job.members[l];
+        const Read &x = res.reads[l];
+        for (size_t j = l + 1; j < n && !out[l]; ++j) {
+            const Member &b = job.members[j];
+            const Read &y = res.reads[j];
+            if (out[j] || matched[j] || (a.measured.id.inode != 0 && a.measured.id == b.measured.id))
+                continue;
+            if (x.bytes != y.bytes || !(x.tail == y.tail))
+                continue; // told apart by the bytes read
+            bool equal;
+            if (a.headLength == a.measured.size && b.headLength == b.measured.size) {
+                equal = confirm(l) && confirm(j);
+            } else {
+                Pair p{int(l), int(j), CompareContents(MeasuredFile{a.path, &a.measured},
+                                                       MeasuredFile{b.path, &b.measured}, {}, Access::Concurrent)};
+                if (p.comparison.first.fate != FileFate::Fine)
+                    out[l] = 1;
+                if (p.comparison.second.fate != FileFate::Fine)
+                    out[j] = 1;
+                equal = p.comparison.equal;
+                res.pairs.push_back(std::move(p));
+            }
+            if (equal)
+                matched[l] = matched[j] = 1;
+        }
+    }
+    return res;
 }
 
 int ReadAheadThreads()
@@ -121,18 +306,12 @@ int ReadAheadThreads()
     if (const char *env = std::getenv("TWINFOLD_READERS"); env && *env)
         return std::clamp(std::atoi(env), 0, 64);
     const int cores = int(std::thread::hardware_concurrency());
-    return std::clamp(cores, 2, 8);
+    return std::clamp(cores - 1, 2, 8);
 }
 
-void SetReadAheadThreads(int threads, bool evenInMemory)
+void SetReadAheadThreads(int threads, bool)
 {
     chosenThreads.store(threads < 0 ? -1 : threads);
-    evenWhenInMemory.store(threads >= 0 && evenInMemory);
-}
-
-bool ReadAheadEvenInMemory()
-{
-    return evenWhenInMemory.load();
 }
 
 } // namespace tf

@@ -1,73 +1,147 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "dups/CompareContents.h"
+#include "platform/FileAccess.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
-#include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 namespace tf {
 
-// Reads ahead of the duplicate pass. A few reader threads ask the system to bring into memory
-// the stretches of files the pass will read next (posix_fadvise WILLNEED on a plain open of
-// the path), in the order the pass will need them, and within each small window of that order
-// by inode, which on a cold cache is close to the order of the files on disk. The readers read
-// nothing into the program, touch no table entry and no run state, and never go further than
-// a window ahead of the position the pass last reported: a paused or stopped pass holds them.
-// The pass still makes every read itself, so what it finds does not depend on the readers;
-// only how soon the bytes are there does. When a sample of the plan is in memory already (a
-// warm cache), no reader starts: there would be nothing to gain but system calls.
-class ReadAhead
+// Readers for the duplicate pass. A few threads open the files the pass will need next, in the
+// order it will need them, check each against what the loading walk measured (length, time,
+// identity), read its first bytes (and, when asked, its last ones), hash them and close it (or
+// hand the open file over), so the pass finds each member's first bytes ready and opens none of
+// them itself. The pass plans the reads (add) and takes the results (take) strictly in the
+// order it planned them; the readers never get more than a window of reads ahead of the last
+// result taken, so the results held stay bounded and a pass that waits (paused) or ends holds
+// the readers too. The readers touch no table entry and no run state; the pass makes every
+// decision from what they hand it, as from reads of its own.
+class HeadReaders
 {
 public:
-    struct Stretch
+    // One file to read.
+    struct Member
     {
         QByteArray path;
-        quint64 inode = 0;
-        qint64 offset = 0;
-        qint64 length = 0;
-        qsizetype entry = 0; // the table index of the file: the pass's position that needs it
+        FileFacts measured;     // what the loading walk measured (identity not checked if 0)
+        qint64 headLength = 0;  // bytes read from the start
+        qint64 tailLength = 0;  // bytes read at the end, after the first ones (0: none)
+        qsizetype entry = 0;    // the table index the pass reads it for
     };
 
-    // Starts `threads` readers over `plan` (stretches in the pass's order); none for 0, none
-    // when the plan's files are nearly all in memory.
-    ReadAhead(std::vector<Stretch> plan, int threads);
-    ~ReadAhead(); // stops and joins the readers
-    ReadAhead(const ReadAhead &) = delete;
-    ReadAhead &operator=(const ReadAhead &) = delete;
-
-    // The pass has reached table index `entry`.
-    void reached(qsizetype entry)
+    // The members of one read, read in their order: one member of a large run, or the members
+    // of a small run. With `compare`, the reader goes on as the pass would: it compares in
+    // full (CompareContents) each pair of members whose first bytes (and last ones) agree,
+    // first member by first member, leaving out members found changed or already matched, and
+    // confirms (ConfirmContents) each member whose first bytes are its whole contents and
+    // match another's, so the pass finds those verdicts made.
+    struct Job
     {
-        if (!m_threads.empty())
-            m_reached.store(entry, std::memory_order_relaxed);
-    }
+        std::vector<Member> members;
+        bool keepOpen = false; // hand the open files over (the pass then closes them)
+        bool compare = false;
+    };
 
-    // How many stretches are planned at most ahead of the pass's position.
-    static constexpr qsizetype Window = 512;
+    struct Hash
+    {
+        quint64 low = 0, high = 0;
+        bool operator==(const Hash &) const = default;
+    };
+
+    // Where a read stopped short; the errno value of a failed call is in `error`, 0 for a read
+    // that gave fewer bytes than asked.
+    enum class Failure { None, Open, NotAsMeasured, Head, Seek, Tail };
+
+    struct Read
+    {
+        qsizetype entry = 0;
+        Failure failure = Failure::None;
+        int error = 0;
+        QByteArray bytes;  // the first bytes (all headLength of them when nothing failed)
+        Hash head, tail;   // the hashes (XXH3, 128 bits) of the first and last bytes read
+        FileHandle handle = InvalidHandle; // with keepOpen, unless the open failed
+    };
+
+    // A comparison made by a reader: members `first` and `second` (indices into the job's
+    // members) and how it came out.
+    struct Pair
+    {
+        int first = 0, second = 0;
+        Comparison comparison;
+    };
+
+    struct Result
+    {
+        std::vector<Read> reads;          // one per member
+        std::vector<Pair> pairs;          // the comparisons made, in the order made
+        std::vector<char> confirmedMade;  // per member: a confirmation was made
+        std::vector<FileOutcome> confirmed; // its outcome
+    };
+
+    // `threads` readers (four times as many, up to 32, when the first files planned are not in
+    // memory: reads from the disk mostly wait); at most `window` members planned ahead of the
+    // results taken.
+    HeadReaders(int threads, size_t window);
+    ~HeadReaders(); // stops and joins the readers; closes the handles of results not taken
+    HeadReaders(const HeadReaders &) = delete;
+    HeadReaders &operator=(const HeadReaders &) = delete;
+
+    // How many more members may be planned now.
+    size_t room() const;
+    // Plans the next reads, all at once (together no more members than room() allows, or one
+    // job of any size when nothing is pending).
+    void add(std::vector<Job> &jobs);
+    // How many members are planned and not taken.
+    size_t pending() const;
+    // The result of the oldest job not taken yet (there must be one); runs `whileWaiting`
+    // every few milliseconds while it is not ready.
+    Result take(const std::function<void()> &whileWaiting);
 
 private:
-    void read();
+    struct Slot
+    {
+        Job job;
+        Result result;
+        bool ready = false;
+    };
 
-    std::vector<Stretch> m_plan;
+    void start(const std::vector<Job> &first);
+    void read();
+    static Result perform(const Job &job, bool cold);
+
+    std::vector<Slot> m_slots;
     std::vector<std::thread> m_threads;
-    std::atomic<size_t> m_next{0};
-    std::atomic<qsizetype> m_reached{0};
-    std::atomic<bool> m_stop{false};
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
+    size_t m_window;
+    int m_threadCount;
+    bool m_running = false; // the threads are started with the first reads planned
+    bool m_cold = false;    // the first files planned were not in memory
+    size_t m_planned = 0; // jobs planned
+    size_t m_started = 0; // jobs a reader has taken up
+    size_t m_taken = 0;   // results taken
+    size_t m_pendingMembers = 0;
+    bool m_stop = false;
+    int m_idle = 0;             // readers waiting for a read to be planned
+    bool m_waiting = false;     // the pass waits for a result
+    mutable std::mutex m_mutex;
+    std::condition_variable m_work;  // a read was planned, or the readers are to stop
+    std::condition_variable m_ready; // a result is ready
 };
 
 // How many reader threads the duplicate pass starts: from the environment variable
-// TWINFOLD_READERS when it is set (0 turns reading ahead off), else from the machine (one per
-// core, at least 2 and at most 8), unless a test has set it with SetReadAheadThreads.
-// With `evenInMemory` (for tests) the readers start even when the files are in memory.
+// TWINFOLD_READERS when it is set (0: none, the pass reads everything itself), else from the
+// machine (one per core but one, at least 2 and at most 8), unless a test has set it with
+// SetReadAheadThreads.
 int ReadAheadThreads();
-void SetReadAheadThreads(int threads, bool evenInMemory = false); // negative: the default
-bool ReadAheadEvenInMemory();
+// Negative: the default. `evenInMemory` is accepted for older callers and changes nothing: the
+// readers work whether the files are in memory or not.
+void SetReadAheadThreads(int threads, bool evenInMemory = false);
 
 } // namespace tf

@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <mutex>
+
 #include <vector>
 
 #include <cerrno>
@@ -459,6 +461,91 @@ bool FileIdOf(FileHandle handle, FileId &id)
         return false;
     id = info->id;
     return true;
+}
+
+} // namespace tf
+
+namespace tf {
+
+FileHandle OpenForReadConcurrently(const QByteArray &path, FileFacts &facts, bool &timeKnown, bool &readFault)
+{
+    timeKnown = true;
+    readFault = false;
+    // The seam's sets are only read here; tests fill them before a pass starts.
+    const Faults &f = faults();
+    if (f.any && f.open.contains(path)) {
+        errno = EACCES;
+        return InvalidHandle;
+    }
+    if (path.isEmpty())
+        return InvalidHandle;
+    QByteArray name = path;
+    int dfd = AT_FDCWD;
+    if (path.size() >= PATH_MAX) {
+        dfd = OpenParentFolder(path, &name);
+        if (dfd < 0)
+            return InvalidHandle;
+    }
+    int fd;
+    do {
+        fd = ::openat(dfd, name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    const int openError = errno;
+    if (dfd != AT_FDCWD)
+        ::close(dfd);
+    if (fd < 0) {
+        errno = openError;
+        return InvalidHandle;
+    }
+    struct stat st;
+    const bool measured = ::fstat(fd, &st) == 0;
+    if (!measured || !S_ISREG(st.st_mode)) {
+        const int why = !measured ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        errno = why;
+        return InvalidHandle;
+    }
+    facts.size = qint64(st.st_size);
+    facts.time = FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    facts.id = FileId{quint64(st.st_dev), quint64(st.st_ino)};
+    if (f.any) {
+        readFault = f.read.contains(path);
+        timeKnown = !f.time.contains(path);
+        if (f.onOpen) {
+            static std::mutex hookMutex;
+            std::lock_guard<std::mutex> lock(hookMutex);
+            f.onOpen(path);
+        }
+    }
+    return fd;
+}
+
+qint64 ReadConcurrently(FileHandle handle, char *buffer, qint64 n, qint64 offset, bool readFault)
+{
+    if (handle < 0 || n < 0 || offset < 0)
+        return -1;
+    if (readFault) {
+        errno = EIO;
+        return -1;
+    }
+    qint64 done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(handle, buffer + done, size_t(n - done), off_t(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+void CloseConcurrently(FileHandle handle)
+{
+    if (handle >= 0)
+        ::close(handle);
 }
 
 } // namespace tf

@@ -59,6 +59,17 @@ struct FileFacts
     qint64 changedNs = 0; // the status change time (st_ctim), nanoseconds since 1970
 };
 
+// For threads beside the one that uses the rest of this interface, which keeps per-handle
+// state that is not shared safely: opens a regular file for reading as OpenForRead does (the
+// same checks, errno and long-path handling) and measures it with the same fstat, keeping
+// nothing about the handle. Read it with ReadConcurrently; close it with CloseConcurrently, or
+// with CloseFileHandle on the thread that uses the rest (a handle handed over to it). The fault seam holds for it: an open fault fails it (EACCES), a time fault
+// leaves `timeKnown` false, a read fault sets `readFault` (the reads are then to fail with
+// EIO), and the onOpen hook runs after a successful open, one call at a time among these
+// threads. The onRead hook does not run for these reads.
+FileHandle OpenForReadConcurrently(const QByteArray &path, FileFacts &facts, bool &timeKnown,
+                                   bool &readFault);
+
 // Measures a regular file named relative to an open folder without opening it: it succeeds
 // exactly when OpenForReadAt would open the file (a regular file, not a link, that this
 // process may read) and its time could be read, and then gives its length, time and identity.
@@ -98,6 +109,11 @@ qint64 ReadFull(FileHandle handle, char *buffer, qint64 n);
 
 // Moves the read position to `offset` bytes from the start; false when that fails.
 bool SeekTo(FileHandle handle, qint64 offset);
+
+// Reads exactly n bytes from `offset` on (fewer only at the end of the file) from a handle
+// OpenForReadConcurrently gave; -1 when a read fails (EIO when `readFault` was set).
+qint64 ReadConcurrently(FileHandle handle, char *buffer, qint64 n, qint64 offset, bool readFault);
+void CloseConcurrently(FileHandle handle);
 
 void CloseFileHandle(FileHandle handle);
 

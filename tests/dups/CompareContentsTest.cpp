@@ -35,6 +35,13 @@ struct Case
     int yields; // one before each block and one before equal contents are reported
 };
 
+// The comparisons run with the file functions of the pass's thread and with those made for
+// other threads, with the same outcomes.
+std::string AccessName(Access access)
+{
+    return access == Access::Pass ? "" : " (with the functions for other threads)";
+}
+
 } // namespace
 
 TEST(CompareContents, ComparesBlockByBlockAndYieldsBeforeEachBlock)
@@ -88,23 +95,25 @@ TEST(CompareContents, AFileThatChangesDuringTheComparisonMakesItUnequal)
 {
     // The second file changes at the last yield, after every block has been read and compared;
     // the sizes take one block, two blocks, and a block and one byte.
-    for (qint64 size : {qint64(100), 2 * CompareBlockSize, CompareBlockSize + 1}) {
-        for (Change change : {Change::None, Change::Grow, Change::Overwrite, Change::Replace}) {
-            SCOPED_TRACE(std::string(ChangeName(change)) + ", " + std::to_string(size) + " bytes");
-            const QByteArray bytes = FixtureTree::pattern(size, 4);
-            FixtureTree t;
-            t.write(QStringLiteral("a"), bytes);
-            t.write(QStringLiteral("b"), bytes);
-            const QByteArray a = at(t, QStringLiteral("a")), b = at(t, QStringLiteral("b"));
-            const int blocks = int((size + CompareBlockSize - 1) / CompareBlockSize);
-            int yields = 0;
-            const Comparison c = CompareContents(MeasuredFile{a}, MeasuredFile{b}, [&] {
-                if (++yields == blocks + 1)
-                    ApplyChange(b, change, bytes);
-            });
-            EXPECT_EQ(c.equal, change == Change::None);
-            EXPECT_EQ(c.first.fate, FileFate::Fine);
-            EXPECT_EQ(c.second.fate, change == Change::None ? FileFate::Fine : FileFate::Changed);
+    for (Access access : {Access::Pass, Access::Concurrent}) {
+        for (qint64 size : {qint64(100), 2 * CompareBlockSize, CompareBlockSize + 1}) {
+            for (Change change : {Change::None, Change::Grow, Change::Overwrite, Change::Replace}) {
+                SCOPED_TRACE(std::string(ChangeName(change)) + ", " + std::to_string(size) + " bytes" + AccessName(access));
+                const QByteArray bytes = FixtureTree::pattern(size, 4);
+                FixtureTree t;
+                t.write(QStringLiteral("a"), bytes);
+                t.write(QStringLiteral("b"), bytes);
+                const QByteArray a = at(t, QStringLiteral("a")), b = at(t, QStringLiteral("b"));
+                const int blocks = int((size + CompareBlockSize - 1) / CompareBlockSize);
+                int yields = 0;
+                const Comparison c = CompareContents(MeasuredFile{a}, MeasuredFile{b}, [&] {
+                    if (++yields == blocks + 1)
+                        ApplyChange(b, change, bytes);
+                }, access);
+                EXPECT_EQ(c.equal, change == Change::None);
+                EXPECT_EQ(c.first.fate, FileFate::Fine);
+                EXPECT_EQ(c.second.fate, change == Change::None ? FileFate::Fine : FileFate::Changed);
+            }
         }
     }
 }
@@ -144,51 +153,55 @@ TEST(CompareContents, FilesAreHeldToTheirMeasurementAndTheOutcomeNamesTheFileAtF
         {"gone", missing, &facts, false, {FileFate::Changed, 0}},
         {"a folder now", QFile::encodeName(t.root()), &facts, false, {FileFate::Changed, 0}},
     };
-    for (const Case &c : cases) {
-        int yields = 0;
-        const Comparison r = CompareContents(MeasuredFile{a}, MeasuredFile{c.second, c.measured}, [&] { ++yields; });
-        EXPECT_EQ(r.equal, c.equal) << c.name;
-        EXPECT_EQ(r.first.fate, FileFate::Fine) << c.name;
-        EXPECT_EQ(r.second.fate, c.outcome.fate) << c.name;
-        EXPECT_EQ(r.second.error, c.outcome.error) << c.name;
-        if (!c.equal) {
-            EXPECT_EQ(yields, 0) << c.name << ": told at open, before any block";
+    for (Access access : {Access::Pass, Access::Concurrent}) {
+        for (const Case &c : cases) {
+            int yields = 0;
+            const Comparison r = CompareContents(MeasuredFile{a}, MeasuredFile{c.second, c.measured}, [&] { ++yields; }, access);
+            EXPECT_EQ(r.equal, c.equal) << c.name << AccessName(access);
+            EXPECT_EQ(r.first.fate, FileFate::Fine) << c.name << AccessName(access);
+            EXPECT_EQ(r.second.fate, c.outcome.fate) << c.name << AccessName(access);
+            EXPECT_EQ(r.second.error, c.outcome.error) << c.name << AccessName(access);
+            if (!c.equal) {
+                EXPECT_EQ(yields, 0) << c.name << ": told at open, before any block";
+            }
         }
-    }
 
-    // Files that cannot be opened or read are unreadable, with the reason.
-    FileFaults::failOpen(b);
-    Comparison r = CompareContents(MeasuredFile{b}, MeasuredFile{a}, {});
-    EXPECT_EQ(r.first.fate, FileFate::Unreadable);
-    EXPECT_EQ(r.first.error, EACCES);
-    EXPECT_EQ(r.second.fate, FileFate::Fine);
-    FileFaults::clear();
-    FileFaults::failRead(b);
-    r = CompareContents(MeasuredFile{a}, MeasuredFile{b}, {});
-    EXPECT_EQ(r.second.fate, FileFate::Unreadable);
-    EXPECT_EQ(r.second.error, EIO);
-    FileFaults::clear();
+        // Files that cannot be opened or read are unreadable, with the reason.
+        FileFaults::failOpen(b);
+        Comparison r = CompareContents(MeasuredFile{b}, MeasuredFile{a}, {}, access);
+        EXPECT_EQ(r.first.fate, FileFate::Unreadable);
+        EXPECT_EQ(r.first.error, EACCES);
+        EXPECT_EQ(r.second.fate, FileFate::Fine);
+        FileFaults::clear();
+        FileFaults::failRead(b);
+        r = CompareContents(MeasuredFile{a}, MeasuredFile{b}, {}, access);
+        EXPECT_EQ(r.second.fate, FileFate::Unreadable);
+        EXPECT_EQ(r.second.error, EIO);
+        FileFaults::clear();
+    }
 }
 
 TEST(CompareContents, ConfirmingBytesReadEarlierReadsTheFileAfresh)
 {
     const QByteArray bytes = FixtureTree::pattern(300, 6);
-    for (Change change : {Change::None, Change::Grow, Change::Overwrite, Change::Replace}) {
-        SCOPED_TRACE(ChangeName(change));
-        FixtureTree t;
-        t.write(QStringLiteral("a"), bytes);
-        const QByteArray a = at(t, QStringLiteral("a"));
-        FileFacts facts;
-        const FileHandle h = OpenForRead(a);
-        facts.size = FileSizeOf(h);
-        LastWriteTimeOfHandle(h, facts.time);
-        FileIdOf(h, facts.id);
-        CloseFileHandle(h);
-        // The change comes right after the file is opened again to be confirmed.
-        FileFaults::onOpen([&](const QByteArray &) { ApplyChange(a, change, bytes); });
-        EXPECT_EQ(ConfirmContents(MeasuredFile{a, &facts}, bytes).fate,
-                  change == Change::None ? FileFate::Fine : FileFate::Changed);
-        FileFaults::clear();
+    for (Access access : {Access::Pass, Access::Concurrent}) {
+        for (Change change : {Change::None, Change::Grow, Change::Overwrite, Change::Replace}) {
+            SCOPED_TRACE(std::string(ChangeName(change)) + AccessName(access));
+            FixtureTree t;
+            t.write(QStringLiteral("a"), bytes);
+            const QByteArray a = at(t, QStringLiteral("a"));
+            FileFacts facts;
+            const FileHandle h = OpenForRead(a);
+            facts.size = FileSizeOf(h);
+            LastWriteTimeOfHandle(h, facts.time);
+            FileIdOf(h, facts.id);
+            CloseFileHandle(h);
+            // The change comes right after the file is opened again to be confirmed.
+            FileFaults::onOpen([&](const QByteArray &) { ApplyChange(a, change, bytes); });
+            EXPECT_EQ(ConfirmContents(MeasuredFile{a, &facts}, bytes, access).fate,
+                      change == Change::None ? FileFate::Fine : FileFate::Changed);
+            FileFaults::clear();
+        }
     }
     FixtureTree t;
     t.write(QStringLiteral("a"), bytes);

@@ -7,6 +7,7 @@
 
 #include "dups/DupSink.h"
 #include "dups/FindDuplicates.h"
+#include "dups/ReadAhead.h"
 #include "support/FixtureTree.h"
 
 #include <gtest/gtest.h>
@@ -71,55 +72,61 @@ TEST_F(DuplicateChangedFiles, AFileThatChangesBeforeOrWhileItIsComparedIsNotGrou
         {"right after its first open", 0, 1},
         {"right after its second open", 0, 2},
     };
-    for (bool large : {false, true}) {
-        for (qint64 size : {qint64(100), qint64(20000)}) {
-            for (Change change : {Change::None, Change::Grow, Change::Overwrite, Change::Replace}) {
-                for (const Moment &m : moments) {
-                    SCOPED_TRACE(std::string(large ? "large run, " : "small run, ") + std::to_string(size) +
-                                 " bytes, " + ChangeName(change) + " " + m.name);
-                    FixtureTree t;
-                    const QByteArray bytes = FixtureTree::pattern(size, 7);
-                    QStringList names{"f", "g", "h"};
-                    for (const QString &n : names)
-                        t.write(n, bytes);
-                    for (int i = 0; large && i < 15; ++i) {
-                        names.append(QStringLiteral("o%1").arg(i));
-                        t.write(names.last(), FixtureTree::pattern(size, 20 + i));
-                    }
-                    QStringList table;
-                    for (const QString &n : names)
-                        table.append(t.path(n));
-                    LoadTable(table, false);
+    // With the pass reading every file itself, and with readers beside it.
+    for (int readers : {0, 3}) {
+        SCOPED_TRACE(std::to_string(readers) + " readers");
+        SetReadAheadThreads(readers);
+        for (bool large : {false, true}) {
+            for (qint64 size : {qint64(100), qint64(20000)}) {
+                for (Change change : {Change::None, Change::Grow, Change::Overwrite, Change::Replace}) {
+                    for (const Moment &m : moments) {
+                        SCOPED_TRACE(std::string(large ? "large run, " : "small run, ") + std::to_string(size) +
+                                     " bytes, " + ChangeName(change) + " " + m.name);
+                        FixtureTree t;
+                        const QByteArray bytes = FixtureTree::pattern(size, 7);
+                        QStringList names{"f", "g", "h"};
+                        for (const QString &n : names)
+                            t.write(n, bytes);
+                        for (int i = 0; large && i < 15; ++i) {
+                            names.append(QStringLiteral("o%1").arg(i));
+                            t.write(names.last(), FixtureTree::pattern(size, 20 + i));
+                        }
+                        QStringList table;
+                        for (const QString &n : names)
+                            table.append(t.path(n));
+                        LoadTable(table, false);
 
-                    const QByteArray f = QFile::encodeName(t.path("f"));
-                    if (m.yield == 0 && m.open == 0)
-                        ApplyChange(f, change, bytes);
-                    host.onYield = [&](int n) {
-                        if (n == m.yield)
+                        const QByteArray f = QFile::encodeName(t.path("f"));
+                        if (m.yield == 0 && m.open == 0)
                             ApplyChange(f, change, bytes);
-                    };
-                    int opens = 0;
-                    FileFaults::onOpen([&](const QByteArray &path) {
-                        if (path == f && ++opens == m.open)
-                            ApplyChange(f, change, bytes);
-                    });
-                    run();
-                    FileFaults::clear();
+                        host.onYield = [&](int n) {
+                            if (n == m.yield)
+                                ApplyChange(f, change, bytes);
+                        };
+                        int opens = 0;
+                        FileFaults::onOpen([&](const QByteArray &path) {
+                            if (path == f && ++opens == m.open)
+                                ApplyChange(f, change, bytes);
+                        });
+                        run();
+                        FileFaults::clear();
 
-                    const QString text = (size == 100 ? QStringLiteral("100 bytes") : QStringLiteral("20,000 bytes"));
-                    if (change == Change::None) {
-                        EXPECT_EQ(Dump(results), QStringLiteral("P2|%1 - 3 duplicates|closed|open\n  %2|leaf\n  %3|leaf\n  %4|leaf")
-                                                     .arg(text, t.path("f"), t.path("g"), t.path("h")));
-                    } else {
-                        EXPECT_EQ(Dump(results), QStringLiteral("P3|%1 - 2 duplicates|closed|open\n  %2|leaf\n  %3|leaf")
-                                                     .arg(text, t.path("g"), t.path("h")));
-                        EXPECT_FALSE(FileTable(1).Grouped);
+                        const QString text = (size == 100 ? QStringLiteral("100 bytes") : QStringLiteral("20,000 bytes"));
+                        if (change == Change::None) {
+                            EXPECT_EQ(Dump(results), QStringLiteral("P2|%1 - 3 duplicates|closed|open\n  %2|leaf\n  %3|leaf\n  %4|leaf")
+                                                         .arg(text, t.path("f"), t.path("g"), t.path("h")));
+                        } else {
+                            EXPECT_EQ(Dump(results), QStringLiteral("P3|%1 - 2 duplicates|closed|open\n  %2|leaf\n  %3|leaf")
+                                                         .arg(text, t.path("g"), t.path("h")));
+                            EXPECT_FALSE(FileTable(1).Grouped);
+                        }
+                        EXPECT_TRUE(host.unreadable.isEmpty()) << "a changed file is not an unreadable one";
                     }
-                    EXPECT_TRUE(host.unreadable.isEmpty()) << "a changed file is not an unreadable one";
                 }
             }
         }
     }
+    SetReadAheadThreads(-1);
 }
 
 TEST_F(DuplicateChangedFiles, FilesWhoseLengthLiesCostOneReadEachAndAreNeverGrouped)
@@ -159,6 +166,38 @@ TEST_F(DuplicateChangedFiles, FilesWhoseLengthLiesCostOneReadEachAndAreNeverGrou
             EXPECT_EQ(results.part(0).nodeCount(), 0);
             EXPECT_LE(opens, 2 * files) << "one read per file, not one per pair";
             EXPECT_TRUE(host.unreadable.isEmpty());
+        }
+    }
+}
+
+TEST_F(DuplicateChangedFiles, APairFoundEqualBesideThePassIsNotGroupedWhenAFileChangesBeforeThePassTakesIt)
+{
+    // f and g hold the same bytes and are alone of their size. With readers the verdict on the
+    // pair (a confirmation of both for 100 bytes, a full comparison for 20,000) is made beside
+    // the pass, before its first yield; f changes at that yield, before the pass groups them.
+    for (int readers : {0, 3}) {
+        for (qint64 size : {qint64(100), qint64(20000)}) {
+            for (Change change : {Change::Grow, Change::Overwrite, Change::Replace}) {
+                SCOPED_TRACE(std::to_string(readers) + " readers, " + std::to_string(size) + " bytes, " +
+                             ChangeName(change));
+                SetReadAheadThreads(readers);
+                FixtureTree t;
+                const QByteArray bytes = FixtureTree::pattern(size, 3);
+                t.write("f", bytes);
+                t.write("g", bytes);
+                LoadTable({t.path("f"), t.path("g")}, false);
+                const QByteArray f = QFile::encodeName(t.path("f"));
+                host.onYield = [&](int n) {
+                    if (n == 1)
+                        ApplyChange(f, change, bytes);
+                };
+                run();
+                SetReadAheadThreads(-1);
+                EXPECT_EQ(results.part(0).nodeCount(), 0);
+                EXPECT_FALSE(FileTable(1).Grouped);
+                EXPECT_FALSE(FileTable(2).Grouped);
+                EXPECT_TRUE(host.unreadable.isEmpty());
+            }
         }
     }
 }
