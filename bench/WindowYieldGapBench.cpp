@@ -6,6 +6,7 @@
 // usage: QT_QPA_PLATFORM=offscreen twinfold-window-yield-gaps [-d] [-z] [-s] DIR
 #include "windows/main/MainFrm.h"
 #include "run/RunState.h"
+#include "run/FileTable.h"
 #include "platform/Drives.h"
 
 #include <QApplication>
@@ -46,6 +47,11 @@ int main(int argc, char **argv)
     frm.SameNameChk->setChecked(same);
 
     QMap<QString, qint64> longest, yields, total;
+    // The progress text and the records loaded when the longest gap of each phase began and
+    // when it ended.
+    QMap<QString, QPair<QString, QString>> where;
+    auto mark = [&] { return frm.progressText() + QStringLiteral(" [%1 records]").arg(tf::FileCount); };
+    QString gapMark;
     QElapsedTimer since;
     QString gapPhase = QStringLiteral("start");
     bool sameStarted = false;
@@ -72,10 +78,13 @@ int main(int argc, char **argv)
     frm.onYield = [&](int) {
         const qint64 gap = since.nsecsElapsed();
         qint64 &l = longest[gapPhase];
+        if (gap > l)
+            where[gapPhase] = qMakePair(gapMark, mark());
         l = qMax(l, gap);
         ++yields[gapPhase];
         total[gapPhase] += gap;
         gapPhase = phaseOf(frm.progressText());
+        gapMark = mark();
         since.restart();
     };
     QElapsedTimer whole;
@@ -85,6 +94,10 @@ int main(int argc, char **argv)
     for (auto it = longest.cbegin(); it != longest.cend(); ++it)
         std::printf("%-18s %10lld %11.1f ms %9.2f s\n", qPrintable(it.key()), (long long)yields.value(it.key()),
                     double(it.value()) / 1e6, double(total.value(it.key())) / 1e9);
+    std::printf("\nwhere each longest gap began and ended (the progress text):\n");
+    for (auto it = where.cbegin(); it != where.cend(); ++it)
+        std::printf("%-18s \"%s\" .. \"%s\"\n", qPrintable(it.key()), qPrintable(it.value().first),
+                    qPrintable(it.value().second));
     std::printf("whole run: %.2f s\n", double(whole.nsecsElapsed()) / 1e9);
     return 0;
 }
