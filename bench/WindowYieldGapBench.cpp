@@ -8,6 +8,7 @@
 #include "run/RunState.h"
 #include "run/FileTable.h"
 #include "platform/Drives.h"
+#include "windows/samename/SameWindows.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -70,8 +71,13 @@ int main(int argc, char **argv)
         }
         if (text.startsWith(QLatin1String("Please Wait, Building List")))
             return QStringLiteral("zero-length list");
-        if (text.startsWith(QLatin1String("Searching")))
+        if (text.startsWith(QLatin1String("Searching"))) {
+            // the same-name window is open while its pass runs (with -s alone no other
+            // phase tells the name sort from the size sort)
+            if (tf::samename::Window())
+                sameStarted = true;
             return sameStarted ? QStringLiteral("same-name walk") : QStringLiteral("grouping");
+        }
         return gapPhase;
     };
     since.start();
