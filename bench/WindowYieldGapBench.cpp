@@ -6,7 +6,9 @@
 // usage: QT_QPA_PLATFORM=offscreen twinfold-window-yield-gaps [-d] [-z] [-s] DIR
 #include "windows/main/MainFrm.h"
 #include "run/RunState.h"
+#include "run/FileTable.h"
 #include "platform/Drives.h"
+#include "windows/samename/SameWindows.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -46,6 +48,11 @@ int main(int argc, char **argv)
     frm.SameNameChk->setChecked(same);
 
     QMap<QString, qint64> longest, yields, total;
+    // The progress text and the records loaded when the longest gap of each phase began and
+    // when it ended.
+    QMap<QString, QPair<QString, QString>> where;
+    auto mark = [&] { return frm.progressText() + QStringLiteral(" [%1 records]").arg(tf::FileCount); };
+    QString gapMark;
     QElapsedTimer since;
     QString gapPhase = QStringLiteral("start");
     bool sameStarted = false;
@@ -64,18 +71,26 @@ int main(int argc, char **argv)
         }
         if (text.startsWith(QLatin1String("Please Wait, Building List")))
             return QStringLiteral("zero-length list");
-        if (text.startsWith(QLatin1String("Searching")))
+        if (text.startsWith(QLatin1String("Searching"))) {
+            // the same-name window is open while its pass runs (with -s alone no other
+            // phase tells the name sort from the size sort)
+            if (tf::samename::Window())
+                sameStarted = true;
             return sameStarted ? QStringLiteral("same-name walk") : QStringLiteral("grouping");
+        }
         return gapPhase;
     };
     since.start();
     frm.onYield = [&](int) {
         const qint64 gap = since.nsecsElapsed();
         qint64 &l = longest[gapPhase];
+        if (gap > l)
+            where[gapPhase] = qMakePair(gapMark, mark());
         l = qMax(l, gap);
         ++yields[gapPhase];
         total[gapPhase] += gap;
         gapPhase = phaseOf(frm.progressText());
+        gapMark = mark();
         since.restart();
     };
     QElapsedTimer whole;
@@ -85,6 +100,10 @@ int main(int argc, char **argv)
     for (auto it = longest.cbegin(); it != longest.cend(); ++it)
         std::printf("%-18s %10lld %11.1f ms %9.2f s\n", qPrintable(it.key()), (long long)yields.value(it.key()),
                     double(it.value()) / 1e6, double(total.value(it.key())) / 1e9);
+    std::printf("\nwhere each longest gap began and ended (the progress text):\n");
+    for (auto it = where.cbegin(); it != where.cend(); ++it)
+        std::printf("%-18s \"%s\" .. \"%s\"\n", qPrintable(it.key()), qPrintable(it.value().first),
+                    qPrintable(it.value().second));
     std::printf("whole run: %.2f s\n", double(whole.nsecsElapsed()) / 1e9);
     return 0;
 }

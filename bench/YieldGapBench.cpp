@@ -7,6 +7,7 @@
 //                                                 none: all three)
 #include "run/RunState.h"
 #include "cli/ScanReport.h"
+#include "run/FileTable.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,6 +24,8 @@ public:
     QMap<QString, qint64> longest; // nanoseconds, by phase
     QMap<QString, qint64> yields;
     QMap<QString, qint64> total;
+    // The progress text when the longest gap of each phase began and when it ended.
+    QMap<QString, QPair<QString, QString>> where;
 
     void yield() override
     {
@@ -30,6 +33,7 @@ public:
         ScanReport::yield();
         m_since.restart();
         m_gapPhase = m_phase;
+        m_gapText = mark();
     }
     void setProgressText(const QString &text) override
     {
@@ -64,6 +68,12 @@ public:
     }
 
 private:
+    // Where the run is: its progress text and the records loaded so far.
+    QString mark() const
+    {
+        return progressText() + QStringLiteral(" [%1 records]").arg(tf::FileCount);
+    }
+
     void note()
     {
         if (!m_started) {
@@ -75,6 +85,8 @@ private:
         // A gap belongs to the phase that was under way when it began.
         const qint64 gap = m_since.nsecsElapsed();
         qint64 &l = longest[m_gapPhase];
+        if (gap > l)
+            where[m_gapPhase] = qMakePair(m_gapText, mark());
         l = qMax(l, gap);
         ++yields[m_gapPhase];
         total[m_gapPhase] += gap;
@@ -85,6 +97,7 @@ private:
     bool m_sameStarted = false;
     QString m_phase = QStringLiteral("start");
     QString m_gapPhase = m_phase;
+    QString m_gapText;
 };
 
 } // namespace
@@ -124,6 +137,10 @@ int main(int argc, char **argv)
         std::printf("%-18s %10lld %11.1f ms %9.2f s\n", qPrintable(it.key()),
                     (long long)host.yields.value(it.key()), double(it.value()) / 1e6,
                     double(host.total.value(it.key())) / 1e9);
+    std::printf("\nwhere each longest gap began and ended (the progress text):\n");
+    for (auto it = host.where.cbegin(); it != host.where.cend(); ++it)
+        std::printf("%-18s \"%s\" .. \"%s\"\n", qPrintable(it.key()), qPrintable(it.value().first),
+                    qPrintable(it.value().second));
     std::printf("whole run: %.2f s\n", double(total.nsecsElapsed()) / 1e9);
     return 0;
 }

@@ -304,24 +304,40 @@ void FolderWalk::reached(qsizetype record) const
         FileTable(record).Reference = true;
 }
 
+void FolderWalk::expectRecords(qsizetype records)
+{
+    // Kept at most half full, as noteRecord keeps it.
+    size_t size = std::max<size_t>(1024, m_slots.size());
+    while (size < 2 * (m_used + size_t(std::max<qsizetype>(records, 0)) + 1))
+        size *= 2;
+    if (size > m_slots.size())
+        placeAll(size);
+}
+
+void FolderWalk::place(quint32 record)
+{
+    const FileEntry &e = FileTable(record);
+    const size_t mask = m_slots.size() - 1;
+    size_t i = hashOf(e.Id, FileTable.nameOf(e)) & mask;
+    while (m_slots[i] != 0)
+        i = (i + 1) & mask;
+    m_slots[i] = record;
+}
+
+void FolderWalk::placeAll(size_t size)
+{
+    const std::vector<quint32> old = std::move(m_slots);
+    m_slots.assign(size, 0);
+    for (const quint32 r : old)
+        if (r != 0)
+            place(r);
+}
+
 void FolderWalk::noteRecord(qsizetype record)
 {
-    const auto place = [this](qsizetype r) {
-        const FileEntry &e = FileTable(r);
-        const size_t mask = m_slots.size() - 1;
-        size_t i = hashOf(e.Id, FileTable.nameOf(e)) & mask;
-        while (m_slots[i] != 0)
-            i = (i + 1) & mask;
-        m_slots[i] = quint32(r);
-    };
-    if ((m_used + 1) * 2 > m_slots.size()) {
-        const std::vector<quint32> old = std::move(m_slots);
-        m_slots.assign(std::max<size_t>(1024, old.size() * 2), 0);
-        for (const quint32 r : old)
-            if (r != 0)
-                place(r);
-    }
-    place(record);
+    if ((m_used + 1) * 2 > m_slots.size())
+        placeAll(std::max<size_t>(1024, m_slots.size() * 2));
+    place(quint32(record));
     ++m_used;
 }
 

@@ -88,6 +88,10 @@ public:
         m_keep = keep;
     }
 
+    // Room in the repeat table (one file, one entry) for `records` more records, taken at once:
+    // it then need not grow while the walk goes on, each growth placing every record anew.
+    void expectRecords(qsizetype records);
+
 protected:
     // Called before each folder is entered; false (the run no longer running) leaves it
     // unentered and ends the walk of the target.
@@ -134,6 +138,9 @@ private:
     bool reopen(size_t level);
     bool wantsMore(const Level &level) const;
     void reportFolder(const QByteArray &path, int error);
+    void place(quint32 record);
+    // The repeat table at `size` slots (a power of two), every record placed anew.
+    void placeAll(size_t size);
 
     bool m_reportFolders;
     FolderListings *m_store = nullptr;

@@ -39,7 +39,7 @@ void RunSearch(RunHost &host)
         if (SearchState == StateRunning) {
             // A run that counted nothing has nothing to load: it goes on to its end with an
             // empty table, and the analyses show their empty windows.
-            FileTable.sizeTo(FilesToAnalyze);
+            SizeTableForLoading(host);
             FileCount = 0;
             host.setPointer(Pointer::ArrowHourglass);
             ProgressStep = FilesToAnalyze > 0 ? float(host.barScaleWidth()) / float(FilesToAnalyze) : 0.0f;

@@ -11,6 +11,9 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <vector>
+
 namespace tf {
 
 namespace {
@@ -201,6 +204,23 @@ void CountFiles(ProgressHost &host, FolderLister &, const TargetList &targets)
     });
 }
 
+void SizeTableForLoading(ProgressHost &host, qsizetype step)
+{
+    const qsizetype n = std::max<qsizetype>(FilesToAnalyze, 0);
+    FileTable.sizeTo(0);
+    std::vector<FileEntry> &records = FileTable.records();
+    records.reserve(size_t(n));
+    step = std::max<qsizetype>(step, 1);
+    for (;;) {
+        records.resize(size_t(std::min(n, qsizetype(records.size()) + step)));
+        if (qsizetype(records.size()) >= n)
+            return;
+        YieldAndWait(host);
+        if (SearchState != StateRunning)
+            return;
+    }
+}
+
 void LoadFiles(ProgressHost &host, FolderLister &, const TargetList &targets, bool zeroLength)
 {
     YieldAndWait(host);
@@ -210,6 +230,7 @@ void LoadFiles(ProgressHost &host, FolderLister &, const TargetList &targets, bo
     const CountedRoom &room = countedRoom();
     FileTable.reserve(room.folders, room.folderBytes, room.nameBytes);
     Loader loader(host, zeroLength);
+    loader.expectRecords(FilesToAnalyze);
     loader.useListings(&countedListings(), /*keep=*/false);
     ForEachSelectedTarget(targets, [&](const QString &path, const QString &specs, bool sub,
                                        qint32 index, bool reference) {

@@ -30,6 +30,13 @@ void ForEachSelectedTarget(const TargetList &targets,
 // enter to the host (cannotRead); the loading walk does not name them again.
 void CountFiles(ProgressHost &host, FolderLister &lister, const TargetList &targets);
 
+// Sizes the table to FilesToAnalyze empty records for the loading walk. Filling that many
+// records is a long step on a large tree, so it fills `step` records at a time and yields
+// between steps (waiting while paused); once the run is no longer running it stops, leaving
+// the table shorter, for the loading walk then stores nothing.
+inline constexpr qsizetype TableSizingStep = qsizetype(1) << 16;
+void SizeTableForLoading(ProgressHost &host, qsizetype step = TableSizingStep);
+
 // The loading walk: visits the same folders in the same order and stores one record per file
 // it can open, measure and date (files of 0 bytes only when `zeroLength`). Every file it
 // cannot use is dropped from FilesToAnalyze, and so is a file it reaches again under the same

@@ -215,3 +215,47 @@ TEST_F(WalkTest, PauseHoldsTheCountUntilContinued)
     EXPECT_EQ(FilesToAnalyze, 2);
     EXPECT_EQ(pausedYields, 5);
 }
+
+TEST_F(WalkTest, SizingTheTableInStepsGivesEmptyRecordsAndTheSameLoad)
+{
+    FixtureTree tree(QStringLiteral("d/a=1\nd/b=22\nd/s/c=333\nd/s/e\nd/f=4444"));
+    const TargetList targets{{tree.path(QStringLiteral("d/*.*")), 1, true}};
+    host.targetList = targets;
+    CountFiles(host, host.folderLister, targets);
+    ASSERT_EQ(FilesToAnalyze, 5);
+    // a record left from before is gone: every record starts empty
+    FileTable.sizeTo(1);
+    FileTable.setPath(1, QByteArray("/old/name"));
+    FileTable(1).Size = 7;
+    SizeTableForLoading(host, /*step=*/2);
+    ASSERT_EQ(FileTable.size(), 5);
+    for (qsizetype i = 1; i <= 5; ++i) {
+        EXPECT_EQ(FileTable(i).Size, 0);
+        EXPECT_TRUE(FileTable.pathOf(i).isEmpty());
+    }
+    ProgressStep = float(host.width) / float(FilesToAnalyze);
+    LoadFiles(host, host.folderLister, targets, /*zeroLength=*/true);
+    EXPECT_EQ(paths(tree), QStringList({"d/a", "d/b", "d/f", "d/s/c", "d/s/e"}));
+}
+
+TEST_F(WalkTest, AStopWhileTheTableIsSizedLoadsNothing)
+{
+    FixtureTree tree(QStringLiteral("d/a=1\nd/b=22\nd/c=333\nd/e=4\nd/f=4444"));
+    const TargetList targets{{tree.path(QStringLiteral("d/*.*")), 1, true}};
+    host.targetList = targets;
+    CountFiles(host, host.folderLister, targets);
+    ASSERT_EQ(FilesToAnalyze, 5);
+    bool stopped = false;
+    host.onYield = [&](int) {
+        if (!stopped) {
+            stopped = true;
+            RequestStop();
+        }
+    };
+    SizeTableForLoading(host, /*step=*/2);
+    EXPECT_TRUE(stopped);
+    EXPECT_LT(FileTable.size(), 5);
+    LoadFiles(host, host.folderLister, targets, /*zeroLength=*/true);
+    EXPECT_EQ(FileCount, 0);
+    EXPECT_EQ(SearchState, StateCancelling);
+}
