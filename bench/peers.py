@@ -96,7 +96,14 @@ def measure_tree(a, label, tree, cold_reason):
                     fresh(d)
                     if mode == "cold":
                         drop_caches()
+                    if n == "twinfold-scan":
+                        # A first run, as the peers' runs are: its fingerprint cache starts empty
+                        # each time (bench/peers.sh --cache measures the runs that use it).
+                        cache = os.path.join(work, "xdg-cache")
+                        shutil.rmtree(cache, ignore_errors=True)
+                        os.environ["XDG_CACHE_HOME"] = cache
                     t, m = run(commands(a.scan, tree, d)[n], d, os.path.join(d, "stdout"))
+                    os.environ.pop("XDG_CACHE_HOME", None)
                     times[n].append(t)
                     mems[n].append(m)
                 if mode == "cold":
