@@ -76,6 +76,9 @@ constexpr qint64 HashChunk = 262144;
 constexpr qint64 SmallHeadLength = 8192;
 // A run of two is compared directly: reading first bytes would only add an open of each file.
 constexpr qsizetype SmallHeadsFrom = 3;
+
+// The cache's lookups before the pass yield after this many (a few milliseconds' worth).
+constexpr qsizetype LookupsPerYield = 2048;
 // With readers a run of two has its first bytes read too (by them, beside the pass).
 constexpr bool PairHeads = true;
 // How many reads the readers may be ahead of the pass: it bounds the bytes they hold (at most
@@ -481,7 +484,11 @@ private:
         Fingerprints prints;
         FileKey key;
         m_cache->beginLookups();
+        qsizetype looked = 0;
         for (qsizetype j : order) {
+            // A million lookups take a second or more: the window stays responsive meanwhile.
+            if (++looked % LookupsPerYield == 0 && !yieldAndGoOn())
+                break; // a stop: what is not looked up is only unknown
             {
                 const FileEntry &f = FileTable(j);
                 if (!m_cache->lookupEntry(f, key, prints))

@@ -8,6 +8,8 @@
 #include "dups/DupSink.h"
 #include "dups/FindDuplicates.h"
 #include "dups/ReadAhead.h"
+#include "results/RunResults.h"
+#include "run/RunState.h"
 #include "support/FixtureTree.h"
 
 #include <QDateTime>
@@ -243,4 +245,62 @@ TEST_F(DuplicateCache, DamagedOrReadOnlyCacheGivesTheListsOfAPassWithoutIt)
     FingerprintCache frozen(cachePath(), {}, readOnly);
     EXPECT_EQ(RunPass(tree.paths, &frozen).dump, plain.dump);
     EXPECT_EQ(RunPass(tree.paths, &frozen).dump, plain.dump);
+}
+
+// A second run over many files looks them all up before it reads any: the lookups yield as they
+// go, so the windows stay responsive, and a Stop among them ends the pass.
+TEST_F(DuplicateCache, LookingUpManyFilesYieldsAndAStopAmongTheLookupsEndsThePass)
+{
+    FixtureTree t;
+    QStringList paths;
+    for (int i = 0; i < 2200; ++i) {
+        const QByteArray bytes = FixtureTree::pattern(100 + i, i);
+        for (const char *copy : {"a", "b"}) {
+            const QString name = QStringLiteral("%1/%2").arg(QLatin1String(copy)).arg(i);
+            t.write(name, bytes);
+            paths.append(t.path(name));
+        }
+    }
+    FingerprintCache cache(cachePath(), {}, AheadOfTheFixture());
+    RunPass(paths, &cache, Record::WithChangeTime);
+    ASSERT_GT(cache.rowCount(), 4000);
+
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped at the first yield" : "run to its end");
+        LoadTable(paths);
+        for (qsizetype j = 1; j <= FileCount; ++j) {
+            FileFacts facts;
+            if (MeasureFile(FileTable.pathOf(j), facts))
+                FileTable(j).ChangedNs = facts.changedNs;
+        }
+        int yieldsBeforeAnOpen = -1;
+        FakeProgressHost host;
+        FileFaults::clear();
+        FileFaults::onOpen([&](const QByteArray &) {
+            if (yieldsBeforeAnOpen < 0)
+                yieldsBeforeAnOpen = host.yields;
+        });
+        if (stop)
+            host.onYield = [](int n) {
+                if (n == 1)
+                    RequestStop();
+            };
+        SetDuplicateCache(&cache);
+        ResetRunState();
+        BeginRun();
+        DupSink quiet;
+        DupResults r;
+        FindDuplicates(host, r, quiet);
+        SetDuplicateCache(nullptr);
+        FileFaults::clear();
+        if (stop) {
+            EXPECT_LE(r.data().dupGroups().size(), size_t(1));
+        } else {
+            EXPECT_GE(yieldsBeforeAnOpen, 2) << "the lookups went on without a yield";
+            EXPECT_EQ(r.data().dupGroups().size(), size_t(2200));
+        }
+        EraseTable();
+        FileCount = 0;
+        ResetRunState();
+    }
 }
