@@ -347,10 +347,12 @@ FingerprintCache::Opened FingerprintCache::openDatabase()
         rc = exec("PRAGMA synchronous=NORMAL");
     if (rc == SQLITE_OK)
         rc = exec("PRAGMA journal_size_limit=4194304");
-    // A pass looks up every candidate: 32 MiB of pages held in memory (instead of 2) spare most
-    // of the reads of the database file.
+    // A pass looks up and stores its candidates in the order of the table's key, so each page
+    // is wanted for a short stretch only: 4 MiB of pages held in memory (instead of 2) spare
+    // most of the reads of the database file without holding it whole (32 MiB cost a tree of
+    // 100,000 files 12 MiB of peak memory and no time).
     if (rc == SQLITE_OK)
-        rc = exec("PRAGMA cache_size=-32768");
+        rc = exec("PRAGMA cache_size=-4096");
     if (rc != SQLITE_OK) {
         if (Damage(rc))
             return Opened::Damaged;

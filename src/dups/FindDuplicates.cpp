@@ -138,9 +138,7 @@ public:
         while (k <= m_n && FileTable(k).Size == 0)
             ++k;
         lookUpPass(k);
-        // The readers serve a pass that reads: once the cache knows files, the pass reads only
-        // those it does not know or must compare, and does so itself.
-        const int readers = m_prefetched.empty() ? ReadAheadThreads() : 0;
+        const int readers = ReadAheadThreads();
         if (readers > 0) {
             m_readers = std::make_unique<HeadReaders>(readers, ReadWindow);
             m_planE = k - 1;
@@ -230,11 +228,12 @@ private:
             }
             if (!large && qsizetype(room) < e - k + 1 && !m_planned.empty())
                 break; // a small run's members go in one read
+            const std::vector<char> &spared = sparedIn(k, e);
             for (qsizetype j = m_planJ > k ? m_planJ : k; j <= e && room > 0; ++j) {
                 const FileEntry &f = FileTable(j);
                 m_planJ = j + 1;
-                if (!large && f.Grouped)
-                    continue;
+                if ((!large && f.Grouped) || isSpared(spared, j, k))
+                    continue; // nothing of a member the cache sets apart is read
                 HeadReaders::Member member;
                 member.path = pathOf(f);
                 member.measured = measured(f);
@@ -522,6 +521,50 @@ private:
                   [](const Prefetched &a, const Prefetched &b) { return a.entry < b.entry; });
     }
 
+    // The members of run k..e whose known first and last bytes set them apart from every other
+    // member the cache knows: reading them ahead would only bring in what the pass never
+    // reads. Empty when none is.
+    std::vector<char> sparedByCache(qsizetype k, qsizetype e) const
+    {
+        std::vector<char> spared;
+        if (!m_cache)
+            return spared;
+        auto it = std::lower_bound(m_prefetched.begin(), m_prefetched.end(), k,
+                                   [](const Prefetched &p, qsizetype j) { return p.entry < j; });
+        const qint64 size = FileTable(k).Size;
+        const qint64 n = qMin(size, e - k > LargeRunSpan ? HeadLength : SmallHeadLength);
+        QHash<std::pair<StretchHash, StretchHash>, int> ends;
+        std::vector<const Prefetched *> known;
+        for (; it != m_prefetched.end() && it->entry <= e; ++it) {
+            if (it->headLength != n || (size > TailFrom && !it->hasTail))
+                continue;
+            known.push_back(&*it);
+            ++ends[{it->head, it->tail}];
+        }
+        if (known.empty())
+            return spared;
+        spared.assign(size_t(e - k + 1), 0);
+        for (const Prefetched *p : known)
+            if (ends.value({p->head, p->tail}) == 1)
+                spared[size_t(p->entry - k)] = 1;
+        return spared;
+    }
+
+    // sparedByCache(k, e), worked out once for the run the readers or the pass are at.
+    const std::vector<char> &sparedIn(qsizetype k, qsizetype e)
+    {
+        SparedRun &run = m_sparedRuns[m_sparedRuns[0].k == k ? 0 : m_sparedRuns[1].k == k ? 1 : m_sparedNext++ % 2];
+        if (run.k != k) {
+            run.k = k;
+            run.spared = sparedByCache(k, e);
+        }
+        return run.spared;
+    }
+    static bool isSpared(const std::vector<char> &spared, qsizetype j, qsizetype k)
+    {
+        return !spared.empty() && spared[size_t(j - k)] != 0;
+    }
+
     // With a cache: what it knows of the members of run k..e, from the lookups of the pass.
     void takeKnown(qsizetype k, qsizetype e)
     {
@@ -640,11 +683,19 @@ private:
         m_runRead = HeadReaders::Result();
         m_runIndex.clear();
         takeKnown(k, e);
+        // A copy: planning further reads (in takeRead) works out the runs it plans.
+        const std::vector<char> spared = sparedIn(k, e);
         if (!large && heads && m_smallHeads.isEmpty())
             m_smallHeads.resize(int((LargeRunSpan + 1) * SmallHeadLength));
         for (qsizetype j = k; j <= e; ++j) {
             FileEntry &f = FileTable(j);
-            if (m_readers && large) {
+            if (m_readers && isSpared(spared, j, k)) {
+                // Left out of the readers' plan: what the cache knows of its ends is all the
+                // screening needs (had it known less, the member would only be compared in full).
+                knownEnds(j, k, headLengthOf(f.Size, large));
+                if (large && ((j - k) % 16 == 15 || j == e))
+                    m_host.yield();
+            } else if (m_readers && large) {
                 HeadReaders::Result r = takeRead();
                 takeHead(j, k, true, nullptr, r.reads.front());
                 if ((j - k) % 16 == 15 || j == e)
@@ -1144,6 +1195,13 @@ private:
     FingerprintCache *const m_cache; // null: no cache, or one that does not work
     std::vector<Known> m_known;      // per member of the run being examined, with a cache
     std::vector<Prefetched> m_prefetched; // the candidates the cache knows, by table index
+    struct SparedRun
+    {
+        qsizetype k = 0; // the run's first index; 0: none
+        std::vector<char> spared;
+    };
+    SparedRun m_sparedRuns[2]; // the runs the readers' plan and the pass are at
+    unsigned m_sparedNext = 0;
 
     std::vector<Screen> m_screen;             // per member of the large run being examined
     std::vector<std::vector<qsizetype>> m_headSets;

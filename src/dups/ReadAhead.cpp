@@ -239,7 +239,7 @@ HeadReaders::Result HeadReaders::perform(const Job &job, bool cold)
         const int fd = ::open(m.path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0)
             continue; // only a hint
-        const qint64 whole = job.compare ? qMin<qint64>(m.measured.size, AdviseWhole) : m.headLength;
+        const qint64 whole = job.compare && m.measured.size <= AdviseWhole ? m.measured.size : m.headLength;
         ::posix_fadvise(fd, 0, off_t(whole), POSIX_FADV_WILLNEED);
         if (m.tailLength > 0)
             ::posix_fadvise(fd, off_t(m.measured.size - m.tailLength), off_t(m.tailLength), POSIX_FADV_WILLNEED);

@@ -224,10 +224,14 @@ void expectPlainFindings(const TreeShape &shape)
         SetReadAheadThreads(readers, /*evenInMemory=*/true);
         expectPlainFindingsNow(shape);
     }
+    // With a fingerprint cache, filled by a first pass and used by a second, with readers
+    // beside the pass (which then leave out the files the cache sets apart) and without.
+    for (const int readers : {0, 3}) {
+        SCOPED_TRACE(readers ? "with the fingerprint cache, reading ahead" : "with the fingerprint cache");
+        SetReadAheadThreads(readers, /*evenInMemory=*/true);
+        expectPlainFindingsNow(shape, /*cached=*/true);
+    }
     SetReadAheadThreads(-1);
-    // With a fingerprint cache, filled by a first pass and used by a second.
-    SCOPED_TRACE("with the fingerprint cache");
-    expectPlainFindingsNow(shape, /*cached=*/true);
 }
 
 void expectPlainFindingsNow(const TreeShape &shape, bool cached)
