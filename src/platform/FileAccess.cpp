@@ -88,6 +88,28 @@ bool any() { return faults().any; }
 
 namespace {
 
+// Opens a regular file named relative to an open folder for reading, never through a final link
+// and never hanging on a FIFO (O_NONBLOCK, which changes nothing for a regular file), and gives
+// its status. -1 with errno set: the system's reason, EISDIR for a folder and EINVAL for anything
+// else that is not a regular file. Safe on any thread.
+int OpenRegularAt(int folderFd, const char *name, struct stat &st)
+{
+    int fd;
+    do {
+        fd = ::openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return -1;
+    const bool measured = ::fstat(fd, &st) == 0;
+    if (!measured || !S_ISREG(st.st_mode)) {
+        const int why = !measured ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        errno = why;
+        return -1;
+    }
+    return fd;
+}
+
 FileHandle openRegular(int folderFd, const QByteArray &encoded, const QByteArray &path)
 {
     Faults &f = faults();
@@ -97,22 +119,10 @@ FileHandle openRegular(int folderFd, const QByteArray &encoded, const QByteArray
     }
     if (encoded.isEmpty())
         return InvalidHandle;
-    int fd;
-    do {
-        fd = ::openat(folderFd, encoded.constData(),
-                      O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
+    struct stat st;
+    const int fd = OpenRegularAt(folderFd, encoded.constData(), st);
     if (fd < 0)
         return InvalidHandle;
-    struct stat st;
-    const bool measured = ::fstat(fd, &st) == 0;
-    if (!measured || !S_ISREG(st.st_mode)) {
-        const int why = !measured ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        ::close(fd);
-        errno = why;
-        return InvalidHandle;
-    }
-    // O_NONBLOCK only kept the open from hanging on a FIFO; it has no effect on regular files.
     auto &v = openInfo();
     if (size_t(fd) >= v.size())
         v.resize(size_t(fd) + 64);
@@ -486,23 +496,13 @@ FileHandle OpenForReadConcurrently(const QByteArray &path, FileFacts &facts, boo
         if (dfd < 0)
             return InvalidHandle;
     }
-    int fd;
-    do {
-        fd = ::openat(dfd, name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
+    struct stat st;
+    const int fd = OpenRegularAt(dfd, name.constData(), st);
     const int openError = errno;
     if (dfd != AT_FDCWD)
         ::close(dfd);
     if (fd < 0) {
         errno = openError;
-        return InvalidHandle;
-    }
-    struct stat st;
-    const bool measured = ::fstat(fd, &st) == 0;
-    if (!measured || !S_ISREG(st.st_mode)) {
-        const int why = !measured ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        ::close(fd);
-        errno = why;
         return InvalidHandle;
     }
     facts.size = qint64(st.st_size);
