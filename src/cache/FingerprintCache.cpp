@@ -427,15 +427,9 @@ FingerprintCache::Opened FingerprintCache::prepareSchema()
             rc = exec(QByteArray("PRAGMA application_id=" + QByteArray::number(ApplicationId)).constData());
         if (rc == SQLITE_OK)
             rc = exec(QByteArray("PRAGMA user_version=" + QByteArray::number(SchemaVersion)).constData());
-        if (rc != SQLITE_OK) {
-            exec("ROLLBACK");
-            if (Damage(rc))
-                return Opened::Damaged;
-            failed(rc, "create");
-            return Opened::Failed;
-        }
     }
-    rc = exec("COMMIT");
+    if (rc == SQLITE_OK)
+        rc = exec("COMMIT");
     if (rc != SQLITE_OK) {
         exec("ROLLBACK");
         if (Damage(rc))

@@ -196,6 +196,7 @@ bool FolderWalk::enter(int fd, QByteArray path, QByteArray name, const FileId *p
         }
     }
     const Level &top = m_levels.back();
+    m_visitedFolder = FileEntry::NoFolder;
     visit(WalkFolder{top.path, top.fd, matching});
     return true;
 }
@@ -331,6 +332,22 @@ void FolderWalk::placeAll(size_t size)
     for (const quint32 r : old)
         if (r != 0)
             place(r);
+}
+
+FileEntry &FolderWalk::storeRecord(const WalkFolder &folder, const QByteArray &name, const FileId &id)
+{
+    ++FileCount;
+    if (FileTable.size() < FileCount)
+        FileTable.growTo(FileCount);
+    if (m_visitedFolder == FileEntry::NoFolder)
+        m_visitedFolder = FileTable.addFolder(folder.path);
+    FileEntry &e = FileTable(FileCount);
+    e = FileEntry();
+    FileTable.setName(e, m_visitedFolder, name);
+    e.Id = id;
+    stamp(e);
+    noteRecord(FileCount);
+    return e;
 }
 
 void FolderWalk::noteRecord(qsizetype record)

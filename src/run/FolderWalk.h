@@ -109,6 +109,10 @@ protected:
     // The record of that file under that name, 0 when there is none.
     qsizetype repeatOf(const FileId &id, const QByteArray &name) const;
     void noteRecord(qsizetype record);
+    // Makes the table's next record a file of the folder being visited (the folder is added to
+    // the table with its first record): its name, identity and target, noted as stored. The
+    // caller fills in what else the walk keeps.
+    FileEntry &storeRecord(const WalkFolder &folder, const QByteArray &name, const FileId &id);
     // Stamps a record with the target being walked; a file reached again from a reference
     // target becomes a reference.
     void stamp(FileEntry &e) const
@@ -149,6 +153,7 @@ private:
     bool m_withSubfolders = false;
     SpecMatcher m_specs{QString()};
     std::vector<Level> m_levels;
+    quint32 m_visitedFolder = FileEntry::NoFolder; // the table's number of the folder being visited
     // Record numbers, by device, inode and name, in open addressing (0: empty).
     std::vector<quint32> m_slots;
     size_t m_used = 0;

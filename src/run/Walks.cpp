@@ -85,8 +85,6 @@ struct Loader : FolderWalk
     }
 
     bool zeroLength;
-    quint32 folderIndex = 0;
-    bool folderAdded = false; // the folder being visited is in the table
     int width = m_host.barScaleWidth();
 
     void drop()
@@ -110,22 +108,10 @@ struct Loader : FolderWalk
             drop();
             return;
         }
-        ++FileCount;
-        if (FileTable.size() < FileCount)
-            FileTable.growTo(FileCount);
-        if (!folderAdded) {
-            folderIndex = FileTable.addFolder(folder.path);
-            folderAdded = true;
-        }
-        FileEntry &e = FileTable(FileCount);
-        e = FileEntry();
-        FileTable.setName(e, folderIndex, name);
+        FileEntry &e = storeRecord(folder, name, facts.id);
         e.Size = facts.size;
         e.WriteTime = facts.time;
-        e.Id = facts.id;
         e.ChangedNs = facts.changedNs;
-        stamp(e);
-        noteRecord(FileCount);
     }
 
     void progressPoint()
@@ -149,7 +135,6 @@ struct Loader : FolderWalk
     void visit(const WalkFolder &folder) override
     {
         qsizetype threshold = 100;
-        folderAdded = false;
         for (const QByteArray &name : folder.files) {
             take(folder, name);
             if (FileCount > threshold) {

@@ -32,20 +32,7 @@ struct ZeroWalker : FolderWalk
             reached(again);
             return;
         }
-        ++FileCount;
-        if (FileTable.size() < FileCount)
-            FileTable.growTo(FileCount);
-        if (!folderAdded) {
-            folderIndex = FileTable.addFolder(folder.path);
-            folderAdded = true;
-        }
-        FileEntry &e = FileTable(FileCount);
-        e = FileEntry();
-        FileTable.setName(e, folderIndex, name);
-        e.Size = 0;
-        e.Id = facts.id;
-        stamp(e);
-        noteRecord(FileCount);
+        storeRecord(folder, name, facts.id); // of 0 bytes; the list reads its date afresh
     }
 
     void showCounts()
@@ -62,12 +49,9 @@ struct ZeroWalker : FolderWalk
         return SearchState == StateRunning;
     }
 
-    quint32 folderIndex = 0;
-    bool folderAdded = false; // the folder being visited is in the table
 
     void visit(const WalkFolder &folder) override
     {
-        folderAdded = false;
         for (const QByteArray &name : folder.files) {
             check(folder, name);
             YieldAndWait(m_host);
