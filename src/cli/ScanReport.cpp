@@ -186,6 +186,7 @@ ScanReport::ScanReport(TargetList targets, RunOptions options, bool showProgress
 void ScanReport::run()
 {
     RunSearch(*this);
+    m_cacheCloser.await(); // a fault in writing the cache's last rows is named before the end
     finishProgress();
 }
 
@@ -200,14 +201,17 @@ void ScanReport::findDuplicates()
     HeadlessDupSink headless(m_results, m_partLimit);
     // One fingerprint cache for the pass; a fault with it is named once and the pass goes on
     // without it.
+    // Its last rows are written on a thread of their own while the other analyses go on.
+    m_cacheCloser.await();
     std::unique_ptr<FingerprintCache> cache;
     if (m_useCache && FingerprintCache::enabled())
-        cache = std::make_unique<FingerprintCache>(FingerprintCache::defaultPath(),
-                                                   [this](const QString &text) { cacheFault(text); },
-                                                   DuplicatePassCacheOptions());
+        cache = std::make_unique<FingerprintCache>(
+            FingerprintCache::defaultPath(), m_cacheCloser.hook([this](const QString &text) { cacheFault(text); }),
+            DuplicatePassCacheOptions());
     SetDuplicateCache(cache.get());
     FindDuplicates(*this, m_results, headless);
     SetDuplicateCache(nullptr);
+    m_cacheCloser.closeAside(std::move(cache));
 }
 
 void ScanReport::buildZeroList()

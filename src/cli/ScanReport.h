@@ -5,6 +5,7 @@
 #include "cli/ScanHost.h"
 #include "cli/ScanOptions.h"
 #include "platform/ListFileWriter.h"
+#include "dups/CacheCloser.h"
 #include "dups/DupResults.h"
 #include "results/RunResults.h"
 
@@ -60,6 +61,7 @@ private:
     RunResults m_results;
     int m_partLimit;
     bool m_useCache = true;
+    CacheCloser m_cacheCloser; // closes the duplicate pass's fingerprint cache aside
     QStringList m_command;
     KeepChoice m_keep;
     bool m_stdoutFailed = false;

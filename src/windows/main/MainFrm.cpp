@@ -710,14 +710,19 @@ void MainFrm::findDuplicates()
 {
     // The fingerprint cache is used silently; a fault with it is shown once in the progress
     // label, and the pass goes on without it.
+    // The cache of the pass before is closed first (its last rows are written on a thread of
+    // their own while the analyses after that pass go on).
+    m_cacheCloser.await();
     std::unique_ptr<FingerprintCache> cache;
     if (FingerprintCache::enabled())
-        cache = std::make_unique<FingerprintCache>(FingerprintCache::defaultPath(),
-                                                   [this](const QString &text) { setProgressText(text); },
-                                                   DuplicatePassCacheOptions());
+        cache = std::make_unique<FingerprintCache>(
+            FingerprintCache::defaultPath(),
+            m_cacheCloser.hook([this](const QString &text) { setProgressText(text); }),
+            DuplicatePassCacheOptions());
     SetDuplicateCache(cache.get());
     dups::RunDuplicatePass(*this);
     SetDuplicateCache(nullptr);
+    m_cacheCloser.closeAside(std::move(cache));
 }
 void MainFrm::focusDupWindow() { dups::FocusWindow(); }
 void MainFrm::buildZeroList() { zerolen::BuildZeroListWindow(*this); }

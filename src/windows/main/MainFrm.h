@@ -3,6 +3,7 @@
 
 #include "windows/main/MainWindowApi.h"
 #include "platform/FolderLister.h"
+#include "dups/CacheCloser.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -170,6 +171,7 @@ private:
     bool m_programEnded = false;
     bool m_settingsChanged = false; // the targets or options changed since the last write
     QTimer m_settingsTimer;         // runs while such a change waits to be written
+    CacheCloser m_cacheCloser;      // closes the duplicate pass's fingerprint cache aside
 };
 
 } // namespace tf
