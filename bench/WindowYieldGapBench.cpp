@@ -47,12 +47,18 @@ int main(int argc, char **argv)
     frm.DupFileChk->setChecked(dups);
     frm.SameNameChk->setChecked(same);
 
+    // Each yield costs the measure little (the run yields for every file): the progress text and
+    // the records loaded are kept as they are at every yield and made into a mark only for a
+    // gap that is the longest so far, and a phase is worked out again only when the text changed.
     QMap<QString, qint64> longest, yields, total;
     // The progress text and the records loaded when the longest gap of each phase began and
     // when it ended.
     QMap<QString, QPair<QString, QString>> where;
-    auto mark = [&] { return frm.progressText() + QStringLiteral(" [%1 records]").arg(tf::FileCount); };
-    QString gapMark;
+    auto mark = [](const QString &text, qsizetype records) {
+        return text + QStringLiteral(" [%1 records]").arg(records);
+    };
+    QString gapText, lastText;
+    qsizetype gapRecords = 0;
     QElapsedTimer since;
     QString gapPhase = QStringLiteral("start");
     bool sameStarted = false;
@@ -83,14 +89,19 @@ int main(int argc, char **argv)
     since.start();
     frm.onYield = [&](int) {
         const qint64 gap = since.nsecsElapsed();
+        const QString text = frm.progressText();
         qint64 &l = longest[gapPhase];
         if (gap > l)
-            where[gapPhase] = qMakePair(gapMark, mark());
+            where[gapPhase] = qMakePair(mark(gapText, gapRecords), mark(text, tf::FileCount));
         l = qMax(l, gap);
         ++yields[gapPhase];
         total[gapPhase] += gap;
-        gapPhase = phaseOf(frm.progressText());
-        gapMark = mark();
+        if (text != lastText || tf::samename::Window()) {
+            gapPhase = phaseOf(text);
+            lastText = text;
+        }
+        gapText = text;
+        gapRecords = tf::FileCount;
         since.restart();
     };
     QElapsedTimer whole;

@@ -33,7 +33,8 @@ public:
         ScanReport::yield();
         m_since.restart();
         m_gapPhase = m_phase;
-        m_gapText = mark();
+        m_gapText = progressText();
+        m_gapRecords = tf::FileCount;
     }
     void setProgressText(const QString &text) override
     {
@@ -68,10 +69,11 @@ public:
     }
 
 private:
-    // Where the run is: its progress text and the records loaded so far.
-    QString mark() const
+    // Where the run was: its progress text and the records loaded then (made into text only
+    // for a gap that is the longest so far: the run yields for every file).
+    static QString mark(const QString &text, qsizetype records)
     {
-        return progressText() + QStringLiteral(" [%1 records]").arg(tf::FileCount);
+        return text + QStringLiteral(" [%1 records]").arg(records);
     }
 
     void note()
@@ -86,7 +88,7 @@ private:
         const qint64 gap = m_since.nsecsElapsed();
         qint64 &l = longest[m_gapPhase];
         if (gap > l)
-            where[m_gapPhase] = qMakePair(m_gapText, mark());
+            where[m_gapPhase] = qMakePair(mark(m_gapText, m_gapRecords), mark(progressText(), tf::FileCount));
         l = qMax(l, gap);
         ++yields[m_gapPhase];
         total[m_gapPhase] += gap;
@@ -98,6 +100,7 @@ private:
     QString m_phase = QStringLiteral("start");
     QString m_gapPhase = m_phase;
     QString m_gapText;
+    qsizetype m_gapRecords = 0;
 };
 
 } // namespace

@@ -37,6 +37,7 @@ class ZeroListModel : public QAbstractTableModel
 {
 public:
     static constexpr int BatchIntervalMs = 200;
+    static constexpr int DatesMeasured = 200;
 
     explicit ZeroListModel(QObject *parent) : QAbstractTableModel(parent)
     {
@@ -149,6 +150,10 @@ ZeroLenFrm::ZeroLenFrm(QWidget *parent) : QWidget(parent, Qt::Window)
     ZeroList->setUniformRowHeights(true);
     ZeroList->setSortingEnabled(false);
     ZeroList->header()->setSectionsClickable(false);
+    // The "Created" column is sized to the dates of the rows on show and of others about them,
+    // this many rows in all: a date's text takes tens of microseconds to form and measure, and
+    // the texts of one date form differ little in width.
+    ZeroList->header()->setResizeContentsPrecision(ZeroListModel::DatesMeasured);
     ZeroList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ZeroList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ZeroList->setSelectionBehavior(QAbstractItemView::SelectRows);
