@@ -727,33 +727,73 @@ void FingerprintCache::settle(bool ok, bool final, QHash<Id, Pending> &rows)
 
 void FingerprintCache::flush(bool final)
 {
-    await();
-    if (!usable() || m_pending.isEmpty() || (m_reading && !final))
-        return;
-    if (m_reading) {
-        m_reading = false;
-        exec("COMMIT");
-    }
-    QHash<Id, Pending> rows;
-    rows.swap(m_pending);
-    if (!final && m_options.writeAside) {
-        // The batch is written on a thread of its own while the program goes on; the next
-        // use of the database waits for it.
-        m_writing = std::move(rows);
-        m_writer = std::thread([this] { m_writeCode = writeRows(m_writing); });
+    const bool aside = !final && m_options.writeAside;
+    if (aside && m_writer.joinable() && !m_writeDone.load(std::memory_order_acquire)) {
+        // The batches before are still being written: this one is cut as it stands and written
+        // after them, so a store never waits for the writing thread.
+        if (usable() && !m_pending.isEmpty() && !m_reading) {
+            m_queued.emplace_back();
+            m_queued.back().swap(m_pending);
+        }
         return;
     }
-    settle(written(writeRows(rows)), final, rows);
+    joinWriter();
+    if (m_reading && !final)
+        return; // written once the lookups end
+    if (usable() && !m_pending.isEmpty()) {
+        if (m_reading) {
+            m_reading = false;
+            exec("COMMIT");
+        }
+        m_queued.emplace_back();
+        m_queued.back().swap(m_pending);
+    }
+    if (!usable()) {
+        m_queued.clear();
+        return;
+    }
+    if (!aside || m_queued.empty()) {
+        writeQueued(final);
+        return;
+    }
+    // Written on a thread of their own while the program goes on; the next use of the
+    // database waits for them.
+    m_writing.swap(m_queued);
+    m_writeCodes.assign(m_writing.size(), SQLITE_OK);
+    m_writeDone.store(false, std::memory_order_relaxed);
+    m_writer = std::thread([this] {
+        for (size_t i = 0; i < m_writing.size(); ++i)
+            m_writeCodes[i] = writeRows(m_writing[i]);
+        m_writeDone.store(true, std::memory_order_release);
+    });
 }
 
-void FingerprintCache::await()
+// Waits for the batches being written aside and settles them.
+void FingerprintCache::joinWriter()
 {
     if (!m_writer.joinable())
         return;
     m_writer.join();
-    QHash<Id, Pending> rows;
-    rows.swap(m_writing);
-    settle(written(m_writeCode), false, rows);
+    std::vector<QHash<Id, Pending>> batches;
+    batches.swap(m_writing);
+    for (size_t i = 0; i < batches.size(); ++i)
+        settle(written(m_writeCodes[i]), false, batches[i]);
+}
+
+// Writes the batches cut while others were being written, in the caller's thread, in order.
+void FingerprintCache::writeQueued(bool final)
+{
+    std::vector<QHash<Id, Pending>> batches;
+    batches.swap(m_queued);
+    for (QHash<Id, Pending> &rows : batches)
+        if (usable())
+            settle(written(writeRows(rows)), final, rows);
+}
+
+void FingerprintCache::await()
+{
+    joinWriter();
+    writeQueued(false);
 }
 
 bool FingerprintCache::clear()

@@ -8,9 +8,11 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -210,6 +212,8 @@ private:
     void settle(bool ok, bool final, QHash<Id, Pending> &rows);
     void flush(bool final);
     void await();
+    void joinWriter();
+    void writeQueued(bool final);
     void refreshSeen(const FileKey &key, qint64 seen);
     int step(sqlite3_stmt *statement);
     int exec(const char *sql);
@@ -233,9 +237,13 @@ private:
     bool m_reading = false; // a read transaction of lookups is open
     bool m_storing = true;  // false once the size cap cannot be kept by pruning
     QHash<Id, Pending> m_pending; // the rows and refreshes not yet written
-    QHash<Id, Pending> m_writing; // the batch m_writer writes
-    std::thread m_writer;         // writes a batch aside (Options::writeAside)
-    int m_writeCode = 0;          // what that write gave
+    // Batches written aside (Options::writeAside): m_writer writes m_writing in order, each
+    // write's code into m_writeCodes; a batch cut while it still writes waits in m_queued.
+    std::vector<QHash<Id, Pending>> m_writing;
+    std::vector<QHash<Id, Pending>> m_queued;
+    std::vector<int> m_writeCodes;
+    std::thread m_writer;
+    std::atomic<bool> m_writeDone{true}; // m_writer has written all of m_writing
 };
 
 } // namespace tf

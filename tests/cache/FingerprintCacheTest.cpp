@@ -176,6 +176,33 @@ TEST_F(CacheFolder, RowsWrittenAsideReachTheDatabaseByTheWritersNextUseAndAtClos
     EXPECT_EQ(got, PrintsFor(30));
 }
 
+// Many batches in a row written aside: a batch cut while the one before is still being written
+// waits for it, and each reaches the database whole and in turn.
+TEST_F(CacheFolder, BatchesCutWhileOneIsWrittenAsideAllReachTheDatabaseInTurn)
+{
+    FingerprintCache::Options o;
+    o.rowsPerTransaction = 10;
+    o.writeAside = true;
+    Fingerprints got;
+    {
+        FingerprintCache writer(file(), {}, o);
+        for (int i = 1; i <= 2005; ++i)
+            writer.store(KeyFor(quint64(i)), PrintsFor(i));
+        EXPECT_EQ(writer.rowCount(), 2000); // every batch written, five rows pending
+        FingerprintCache reader(file());
+        EXPECT_EQ(reader.rowCount(), 2000);
+        EXPECT_TRUE(reader.lookup(KeyFor(2000), got));
+        EXPECT_EQ(got, PrintsFor(2000));
+        EXPECT_FALSE(reader.lookup(KeyFor(2001), got));
+    }
+    FingerprintCache reader(file());
+    EXPECT_EQ(reader.rowCount(), 2005);
+    for (int i : {1, 999, 1500, 2005}) {
+        EXPECT_TRUE(reader.lookup(KeyFor(quint64(i)), got)) << i;
+        EXPECT_EQ(got, PrintsFor(i)) << i;
+    }
+}
+
 TEST_F(CacheFolder, AnotherSizeOrTimeOfTheSameFileIsUnknownAndItsRowIsReplaced)
 {
     struct Case
