@@ -36,13 +36,13 @@ public:
         FileFacts atOpen;
         if (m_concurrent) {
             bool timeKnown = true;
-            m_h = OpenForReadConcurrently(m_file.path, atOpen, timeKnown, m_readFault);
+            m_h = OpenForReadConcurrently(m_file.path, atOpen, timeKnown, m_readFault, m_file.place);
             if (m_h == InvalidHandle)
                 return fail(FailureOutcome(errno));
             if (!timeKnown)
                 return fail({FileFate::Changed, 0});
         } else {
-            m_h = OpenForRead(m_file.path);
+            m_h = OpenForRead(m_file.path, m_file.place);
             if (m_h == InvalidHandle)
                 return fail(FailureOutcome(errno));
             atOpen.size = FileSizeOf(m_h);
@@ -81,7 +81,7 @@ public:
         if (got > 0 || !MeasureHandle(m_h, now) || !sameFacts(now, m_expected))
             return fail({FileFate::Changed, 0});
         FileFacts there;
-        if (!MeasureFile(m_file.path, there))
+        if (!MeasureFile(m_file.path, there, m_file.place))
             return fail(FailureOutcome(errno));
         if (there.id != now.id || !sameFacts(there, m_expected))
             return fail({FileFate::Changed, 0});
@@ -133,7 +133,8 @@ FileOutcome FailureOutcome(int error)
 }
 
 Comparison CompareContents(const MeasuredFile &first, const MeasuredFile &second,
-                           const std::function<void()> &yield, Access access)
+                           const std::function<void()> &yield, Access access,
+                           const std::atomic<bool> *abandon)
 {
     Comparison result;
     const bool concurrent = access == Access::Concurrent;
@@ -158,6 +159,8 @@ Comparison CompareContents(const MeasuredFile &first, const MeasuredFile &second
     for (;;) {
         if (yield)
             yield();
+        if (abandon && abandon->load(std::memory_order_relaxed))
+            return done(false);
         if (remaining == 0)
             return done(a.stillAsMeasured() && b.stillAsMeasured());
         const qint64 n = qMin(remaining, CompareBlockSize);
