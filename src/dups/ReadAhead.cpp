@@ -67,10 +67,11 @@ FilePlace placeOf(const HeadReaders::Member &m, FolderDescriptors *folders)
     return FilePlace{folders, m.folder, m.nameAt};
 }
 
-HeadReaders::Read readMember(const HeadReaders::Member &job, bool keepOpen, FolderDescriptors *folders)
+// Fills `r`, whose bytes the pass sized already (so the readers allocate nothing that the pass
+// then holds or frees: each thread's allocations stay in its own heap).
+void readMember(const HeadReaders::Member &job, bool keepOpen, FolderDescriptors *folders, HeadReaders::Read &r)
 {
     using Failure = HeadReaders::Failure;
-    HeadReaders::Read r;
     r.entry = job.entry;
     FileFacts now;
     bool timeKnown = true, readFault = false;
@@ -78,7 +79,7 @@ HeadReaders::Read readMember(const HeadReaders::Member &job, bool keepOpen, Fold
     if (h == InvalidHandle) {
         r.failure = Failure::Open;
         r.error = errno;
-        return r;
+        return;
     }
     const FileFacts &m = job.measured;
     auto done = [&](Failure failure, int error) {
@@ -88,11 +89,10 @@ HeadReaders::Read readMember(const HeadReaders::Member &job, bool keepOpen, Fold
             r.handle = h;
         else
             CloseConcurrently(h);
-        return r;
     };
     if (now.size != m.size || !timeKnown || now.time != m.time || (m.id.inode != 0 && !(now.id == m.id)))
         return done(Failure::NotAsMeasured, 0);
-    r.bytes.resize(job.headLength);
+    Q_ASSERT(r.bytes.size() == job.headLength);
     qint64 got = ReadConcurrently(h, r.bytes.data(), job.headLength, 0, readFault);
     if (got != job.headLength)
         return done(Failure::Head, got < 0 ? errno : 0);
@@ -101,11 +101,12 @@ HeadReaders::Read readMember(const HeadReaders::Member &job, bool keepOpen, Fold
         const qint64 from = m.size - job.tailLength;
         if (from < 0)
             return done(Failure::Seek, EINVAL);
-        QByteArray tail(job.tailLength, Qt::Uninitialized);
+        thread_local std::vector<char> tail;
+        tail.resize(size_t(job.tailLength));
         got = ReadConcurrently(h, tail.data(), job.tailLength, from, readFault);
         if (got != job.tailLength)
             return done(Failure::Tail, got < 0 ? errno : 0);
-        r.tail = hashOf(tail.constData(), job.tailLength);
+        r.tail = hashOf(tail.data(), job.tailLength);
     }
     return done(Failure::None, 0);
 }
@@ -173,9 +174,18 @@ void HeadReaders::add(std::vector<Job> &jobs)
         std::lock_guard<std::mutex> lock(m_mutex);
         for (Job &job : jobs) {
             Slot &s = m_slots[m_planned % m_slots.size()];
-            m_pendingMembers += job.members.size();
+            const size_t n = job.members.size();
+            m_pendingMembers += n;
             s.job = std::move(job);
             s.result = Result();
+            s.result.reads.resize(n);
+            for (size_t i = 0; i < n; ++i)
+                s.result.reads[i].bytes.resize(s.job.members[i].headLength);
+            if (s.job.compare) {
+                s.result.pairs.reserve(n);
+                s.result.confirmedMade.assign(n, 0);
+                s.result.confirmed.assign(n, FileOutcome());
+            }
             s.ready = false;
             ++m_planned;
         }
@@ -275,7 +285,6 @@ void HeadReaders::read()
 {
     for (;;) {
         size_t i;
-        Job job;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             ++m_idle;
@@ -296,13 +305,13 @@ void HeadReaders::read()
                 continue;
             }
             i = m_started++;
-            job = m_slots[i % m_slots.size()].job;
         }
-        Result r = perform(job, m_cold, m_folders);
+        // The slot is the reader's until it is ready: the pass plans into other slots (no more
+        // jobs are planned than there are slots ahead of the last one taken).
+        Slot &s = m_slots[i % m_slots.size()];
+        perform(s.job, m_cold, m_folders, s.result);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            Slot &s = m_slots[i % m_slots.size()];
-            s.result = std::move(r);
             s.ready = true;
             if (i != m_taken || !m_waiting)
                 continue;
@@ -311,7 +320,7 @@ void HeadReaders::read()
     }
 }
 
-HeadReaders::Result HeadReaders::perform(const Job &job, bool cold, FolderDescriptors *folders)
+void HeadReaders::perform(const Job &job, bool cold, FolderDescriptors *folders, Result &res)
 {
     const size_t n = job.members.size();
     // From the disk, the stretches the reads below need are asked for all at once first, so
@@ -327,17 +336,15 @@ HeadReaders::Result HeadReaders::perform(const Job &job, bool cold, FolderDescri
             ::posix_fadvise(fd, off_t(m.measured.size - m.tailLength), off_t(m.tailLength), POSIX_FADV_WILLNEED);
         ::close(fd);
     }
-    Result res;
-    res.reads.reserve(n);
-    for (const Member &m : job.members)
-        res.reads.push_back(readMember(m, job.keepOpen, folders));
+    for (size_t i = 0; i < n; ++i)
+        readMember(job.members[i], job.keepOpen, folders, res.reads[i]);
     if (!job.compare)
-        return res;
-    std::vector<char> out(n), matched(n);
+        return;
+    thread_local std::vector<char> out, matched;
+    out.assign(n, 0);
+    matched.assign(n, 0);
     for (size_t i = 0; i < n; ++i)
         out[i] = res.reads[i].failure != Failure::None;
-    res.confirmedMade.assign(n, 0);
-    res.confirmed.assign(n, FileOutcome());
     auto confirm = [&](size_t i) {
         if (!res.confirmedMade[i]) {
             const Member &m = job.members[i];
@@ -379,7 +386,7 @@ HeadReaders::Result HeadReaders::perform(const Job &job, bool cold, FolderDescri
                 matched[l] = matched[j] = 1;
         }
     }
-    return res;
+    return;
 }
 
 StretchHashing HashStretchConcurrently(const MeasuredFile &file, qint64 offset, qint64 length,

@@ -137,7 +137,7 @@ private:
     std::pair<size_t, size_t> toRouse(size_t wanted) const;
     void rouse(std::pair<size_t, size_t> counts);
     void read();
-    static Result perform(const Job &job, bool cold, FolderDescriptors *folders);
+    static void perform(const Job &job, bool cold, FolderDescriptors *folders, Result &result);
 
     std::vector<Slot> m_slots;
     std::vector<std::thread> m_threads;
