@@ -30,7 +30,7 @@ constexpr size_t Probes = 16;
 constexpr int ColdFactor = 4;
 constexpr int MaxThreads = 32;
 // The block in which a reader hashes a stretch.
-constexpr qint64 StretchBlock = 262144;
+constexpr qint64 StretchBlock = 65536;
 // How many reads waiting call for one more reader at work.
 constexpr size_t ReadsPerReader = 8;
 // From the disk, the files of a small run are asked for whole up to this length (a comparison
