@@ -2,7 +2,9 @@
 #include "dups/CompareContents.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace tf {
 
@@ -36,13 +38,13 @@ public:
         FileFacts atOpen;
         if (m_concurrent) {
             bool timeKnown = true;
-            m_h = OpenForReadConcurrently(m_file.path, atOpen, timeKnown, m_readFault);
+            m_h = OpenForReadConcurrently(m_file.path, atOpen, timeKnown, m_readFault, m_file.place);
             if (m_h == InvalidHandle)
                 return fail(FailureOutcome(errno));
             if (!timeKnown)
                 return fail({FileFate::Changed, 0});
         } else {
-            m_h = OpenForRead(m_file.path);
+            m_h = OpenForRead(m_file.path, m_file.place);
             if (m_h == InvalidHandle)
                 return fail(FailureOutcome(errno));
             atOpen.size = FileSizeOf(m_h);
@@ -81,7 +83,7 @@ public:
         if (got > 0 || !MeasureHandle(m_h, now) || !sameFacts(now, m_expected))
             return fail({FileFate::Changed, 0});
         FileFacts there;
-        if (!MeasureFile(m_file.path, there))
+        if (!MeasureFile(m_file.path, there, m_file.place))
             return fail(FailureOutcome(errno));
         if (there.id != now.id || !sameFacts(there, m_expected))
             return fail({FileFate::Changed, 0});
@@ -133,7 +135,8 @@ FileOutcome FailureOutcome(int error)
 }
 
 Comparison CompareContents(const MeasuredFile &first, const MeasuredFile &second,
-                           const std::function<void()> &yield, Access access)
+                           const std::function<void()> &yield, Access access,
+                           const std::atomic<bool> *abandon)
 {
     Comparison result;
     const bool concurrent = access == Access::Concurrent;
@@ -152,20 +155,33 @@ Comparison CompareContents(const MeasuredFile &first, const MeasuredFile &second
     if (length != b.length())
         return done(false);
 
-    QByteArray bufA(int(qMin(length, CompareBlockSize)), '\0');
-    QByteArray bufB(bufA.size(), '\0');
+    // A thread beside the pass uses buffers of its own, kept for its later comparisons.
+    const size_t block = size_t(qMin(length, CompareBlockSize));
+    QByteArray ownA, ownB;
+    thread_local std::vector<char> keptA, keptB;
+    if (concurrent) {
+        keptA.resize(std::max(keptA.size(), block));
+        keptB.resize(std::max(keptB.size(), block));
+    } else {
+        ownA.resize(qsizetype(block));
+        ownB.resize(qsizetype(block));
+    }
+    char *const bufA = concurrent ? keptA.data() : ownA.data();
+    char *const bufB = concurrent ? keptB.data() : ownB.data();
     qint64 remaining = length;
     for (;;) {
         if (yield)
             yield();
+        if (abandon && abandon->load(std::memory_order_relaxed))
+            return done(false);
         if (remaining == 0)
             return done(a.stillAsMeasured() && b.stillAsMeasured());
         const qint64 n = qMin(remaining, CompareBlockSize);
         // ReadFull goes on after a short read from the kernel, so only the true end of the
         // file gives fewer bytes: a file shortened meanwhile, or one whose length lies.
-        if (!a.read(bufA.data(), n) || !b.read(bufB.data(), n))
+        if (!a.read(bufA, n) || !b.read(bufB, n))
             return done(false);
-        if (std::memcmp(bufA.constData(), bufB.constData(), size_t(n)) != 0)
+        if (std::memcmp(bufA, bufB, size_t(n)) != 0)
             return done(false);
         remaining -= n;
     }
@@ -184,10 +200,19 @@ FileOutcome ConfirmContents(const MeasuredFile &file, QByteArrayView bytes, Acce
         return f.outcome();
     if (f.length() != bytes.size())
         return {FileFate::Changed, 0};
-    QByteArray now(bytes.size(), '\0');
-    if (!f.read(now.data(), now.size()))
+    QByteArray own;
+    thread_local std::vector<char> kept;
+    char *now;
+    if (access == Access::Concurrent) {
+        kept.resize(std::max(kept.size(), size_t(bytes.size())));
+        now = kept.data();
+    } else {
+        own.resize(bytes.size());
+        now = own.data();
+    }
+    if (!f.read(now, bytes.size()))
         return f.outcome();
-    if (QByteArrayView(now) != bytes)
+    if (QByteArrayView(now, bytes.size()) != bytes)
         return {FileFate::Changed, 0};
     f.stillAsMeasured();
     return f.outcome();

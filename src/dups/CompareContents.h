@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <atomic>
 #include <functional>
 
 namespace tf {
@@ -44,6 +45,7 @@ struct MeasuredFile
 {
     QByteArray path;
     const FileFacts *measured = nullptr;
+    FilePlace place = {}; // its folder, for opens by name when the calling thread keeps it open
 };
 
 // Whether two files hold exactly the same bytes. Opens both (OpenForRead), holds each to its
@@ -52,10 +54,12 @@ struct MeasuredFile
 // when, after the last block, both files still have the length, time and identity they were
 // measured with (asked of the open files and of their paths again) and a read past the end
 // of each gives nothing. `yield` runs before each block and once more before the checks of
-// equal contents; it does not look at the run state. Every handle opened here is closed
-// before it returns.
+// equal contents; it does not look at the run state. Once `abandon` is set, it gives up
+// before the next block (not equal, both files fine: a result no one takes). Every handle
+// opened here is closed before it returns.
 Comparison CompareContents(const MeasuredFile &first, const MeasuredFile &second,
-                           const std::function<void()> &yield, Access access = Access::Pass);
+                           const std::function<void()> &yield, Access access = Access::Pass,
+                           const std::atomic<bool> *abandon = nullptr);
 
 // The same for two files that are held to what they were when they were opened.
 bool CompareContents(const QByteArray &first, const QByteArray &second,

@@ -138,9 +138,14 @@ public:
         while (k <= m_n && FileTable(k).Size == 0)
             ++k;
         lookUpPass(k);
+        quint32 folders = 0;
+        for (qsizetype j = k; j <= m_n; ++j)
+            if (const quint32 f = FileTable(j).Folder; f != FileEntry::NoFolder)
+                folders = std::max(folders, f + 1);
+        m_folders = std::make_unique<FolderDescriptors>(folders, FolderDescriptors::defaultBudget());
         const int readers = ReadAheadThreads();
         if (readers > 0) {
-            m_readers = std::make_unique<HeadReaders>(readers, ReadWindow);
+            m_readers = std::make_unique<HeadReaders>(readers, ReadWindow, m_folders.get());
             m_planE = k - 1;
             m_planJ = k;
         }
@@ -156,6 +161,7 @@ public:
             k = e + 1;
         }
         m_readers.reset();
+        m_folders.reset();
         finish();
     }
 
@@ -200,6 +206,10 @@ private:
 
     // The path the pass opens a file by.
     static QByteArray pathOf(const FileEntry &f) { return FileTable.pathOf(f); }
+    // Where the pass finds it: in a folder it keeps open when it opens several files there.
+    FilePlace placeOf(const FileEntry &f) { return FilePlace{m_folders.get(), f.Folder, FileTable.folderOf(f).size()}; }
+    // The file as the pass compares it: its path, its measurement, its place.
+    MeasuredFile measuredFile(const FileEntry &f, const FileFacts &facts) { return MeasuredFile{pathOf(f), &facts, placeOf(f)}; }
 
     // How many first bytes are read of a member of a run.
     static qint64 headLengthOf(qint64 size, bool large) { return qMin(size, large ? HeadLength : SmallHeadLength); }
@@ -236,6 +246,8 @@ private:
                     continue; // nothing of a member the cache sets apart is read
                 HeadReaders::Member member;
                 member.path = pathOf(f);
+                member.folder = f.Folder;
+                member.nameAt = FileTable.folderOf(f).size();
                 member.measured = measured(f);
                 member.headLength = headLengthOf(f.Size, large);
                 member.tailLength = f.Size > TailFrom ? TailLength : 0;
@@ -415,7 +427,7 @@ private:
     FileHandle openMember(qsizetype j, qsizetype k)
     {
         const FileEntry &f = FileTable(j);
-        const FileHandle h = OpenForRead(pathOf(f));
+        const FileHandle h = OpenForRead(pathOf(f), placeOf(f));
         if (h == InvalidHandle) {
             setAside(j, k, FailureOutcome(errno));
             return InvalidHandle;
@@ -875,15 +887,76 @@ private:
         return result;
     }
 
+    // With readers: hashes the stretch of each member the cache does not know beside the pass,
+    // all at once (the members it knows are left in state Stopped, for hashOf to take from the
+    // cache). Leaves `out` empty without readers or with fewer than two to hash. False on a
+    // stop.
+    bool hashBeside(const std::vector<qsizetype> &members, Stage stage, qint64 offset, qint64 length, qsizetype k,
+                    std::vector<StretchHashing> &out)
+    {
+        out.clear();
+        if (!m_readers)
+            return true;
+        struct File
+        {
+            FileFacts facts;
+            MeasuredFile file;
+        };
+        std::vector<File> files(members.size());
+        std::vector<std::function<void()>> tasks;
+        out.resize(members.size());
+        for (size_t i = 0; i < members.size(); ++i) {
+            const qsizetype j = members[i];
+            StretchHash known;
+            if (knownHash(j, k, stage, offset, length, known))
+                continue;
+            const FileEntry &f = FileTable(j);
+            files[i].facts = measured(f);
+            files[i].file = measuredFile(f, files[i].facts);
+            files[i].file.measured = &files[i].facts;
+            tasks.push_back([this, &files, &out, i, offset, length] {
+                out[i] = HashStretchConcurrently(files[i].file, offset, length, m_readers->abandoned());
+            });
+        }
+        if (tasks.size() < 2) {
+            out.clear();
+            return true;
+        }
+        return m_readers->perform(tasks, [this] { return yieldAndGoOn(); });
+    }
+
+    // Takes a hash made beside the pass as hashOf would have made it.
+    HashResult takeHash(qsizetype j, qsizetype k, Stage stage, qint64 offset, qint64 length,
+                        const StretchHashing &made, StretchHash &out)
+    {
+        switch (made.state) {
+        case StretchHashing::State::Done:
+            out = {made.low, made.high};
+            keep(j, k, stage, offset, length, out);
+            return HashResult::Done;
+        case StretchHashing::State::Failed:
+            setAside(j, k, made.failed);
+            return HashResult::Failed;
+        case StretchHashing::State::Stopped:
+            break;
+        }
+        return hashOf(j, k, stage, offset, length, out); // known to the cache
+    }
+
     // Splits a set of members by the hash of `length` bytes from `offset` on; members that
     // cannot be hashed are set aside. Gives false on a stop.
     bool split(const std::vector<qsizetype> &members, Stage stage, qint64 offset, qint64 length, qsizetype k,
                std::vector<std::vector<qsizetype>> &parts)
     {
+        std::vector<StretchHashing> beside;
+        if (!hashBeside(members, stage, offset, length, k, beside))
+            return false;
         QHash<StretchHash, int> byHash;
-        for (qsizetype j : members) {
+        for (size_t i = 0; i < members.size(); ++i) {
+            const qsizetype j = members[i];
             StretchHash value;
-            const HashResult res = hashOf(j, k, stage, offset, length, value);
+            const HashResult res = beside.empty() ? hashOf(j, k, stage, offset, length, value)
+                                                  : takeHash(j, k, stage, offset, length, beside[i], value);
             if (res == HashResult::Stopped)
                 return false;
             if (res == HashResult::Failed)
@@ -1002,8 +1075,10 @@ private:
         const FileEntry &b = FileTable(j);
         const FileFacts fa = measured(a);
         const FileFacts fb = measured(b);
-        if (const HeadReaders::Pair *made = madePair(l, j, k)) {
-            Comparison c = made->comparison;
+        const HeadReaders::Pair *made = madePair(l, j, k);
+        const Comparison *beside = made ? nullptr : madeBeside(l, j);
+        if (made || beside) {
+            Comparison c = made ? made->comparison : *beside;
             if (c.equal) {
                 c.first = stillMeasured(a);
                 c.second = c.first.fate == FileFate::Fine ? stillMeasured(b) : FileOutcome();
@@ -1015,14 +1090,75 @@ private:
                 setAside(j, k, c.second);
             return c.equal;
         }
-        const Comparison c = CompareContents(MeasuredFile{pathOf(a), &fa},
-                                             MeasuredFile{pathOf(b), &fb},
+        const Comparison c = CompareContents(measuredFile(a, fa), measuredFile(b, fb),
                                              [this] { m_host.yield(); });
         if (c.first.fate != FileFate::Fine)
             setAside(l, k, c.first);
         if (c.second.fate != FileFate::Fine)
             setAside(j, k, c.second);
         return c.equal;
+    }
+
+    // The comparisons the readers made beside the pass for a large run: of the first member of
+    // each set the screening left tied with each other member of it, which is what the pass
+    // compares first (and, as a rule, all it compares) there. In the order of (l, j).
+    struct BesidePair
+    {
+        qsizetype l = 0, j = 0;
+        FileFacts a, b;
+        MeasuredFile first, second;
+        Comparison comparison;
+    };
+    std::vector<BesidePair> m_beside;
+
+    // Makes those comparisons, all at once. False on a stop.
+    bool compareBeside(qsizetype k)
+    {
+        m_beside.clear();
+        if (!m_readers)
+            return true;
+        for (const std::vector<qsizetype> &leaf : m_leaves) {
+            auto first = std::find_if(leaf.begin(), leaf.end(), [&](qsizetype j) {
+                return !FileTable(j).Grouped && !isOut(j, k);
+            });
+            if (first == leaf.end())
+                continue;
+            const qsizetype l = *first;
+            const FileEntry &a = FileTable(l);
+            for (auto it = first + 1; it != leaf.end(); ++it) {
+                const FileEntry &b = FileTable(*it);
+                if (b.Grouped || isOut(*it, k) || (idKnown(b.Id) && b.Id == a.Id)
+                    || byHeads(l, *it, k, true) != Verdict::Compare || provenDifferent(l, *it, k))
+                    continue;
+                m_beside.push_back({l, *it, measured(a), measured(b), {}, {}, {}});
+            }
+        }
+        if (m_beside.empty())
+            return true;
+        std::sort(m_beside.begin(), m_beside.end(),
+                  [](const BesidePair &x, const BesidePair &y) { return std::pair(x.l, x.j) < std::pair(y.l, y.j); });
+        std::vector<std::function<void()>> tasks;
+        for (BesidePair &p : m_beside) {
+            p.first = measuredFile(FileTable(p.l), p.a);
+            p.second = measuredFile(FileTable(p.j), p.b);
+            p.first.measured = &p.a;
+            p.second.measured = &p.b;
+            tasks.push_back([this, &p] {
+                p.comparison = CompareContents(p.first, p.second, {}, Access::Concurrent, &m_readers->abandoned());
+            });
+        }
+        const bool goOn = m_readers->perform(tasks, [this] { return yieldAndGoOn(); });
+        if (!goOn)
+            m_beside.clear();
+        return goOn;
+    }
+
+    // The comparison of members l and j made beside the pass, if it was.
+    const Comparison *madeBeside(qsizetype l, qsizetype j) const
+    {
+        auto it = std::lower_bound(m_beside.begin(), m_beside.end(), std::pair(l, j),
+                                   [](const BesidePair &p, std::pair<qsizetype, qsizetype> x) { return std::pair(p.l, p.j) < x; });
+        return it != m_beside.end() && it->l == l && it->j == j ? &it->comparison : nullptr;
     }
 
     // Member j's place among what the readers read of the small run, or -1.
@@ -1047,10 +1183,10 @@ private:
 
     // A verdict a reader made beside the pass holds only while both files are still as they
     // were measured when the pass takes it.
-    FileOutcome stillMeasured(const FileEntry &f) const
+    FileOutcome stillMeasured(const FileEntry &f)
     {
         FileFacts now;
-        if (!MeasureFile(pathOf(f), now))
+        if (!MeasureFile(pathOf(f), now, placeOf(f)))
             return FailureOutcome(errno);
         if (now.size != f.Size || now.time != f.WriteTime || (idKnown(f.Id) && !(now.id == f.Id)))
             return {FileFate::Changed, 0};
@@ -1072,7 +1208,7 @@ private:
             made >= 0 && size_t(made) < m_runRead.confirmedMade.size() && m_runRead.confirmedMade[size_t(made)]
                 ? (m_runRead.confirmed[size_t(made)].fate == FileFate::Fine ? stillMeasured(f)
                                                                             : m_runRead.confirmed[size_t(made)])
-                : ConfirmContents(MeasuredFile{pathOf(f), &facts}, bytes);
+                : ConfirmContents(measuredFile(f, facts), bytes);
         if (outcome.fate == FileFate::Fine)
             return true;
         setAside(j, k, outcome);
@@ -1110,7 +1246,10 @@ private:
     bool compareRun(qsizetype k, qsizetype e, bool large)
     {
         readHeads(k, e);
+        m_beside.clear();
         if (e > k && !screen(k, e, large))
+            return false;
+        if (large && !compareBeside(k))
             return false;
         std::vector<qsizetype> cand;
         for (qsizetype l = k; l < e; ++l) {
@@ -1214,6 +1353,7 @@ private:
     QSet<QByteArray> m_reported; // paths named as unreadable
     XXH3_state_t *m_state = XXH3_createState();
 
+    std::unique_ptr<FolderDescriptors> m_folders; // the candidates' folders, kept open for the pass and its readers
     std::unique_ptr<HeadReaders> m_readers; // none: the pass reads every first byte itself
     qsizetype m_planE = 0;    // the last member of the last run the readers' plan has taken whole
     qsizetype m_planJ = 1;    // the next member to plan

@@ -29,6 +29,10 @@ HeadReaders::Hash hashOf(const char *data, qint64 n)
 constexpr size_t Probes = 16;
 constexpr int ColdFactor = 4;
 constexpr int MaxThreads = 32;
+// The block in which a reader hashes a stretch.
+constexpr qint64 StretchBlock = 65536;
+// How many reads waiting call for one more reader at work.
+constexpr size_t ReadsPerReader = 8;
 // From the disk, the files of a small run are asked for whole up to this length (a comparison
 // reads them whole), else their first and last bytes.
 constexpr qint64 AdviseWhole = 65536;
@@ -58,18 +62,24 @@ bool inMemory(const QByteArray &path, qint64 length)
 
 // Reads one member: opens it, holds it to its measurement, reads and hashes its first bytes
 // and, when asked, its last ones.
-HeadReaders::Read readMember(const HeadReaders::Member &job, bool keepOpen)
+FilePlace placeOf(const HeadReaders::Member &m, FolderDescriptors *folders)
+{
+    return FilePlace{folders, m.folder, m.nameAt};
+}
+
+// Fills `r`, whose bytes the pass sized already (so the readers allocate nothing that the pass
+// then holds or frees: each thread's allocations stay in its own heap).
+void readMember(const HeadReaders::Member &job, bool keepOpen, FolderDescriptors *folders, HeadReaders::Read &r)
 {
     using Failure = HeadReaders::Failure;
-    HeadReaders::Read r;
     r.entry = job.entry;
     FileFacts now;
     bool timeKnown = true, readFault = false;
-    const FileHandle h = OpenForReadConcurrently(job.path, now, timeKnown, readFault);
+    const FileHandle h = OpenForReadConcurrently(job.path, now, timeKnown, readFault, placeOf(job, folders));
     if (h == InvalidHandle) {
         r.failure = Failure::Open;
         r.error = errno;
-        return r;
+        return;
     }
     const FileFacts &m = job.measured;
     auto done = [&](Failure failure, int error) {
@@ -79,11 +89,10 @@ HeadReaders::Read readMember(const HeadReaders::Member &job, bool keepOpen)
             r.handle = h;
         else
             CloseConcurrently(h);
-        return r;
     };
     if (now.size != m.size || !timeKnown || now.time != m.time || (m.id.inode != 0 && !(now.id == m.id)))
         return done(Failure::NotAsMeasured, 0);
-    r.bytes.resize(job.headLength);
+    Q_ASSERT(r.bytes.size() == job.headLength);
     qint64 got = ReadConcurrently(h, r.bytes.data(), job.headLength, 0, readFault);
     if (got != job.headLength)
         return done(Failure::Head, got < 0 ? errno : 0);
@@ -92,19 +101,21 @@ HeadReaders::Read readMember(const HeadReaders::Member &job, bool keepOpen)
         const qint64 from = m.size - job.tailLength;
         if (from < 0)
             return done(Failure::Seek, EINVAL);
-        QByteArray tail(job.tailLength, Qt::Uninitialized);
+        thread_local std::vector<char> tail;
+        tail.resize(size_t(job.tailLength));
         got = ReadConcurrently(h, tail.data(), job.tailLength, from, readFault);
         if (got != job.tailLength)
             return done(Failure::Tail, got < 0 ? errno : 0);
-        r.tail = hashOf(tail.constData(), job.tailLength);
+        r.tail = hashOf(tail.data(), job.tailLength);
     }
     return done(Failure::None, 0);
 }
 
 } // namespace
 
-HeadReaders::HeadReaders(int threads, size_t window)
-    : m_slots(std::max<size_t>(window, 1)), m_window(std::max<size_t>(window, 1)), m_threadCount(threads)
+HeadReaders::HeadReaders(int threads, size_t window, FolderDescriptors *folders)
+    : m_slots(std::max<size_t>(window, 1)), m_window(std::max<size_t>(window, 1)), m_threadCount(threads),
+      m_folders(folders)
 {
 }
 
@@ -123,9 +134,7 @@ void HeadReaders::start(const std::vector<Job> &first)
         resident += inMemory(m.path, m.headLength) ? 1 : 0;
     }
     m_cold = resident * 10 < probes * 9;
-    const int threads = m_cold ? std::min(m_threadCount * ColdFactor, MaxThreads) : m_threadCount;
-    for (int i = 0; i < threads; ++i)
-        m_threads.emplace_back([this] { read(); });
+    m_maxThreads = m_cold ? std::min(m_threadCount * ColdFactor, MaxThreads) : m_threadCount;
 }
 
 HeadReaders::~HeadReaders()
@@ -160,22 +169,93 @@ void HeadReaders::add(std::vector<Job> &jobs)
         m_running = true;
         start(jobs);
     }
-    bool wake;
+    std::pair<size_t, size_t> counts;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (Job &job : jobs) {
             Slot &s = m_slots[m_planned % m_slots.size()];
-            m_pendingMembers += job.members.size();
+            const size_t n = job.members.size();
+            m_pendingMembers += n;
             s.job = std::move(job);
             s.result = Result();
+            s.result.reads.resize(n);
+            for (size_t i = 0; i < n; ++i)
+                s.result.reads[i].bytes.resize(s.job.members[i].headLength);
+            if (s.job.compare) {
+                s.result.pairs.reserve(n);
+                s.result.confirmedMade.assign(n, 0);
+                s.result.confirmed.assign(n, FileOutcome());
+            }
             s.ready = false;
             ++m_planned;
         }
-        wake = m_idle > 0;
+        // One reader at work per few reads waiting (a reader goes on from read to read while
+        // there are any): a plan of a few reads starts one reader, and readers are not woken
+        // by the handful.
+        const size_t waiting = m_planned - m_started;
+        counts = toRouse((waiting + ReadsPerReader - 1) / ReadsPerReader);
     }
     jobs.clear();
-    if (wake)
-        m_work.notify_all();
+    rouse(counts);
+}
+
+std::pair<size_t, size_t> HeadReaders::toRouse(size_t wanted) const
+{
+    wanted = std::min(wanted, size_t(m_maxThreads));
+    const size_t working = m_threads.size() - size_t(m_idle);
+    if (wanted <= working)
+        return {0, 0};
+    const size_t wake = std::min(wanted - working, size_t(m_idle));
+    return {wake, std::min(wanted - working - wake, size_t(m_maxThreads) - m_threads.size())};
+}
+
+void HeadReaders::rouse(std::pair<size_t, size_t> counts)
+{
+    for (size_t i = 0; i < counts.first; ++i)
+        m_work.notify_one();
+    for (size_t i = 0; i < counts.second; ++i)
+        m_threads.emplace_back([this] { read(); });
+}
+
+bool HeadReaders::perform(std::vector<std::function<void()>> &tasks, const std::function<bool()> &goOn)
+{
+    if (tasks.empty())
+        return true;
+    if (!m_running) {
+        m_running = true;
+        m_maxThreads = m_threadCount;
+    }
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_tasks = std::move(tasks);
+    tasks.clear();
+    m_taskNext = m_tasksDone = 0;
+    m_abandon = false;
+    // Each task is a read of its own: one reader for each.
+    const auto counts = toRouse(m_tasks.size());
+    lock.unlock();
+    rouse(counts);
+    lock.lock();
+    bool completed = true;
+    while (m_tasksDone < m_tasks.size()) {
+        m_waitingTasks = true;
+        const bool late = m_ready.wait_for(lock, std::chrono::milliseconds(10)) == std::cv_status::timeout;
+        m_waitingTasks = false;
+        if (late && completed && goOn) {
+            lock.unlock();
+            const bool go = goOn();
+            lock.lock();
+            if (!go) {
+                completed = false;
+                m_abandon = true;
+                m_tasksDone += m_tasks.size() - m_taskNext;
+                m_taskNext = m_tasks.size();
+            }
+        }
+    }
+    m_tasks.clear();
+    m_taskNext = m_tasksDone = 0;
+    m_abandon = false;
+    return completed;
 }
 
 HeadReaders::Result HeadReaders::take(const std::function<void()> &whileWaiting)
@@ -205,22 +285,33 @@ void HeadReaders::read()
 {
     for (;;) {
         size_t i;
-        Job job;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             ++m_idle;
-            m_work.wait(lock, [this] { return m_stop || m_started < m_planned; });
+            m_work.wait(lock, [this] { return m_stop || m_taskNext < m_tasks.size() || m_started < m_planned; });
             --m_idle;
             if (m_stop)
                 return;
+            if (m_taskNext < m_tasks.size()) {
+                // The run the pass is at first.
+                const size_t t = m_taskNext++;
+                lock.unlock();
+                m_tasks[t]();
+                lock.lock();
+                if (++m_tasksDone == m_tasks.size() && m_waitingTasks) {
+                    lock.unlock();
+                    m_ready.notify_one();
+                }
+                continue;
+            }
             i = m_started++;
-            job = m_slots[i % m_slots.size()].job;
         }
-        Result r = perform(job, m_cold);
+        // The slot is the reader's until it is ready: the pass plans into other slots (no more
+        // jobs are planned than there are slots ahead of the last one taken).
+        Slot &s = m_slots[i % m_slots.size()];
+        perform(s.job, m_cold, m_folders, s.result);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            Slot &s = m_slots[i % m_slots.size()];
-            s.result = std::move(r);
             s.ready = true;
             if (i != m_taken || !m_waiting)
                 continue;
@@ -229,7 +320,7 @@ void HeadReaders::read()
     }
 }
 
-HeadReaders::Result HeadReaders::perform(const Job &job, bool cold)
+void HeadReaders::perform(const Job &job, bool cold, FolderDescriptors *folders, Result &res)
 {
     const size_t n = job.members.size();
     // From the disk, the stretches the reads below need are asked for all at once first, so
@@ -245,21 +336,20 @@ HeadReaders::Result HeadReaders::perform(const Job &job, bool cold)
             ::posix_fadvise(fd, off_t(m.measured.size - m.tailLength), off_t(m.tailLength), POSIX_FADV_WILLNEED);
         ::close(fd);
     }
-    Result res;
-    res.reads.reserve(n);
-    for (const Member &m : job.members)
-        res.reads.push_back(readMember(m, job.keepOpen));
+    for (size_t i = 0; i < n; ++i)
+        readMember(job.members[i], job.keepOpen, folders, res.reads[i]);
     if (!job.compare)
-        return res;
-    std::vector<char> out(n), matched(n);
+        return;
+    thread_local std::vector<char> out, matched;
+    out.assign(n, 0);
+    matched.assign(n, 0);
     for (size_t i = 0; i < n; ++i)
         out[i] = res.reads[i].failure != Failure::None;
-    res.confirmedMade.assign(n, 0);
-    res.confirmed.assign(n, FileOutcome());
     auto confirm = [&](size_t i) {
         if (!res.confirmedMade[i]) {
             const Member &m = job.members[i];
-            res.confirmed[i] = ConfirmContents(MeasuredFile{m.path, &m.measured}, res.reads[i].bytes, Access::Concurrent);
+            res.confirmed[i] = ConfirmContents(MeasuredFile{m.path, &m.measured, placeOf(m, folders)},
+                                               res.reads[i].bytes, Access::Concurrent);
             res.confirmedMade[i] = 1;
             if (res.confirmed[i].fate != FileFate::Fine)
                 out[i] = 1;
@@ -282,8 +372,9 @@ HeadReaders::Result HeadReaders::perform(const Job &job, bool cold)
             if (a.headLength == a.measured.size && b.headLength == b.measured.size) {
                 equal = confirm(l) && confirm(j);
             } else {
-                Pair p{int(l), int(j), CompareContents(MeasuredFile{a.path, &a.measured},
-                                                       MeasuredFile{b.path, &b.measured}, {}, Access::Concurrent)};
+                Pair p{int(l), int(j), CompareContents(MeasuredFile{a.path, &a.measured, placeOf(a, folders)},
+                                                       MeasuredFile{b.path, &b.measured, placeOf(b, folders)},
+                                                       {}, Access::Concurrent)};
                 if (p.comparison.first.fate != FileFate::Fine)
                     out[l] = 1;
                 if (p.comparison.second.fate != FileFate::Fine)
@@ -295,7 +386,57 @@ HeadReaders::Result HeadReaders::perform(const Job &job, bool cold)
                 matched[l] = matched[j] = 1;
         }
     }
-    return res;
+    return;
+}
+
+StretchHashing HashStretchConcurrently(const MeasuredFile &file, qint64 offset, qint64 length,
+                                       const std::atomic<bool> &stop)
+{
+    using State = StretchHashing::State;
+    StretchHashing out;
+    FileFacts now;
+    bool timeKnown = true, readFault = false;
+    const FileHandle h = OpenForReadConcurrently(file.path, now, timeKnown, readFault, file.place);
+    if (h == InvalidHandle) {
+        out.state = State::Failed;
+        out.failed = FailureOutcome(errno);
+        return out;
+    }
+    const FileFacts &m = *file.measured;
+    if (!timeKnown || now.size != m.size || now.time != m.time || (m.id.inode != 0 && !(now.id == m.id))) {
+        CloseConcurrently(h);
+        out.state = State::Failed;
+        out.failed = {FileFate::Changed, 0};
+        return out;
+    }
+    // One buffer per reader, kept for its later stretches.
+    thread_local std::vector<char> buffer;
+    if (buffer.size() < size_t(StretchBlock))
+        buffer.resize(size_t(StretchBlock));
+    XXH3_state_t *state = XXH3_createState();
+    XXH3_128bits_reset(state);
+    out.state = State::Done;
+    for (qint64 done = 0; done < length;) {
+        if (stop.load(std::memory_order_relaxed)) {
+            out.state = State::Stopped;
+            break;
+        }
+        const qint64 n = std::min(StretchBlock, length - done);
+        const qint64 got = ReadConcurrently(h, buffer.data(), n, offset + done, readFault);
+        if (got != n) {
+            out.state = State::Failed;
+            out.failed = got < 0 ? FileOutcome{FileFate::Unreadable, errno} : FileOutcome{FileFate::Changed, 0};
+            break;
+        }
+        XXH3_128bits_update(state, buffer.data(), size_t(n));
+        done += n;
+    }
+    const XXH128_hash_t value = XXH3_128bits_digest(state);
+    XXH3_freeState(state);
+    out.low = value.low64;
+    out.high = value.high64;
+    CloseConcurrently(h);
+    return out;
 }
 
 int ReadAheadThreads()

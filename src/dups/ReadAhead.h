@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -35,6 +36,11 @@ public:
         qint64 headLength = 0;  // bytes read from the start
         qint64 tailLength = 0;  // bytes read at the end, after the first ones (0: none)
         qsizetype entry = 0;    // the table index the pass reads it for
+        // Its folder (the key in the readers' FolderDescriptors, FolderDescriptors::None for
+        // none) and where its name begins in `path`: the file is opened by its name in its
+        // folder when that folder is kept open.
+        quint32 folder = FolderDescriptors::None;
+        qsizetype nameAt = 0;
     };
 
     // The members of one read, read in their order: one member of a large run, or the members
@@ -86,10 +92,12 @@ public:
         std::vector<FileOutcome> confirmed; // its outcome
     };
 
-    // `threads` readers (four times as many, up to 32, when the first files planned are not in
-    // memory: reads from the disk mostly wait); at most `window` members planned ahead of the
-    // results taken.
-    HeadReaders(int threads, size_t window);
+    // At most `threads` readers (four times as many, up to 32, when the first files planned
+    // are not in memory: reads from the disk mostly wait), started as the reads planned find
+    // none idle; at most `window` members planned ahead of the results taken. `folders` (which
+    // must outlive the readers; none: every file is opened by its path) keeps the members'
+    // folders open.
+    HeadReaders(int threads, size_t window, FolderDescriptors *folders = nullptr);
     ~HeadReaders(); // stops and joins the readers; closes the handles of results not taken
     HeadReaders(const HeadReaders &) = delete;
     HeadReaders &operator=(const HeadReaders &) = delete;
@@ -105,6 +113,16 @@ public:
     // every few milliseconds while it is not ready.
     Result take(const std::function<void()> &whileWaiting);
 
+    // Work of a second kind, for the run the pass is at: each task (a hash of a stretch, a
+    // comparison) writes its own result, which the pass then takes in its own order. The
+    // readers take tasks up before any read planned. Returns when every task is done; runs
+    // `goOn` every few milliseconds meanwhile, and when it gives false, the tasks not begun
+    // are left out, those under way are told to give up (abandoned() turns true) and it
+    // returns false once they have.
+    bool perform(std::vector<std::function<void()>> &tasks, const std::function<bool()> &goOn);
+    // Whether the tasks under way are to give up (their results are not taken).
+    const std::atomic<bool> &abandoned() const { return m_abandon; }
+
 private:
     struct Slot
     {
@@ -114,13 +132,19 @@ private:
     };
 
     void start(const std::vector<Job> &first);
+    // Wakes or starts readers so that `wanted` are at work (up to the most that may run);
+    // under the lock, giving how many to wake and to start.
+    std::pair<size_t, size_t> toRouse(size_t wanted) const;
+    void rouse(std::pair<size_t, size_t> counts);
     void read();
-    static Result perform(const Job &job, bool cold);
+    static void perform(const Job &job, bool cold, FolderDescriptors *folders, Result &result);
 
     std::vector<Slot> m_slots;
     std::vector<std::thread> m_threads;
     size_t m_window;
     int m_threadCount;
+    int m_maxThreads = 0;   // how many may start
+    FolderDescriptors *m_folders;
     bool m_running = false; // the threads are started with the first reads planned
     bool m_cold = false;    // the first files planned were not in memory
     size_t m_planned = 0; // jobs planned
@@ -132,8 +156,28 @@ private:
     bool m_waiting = false;     // the pass waits for a result
     mutable std::mutex m_mutex;
     std::condition_variable m_work;  // a read was planned, or the readers are to stop
-    std::condition_variable m_ready; // a result is ready
+    std::condition_variable m_ready; // a result is ready, or the last task is done
+    std::vector<std::function<void()>> m_tasks;
+    size_t m_taskNext = 0;  // the next task to take up
+    size_t m_tasksDone = 0;
+    bool m_waitingTasks = false; // the pass waits for the tasks
+    std::atomic<bool> m_abandon{false};
 };
+
+// What a hash of a stretch of a file made beside the pass came to: Done (with the hash), Failed
+// (the file's outcome tells why) or Stopped (abandoned).
+struct StretchHashing
+{
+    enum class State { Done, Failed, Stopped } state = State::Stopped;
+    FileOutcome failed;
+    quint64 low = 0, high = 0; // XXH3, 128 bits
+};
+
+// Opens the file (OpenForReadConcurrently), holds it to its measurement and hashes `length`
+// bytes from `offset` on; a read that fails makes it unreadable, one that gives fewer bytes
+// makes it changed. Gives up between blocks once `stop` is set.
+StretchHashing HashStretchConcurrently(const MeasuredFile &file, qint64 offset, qint64 length,
+                                       const std::atomic<bool> &stop);
 
 // How many reader threads the duplicate pass starts: from the environment variable
 // TWINFOLD_READERS when it is set (0: none, the pass reads everything itself), else from the

@@ -7,11 +7,13 @@
 
 #include <mutex>
 
+#include <algorithm>
 #include <vector>
 
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -217,6 +219,92 @@ bool MeasureFile(const QByteArray &path, FileFacts &facts)
     return ok;
 }
 
+namespace {
+
+// The kept folder `place` names for `path`, and the file's name in it; -1 when there is none.
+int placedFolder(const QByteArray &path, const FilePlace &place, const char *&name)
+{
+    if (!place.folders || place.nameAt <= 0 || place.nameAt >= path.size())
+        return -1;
+    const int fd = place.folders->descriptor(place.folder, QByteArrayView(path).first(place.nameAt));
+    if (fd >= 0)
+        name = path.constData() + place.nameAt;
+    return fd;
+}
+
+} // namespace
+
+bool MeasureFile(const QByteArray &path, FileFacts &facts, const FilePlace &place)
+{
+    const char *name = nullptr;
+    const int dfd = placedFolder(path, place, name);
+    if (dfd < 0)
+        return MeasureFile(path, facts);
+    return MeasureFileAt(dfd, QByteArray::fromRawData(name, path.size() - place.nameAt), path, facts);
+}
+
+namespace {
+// The states of a folder that holds no descriptor.
+constexpr int NeverAsked = -1;
+constexpr int AskedOnce = -2;
+constexpr int NotKept = -3; // it could not be opened, or the budget is spent
+} // namespace
+
+FolderDescriptors::FolderDescriptors(quint32 count, int budget)
+    : m_fds(new std::atomic<int>[count]), m_count(count), m_budget(budget)
+{
+    for (quint32 i = 0; i < count; ++i)
+        m_fds[i].store(NeverAsked, std::memory_order_relaxed);
+}
+
+FolderDescriptors::~FolderDescriptors()
+{
+    for (quint32 i = 0; i < m_count; ++i)
+        if (const int fd = m_fds[i].load(); fd >= 0)
+            ::close(fd);
+}
+
+int FolderDescriptors::descriptor(quint32 key, QByteArrayView folder)
+{
+    if (key >= m_count)
+        return -1;
+    std::atomic<int> &slot = m_fds[key];
+    int state = slot.load(std::memory_order_acquire);
+    if (state >= 0 || state == NotKept)
+        return state >= 0 ? state : -1;
+    if (state == NeverAsked) {
+        if (slot.compare_exchange_strong(state, AskedOnce, std::memory_order_acq_rel))
+            return -1;
+        if (state >= 0 || state == NotKept)
+            return state >= 0 ? state : -1;
+    }
+    if (m_budget.fetch_sub(1, std::memory_order_relaxed) <= 0) {
+        slot.store(NotKept, std::memory_order_release);
+        return -1;
+    }
+    const int saved = errno;
+    const int fd = OpenFolder(folder.toByteArray());
+    errno = saved;
+    int expected = AskedOnce;
+    if (slot.compare_exchange_strong(expected, fd >= 0 ? fd : NotKept, std::memory_order_acq_rel))
+        return fd >= 0 ? fd : -1; // a folder that cannot be opened: its files' opens tell why
+    // Another thread kept it meanwhile.
+    if (fd >= 0)
+        ::close(fd);
+    m_budget.fetch_add(1, std::memory_order_relaxed);
+    return expected >= 0 ? expected : -1;
+}
+
+int FolderDescriptors::defaultBudget()
+{
+    struct rlimit limit;
+    const rlim_t files = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                             ? limit.rlim_cur
+                             : 1024;
+    // A quarter of the limit, so the walk, the readers' files and the cache keep the rest.
+    return int(std::min<rlim_t>(files / 4, 1 << 20));
+}
+
 bool MeasureHandle(FileHandle handle, FileFacts &facts)
 {
     struct stat st;
@@ -345,6 +433,15 @@ FileHandle OpenForRead(const QByteArray &path)
     if (dfd != AT_FDCWD)
         ::close(dfd);
     return h;
+}
+
+FileHandle OpenForRead(const QByteArray &path, const FilePlace &place)
+{
+    const char *name = nullptr;
+    const int dfd = placedFolder(path, place, name);
+    if (dfd < 0)
+        return OpenForRead(path);
+    return openRegular(dfd, QByteArray::fromRawData(name, path.size() - place.nameAt), path);
 }
 
 FileHandle OpenForRead(const QString &path)
@@ -477,7 +574,8 @@ bool FileIdOf(FileHandle handle, FileId &id)
 
 namespace tf {
 
-FileHandle OpenForReadConcurrently(const QByteArray &path, FileFacts &facts, bool &timeKnown, bool &readFault)
+FileHandle OpenForReadConcurrently(const QByteArray &path, FileFacts &facts, bool &timeKnown, bool &readFault,
+                                   const FilePlace &place)
 {
     timeKnown = true;
     readFault = false;
@@ -490,8 +588,14 @@ FileHandle OpenForReadConcurrently(const QByteArray &path, FileFacts &facts, boo
     if (path.isEmpty())
         return InvalidHandle;
     QByteArray name = path;
-    int dfd = AT_FDCWD;
-    if (path.size() >= PATH_MAX) {
+    const char *placed = nullptr;
+    int dfd = placedFolder(path, place, placed);
+    const bool kept = dfd >= 0;
+    if (kept)
+        name = QByteArray::fromRawData(placed, path.size() - place.nameAt);
+    else
+        dfd = AT_FDCWD;
+    if (!kept && path.size() >= PATH_MAX) {
         dfd = OpenParentFolder(path, &name);
         if (dfd < 0)
             return InvalidHandle;
@@ -499,7 +603,7 @@ FileHandle OpenForReadConcurrently(const QByteArray &path, FileFacts &facts, boo
     struct stat st;
     const int fd = OpenRegularAt(dfd, name.constData(), st);
     const int openError = errno;
-    if (dfd != AT_FDCWD)
+    if (!kept && dfd != AT_FDCWD)
         ::close(dfd);
     if (fd < 0) {
         errno = openError;

@@ -5,7 +5,9 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 namespace tf {
 
@@ -50,6 +52,47 @@ FileHandle OpenForReadAt(int folderFd, const QString &name, const QString &fullP
 // descriptor (unless it is AT_FDCWD, which a bare name gives).
 int OpenParentFolder(const QByteArray &path, QByteArray *name);
 
+// Folders kept open while a task opens many files in them, so that each file is opened and
+// measured by its name alone rather than by a walk along its whole path. The caller numbers
+// its folders from 0 to count - 1. Safe to share between threads: a folder is opened at most
+// once (from the second time a file in it is asked for: a folder asked for once costs no
+// extra open) and stays open until the object ends, at most `budget` folders in all (then
+// the files of the others are opened by their paths). A kept folder is the one its path named
+// when it was opened; callers hold every file they open through it to what they measured.
+class FolderDescriptors
+{
+public:
+    static constexpr quint32 None = 0xffffffffu; // a key that names no folder
+    FolderDescriptors(quint32 count, int budget);
+    ~FolderDescriptors();
+    FolderDescriptors(const FolderDescriptors &) = delete;
+    FolderDescriptors &operator=(const FolderDescriptors &) = delete;
+
+    // The descriptor of folder `key`, whose path is `folder` (its trailing '/' included), or
+    // -1: open the file by its whole path.
+    int descriptor(quint32 key, QByteArrayView folder);
+    // A budget well below the open-file limit.
+    static int defaultBudget();
+
+private:
+    std::unique_ptr<std::atomic<int>[]> m_fds; // per folder: a descriptor, or one of the states below
+    quint32 m_count;
+    std::atomic<int> m_budget;
+};
+
+// Where a file is, for the opens that take it: the thread's kept folders, the caller's key of
+// the file's folder and where the file's name begins in its path (the folder's path, with its
+// trailing '/', is everything before). No folders: the file is opened by its whole path.
+struct FilePlace
+{
+    FolderDescriptors *folders = nullptr;
+    quint32 folder = 0;
+    qsizetype nameAt = 0;
+};
+
+// OpenForRead through the folder `place` names, when it is kept; by the whole path otherwise.
+FileHandle OpenForRead(const QByteArray &path, const FilePlace &place);
+
 // What the loading walk keeps of a file.
 struct FileFacts
 {
@@ -68,7 +111,7 @@ struct FileFacts
 // EIO), and the onOpen hook runs after a successful open, one call at a time among these
 // threads. The onRead hook does not run for these reads.
 FileHandle OpenForReadConcurrently(const QByteArray &path, FileFacts &facts, bool &timeKnown,
-                                   bool &readFault);
+                                   bool &readFault, const FilePlace &place = {});
 
 // Measures a regular file named relative to an open folder without opening it: it succeeds
 // exactly when OpenForReadAt would open the file (a regular file, not a link, that this
@@ -95,6 +138,8 @@ int OpenFolder(const QByteArray &path);
 // The same for a full path (of any length: a path longer than PATH_MAX is reached folder by
 // folder); fails with errno set.
 bool MeasureFile(const QByteArray &path, FileFacts &facts);
+// The same through the folder `place` names, when it is kept.
+bool MeasureFile(const QByteArray &path, FileFacts &facts, const FilePlace &place);
 
 // Asks the system again for the present length, time and identity of an open file (the other
 // queries below give what they were at open).

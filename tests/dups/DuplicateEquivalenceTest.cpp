@@ -149,6 +149,9 @@ struct TreeShape
     // only in a stretch of one of these lengths from its cut on, and is its family's again
     // after it (equal first and last bytes, different middle).
     std::vector<qint64> stretches = {};
+    // Files spread over this many nested folders (0: all in the tree's root), so several files
+    // of a run share a folder and others stand alone in theirs.
+    int folders = 0;
 };
 
 // Long runs: the hash screening of large runs.
@@ -191,7 +194,12 @@ QStringList randomTree(FixtureTree &t, quint32 seed, const TreeShape &shape, QSt
             const qint64 length = qMin(size - cut, shape.stretches[rng.bounded(int(shape.stretches.size()))]);
             bytes.replace(int(cut), int(length), FixtureTree::pattern(length, 100 + variant + 10 * family + int(cut % 997)));
         }
-        const QString name = QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0'));
+        QString name = QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0'));
+        if (shape.folders > 0) {
+            const int folder = int(rng.bounded(shape.folders));
+            // Nested: folder 5 is a/a/a/a/a/5, so the path has many components.
+            name = QStringLiteral("a/").repeated(folder) + QString::number(folder) + QLatin1Char('/') + name;
+        }
         t.write(name, bytes);
         table.append(t.path(name));
         const quint32 extra = rng.bounded(100);
@@ -311,6 +319,16 @@ TEST(DuplicateEquivalence, ScreenedPassFindsWhatThePlainProcedureFinds)
 TEST(DuplicateEquivalence, SmallRunsScreenedByFirstBytesFindWhatThePlainProcedureFinds)
 {
     expectPlainFindings(ShortRuns);
+}
+
+TEST(DuplicateEquivalence, FilesSpreadOverNestedFoldersAreFoundAsThePlainProcedureFindsThem)
+{
+    TreeShape longRuns = LongRunsDifferingInTheMiddle;
+    longRuns.folders = 6;
+    TreeShape shortRuns = ShortRuns;
+    shortRuns.folders = 9;
+    expectPlainFindings(longRuns);
+    expectPlainFindings(shortRuns);
 }
 
 TEST(DuplicateEquivalence, FilesDifferingOnlyInTheMiddleAreToldApartAsThePlainProcedureTellsThem)

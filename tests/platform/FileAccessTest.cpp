@@ -141,3 +141,86 @@ TEST_F(FileAccessTest, MeasuringWithoutOpeningAgreesWithTheOpen)
     EXPECT_EQ(a.size, 5);
     ::close(folder);
 }
+
+// Files opened and measured by their name in a kept folder fare exactly as by their paths, the
+// first time their folder is asked for (not kept yet) and the times after (kept), whether it
+// can be kept or not (no budget, or a folder that cannot be opened).
+TEST_F(FileAccessTest, OpensThroughKeptFoldersAsByTheirPaths)
+{
+    ASSERT_EQ(::mkfifo(qPrintable(tree.path(QStringLiteral("d/fifo"))), 0600), 0);
+    tree.write(QStringLiteral("d/shut"), "x");
+    tree.write(QStringLiteral("d/undated"), "y");
+    tree.write(QStringLiteral("d/faulty"), "z");
+    tree.write(QStringLiteral("e/f.txt"), "world");
+    const char *names[] = {"a.txt", "empty", "link", "missing", "fifo", "shut", "undated", "faulty"};
+    struct Case
+    {
+        const char *what;
+        int budget;
+        bool folderFails;
+    };
+    for (const Case c : {Case{"kept", 4, false}, Case{"no budget", 0, false}, Case{"folder cannot be opened", 4, true}}) {
+        SCOPED_TRACE(c.what);
+        FileFaults::clear();
+        FileFaults::failOpen(tree.path(QStringLiteral("d/shut")));
+        FileFaults::failTime(tree.path(QStringLiteral("d/undated")));
+        FileFaults::failRead(tree.path(QStringLiteral("d/faulty")));
+        if (c.folderFails)
+            FileFaults::failOpen(tree.path(QStringLiteral("d")));
+        FolderDescriptors folders(2, c.budget);
+        const QByteArray folder = QFile::encodeName(tree.path(QStringLiteral("d/")));
+        const FilePlace place{&folders, 0, folder.size()};
+        for (int round = 0; round < 3; ++round) {
+            for (const char *n : names) {
+                SCOPED_TRACE(n);
+                const QByteArray path = folder + n;
+                FileFacts byPath, byPlace;
+                const bool measured = MeasureFile(path, byPath);
+                EXPECT_EQ(MeasureFile(path, byPlace, place), measured);
+                if (measured) {
+                    EXPECT_EQ(byPlace.size, byPath.size);
+                    EXPECT_EQ(byPlace.id, byPath.id);
+                }
+                const FileHandle plain = OpenForRead(path);
+                const int plainError = errno;
+                const FileHandle placed = OpenForRead(path, place);
+                EXPECT_EQ(placed != InvalidHandle, plain != InvalidHandle);
+                if (plain == InvalidHandle && placed == InvalidHandle)
+                    EXPECT_EQ(errno, plainError);
+                FileTime t1 = 0, t2 = 0;
+                EXPECT_EQ(LastWriteTimeOfHandle(placed, t2), LastWriteTimeOfHandle(plain, t1));
+                char b1[8], b2[8];
+                EXPECT_EQ(ReadBlock(placed, b2, 8), ReadBlock(plain, b1, 8));
+                CloseFileHandle(plain);
+                CloseFileHandle(placed);
+                FileFacts f1, f2;
+                bool known1, known2, fault1, fault2;
+                const FileHandle c1 = OpenForReadConcurrently(path, f1, known1, fault1);
+                const FileHandle c2 = OpenForReadConcurrently(path, f2, known2, fault2, place);
+                EXPECT_EQ(c2 != InvalidHandle, c1 != InvalidHandle);
+                if (c1 != InvalidHandle && c2 != InvalidHandle) {
+                    EXPECT_EQ(f2.id, f1.id);
+                    EXPECT_EQ(known2, known1);
+                    EXPECT_EQ(fault2, fault1);
+                }
+                CloseConcurrently(c1);
+                CloseConcurrently(c2);
+            }
+        }
+        // A kept folder still sees what is added to it or taken from it.
+        tree.write(QStringLiteral("d/new"), "new");
+        FileFacts facts;
+        EXPECT_TRUE(MeasureFile(folder + "new", facts, place));
+        EXPECT_EQ(facts.size, 3);
+        ASSERT_EQ(::unlink((folder + "new").constData()), 0);
+        EXPECT_FALSE(MeasureFile(folder + "new", facts, place));
+        EXPECT_EQ(OpenForRead(folder + "new", place), InvalidHandle);
+        // Another folder under another key.
+        const QByteArray other = QFile::encodeName(tree.path(QStringLiteral("e/")));
+        const FilePlace there{&folders, 1, other.size()};
+        for (int round = 0; round < 2; ++round) {
+            EXPECT_TRUE(MeasureFile(other + "f.txt", facts, there));
+            EXPECT_EQ(facts.size, 5);
+        }
+    }
+}
