@@ -277,7 +277,7 @@ QRect ZeroLenFrm::rowRect(int row) const
 
 QByteArray ZeroLenFrm::rowPath(int i) const
 {
-    return i >= 0 && i < rowCount() ? m_model->rows[size_t(i)].file.path : QByteArray();
+    return i >= 0 && i < rowCount() ? m_model->rows[size_t(i)].file.path.bytes() : QByteArray();
 }
 
 QList<QByteArray> ZeroLenFrm::rowPaths() const
