@@ -206,7 +206,11 @@ void ZeroLenFrm::bindResults(RunResults &results)
 
 void ZeroLenFrm::filesRemoved(const QSet<QByteArray> &paths)
 {
-    removeRowsIf([&](int i) { return paths.contains(m_model->rows[size_t(i)].file.path); });
+    QByteArray path; // each row's path formed into one buffer
+    removeRowsIf([&](int i) {
+        m_model->rows[size_t(i)].file.path.formInto(path);
+        return paths.contains(path);
+    });
     UpdateZeroButtons();
 }
 
@@ -427,7 +431,11 @@ void ZeroLenFrm::DelSelBut_Click()
     }
     // Only the rows go: the file table and FileCount stay, since the same-name analysis may
     // still be reading them.
-    removeRowsIf([&](int i) { return going.contains(m_model->rows[size_t(i)].file.path); });
+    QByteArray path; // each row's path formed into one buffer
+    removeRowsIf([&](int i) {
+        m_model->rows[size_t(i)].file.path.formInto(path);
+        return going.contains(path);
+    });
     m_deleting = false;
     // Every other window that lists these files follows.
     results->removeFiles(gone);
