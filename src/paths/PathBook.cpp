@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "paths/PathBook.h"
 
+#include <QHashFunctions>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -137,14 +139,15 @@ int PathRef::compare(const PathRef &o) const
 
 size_t qHash(const PathRef &path, size_t seed) noexcept
 {
-    // FNV-1a over the folder part and then the name part: the same for any split.
-    quint64 h = 14695981039346656037ull ^ quint64(seed);
-    for (const QByteArrayView part : {path.folder(), path.name()})
-        for (const char c : part) {
-            h ^= quint8(c);
-            h *= 1099511628211ull;
-        }
-    return size_t(h);
+    // The hash of the bytes after the whole path's last '/': the name part as stored, wherever
+    // the book put the split (it splits at the last '/' for every name a folder can hold).
+    const QByteArrayView name = path.name();
+    const QByteArrayView folder = path.folder();
+    if (!name.contains('/') && (folder.isEmpty() || folder.endsWith('/')))
+        return qHashBits(name.data(), size_t(name.size()), seed);
+    const QByteArray whole = path.bytes();
+    const QByteArrayView last = QByteArrayView(whole).sliced(whole.lastIndexOf('/') + 1);
+    return qHashBits(last.data(), size_t(last.size()), seed);
 }
 
 } // namespace tf

@@ -127,7 +127,7 @@ private:
     quint16 m_nameLength = 0;
 };
 
-// The hash of a path's whole bytes, however it is split into folder and name.
+// A hash of a path's bytes that equal paths share however they are split into folder and name.
 size_t qHash(const PathRef &path, size_t seed = 0) noexcept;
 
 } // namespace tf
