@@ -137,6 +137,23 @@ int PathRef::compare(const PathRef &o) const
     return x.size() < y.size() ? -1 : (x.size() > y.size() ? 1 : 0);
 }
 
+namespace {
+
+// Qt's hash of a short run of bytes loads whole 16-byte words around it; a name in the book
+// lies among other names, so it is hashed from a zeroed copy with room on both sides.
+size_t hashOf(QByteArrayView bytes, size_t seed)
+{
+    constexpr qsizetype room = 16, most = 128;
+    if (bytes.size() > most)
+        return qHashBits(bytes.data(), size_t(bytes.size()), seed);
+    char copy[room + most + room] = {};
+    if (!bytes.isEmpty())
+        std::memcpy(copy + room, bytes.data(), size_t(bytes.size()));
+    return qHashBits(copy + room, size_t(bytes.size()), seed);
+}
+
+} // namespace
+
 size_t qHash(const PathRef &path, size_t seed) noexcept
 {
     // The hash of the bytes after the whole path's last '/': the name part as stored, wherever
@@ -144,10 +161,9 @@ size_t qHash(const PathRef &path, size_t seed) noexcept
     const QByteArrayView name = path.name();
     const QByteArrayView folder = path.folder();
     if (!name.contains('/') && (folder.isEmpty() || folder.endsWith('/')))
-        return qHashBits(name.data(), size_t(name.size()), seed);
+        return hashOf(name, seed);
     const QByteArray whole = path.bytes();
-    const QByteArrayView last = QByteArrayView(whole).sliced(whole.lastIndexOf('/') + 1);
-    return qHashBits(last.data(), size_t(last.size()), seed);
+    return hashOf(QByteArrayView(whole).sliced(whole.lastIndexOf('/') + 1), seed);
 }
 
 } // namespace tf
