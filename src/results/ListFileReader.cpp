@@ -159,8 +159,10 @@ ReadList ReadListText(const QByteArray &text)
 
     ReadList r;
     r.kind = kind;
+    // The listed paths that are still there, stored in one book that the read lists keep.
+    QExplicitlySharedDataPointer<PathBook> book(new PathBook);
     // A listed file as it is now, or nothing when it is gone or no longer a regular file.
-    auto look = [&r](const QByteArray &path, FileRef &file) {
+    auto look = [&r, &book](const QByteArray &path, FileRef &file) {
         ++r.listed;
         FileFacts facts;
         if (!MeasureFile(path, facts)) {
@@ -168,7 +170,7 @@ ReadList ReadListText(const QByteArray &text)
             return false;
         }
         file = FileRef{};
-        file.path = path;
+        file.path = PathRef(book, book->add(path));
         file.device = facts.id.device;
         file.inode = facts.id.inode;
         file.size = facts.size;
@@ -218,8 +220,7 @@ ReadList ReadListText(const QByteArray &text)
         } else {
             SameGroup s;
             s.shownName = nameOfHeading(g.heading);
-            const QByteArray &first = members.first().path;
-            s.foundName = first.mid(first.lastIndexOf('/') + 1);
+            s.foundName = members.first().path.name().toByteArray();
             s.members = members;
             s.inDuplicates = QList<bool>(members.size(), false);
             r.sameGroups.push_back(s);

@@ -5,10 +5,13 @@
 
 namespace tf {
 
+// A member costs its fixed fields and its path's place; its bytes are in the book.
+static_assert(sizeof(PathRef) == 24 && sizeof(FileRef) == 56);
+
 FileRef FileRef::of(const FileEntry &entry)
 {
     FileRef f;
-    f.path = FileTable.pathOf(entry);
+    f.path = FileTable.refOf(entry);
     f.device = entry.Id.device;
     f.inode = entry.Id.inode;
     f.size = entry.Size;
@@ -76,7 +79,7 @@ QList<QByteArray> RunResults::zeroPaths() const
     QList<QByteArray> paths;
     paths.reserve(m_zero.size());
     for (const ZeroFile &z : m_zero)
-        paths.append(z.file.path);
+        paths.append(z.file.path.bytes());
     return paths;
 }
 
@@ -122,13 +125,19 @@ int RunResults::removeFiles(const QList<QByteArray> &paths)
 {
     if (paths.isEmpty())
         return 0;
-    const QSet<QByteArray> gone(paths.begin(), paths.end());
+    // The gone paths in one book of their own, so that the members are looked up without
+    // forming their paths.
+    QExplicitlySharedDataPointer<PathBook> book(new PathBook);
+    QSet<PathRef> gone;
+    gone.reserve(paths.size());
+    for (const QByteArray &path : paths)
+        gone.insert(PathRef(book, book->add(path)));
     QSet<QByteArray> listed;
     int removed = 0;
-    const auto take = [&](const QByteArray &path) {
+    const auto take = [&](const PathRef &path) {
         if (!gone.contains(path))
             return false;
-        listed.insert(path);
+        listed.insert(path.bytes());
         ++removed;
         return true;
     };
@@ -153,9 +162,11 @@ bool RunResults::renameFile(const QByteArray &from, const QByteArray &to)
     if (from == to)
         return false;
     bool found = false;
+    // One stored copy of the new path, which every list naming the file shares.
+    const PathRef renamed(to);
     const auto rename = [&](FileRef &f) {
-        if (f.path == from) {
-            f.path = to;
+        if (f.path.equals(from)) {
+            f.path = renamed;
             found = true;
         }
     };

@@ -8,21 +8,25 @@
 #include <QString>
 #include <vector>
 
+#include "paths/PathBook.h"
+
 namespace tf {
 
 struct FileEntry;
 
-// A file as an analysis found it: its exact path bytes (the file system's), which file it is
-// (device and inode; 0 when unknown), its length and its last-write time (100 ns since 1601).
+// A file as an analysis found it: its exact path bytes (the file system's, named in the path
+// book of the table that found it, which it keeps alive; path.bytes() forms them), which file
+// it is (device and inode; 0 when unknown), its length and its last-write time (100 ns since
+// 1601). 56 bytes: the flag and the target sit in the room the path's place leaves.
 struct FileRef
 {
-    QByteArray path;
+    [[no_unique_address]] PathRef path;
+    bool reference = false; // found under a reference target: never to be marked or removed
+    qint32 target = 0;      // the place in the run's target list of the target it was found under
     quint64 device = 0;
     quint64 inode = 0;
     qint64 size = 0;
     qint64 time = 0;
-    qint32 target = 0;      // the place in the run's target list of the target it was found under
-    bool reference = false; // found under a reference target: never to be marked or removed
 
     static FileRef of(const FileEntry &entry);
 };

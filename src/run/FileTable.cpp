@@ -15,9 +15,8 @@ qsizetype FileCount = 0;
 void FileTableType::erase()
 {
     std::vector<FileEntry>().swap(m_records);
-    std::vector<Folder>().swap(m_folders);
-    std::vector<char>().swap(m_folderBytes);
-    std::vector<char>().swap(m_names);
+    // Results made from the old book keep it; the table begins a new one.
+    m_book = new PathBook;
 }
 
 void FileTableType::sizeTo(qsizetype n)
@@ -45,55 +44,29 @@ void FileTableType::cutTo(qsizetype n)
 
 void FileTableType::reserve(qsizetype folders, qsizetype folderBytes, qsizetype nameBytes)
 {
-    m_folders.reserve(m_folders.size() + size_t(std::max<qsizetype>(folders, 0)));
-    m_folderBytes.reserve(m_folderBytes.size() + size_t(std::max<qsizetype>(folderBytes, 0)));
-    m_names.reserve(m_names.size() + size_t(std::max<qsizetype>(nameBytes, 0)));
+    m_book->reserve(folders, folderBytes, nameBytes);
 }
 
 quint32 FileTableType::addFolder(QByteArrayView folderPath)
 {
-    Folder f;
-    f.pathAt = m_folderBytes.size();
-    f.namesFrom = m_names.size();
-    f.pathLength = quint64(folderPath.size());
-    m_folderBytes.insert(m_folderBytes.end(), folderPath.begin(), folderPath.end());
-    m_folders.push_back(f);
-    return quint32(m_folders.size() - 1);
+    return m_book->addFolder(folderPath);
 }
 
 void FileTableType::setName(FileEntry &e, quint32 folder, QByteArrayView name)
 {
-    constexpr qsizetype longest = std::numeric_limits<quint16>::max();
-    if (name.size() > longest) {
-        // No file system lists a name this long; should one, the excess goes into a folder of
-        // its own, so the path still reads back whole.
-        QByteArray head = folderPath(folder).toByteArray();
-        head += name.first(name.size() - longest);
-        folder = addFolder(head);
-        name = name.last(longest);
-    }
-    // A record's place counts from its folder's first name in 32 bits; beyond that the folder
-    // is entered again.
-    if (m_names.size() - m_folders[folder].namesFrom > std::numeric_limits<quint32>::max() - quint64(longest)) {
-        const QByteArray path = folderPath(folder).toByteArray();
-        folder = addFolder(path);
-    }
-    e.Folder = folder;
-    e.NameAt = quint32(m_names.size() - m_folders[folder].namesFrom);
-    e.NameLength = quint16(name.size());
-    m_names.insert(m_names.end(), name.begin(), name.end());
+    const PathPlace p = m_book->addName(folder, name);
+    e.Folder = p.folder;
+    e.NameAt = p.nameAt;
+    e.NameLength = p.nameLength;
 }
 
 void FileTableType::setPath(qsizetype i, QByteArrayView path)
 {
-    const qsizetype slash = path.lastIndexOf('/');
-    const QByteArrayView folder = path.first(slash + 1);
-    quint32 f;
-    if (!m_folders.empty() && folderPath(quint32(m_folders.size() - 1)) == folder)
-        f = quint32(m_folders.size() - 1);
-    else
-        f = addFolder(folder);
-    setName((*this)(i), f, path.sliced(slash + 1));
+    const PathPlace p = m_book->add(path);
+    FileEntry &e = (*this)(i);
+    e.Folder = p.folder;
+    e.NameAt = p.nameAt;
+    e.NameLength = p.nameLength;
 }
 
 void FileTableType::setPath(qsizetype i, const QString &path)

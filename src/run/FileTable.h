@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/FileAccess.h"
+#include "paths/PathBook.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -31,9 +32,10 @@ struct FileEntry
 };
 static_assert(std::is_trivially_copyable_v<FileEntry>);
 
-// The file table: records numbered from 1, the folders they are in (each path stored once,
-// with its trailing '/') and the names as listed (exact bytes, one arena). One instance for the
-// program.
+// The file table: records numbered from 1, and the path book of the folders they are in (each
+// path stored once, with its trailing '/') and the names as listed (exact bytes, one arena).
+// The results of a run keep the book alive; erasing the table begins a new one. One instance
+// for the program.
 class FileTableType
 {
 public:
@@ -66,6 +68,12 @@ public:
 
     // The record's full path: its folder's path and its name.
     QByteArray pathOf(const FileEntry &e) const;
+    // The record's path as a place in the table's book, which the ref keeps alive.
+    PathRef refOf(const FileEntry &e) const
+    {
+        return PathRef(m_book, PathPlace{e.Folder, e.NameAt, e.NameLength});
+    }
+    const PathBook &book() const { return *m_book; }
     QByteArray pathOf(qsizetype i) const { return pathOf((*this)(i)); }
     // The same as text (for display and for tests that hold text).
     QString pathTextOf(qsizetype i) const;
@@ -74,11 +82,9 @@ public:
     // A record never named reads as an empty path.
     QByteArrayView nameOf(const FileEntry &e) const
     {
-        if (e.Folder >= m_folders.size())
-            return {};
-        return QByteArrayView(m_names.data() + m_folders[e.Folder].namesFrom + e.NameAt, e.NameLength);
+        return m_book->nameOf(PathPlace{e.Folder, e.NameAt, e.NameLength});
     }
-    QByteArrayView folderOf(const FileEntry &e) const { return folderPath(e.Folder); }
+    QByteArrayView folderOf(const FileEntry &e) const { return m_book->folderPath(e.Folder); }
     // The name the same-name analysis compares: the name as text, in upper case.
     QString upperNameOf(const FileEntry &e) const;
     QString upperNameOf(qsizetype i) const { return upperNameOf((*this)(i)); }
@@ -86,25 +92,8 @@ public:
     std::vector<FileEntry> &records() { return m_records; }
 
 private:
-    struct Folder
-    {
-        quint64 pathAt = 0;    // in m_folderBytes
-        quint64 namesFrom = 0; // in m_names: the records' NameAt count from here
-        quint64 pathLength = 0;
-    };
-
-    QByteArrayView folderPath(quint32 folder) const
-    {
-        if (folder >= m_folders.size())
-            return {};
-        const Folder &f = m_folders[folder];
-        return QByteArrayView(m_folderBytes.data() + f.pathAt, qsizetype(f.pathLength));
-    }
-
     std::vector<FileEntry> m_records;
-    std::vector<Folder> m_folders;
-    std::vector<char> m_folderBytes;
-    std::vector<char> m_names;
+    QExplicitlySharedDataPointer<PathBook> m_book{new PathBook};
 };
 
 extern FileTableType FileTable;

@@ -141,8 +141,7 @@ void AddSameGroupNodes(TreeModel &tree, const QString &key, const SameGroup &gro
     tree.setExpandedPicture(pos, Picture::Open);
     int last = 0;
     for (qsizetype k = 0; k < group.members.size(); ++k) {
-        const QByteArray &path = group.members[k].path;
-        last = tree.addFile(key, path, group.inDuplicates.value(k) ? Picture::Dup : Picture::Leaf);
+        last = tree.addFile(key, group.members[k].path, group.inDuplicates.value(k) ? Picture::Dup : Picture::Leaf);
     }
     if (last != 0)
         tree.makeVisible(last);
@@ -205,14 +204,6 @@ qint64 FindSameNames(ProgressHost &host, RunResults &results, SameNameSink &sink
 
     // Counted after the yield: a stop given during it empties the table.
     qsizetype count = recordsInUse();
-    // The zero-length list, when it was built from the leading run of the table as it stands
-    // and kept every file of it, holds the path of each of those records already: a member
-    // found there shares it.
-    qsizetype zeroRecords = 0;
-    while (zeroRecords < count && FileTable(zeroRecords + 1).Size == 0)
-        ++zeroRecords;
-    const QList<ZeroFile> &zeroFiles = results.zeroFiles();
-    const bool zeroListWhole = zeroRecords > 0 && zeroFiles.size() == zeroRecords;
     const UpperNames names = SortByName(1, count);
 
     sink.setRunButtonsEnabled(false);
@@ -247,11 +238,9 @@ qint64 FindSameNames(ProgressHost &host, RunResults &results, SameNameSink &sink
             g.inDuplicates.reserve(n);
             for (qsizetype k = s; k < e; ++k) {
                 const FileEntry &f = FileTable(k);
-                FileRef ref = FileRef::of(f);
-                const qsizetype was = names.from(k - 1);
-                if (zeroListWhole && was <= zeroRecords && zeroFiles[was - 1].file.path == ref.path)
-                    ref.path = zeroFiles[was - 1].file.path;
-                g.members.append(std::move(ref));
+                // Its path is a place in the table's book: a file also in the zero-length list
+                // shares its bytes with that list's entry.
+                g.members.append(FileRef::of(f));
                 g.inDuplicates.append(f.Grouped);
             }
             const int group = results.addSameGroup(std::move(g));

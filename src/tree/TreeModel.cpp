@@ -46,7 +46,8 @@ QString TreeModel::textOf(const Node *n) const
 {
     if (n->group || n->ownText || n->path.isEmpty())
         return n->text;
-    return m_fileText ? m_fileText(n->path) : QFile::decodeName(n->path);
+    const QByteArray path = n->path.bytes();
+    return m_fileText ? m_fileText(path) : QFile::decodeName(path);
 }
 
 void TreeModel::setTextOf(Node *n, const QString &text)
@@ -199,6 +200,11 @@ int TreeModel::addChild(const QString &parentKey, const QString &text, const QSt
 }
 
 int TreeModel::addFile(const QString &parentKey, const QByteArray &path, const QString &picture)
+{
+    return addFile(parentKey, PathRef(path), picture);
+}
+
+int TreeModel::addFile(const QString &parentKey, const PathRef &path, const QString &picture)
 {
     Node *p = m_keys.value(parentKey, nullptr);
     if (!p)

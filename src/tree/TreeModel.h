@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "paths/PathBook.h"
+
 #include <QAbstractItemModel>
 #include <QHash>
 #include <QStringList>
@@ -62,13 +64,17 @@ public:
     // Adds a file node naming `path` as the last child of the node with parentKey, its text
     // formed from the path when asked for; gives its position (0 when there is no such parent).
     int addFile(const QString &parentKey, const QByteArray &path, const QString &picture);
+    // The same for a path named in a path book: the node keeps the place, not a copy.
+    int addFile(const QString &parentKey, const PathRef &path, const QString &picture);
     // How a file node's text is formed from its path (by default QFile::decodeName).
     void setFileTextForm(std::function<QString(const QByteArray &path)> form);
 
     QString key(int pos) const;
     QString text(int pos) const { return textOf(node(pos)); }
     // The exact bytes of the path a file node names; empty for group nodes.
-    QByteArray path(int pos) const { return node(pos)->path; }
+    QByteArray path(int pos) const { return node(pos)->path.bytes(); }
+    // The same as the place the node names, without forming the path.
+    const PathRef &pathRef(int pos) const { return node(pos)->path; }
     void setPath(int pos, const QByteArray &path);
     void setText(int pos, const QString &text);
     QString picture(int pos) const { return pictureName(node(pos)->picture); }
@@ -134,7 +140,7 @@ private:
     };
     struct Node
     {
-        QByteArray path;               // a file node's exact path bytes
+        PathRef path;                  // a file node's exact path bytes, as a place in a book
         QString text;                  // a group's text, or a file node's own text (ownText)
         Node *parent = nullptr;
         std::unique_ptr<Group> group;  // top-level nodes only

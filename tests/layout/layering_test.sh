@@ -10,10 +10,11 @@ src="$1/src"
 
 # folder: the folders its files may include (besides itself)
 rules=(
+  "paths:"
   "platform:"
-  "run:platform"
-  "tree:"
-  "results:platform run"
+  "run:platform paths"
+  "tree:paths"
+  "results:platform run paths"
   "cache:platform run"
   "dups:platform run tree results cache"
   "zerolen:platform run tree results"

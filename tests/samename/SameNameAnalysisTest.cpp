@@ -221,7 +221,9 @@ TEST_F(SameNameAnalysis, AMemberAlsoInTheZeroLengthListSharesItsPathBytes)
         for (const ZeroFile &z : results.zeroFiles())
             if (m.path == z.file.path) {
                 inBoth.append(m.path);
-                EXPECT_EQ(m.path.constData(), z.file.path.constData()) << m.path.constData();
+                // One stored copy of the bytes: the same folder and name bytes in memory.
+                EXPECT_EQ(m.path.folder().data(), z.file.path.folder().data()) << m.path.bytes().constData();
+                EXPECT_EQ(m.path.name().data(), z.file.path.name().data()) << m.path.bytes().constData();
             }
     std::sort(inBoth.begin(), inBoth.end());
     EXPECT_EQ(inBoth, QList<QByteArray>({QFile::encodeName(tree.path(QStringLiteral("a/same"))),

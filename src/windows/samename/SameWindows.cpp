@@ -106,7 +106,7 @@ void ShowGroups(MainWindowApi &main, const std::vector<SameGroup> &groups)
     frm->show();
 
     RunResults &data = ResultsOfRun();
-    QSet<QByteArray> duplicates;
+    QSet<PathRef> duplicates; // the members' places, no path formed
     for (const DupGroup &g : data.dupGroups())
         for (const FileRef &f : g.members)
             duplicates.insert(f.path);

@@ -211,7 +211,11 @@ void ZeroLenFrm::bindResults(RunResults &results)
 
 void ZeroLenFrm::filesRemoved(const QSet<QByteArray> &paths)
 {
-    removeRowsIf([&](int i) { return paths.contains(m_model->rows[size_t(i)].file.path); });
+    QByteArray path; // each row's path formed into one buffer
+    removeRowsIf([&](int i) {
+        m_model->rows[size_t(i)].file.path.formInto(path);
+        return paths.contains(path);
+    });
     UpdateZeroButtons();
 }
 
@@ -282,7 +286,7 @@ QRect ZeroLenFrm::rowRect(int row) const
 
 QByteArray ZeroLenFrm::rowPath(int i) const
 {
-    return i >= 0 && i < rowCount() ? m_model->rows[size_t(i)].file.path : QByteArray();
+    return i >= 0 && i < rowCount() ? m_model->rows[size_t(i)].file.path.bytes() : QByteArray();
 }
 
 QList<QByteArray> ZeroLenFrm::rowPaths() const
@@ -432,7 +436,11 @@ void ZeroLenFrm::DelSelBut_Click()
     }
     // Only the rows go: the file table and FileCount stay, since the same-name analysis may
     // still be reading them.
-    removeRowsIf([&](int i) { return going.contains(m_model->rows[size_t(i)].file.path); });
+    QByteArray path; // each row's path formed into one buffer
+    removeRowsIf([&](int i) {
+        m_model->rows[size_t(i)].file.path.formInto(path);
+        return going.contains(path);
+    });
     m_deleting = false;
     // Every other window that lists these files follows.
     results->removeFiles(gone);
