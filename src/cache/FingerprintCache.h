@@ -43,8 +43,8 @@ struct FileEntry;
 // hook) and from then on acts as empty and stores nothing. A file found damaged when the cache
 // opens is made anew at once; one found damaged later is removed at close. Rows not seen for
 // 90 days are pruned at open; the file never grows past 256 MiB (the oldest rows are pruned
-// past 90 % of that). Two programs may use one cache at once (WAL, a 2 s busy timeout, one
-// short transaction per batch of rows).
+// past 90 % of that). Two programs may use one cache at once (WAL, a 2 s busy timeout, write
+// transactions of at most a batch of rows or, written aside, a second).
 
 // Which file, in which state: a cached row is trusted only for exactly this key.
 struct FileKey
