@@ -1035,7 +1035,7 @@ qint64 FingerprintCache::databaseBytes()
 // thread (which gathers them into larger transactions), else a transaction's worth.
 size_t FingerprintCache::handOver() const
 {
-    constexpr size_t Handed = 512;
+    constexpr size_t Handed = 4096;
     const size_t rows = size_t(m_options.rowsPerTransaction);
     return m_options.writeAside ? qMin(rows, Handed) : rows;
 }

@@ -268,7 +268,7 @@ private:
     int insertRows(const Batch &rows);
     void writeQueued();
     size_t handOver() const;
-    static constexpr size_t QueuedBatches = 32; // then the program waits for the writer
+    static constexpr size_t QueuedBatches = 4; // then the program waits for the writer
     static constexpr int LogFramesAside = 4000;
     static constexpr int LogFramesAtEnd = 8000;
     void foldLog(int frames);
