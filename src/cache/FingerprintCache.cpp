@@ -23,6 +23,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <vector>
 #include <cstring>
@@ -74,33 +75,48 @@ bool GetInt64(const QByteArray &in, qsizetype &at, qint64 &v)
     return true;
 }
 
-bool GetBytes(const QByteArray &in, qsizetype &at, QByteArray &v)
+// The name of the hash the duplicate pass uses, shared by every fingerprint decoded with it.
+const QByteArray &CommonHashName()
+{
+    static const QByteArray name("xxh3-128");
+    return name;
+}
+
+bool GetBytes(const QByteArray &in, qsizetype &at, QByteArray &v, bool name = false)
 {
     if (at + 1 > in.size())
         return false;
     const qsizetype n = quint8(in[at]);
     if (at + 1 + n > in.size())
         return false;
-    v = in.mid(at + 1, n);
+    if (name && QByteArrayView(in.constData() + at + 1, n) == CommonHashName())
+        v = CommonHashName();
+    else
+        v = in.mid(at + 1, n);
     at += 1 + n;
     return true;
 }
 
 // A row's fingerprints as bytes: the format, then per fingerprint its stage, offset and
 // length (little-endian 64-bit), its hash's name and value (each a length byte and the bytes).
+void AppendPrint(QByteArray &out, Stage stage, qint64 offset, qint64 length, QByteArrayView hash,
+                 QByteArrayView value)
+{
+    out.append(char(stage));
+    PutInt64(out, offset);
+    PutInt64(out, length);
+    out.append(char(qMin<qsizetype>(hash.size(), 255)));
+    out.append(hash.first(qMin<qsizetype>(hash.size(), 255)));
+    out.append(char(qMin<qsizetype>(value.size(), 255)));
+    out.append(value.first(qMin<qsizetype>(value.size(), 255)));
+}
+
 QByteArray EncodePrints(const Fingerprints &prints)
 {
     QByteArray out;
     out.append(char(PrintsFormat));
-    for (const Fingerprint &p : prints) {
-        out.append(char(p.stage));
-        PutInt64(out, p.offset);
-        PutInt64(out, p.length);
-        out.append(char(qMin<qsizetype>(p.hash.size(), 255)));
-        out.append(p.hash.left(255));
-        out.append(char(qMin<qsizetype>(p.value.size(), 255)));
-        out.append(p.value.left(255));
-    }
+    for (const Fingerprint &p : prints)
+        AppendPrint(out, p.stage, p.offset, p.length, p.hash, p.value);
     return out;
 }
 
@@ -117,7 +133,7 @@ bool DecodePrints(const QByteArray &in, Fingerprints &prints)
             return false;
         p.stage = Stage(stage);
         if (!GetInt64(in, at, p.offset) || !GetInt64(in, at, p.length)
-            || !GetBytes(in, at, p.hash) || !GetBytes(in, at, p.value))
+            || !GetBytes(in, at, p.hash, true) || !GetBytes(in, at, p.value))
             return false;
         prints.append(p);
     }
@@ -223,6 +239,25 @@ FingerprintCache::FingerprintCache(const QString &path, ErrorHook onError, const
 {
     if (m_options.rowsPerTransaction < 1)
         m_options.rowsPerTransaction = 1;
+    if (m_options.openOnFirstUse)
+        m_deferred = true;
+    else
+        ensureOpen();
+}
+
+bool FingerprintCache::open()
+{
+    return ensureOpen();
+}
+
+// Opens the database unless it is open or a fault left the cache inert; usable().
+bool FingerprintCache::ensureOpen()
+{
+    if (m_db || m_inert) {
+        m_deferred = false;
+        return usable();
+    }
+    m_deferred = false;
     Opened opened = openDatabase();
     if (opened == Opened::Damaged) {
         // Not a database, or a damaged one: reported once, then made anew.
@@ -239,16 +274,17 @@ FingerprintCache::FingerprintCache(const QString &path, ErrorHook onError, const
     }
     if (opened != Opened::Ok) {
         m_inert = true;
-        return;
+        return false;
     }
     pruneByAge();
     pruneBySize();
+    return usable();
 }
 
 FingerprintCache::~FingerprintCache()
 {
     flush(true);
-    if (usable())
+    if (m_db && usable())
         pruneBySize();
     closeDatabase();
     if (m_damaged)
@@ -263,6 +299,7 @@ qint64 FingerprintCache::now() const
 void FingerprintCache::fault(const QString &text)
 {
     m_inert = true;
+    m_deferred = false;
     m_pending.clear();
     if (!m_error.isEmpty())
         return; // reported once
@@ -340,19 +377,32 @@ FingerprintCache::Opened FingerprintCache::openDatabase()
     if (rc == SQLITE_OK) {
         sqlite3_extended_result_codes(m_db, 1);
         sqlite3_busy_timeout(m_db, FingerprintCacheDefaults::BusyTimeoutMs);
-        // Reading the header shows at once whether this is a database at all.
-        rc = exec("PRAGMA journal_mode=WAL");
+        // A program that writes aside (the duplicate pass) leaves the log for a later write to
+        // fold in when it is the last to close: its end then costs no copy and no sync.
+        if (m_options.writeAside)
+            sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        // Checkpoints are made where they cost the run nothing (see foldLog), not at any commit.
+        sqlite3_wal_hook(m_db, [](void *self, sqlite3 *, const char *, int frames) {
+            static_cast<FingerprintCache *>(self)->m_logFrames = frames;
+            return SQLITE_OK;
+        }, this);
+        // A new file is switched to WAL by a write of its header in the old journal mode,
+        // which would cost three syncs: it needs none (a cache whose header is lost is made
+        // anew). Every later write goes to the log, synced before each checkpoint.
+        rc = exec("PRAGMA synchronous=OFF");
     }
+    if (rc == SQLITE_OK) // reading the header shows at once whether this is a database at all
+        rc = exec("PRAGMA journal_mode=WAL");
     if (rc == SQLITE_OK)
         rc = exec("PRAGMA synchronous=NORMAL");
     if (rc == SQLITE_OK)
         rc = exec("PRAGMA journal_size_limit=4194304");
-    // A pass looks up and stores its candidates in the order of the table's key, so each page
-    // is wanted for a short stretch only: 4 MiB of pages held in memory (instead of 2) spare
-    // most of the reads of the database file without holding it whole (32 MiB cost a tree of
-    // 100,000 files 12 MiB of peak memory and no time).
+    // Lookups scan the table in the order of its key, so each page is wanted once; the writing
+    // thread's rows land all over the table, whose pages then come from the log or the file
+    // (the system's page cache) at the cost of a copy: 1 MiB of pages held in memory measured
+    // as fast as 4 MiB and keeps the cache's share of a run's peak memory small.
     if (rc == SQLITE_OK)
-        rc = exec("PRAGMA cache_size=-4096");
+        rc = exec("PRAGMA cache_size=-1024");
     if (rc != SQLITE_OK) {
         if (Damage(rc))
             return Opened::Damaged;
@@ -372,8 +422,10 @@ FingerprintCache::Opened FingerprintCache::openDatabase()
                          " prints) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
     const char *touch = "UPDATE files SET seen = ?6 WHERE device = ?1 AND inode = ?2 AND size = ?3"
                         " AND modified = ?4 AND changed = ?5";
+    const char *scan = "SELECT inode, size, modified, changed, seen, prints FROM files"
+                       " WHERE device = ?1 AND inode >= ?2 ORDER BY inode";
     for (auto [sql, statement] : {std::pair{select, &m_select}, std::pair{upsert, &m_upsert},
-                                  std::pair{touch, &m_touch}}) {
+                                  std::pair{touch, &m_touch}, std::pair{scan, &m_scan}}) {
         rc = sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr);
         if (rc != SQLITE_OK) {
             failed(rc, "prepare");
@@ -499,11 +551,11 @@ bool FingerprintCache::lookup(const FileKey &key, Fingerprints &prints)
 {
     await();
     prints.clear();
-    if (!usable())
+    if (!ensureOpen())
         return false;
     const Id id{key.device, key.inode};
-    if (auto it = m_pending.constFind(id); it != m_pending.cend() && !it->prints.isEmpty())
-        return it->key == key && DecodePrints(it->prints, prints);
+    if (const Pending *p = m_pending.find(id); p && p->length > 0)
+        return p->key == key && DecodePrints(m_pending.printsOf(*p), prints);
     sqlite3_bind_int64(m_select, 1, qint64(key.device));
     sqlite3_bind_int64(m_select, 2, qint64(key.inode));
     const int rc = sqlite3_step(m_select);
@@ -548,38 +600,39 @@ bool FingerprintCache::lookupEntry(const FileEntry &entry, FileKey &key, Fingerp
     prints.clear();
     key = FileKey{};
     key.size = -1;
-    if (!usable() || entry.Id.inode == 0)
+    if (entry.Id.inode == 0 || !ensureOpen())
         return false;
     // The row of the file's identity first: most files of a first run have none, and a row
     // stored for another size or time cannot be of this state, so only a row that agrees with
     // what the walk measured costs a look at the file's status.
     const Id id{entry.Id.device, entry.Id.inode};
-    QByteArray blob;
-    FileKey stored;
-    qint64 seen = 0;
-    bool pending = false;
-    if (auto it = m_pending.constFind(id); it != m_pending.cend() && !it->prints.isEmpty()) {
-        stored = it->key;
-        blob = it->prints;
-        pending = true;
-    } else {
-        sqlite3_bind_int64(m_select, 1, qint64(id.first));
-        sqlite3_bind_int64(m_select, 2, qint64(id.second));
-        const int rc = sqlite3_step(m_select);
-        if (rc == SQLITE_ROW) {
-            stored = FileKey{id.first, id.second, sqlite3_column_int64(m_select, 0),
+    if (const Pending *p = m_pending.find(id); p && p->length > 0)
+        return hit(entry, p->key, 0, m_pending.printsOf(*p), true, key, prints);
+    sqlite3_bind_int64(m_select, 1, qint64(id.first));
+    sqlite3_bind_int64(m_select, 2, qint64(id.second));
+    const int rc = sqlite3_step(m_select);
+    bool known = false;
+    if (rc == SQLITE_ROW) {
+        const FileKey stored{id.first, id.second, sqlite3_column_int64(m_select, 0),
                              sqlite3_column_int64(m_select, 1), sqlite3_column_int64(m_select, 2)};
-            seen = sqlite3_column_int64(m_select, 3);
-            if (KeyMatchesEntry(stored, entry))
-                blob = QByteArray(static_cast<const char *>(sqlite3_column_blob(m_select, 4)),
-                                  sqlite3_column_bytes(m_select, 4));
-        }
-        sqlite3_reset(m_select);
-        if (rc != SQLITE_ROW) {
-            failed(rc, "lookup");
-            return false;
-        }
+        const QByteArray blob = QByteArray::fromRawData(
+            static_cast<const char *>(sqlite3_column_blob(m_select, 4)), sqlite3_column_bytes(m_select, 4));
+        known = hit(entry, stored, sqlite3_column_int64(m_select, 3), blob, false, key, prints);
     }
+    sqlite3_reset(m_select);
+    if (rc != SQLITE_ROW)
+        failed(rc, "lookup");
+    return known;
+}
+
+// What a row found for `entry` (its stored key, `seen`, its encoded fingerprints) tells: true
+// with the file's key and `prints` when it is of the state the walk recorded.
+bool FingerprintCache::hit(const FileEntry &entry, const FileKey &stored, qint64 seen,
+                           const QByteArray &blob, bool pending, FileKey &key, Fingerprints &prints)
+{
+    prints.clear();
+    key = FileKey{};
+    key.size = -1;
     if (blob.isEmpty() || !KeyMatchesEntry(stored, entry))
         return false;
     // The walk's change time, read with the rest of its record, completes the key; a record
@@ -591,9 +644,8 @@ bool FingerprintCache::lookupEntry(const FileEntry &entry, FileKey &key, Fingerp
             return false; // not what the walk measured: the pass finds that out when it opens it
         changed = status.changedNs;
     }
-    const FileKey now = KeyOfEntry(entry, changed);
-    key = now;
-    if (!(now == stored) || !DecodePrints(blob, prints)) {
+    key = KeyOfEntry(entry, changed);
+    if (!(key == stored) || !DecodePrints(blob, prints)) {
         prints.clear();
         return false;
     }
@@ -602,10 +654,83 @@ bool FingerprintCache::lookupEntry(const FileEntry &entry, FileKey &key, Fingerp
     return true;
 }
 
+bool FingerprintCache::IdOrder(const FileEntry *a, const FileEntry *b)
+{
+    return std::pair(qint64(a->Id.device), qint64(a->Id.inode))
+         < std::pair(qint64(b->Id.device), qint64(b->Id.inode));
+}
+
+// One range scan of the table per device, merged with the sorted records: the scan steps on
+// over rows of files not asked for and seeks afresh only past a gap of many rows (rows of
+// other trees), so a look-up costs a step of a cursor, not a search from the root.
+void FingerprintCache::lookupEntries(const std::vector<const FileEntry *> &entries, const Found &found)
+{
+    await();
+    if (entries.empty() || !ensureOpen())
+        return;
+    const bool own = !m_reading;
+    if (own)
+        beginLookups();
+    constexpr int StepsBeforeSeek = 32;
+    Fingerprints prints;
+    FileKey key;
+    bool positioned = false; // m_scan is at a row of `device`, or past its last one
+    bool atEnd = false;      // no row of `device` from the one sought on
+    qint64 device = 0, inode = 0;
+    auto advance = [&] {
+        const int rc = sqlite3_step(m_scan);
+        atEnd = rc != SQLITE_ROW;
+        if (!atEnd)
+            inode = sqlite3_column_int64(m_scan, 0);
+        else if (rc != SQLITE_DONE)
+            failed(rc, "lookup");
+    };
+    for (size_t i = 0; i < entries.size() && usable(); ++i) {
+        const FileEntry &e = *entries[i];
+        if (e.Id.inode == 0)
+            continue;
+        const Id id{e.Id.device, e.Id.inode};
+        if (const Pending *p = m_pending.find(id); p && p->length > 0) {
+            if (hit(e, p->key, 0, m_pending.printsOf(*p), true, key, prints))
+                found(i, key, prints);
+            continue;
+        }
+        const qint64 dev = qint64(id.first), ino = qint64(id.second);
+        if (positioned && dev != device)
+            positioned = false;
+        for (int steps = 0; positioned && !atEnd && inode < ino; ++steps) {
+            if (steps == StepsBeforeSeek)
+                positioned = false;
+            else
+                advance();
+        }
+        if (!positioned) {
+            sqlite3_reset(m_scan);
+            sqlite3_bind_int64(m_scan, 1, dev);
+            sqlite3_bind_int64(m_scan, 2, ino);
+            device = dev;
+            positioned = true;
+            advance();
+        }
+        if (atEnd || inode != ino)
+            continue; // unknown
+        const FileKey stored{id.first, id.second, sqlite3_column_int64(m_scan, 1),
+                             sqlite3_column_int64(m_scan, 2), sqlite3_column_int64(m_scan, 3)};
+        const QByteArray blob = QByteArray::fromRawData(
+            static_cast<const char *>(sqlite3_column_blob(m_scan, 5)), sqlite3_column_bytes(m_scan, 5));
+        if (hit(e, stored, sqlite3_column_int64(m_scan, 4), blob, false, key, prints))
+            found(i, key, prints);
+    }
+    if (m_scan)
+        sqlite3_reset(m_scan);
+    if (own)
+        endLookups();
+}
+
 void FingerprintCache::beginLookups()
 {
     await();
-    if (usable() && !m_reading && exec("BEGIN") == SQLITE_OK)
+    if (ensureOpen() && !m_reading && exec("BEGIN") == SQLITE_OK)
         m_reading = true;
 }
 
@@ -615,16 +740,16 @@ void FingerprintCache::endLookups()
         return;
     m_reading = false;
     exec("COMMIT");
-    if (m_pending.size() >= m_options.rowsPerTransaction)
+    if (m_pending.size() >= handOver())
         flush(false);
 }
 
 void FingerprintCache::refreshSeen(const FileKey &key, qint64 seen)
 {
     const Id id{key.device, key.inode};
-    if (seen < now() - RefreshSeenAfter && m_storing && !m_pending.contains(id)) {
-        m_pending.insert(id, Pending{key, QByteArray(), now()});
-        if (m_pending.size() >= m_options.rowsPerTransaction)
+    if (seen < now() - RefreshSeenAfter && m_storing && !m_pending.find(id)) {
+        m_pending.add(key, now(), QByteArray());
+        if (m_pending.size() >= handOver())
             flush(false);
     }
 }
@@ -638,9 +763,30 @@ void FingerprintCache::store(const FileKey &key, const Fingerprints &prints)
     // again, its size and time set alike) could carry the same key with other contents.
     if (key.changedNs > (now() - RecentSeconds) * 1000000000)
         return;
-    m_pending.insert(Id{key.device, key.inode}, Pending{key, EncodePrints(prints), now()});
-    if (m_pending.size() >= m_options.rowsPerTransaction)
+    m_pending.add(key, now(), EncodePrints(prints));
+    if (m_pending.size() >= handOver())
         flush(false);
+}
+
+void FingerprintCache::storeEncoded(const FileKey &key, QByteArrayView encoded)
+{
+    if (!usable() || !m_storing || key.changedNs > (now() - RecentSeconds) * 1000000000)
+        return;
+    m_pending.add(key, now(), encoded);
+    if (m_pending.size() >= handOver())
+        flush(false);
+}
+
+void FingerprintCache::EncodingStart(QByteArray &out)
+{
+    out.clear();
+    out.append(char(PrintsFormat));
+}
+
+void FingerprintCache::AppendFingerprint(QByteArray &out, Stage stage, qint64 offset, qint64 length,
+                                         QByteArrayView hash, QByteArrayView value)
+{
+    AppendPrint(out, stage, offset, length, hash, value);
 }
 
 void FingerprintCache::commit()
@@ -650,44 +796,128 @@ void FingerprintCache::commit()
 
 // Writes `rows` in one transaction: SQLITE_OK, or the code that stopped it (the transaction
 // then rolled back). Uses the database alone, so it may run on the writing thread.
-int FingerprintCache::writeRows(const QHash<Id, Pending> &rows)
+int FingerprintCache::writeRows(const Batch &rows)
 {
     int rc = exec("BEGIN IMMEDIATE");
     if (rc != SQLITE_OK)
         return rc;
-    // In the order of the table's key: each row then lands next to the one before, on pages
-    // already at hand, which makes writing a large batch several times faster.
+    rc = insertRows(rows);
+    if (rc == SQLITE_OK)
+        rc = exec("COMMIT");
+    if (rc != SQLITE_OK) {
+        exec("ROLLBACK");
+        return rc;
+    }
+    foldLog(m_options.writeAside ? LogFramesAtEnd : LogFramesAside);
+    return SQLITE_OK;
+}
+
+// Copies the log (WAL) into the database once it holds `frames` pages or more (a copy costs
+// two syncs). The writing thread does it at 4,000 pages (16 MiB, more than a first run over
+// 100,000 files writes), a write in the caller's thread of a program that writes aside only at
+// 8,000, so the end of a run costs no copy and no sync while the log stays bounded; without a
+// writing thread at 4,000.
+void FingerprintCache::foldLog(int frames)
+{
+    if (m_logFrames >= frames) {
+        sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        m_logFrames = 0;
+    }
+}
+
+// Writes `rows` in the transaction open: SQLITE_OK or the code that stopped it.
+int FingerprintCache::insertRows(const Batch &rows)
+{
+    // The last row stored of each file (a refresh of `seen` is only ever pending alone), in the
+    // order of the table's key: each row then lands next to the one before, on pages already
+    // at hand, which makes writing a large batch several times faster.
     std::vector<const Pending *> order;
-    order.reserve(size_t(rows.size()));
-    for (const Pending &p : rows)
-        order.push_back(&p);
-    std::sort(order.begin(), order.end(), [](const Pending *a, const Pending *b) {
-        return std::pair(a->key.device, a->key.inode) < std::pair(b->key.device, b->key.inode);
-    });
-    rc = SQLITE_DONE;
-    for (const Pending *pending : order) {
+    for (const Pending *pending : rows.latest()) {
         const Pending &p = *pending;
-        sqlite3_stmt *s = p.prints.isEmpty() ? m_touch : m_upsert;
+        sqlite3_stmt *s = p.length == 0 ? m_touch : m_upsert;
         sqlite3_bind_int64(s, 1, qint64(p.key.device));
         sqlite3_bind_int64(s, 2, qint64(p.key.inode));
         sqlite3_bind_int64(s, 3, p.key.size);
         sqlite3_bind_int64(s, 4, p.key.modifiedNs);
         sqlite3_bind_int64(s, 5, p.key.changedNs);
         sqlite3_bind_int64(s, 6, p.seen);
-        if (!p.prints.isEmpty())
-            sqlite3_bind_blob(s, 7, p.prints.constData(), int(p.prints.size()), SQLITE_STATIC);
-        rc = step(s);
+        if (p.length > 0)
+            sqlite3_bind_blob(s, 7, rows.bytes.constData() + p.at, int(p.length), SQLITE_STATIC);
+        const int rc = step(s);
         sqlite3_clear_bindings(s);
         if (rc != SQLITE_DONE)
-            break;
-    }
-    if (rc == SQLITE_DONE)
-        rc = exec("COMMIT");
-    if (rc != SQLITE_OK) {
-        exec("ROLLBACK");
-        return rc;
+            return rc;
     }
     return SQLITE_OK;
+}
+
+// The writing thread: takes the batches handed to it and writes them in one transaction until
+// it holds rowsPerTransaction rows or is a second old (another program then waits at most that
+// long, within its busy timeout), or nothing more comes for a tenth of a second; commits and
+// ends when told to. Few commits matter: rows arrive in the pass's order, not the table's, so
+// each commit writes most of the table's pages to the log again. After a failure it writes
+// nothing more and keeps what it is given for the caller.
+void FingerprintCache::writeQueued()
+{
+    using namespace std::chrono_literals;
+    size_t inTransaction = 0;
+    auto began = std::chrono::steady_clock::now();
+    auto fail = [this, &inTransaction](int rc) {
+        if (inTransaction > 0)
+            exec("ROLLBACK");
+        inTransaction = 0;
+        m_writeCode = rc;
+    };
+    for (;;) {
+        Batch rows;
+        bool stop = false;
+        {
+            std::unique_lock<std::mutex> hold(m_lock);
+            auto ready = [this] { return !m_queue.empty() || m_stop; };
+            if (inTransaction > 0)
+                m_wake.wait_for(hold, 100ms, ready);
+            else
+                m_wake.wait(hold, ready);
+            if (!m_queue.empty()) {
+                rows = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            stop = m_stop && m_queue.empty();
+        }
+        m_wake.notify_all(); // room in the queue
+        if (!rows.empty() && m_writeCode != SQLITE_OK) {
+            for (const Pending &p : rows.rows)
+                m_unwritten.add(p.key, p.seen, rows.printsOf(p));
+        } else if (!rows.empty()) {
+            int rc = SQLITE_OK;
+            if (inTransaction == 0) {
+                rc = exec("BEGIN IMMEDIATE");
+                began = std::chrono::steady_clock::now();
+            }
+            if (rc == SQLITE_OK) {
+                inTransaction = qMax<size_t>(inTransaction, 1);
+                rc = insertRows(rows);
+            }
+            if (rc != SQLITE_OK) {
+                fail(rc);
+                rows.swap(m_unwritten);
+            } else {
+                inTransaction += rows.size();
+            }
+        }
+        if (inTransaction > 0
+            && (stop || rows.empty() || inTransaction >= size_t(m_options.rowsPerTransaction)
+                || std::chrono::steady_clock::now() - began >= 1s)) {
+            const int rc = exec("COMMIT");
+            if (rc != SQLITE_OK)
+                fail(rc);
+            inTransaction = 0;
+            if (!stop)
+                foldLog(LogFramesAside);
+        }
+        if (stop)
+            return;
+    }
 }
 
 // What a write's code means: true when the rows were written; false when they could not be
@@ -708,7 +938,7 @@ bool FingerprintCache::written(int code)
 // more after pruning, else kept for the next batch while another program holds the cache, and
 // dropped at the end or when they grow far past a batch (a lost row only costs a read in a
 // later run).
-void FingerprintCache::settle(bool ok, bool final, QHash<Id, Pending> &rows)
+void FingerprintCache::settle(bool ok, bool final, Batch &rows)
 {
     if (!usable())
         return;
@@ -718,89 +948,67 @@ void FingerprintCache::settle(bool ok, bool final, QHash<Id, Pending> &rows)
     }
     if (pruneBySize() && written(writeRows(rows)))
         return;
-    if (!usable() || final || rows.size() >= 8 * m_options.rowsPerTransaction)
+    if (!usable() || final || rows.size() >= size_t(8) * size_t(m_options.rowsPerTransaction))
         return;
-    for (auto it = rows.cbegin(); it != rows.cend(); ++it)
-        if (!m_pending.contains(it.key())) // a row stored since is newer
-            m_pending.insert(it.key(), it.value());
+    for (const Pending *latest : rows.latest()) {
+        const Pending &p = *latest;
+        if (!m_pending.find(Id{p.key.device, p.key.inode})) // a row stored since is newer
+            m_pending.add(p.key, p.seen, rows.printsOf(p));
+    }
 }
 
 void FingerprintCache::flush(bool final)
 {
-    const bool aside = !final && m_options.writeAside;
-    if (aside && m_writer.joinable() && !m_writeDone.load(std::memory_order_acquire)) {
-        // The batches before are still being written: this one is cut as it stands and written
-        // after them, so a store never waits for the writing thread.
-        if (usable() && !m_pending.isEmpty() && !m_reading) {
-            m_queued.emplace_back();
-            m_queued.back().swap(m_pending);
+    if (!final && m_options.writeAside && usable() && !m_pending.empty() && !m_reading && m_db) {
+        // Handed to the writing thread; the caller waits only while it is far behind.
+        if (!m_writer.joinable()) {
+            m_writeCode = SQLITE_OK;
+            m_stop = false;
+            m_writer = std::thread([this] { writeQueued(); });
         }
-        return;
-    }
-    joinWriter();
-    if (m_reading && !final)
-        return; // written once the lookups end
-    if (usable() && !m_pending.isEmpty()) {
-        if (m_reading) {
-            m_reading = false;
-            exec("COMMIT");
+        Batch rows;
+        rows.swap(m_pending);
+        {
+            std::unique_lock<std::mutex> hold(m_lock);
+            m_wake.wait(hold, [this] { return m_queue.size() < QueuedBatches; });
+            m_queue.push_back(std::move(rows));
         }
-        m_queued.emplace_back();
-        m_queued.back().swap(m_pending);
-    }
-    if (!usable()) {
-        m_queued.clear();
+        m_wake.notify_all();
         return;
     }
-    if (!aside || m_queued.empty()) {
-        writeQueued(final);
+    await();
+    if (!usable() || m_pending.empty() || (m_reading && !final) || !ensureOpen())
         return;
+    if (m_reading) {
+        m_reading = false;
+        exec("COMMIT");
     }
-    // Written on a thread of their own while the program goes on; the next use of the
-    // database waits for them.
-    m_writing.swap(m_queued);
-    m_writeCodes.assign(m_writing.size(), SQLITE_OK);
-    m_writeDone.store(false, std::memory_order_relaxed);
-    m_writer = std::thread([this] {
-        for (size_t i = 0; i < m_writing.size(); ++i)
-            m_writeCodes[i] = writeRows(m_writing[i]);
-        m_writeDone.store(true, std::memory_order_release);
-    });
-}
-
-// Waits for the batches being written aside and settles them.
-void FingerprintCache::joinWriter()
-{
-    if (!m_writer.joinable())
-        return;
-    m_writer.join();
-    std::vector<QHash<Id, Pending>> batches;
-    batches.swap(m_writing);
-    for (size_t i = 0; i < batches.size(); ++i)
-        settle(written(m_writeCodes[i]), false, batches[i]);
-}
-
-// Writes the batches cut while others were being written, in the caller's thread, in order.
-void FingerprintCache::writeQueued(bool final)
-{
-    std::vector<QHash<Id, Pending>> batches;
-    batches.swap(m_queued);
-    for (QHash<Id, Pending> &rows : batches)
-        if (usable())
-            settle(written(writeRows(rows)), final, rows);
+    Batch rows;
+    rows.swap(m_pending);
+    settle(written(writeRows(rows)), final, rows);
 }
 
 void FingerprintCache::await()
 {
-    joinWriter();
-    writeQueued(false);
+    if (!m_writer.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    m_writer.join();
+    m_stop = false;
+    Batch rows;
+    rows.swap(m_unwritten);
+    settle(written(m_writeCode), false, rows);
 }
 
 bool FingerprintCache::clear()
 {
     await();
     m_pending.clear();
-    if (!usable())
+    if (!ensureOpen())
         return false;
     if (failed(exec("DELETE FROM files"), "clear"))
         return false;
@@ -812,18 +1020,60 @@ bool FingerprintCache::clear()
 qint64 FingerprintCache::rowCount()
 {
     await();
+    ensureOpen();
     return m_db ? pragma("SELECT count(*) FROM files") : -1;
 }
 
 qint64 FingerprintCache::databaseBytes()
 {
     await();
+    ensureOpen();
     return m_db ? pragma("PRAGMA page_count") * pragma("PRAGMA page_size") : -1;
+}
+
+// How many stored rows are kept before they are written: a batch of its own with the writing
+// thread (which gathers them into larger transactions), else a transaction's worth.
+size_t FingerprintCache::handOver() const
+{
+    constexpr size_t Handed = 4096;
+    const size_t rows = size_t(m_options.rowsPerTransaction);
+    return m_options.writeAside ? qMin(rows, Handed) : rows;
+}
+
+void FingerprintCache::Batch::add(const FileKey &key, qint64 seen, QByteArrayView prints)
+{
+    rows.push_back(Pending{key, seen, quint32(bytes.size()), quint32(prints.size())});
+    bytes.append(prints);
+}
+
+const FingerprintCache::Pending *FingerprintCache::Batch::find(const Id &id) const
+{
+    for (; indexed < rows.size(); ++indexed)
+        last.insert(Id{rows[indexed].key.device, rows[indexed].key.inode}, quint32(indexed));
+    const auto it = last.constFind(id);
+    return it == last.cend() ? nullptr : &rows[*it];
+}
+
+std::vector<const FingerprintCache::Pending *> FingerprintCache::Batch::latest() const
+{
+    std::vector<const Pending *> order;
+    order.reserve(rows.size());
+    for (const Pending &p : rows)
+        order.push_back(&p);
+    auto id = [](const Pending *p) { return std::pair(qint64(p->key.device), qint64(p->key.inode)); };
+    std::stable_sort(order.begin(), order.end(), [&](const Pending *a, const Pending *b) { return id(a) < id(b); });
+    // Of the rows of one file the last stored stands.
+    size_t kept = 0;
+    for (size_t i = 0; i < order.size(); ++i)
+        if (i + 1 == order.size() || id(order[i + 1]) != id(order[i]))
+            order[kept++] = order[i];
+    order.resize(kept);
+    return order;
 }
 
 void FingerprintCache::closeDatabase()
 {
-    for (sqlite3_stmt **s : {&m_select, &m_upsert, &m_touch}) {
+    for (sqlite3_stmt **s : {&m_select, &m_upsert, &m_touch, &m_scan}) {
         sqlite3_finalize(*s);
         *s = nullptr;
     }

@@ -8,8 +8,10 @@
 #include <QList>
 #include <QString>
 
-#include <atomic>
 #include <functional>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -41,8 +43,8 @@ struct FileEntry;
 // hook) and from then on acts as empty and stores nothing. A file found damaged when the cache
 // opens is made anew at once; one found damaged later is removed at close. Rows not seen for
 // 90 days are pruned at open; the file never grows past 256 MiB (the oldest rows are pruned
-// past 90 % of that). Two programs may use one cache at once (WAL, a 2 s busy timeout, one
-// short transaction per batch of rows).
+// past 90 % of that). Two programs may use one cache at once (WAL, a 2 s busy timeout, write
+// transactions of at most a batch of rows or, written aside, a second).
 
 // Which file, in which state: a cached row is trusted only for exactly this key.
 struct FileKey
@@ -111,6 +113,10 @@ inline constexpr int MaxAgeDays = 90;
 inline constexpr int RowsPerTransaction = 1000;
 // How long a write waits for another program writing the same cache.
 inline constexpr int BusyTimeoutMs = 2000;
+// The duplicate pass neither looks up nor stores a file shorter than this: reading what the
+// pass reads of it (one open, one read of at most this many bytes) costs less than its share of
+// a look-up and a store (see ARCHITECTURE.md for the measurement).
+inline constexpr qint64 SmallestFileKept = 4096;
 } // namespace FingerprintCacheDefaults
 
 struct FingerprintCacheOptions
@@ -123,10 +129,15 @@ struct FingerprintCacheOptions
     // A test seam: the database is opened read-only, as a cache in a folder this process
     // may not write behaves (CI runs as root, whom permission bits do not stop).
     bool readOnly = false;
-    // Batches are written on a thread of their own while the program goes on (commit() and
-    // close still write in the caller's thread); every other use of the database waits for
-    // the batch being written first, so what the program sees is the same.
+    // Stored rows are handed, a few hundred at a time, to a thread of its own that writes them
+    // while the program goes on, in transactions of up to rowsPerTransaction rows or a second (commit() and close still write what is left in the caller's thread); every
+    // other use of the database first waits for that thread to commit, so what the program sees
+    // is the same.
     bool writeAside = false;
+    // The database is opened at the first use that needs it (open(), a look-up, a commit of
+    // stored rows, ...), not when the cache is made: a run that has no file worth keeping never
+    // touches it. Until then usable() is true unless a fault was reported.
+    bool openOnFirstUse = false;
 };
 
 class FingerprintCache
@@ -152,8 +163,11 @@ public:
     FingerprintCache(const FingerprintCache &) = delete;
     FingerprintCache &operator=(const FingerprintCache &) = delete;
 
-    // Whether the cache works (opened, and no fault since that made it inert).
-    bool usable() const { return m_db != nullptr && !m_inert; }
+    // Whether the cache works (opened, or to be opened at first use, and no fault since that
+    // made it inert).
+    bool usable() const { return (m_db != nullptr || m_deferred) && !m_inert; }
+    // Opens the database now when its opening was put off (Options::openOnFirstUse); usable().
+    bool open();
     // The one fault reported, empty when none.
     QString lastError() const { return m_error; }
     QString path() const { return m_path; }
@@ -166,6 +180,13 @@ public:
     // is less than 2 s ago is not kept (a file made again within one tick of the system's
     // clock could carry the same key with other contents).
     void store(const FileKey &key, const Fingerprints &prints);
+    // store() of fingerprints already encoded (AppendFingerprint after EncodingStart).
+    void storeEncoded(const FileKey &key, QByteArrayView encoded);
+    // Encoding fingerprints for storeEncoded without making Fingerprint values: `out` cleared
+    // to its start, then one call per fingerprint.
+    static void EncodingStart(QByteArray &out);
+    static void AppendFingerprint(QByteArray &out, Stage stage, qint64 offset, qint64 length,
+                                  QByteArrayView hash, QByteArrayView value);
     // Writes every pending row now (one transaction).
     void commit();
     // Removes every row. False (with the fault reported) when it could not.
@@ -188,32 +209,73 @@ public:
     void beginLookups();
     void endLookups();
 
+    // lookupEntry for many records at once, in one pass over the table in the order of its
+    // key: `entries` sorted by IdOrder. Calls found(i, key, prints) for each entries[i] the
+    // cache knows in the state the walk recorded (`prints` valid only during the call).
+    using Found = std::function<void(size_t i, const FileKey &key, const Fingerprints &prints)>;
+    void lookupEntries(const std::vector<const FileEntry *> &entries, const Found &found);
+    // The order of the table's key (device, then inode, as SQLite compares them).
+    static bool IdOrder(const FileEntry *a, const FileEntry *b);
+
     // For tests and the benchmarks: rows in the database (pending ones not counted).
     qint64 rowCount();
     // The bytes the database file uses (page count times page size).
     qint64 databaseBytes();
 
 private:
+    // A row waiting to be written: its fingerprints encoded in the batch's byte arena.
     struct Pending
     {
         FileKey key;
-        QByteArray prints; // encoded; empty for a refresh of `seen` only
         qint64 seen = 0;
+        quint32 at = 0;     // where its encoded fingerprints start in the batch's bytes
+        quint32 length = 0; // 0: a refresh of `seen` only
     };
     using Id = std::pair<quint64, quint64>;
+    // Rows in the order they were stored, their bytes, and where the last row of each file is.
+    struct Batch
+    {
+        std::vector<Pending> rows;
+        QByteArray bytes;
+        mutable QHash<Id, quint32> last; // made only when a row is looked for
+        mutable size_t indexed = 0;      // the rows entered in `last`
+        bool empty() const { return rows.empty(); }
+        size_t size() const { return rows.size(); }
+        void add(const FileKey &key, qint64 seen, QByteArrayView prints);
+        const Pending *find(const Id &id) const;
+        // The last row of each file, in the order of the table's key.
+        std::vector<const Pending *> latest() const;
+        QByteArray printsOf(const Pending &p) const { return bytes.mid(p.at, p.length); }
+        void clear() { rows.clear(); bytes.clear(); last.clear(); indexed = 0; }
+        void swap(Batch &o)
+        {
+            rows.swap(o.rows);
+            bytes.swap(o.bytes);
+            last.swap(o.last);
+            std::swap(indexed, o.indexed);
+        }
+    };
 
     enum class Opened { Ok, Damaged, Failed };
     Opened openDatabase();
     Opened prepareSchema();
     void pruneByAge();
     bool pruneBySize();
-    int writeRows(const QHash<Id, Pending> &rows);
+    bool ensureOpen();
+    bool hit(const FileEntry &entry, const FileKey &stored, qint64 seen, const QByteArray &blob,
+             bool pending, FileKey &key, Fingerprints &prints);
+    int writeRows(const Batch &rows);
+    int insertRows(const Batch &rows);
+    void writeQueued();
+    size_t handOver() const;
+    static constexpr size_t QueuedBatches = 8; // then the program waits for the writer
+    static constexpr int LogFramesAside = 4000;
+    static constexpr int LogFramesAtEnd = 8000;
+    void foldLog(int frames);
     bool written(int code);
-    void settle(bool ok, bool final, QHash<Id, Pending> &rows);
+    void settle(bool ok, bool final, Batch &rows);
     void flush(bool final);
     void await();
-    void joinWriter();
-    void writeQueued(bool final);
     void refreshSeen(const FileKey &key, qint64 seen);
     int step(sqlite3_stmt *statement);
     int exec(const char *sql);
@@ -231,19 +293,22 @@ private:
     sqlite3_stmt *m_select = nullptr;
     sqlite3_stmt *m_upsert = nullptr;
     sqlite3_stmt *m_touch = nullptr;
+    sqlite3_stmt *m_scan = nullptr;
     QString m_error;
     bool m_inert = false;   // a fault was reported: empty, stores nothing
+    bool m_deferred = false; // the database is opened at its first use
     bool m_damaged = false; // the file is not a database or is corrupt: made anew at close
     bool m_reading = false; // a read transaction of lookups is open
     bool m_storing = true;  // false once the size cap cannot be kept by pruning
-    QHash<Id, Pending> m_pending; // the rows and refreshes not yet written
-    // Batches written aside (Options::writeAside): m_writer writes m_writing in order, each
-    // write's code into m_writeCodes; a batch cut while it still writes waits in m_queued.
-    std::vector<QHash<Id, Pending>> m_writing;
-    std::vector<QHash<Id, Pending>> m_queued;
-    std::vector<int> m_writeCodes;
-    std::thread m_writer;
-    std::atomic<bool> m_writeDone{true}; // m_writer has written all of m_writing
+    Batch m_pending; // the rows and refreshes not yet written
+    std::thread m_writer; // writes the queued batches aside (Options::writeAside)
+    std::mutex m_lock;    // guards m_queue and m_stop
+    std::condition_variable m_wake;
+    std::deque<Batch> m_queue; // batches handed to m_writer
+    bool m_stop = false;       // m_writer is to commit and end once the queue is empty
+    Batch m_unwritten;         // what m_writer could not write (its own until it ends)
+    int m_writeCode = 0;       // the first failure of m_writer's writes
+    int m_logFrames = 0;       // the pages in the log after the last commit
 };
 
 } // namespace tf

@@ -178,23 +178,39 @@ private:
     };
 
     // What the cache knows of a candidate, looked up before the pass reads anything: the
-    // hashes of its first and last bytes held apart, anything else as the cache gave it.
+    // hashes of its first and last bytes held apart, anything else as the cache gave it (kept
+    // aside, it is rare). The key is the record's with the change time below.
     struct Prefetched
     {
-        qsizetype entry = 0;    // table index
-        FileKey key;
-        qint64 headLength = -1; // -1: no hash of the first bytes
+        quint32 entry = 0;      // table index
+        qint32 headLength = -1; // -1: no hash of the first bytes
+        qint32 others = -1;     // index in m_prefetchedOthers, -1: none
         bool hasTail = false;
+        qint64 changedNs = 0;
         StretchHash head, tail;
-        Fingerprints others;
+        FileKey key() const { return KeyOfEntry(FileTable(entry), changedNs); }
     };
+    const Fingerprints &othersOf(const Prefetched &p) const
+    {
+        static const Fingerprints none;
+        return p.others < 0 ? none : m_prefetchedOthers[size_t(p.others)];
+    }
+    // Whether the cache looks up and keeps a file of this size: one shorter than
+    // SmallestFileKept costs less to read than to look up and store.
+    static bool kept(qint64 size) { return size >= FingerprintCacheDefaults::SmallestFileKept; }
 
     // What the cache knows of a member of the run being examined and what the pass computed.
     struct Known
     {
         FileKey key{0, 0, -1, 0, 0}; // size -1: none read
         const Prefetched *pre = nullptr; // from the cache, for exactly `key`
-        Fingerprints computed;  // computed in this run
+        struct Computed
+        {
+            Stage stage;
+            qint64 offset, length;
+            StretchHash value;
+        };
+        std::vector<Computed> computed; // computed in this run
     };
 
     // Where a member of a large run stands in the screening.
@@ -258,7 +274,7 @@ private:
                 }
                 // The cache's key of a record without the walk's change time is read from the
                 // open file, so such a file is handed over open.
-                if (m_cache && f.ChangedNs == 0)
+                if (m_cache && f.ChangedNs == 0 && kept(f.Size))
                     m_planned.back().keepOpen = true;
                 m_planned.back().members.push_back(std::move(member));
                 if (large)
@@ -445,7 +461,7 @@ private:
     // the file is no longer what the walk recorded.
     bool lookupMember(FileHandle h, qsizetype j, qsizetype k)
     {
-        if (!m_cache)
+        if (!m_cache || !kept(FileTable(j).Size))
             return true;
         Known &m = m_known[size_t(j - k)];
         const FileEntry &f = FileTable(j);
@@ -470,7 +486,8 @@ private:
     }
 
     // Looks up every candidate of the pass in the cache, from table index k on, before
-    // anything is read (one read transaction, no file opened).
+    // anything is read (one read transaction, one scan of the table in the order of its key, no
+    // file opened). A pass with no candidate the cache keeps leaves it alone (not even opened).
     void lookUpPass(qsizetype k)
     {
         m_prefetched.clear();
@@ -481,56 +498,63 @@ private:
             qsizetype e = k;
             while (e < m_n && FileTable(e + 1).Size == FileTable(k).Size)
                 ++e;
-            for (qsizetype j = k; e > k && j <= e; ++j)
+            for (qsizetype j = k; e > k && kept(FileTable(k).Size) && j <= e; ++j)
                 if (!FileTable(j).Grouped)
                     order.push_back(j);
             k = e + 1;
         }
+        if (order.empty() || !m_cache->open()) {
+            m_cache = nullptr;
+            return;
+        }
         // In the order of the database's key, which keeps the pages each lookup needs at hand.
-        std::sort(order.begin(), order.end(), [](qsizetype a, qsizetype b) {
-            const FileId &x = FileTable(a).Id;
-            const FileId &y = FileTable(b).Id;
-            return std::pair(x.device, x.inode) < std::pair(y.device, y.inode);
-        });
-        Fingerprints prints;
-        FileKey key;
+        std::sort(order.begin(), order.end(),
+                  [](qsizetype a, qsizetype b) { return FingerprintCache::IdOrder(&FileTable(a), &FileTable(b)); });
         m_cache->beginLookups();
-        qsizetype looked = 0;
-        for (qsizetype j : order) {
+        std::vector<const FileEntry *> chunk;
+        for (size_t from = 0; from < order.size(); from += LookupsPerYield) {
             // A million lookups take a second or more: the window stays responsive meanwhile.
-            if (++looked % LookupsPerYield == 0 && !yieldAndGoOn())
+            if (from > 0 && !yieldAndGoOn())
                 break; // a stop: what is not looked up is only unknown
-            {
-                const FileEntry &f = FileTable(j);
-                if (!m_cache->lookupEntry(f, key, prints))
-                    continue;
+            const size_t to = qMin(order.size(), from + size_t(LookupsPerYield));
+            chunk.clear();
+            for (size_t i = from; i < to; ++i)
+                chunk.push_back(&FileTable(order[i]));
+            m_cache->lookupEntries(chunk, [&](size_t i, const FileKey &key, const Fingerprints &prints) {
+                const FileEntry &f = *chunk[i];
                 Prefetched p;
-                p.entry = j;
-                p.key = key;
-                for (const Fingerprint &print : std::as_const(prints)) {
+                p.entry = quint32(order[from + i]);
+                p.changedNs = key.changedNs;
+                for (const Fingerprint &print : prints) {
                     StretchHash value;
                     const bool ours = print.hash == HashName() && print.value.size() == 16;
                     if (ours) {
                         std::memcpy(&value.low, print.value.constData(), 8);
                         std::memcpy(&value.high, print.value.constData() + 8, 8);
                     }
-                    if (ours && print.stage == Stage::Head && print.offset == 0 && p.headLength < 0) {
-                        p.headLength = print.length;
+                    if (ours && print.stage == Stage::Head && print.offset == 0 && p.headLength < 0
+                        && print.length <= SmallHeadLength) {
+                        p.headLength = qint32(print.length);
                         p.head = value;
                     } else if (ours && print.stage == Stage::Tail && !p.hasTail
                                && print.offset == f.Size - TailLength && print.length == TailLength) {
                         p.hasTail = true;
                         p.tail = value;
                     } else {
-                        p.others.append(print);
+                        if (p.others < 0) {
+                            p.others = qint32(m_prefetchedOthers.size());
+                            m_prefetchedOthers.emplace_back();
+                        }
+                        m_prefetchedOthers.back().append(print);
                     }
                 }
-                m_prefetched.push_back(std::move(p));
-            }
+                m_prefetched.push_back(p);
+            });
         }
         m_cache->endLookups();
         std::sort(m_prefetched.begin(), m_prefetched.end(),
                   [](const Prefetched &a, const Prefetched &b) { return a.entry < b.entry; });
+        m_prefetched.shrink_to_fit();
     }
 
     // The members of run k..e whose known first and last bytes set them apart from every other
@@ -542,12 +566,12 @@ private:
         if (!m_cache)
             return spared;
         auto it = std::lower_bound(m_prefetched.begin(), m_prefetched.end(), k,
-                                   [](const Prefetched &p, qsizetype j) { return p.entry < j; });
+                                   [](const Prefetched &p, qsizetype j) { return qsizetype(p.entry) < j; });
         const qint64 size = FileTable(k).Size;
         const qint64 n = qMin(size, e - k > LargeRunSpan ? HeadLength : SmallHeadLength);
         QHash<std::pair<StretchHash, StretchHash>, int> ends;
         std::vector<const Prefetched *> known;
-        for (; it != m_prefetched.end() && it->entry <= e; ++it) {
+        for (; it != m_prefetched.end() && qsizetype(it->entry) <= e; ++it) {
             if (it->headLength != n || (size > TailFrom && !it->hasTail))
                 continue;
             known.push_back(&*it);
@@ -558,7 +582,7 @@ private:
         spared.assign(size_t(e - k + 1), 0);
         for (const Prefetched *p : known)
             if (ends.value({p->head, p->tail}) == 1)
-                spared[size_t(p->entry - k)] = 1;
+                spared[size_t(qsizetype(p->entry) - k)] = 1;
         return spared;
     }
 
@@ -584,10 +608,10 @@ private:
         if (!m_cache)
             return;
         auto it = std::lower_bound(m_prefetched.begin(), m_prefetched.end(), k,
-                                   [](const Prefetched &p, qsizetype j) { return p.entry < j; });
-        for (; it != m_prefetched.end() && it->entry <= e; ++it) {
-            Known &m = m_known[size_t(it->entry - k)];
-            m.key = it->key;
+                                   [](const Prefetched &p, qsizetype j) { return qsizetype(p.entry) < j; });
+        for (; it != m_prefetched.end() && qsizetype(it->entry) <= e; ++it) {
+            Known &m = m_known[size_t(qsizetype(it->entry) - k)];
+            m.key = it->key();
             m.pre = &*it;
         }
     }
@@ -602,9 +626,11 @@ private:
             if (m.pre->hasTail)
                 all.append(Fingerprint{Stage::Tail, FileTable(j).Size - TailLength, TailLength, HashName(),
                                        ValueBytes(m.pre->tail)});
-            all.append(m.pre->others);
+            all.append(othersOf(*m.pre));
         }
-        return all + m.computed;
+        for (const Known::Computed &c : m.computed)
+            all.append(Fingerprint{c.stage, c.offset, c.length, HashName(), ValueBytes(c.value)});
+        return all;
     }
 
     // The hash of a stretch of member j that the cache knows, if it does.
@@ -624,7 +650,7 @@ private:
             out = m.pre->tail;
             return true;
         }
-        const Fingerprint *f = FindFingerprint(m.pre->others, Fingerprint{stage, offset, length, HashName(), {}});
+        const Fingerprint *f = FindFingerprint(othersOf(*m.pre), Fingerprint{stage, offset, length, HashName(), {}});
         if (!f || f->value.size() != 16)
             return false;
         std::memcpy(&out.low, f->value.constData(), 8);
@@ -639,7 +665,7 @@ private:
             return;
         Known &m = m_known[size_t(j - k)];
         if (m.key.size >= 0)
-            m.computed.append(Fingerprint{stage, offset, length, HashName(), ValueBytes(value)});
+            m.computed.push_back(Known::Computed{stage, offset, length, value});
     }
 
     // Whether the fingerprints known and computed of two members tell them apart.
@@ -661,8 +687,26 @@ private:
             return;
         for (qsizetype j = k; j <= e; ++j) {
             const Known &m = m_known[size_t(j - k)];
-            if (m.key.size >= 0 && !m.computed.isEmpty() && !isOut(j, k))
-                m_cache->store(m.key, knownPrints(m, j));
+            if (m.key.size < 0 || m.computed.empty() || isOut(j, k))
+                continue;
+            // Encoded as knownPrints lists them, with no list made.
+            FingerprintCache::EncodingStart(m_encoded);
+            auto add = [this](Stage stage, qint64 offset, qint64 length, const StretchHash &v) {
+                const quint64 value[2] = {v.low, v.high};
+                FingerprintCache::AppendFingerprint(m_encoded, stage, offset, length, HashName(),
+                                                    QByteArrayView(reinterpret_cast<const char *>(value), 16));
+            };
+            if (m.pre) {
+                if (m.pre->headLength >= 0)
+                    add(Stage::Head, 0, m.pre->headLength, m.pre->head);
+                if (m.pre->hasTail)
+                    add(Stage::Tail, FileTable(j).Size - TailLength, TailLength, m.pre->tail);
+                for (const Fingerprint &f : othersOf(*m.pre))
+                    FingerprintCache::AppendFingerprint(m_encoded, f.stage, f.offset, f.length, f.hash, f.value);
+            }
+            for (const Known::Computed &c : m.computed)
+                add(c.stage, c.offset, c.length, c.value);
+            m_cache->storeEncoded(m.key, m_encoded);
         }
     }
 
@@ -683,7 +727,7 @@ private:
     // whose first bytes differ then costs the pass nothing.
     bool withHeads(qsizetype k, qsizetype e) const
     {
-        return e - k + 1 >= (m_cache || (m_readers && PairHeads) ? 2 : SmallHeadsFrom);
+        return e - k + 1 >= ((m_cache && kept(FileTable(k).Size)) || (m_readers && PairHeads) ? 2 : SmallHeadsFrom);
     }
 
     void readHeads(qsizetype k, qsizetype e)
@@ -1331,9 +1375,11 @@ private:
     RunResults &m_r;
     DupSink &m_sink;
     const qsizetype m_n;
-    FingerprintCache *const m_cache; // null: no cache, or one that does not work
+    FingerprintCache *m_cache; // null: no cache, one that does not work, or no file it keeps
     std::vector<Known> m_known;      // per member of the run being examined, with a cache
     std::vector<Prefetched> m_prefetched; // the candidates the cache knows, by table index
+    std::vector<Fingerprints> m_prefetchedOthers; // their fingerprints of other stretches
+    QByteArray m_encoded; // a member's fingerprints being stored
     struct SparedRun
     {
         qsizetype k = 0; // the run's first index; 0: none
@@ -1377,8 +1423,9 @@ FingerprintCache *DuplicateCache()
 FingerprintCacheOptions DuplicatePassCacheOptions()
 {
     FingerprintCacheOptions options;
-    options.rowsPerTransaction = 20000;
+    options.rowsPerTransaction = 100000;
     options.writeAside = true;
+    options.openOnFirstUse = true;
     return options;
 }
 

@@ -88,6 +88,16 @@ const char *const Tree = R"(
     c/three.txt=same contents
 )";
 
+// Files long enough for the fingerprint cache to keep (it leaves out shorter ones).
+const char *const CacheTree = R"(
+    a/one.txt=same contents
+    a/two.bin#6000
+    a/three.bin#6000:3
+    b/copy.bin#6000
+    b/other.bin#6000:4
+    c/three.txt=same contents
+)";
+
 } // namespace
 
 TEST(ScanCommand, BadUsageIsNamedInOneLineWithStatusTwo)
@@ -379,7 +389,7 @@ TEST(ScanCommand, CtrlCStopsTheRunWithStatusOne)
 
 TEST(ScanCommand, FingerprintCacheIsUsedUnlessTurnedOffAndClearedOnRequest)
 {
-    FixtureTree tree(QString::fromLatin1(Tree));
+    FixtureTree tree(QString::fromLatin1(CacheTree));
     QTemporaryDir home;
     const QString cacheFile = home.path() + QStringLiteral("/twinfold/fingerprints.sqlite");
     const QStringList dups{QStringLiteral("-q"), QStringLiteral("-d"), tree.root()};
@@ -438,7 +448,7 @@ TEST(ScanCommand, FingerprintCacheIsUsedUnlessTurnedOffAndClearedOnRequest)
 
 TEST(ScanCommand, TwoRunsAtOnceWithOneCacheListWhatARunWithoutItLists)
 {
-    FixtureTree tree(QString::fromLatin1(Tree));
+    FixtureTree tree(QString::fromLatin1(CacheTree));
     QTemporaryDir home;
     const QStringList dups{QStringLiteral("-q"), QStringLiteral("-d"), tree.root()};
     const Result plain = scanWithCacheIn(home.path(), QStringList{QStringLiteral("--no-cache")} + dups);

@@ -13,6 +13,7 @@
 #include "support/FixtureTree.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QTemporaryDir>
@@ -97,17 +98,19 @@ struct Tree
 
     Tree()
     {
+        // Every file is long enough for the cache to keep (see the test of shorter ones).
+        constexpr int Kept = int(FingerprintCacheDefaults::SmallestFileKept);
         // A small run: two equal, three unique.
         add(QStringLiteral("s/a1"), FixtureTree::pattern(10000, 1), true);
         add(QStringLiteral("s/a2"), FixtureTree::pattern(10000, 1), true);
         for (int i = 2; i <= 4; ++i)
             add(QStringLiteral("s/u%1").arg(i), FixtureTree::pattern(10000, i), false);
         // A run of two different files.
-        add(QStringLiteral("p/x"), FixtureTree::pattern(3000, 1), false);
-        add(QStringLiteral("p/y"), FixtureTree::pattern(3000, 2), false);
+        add(QStringLiteral("p/x"), FixtureTree::pattern(Kept + 3000, 1), false);
+        add(QStringLiteral("p/y"), FixtureTree::pattern(Kept + 3000, 2), false);
         // A large run (over sixteen files) with one pair.
         for (int i = 0; i < 20; ++i)
-            add(QStringLiteral("l/f%1").arg(i), FixtureTree::pattern(700, i < 2 ? 50 : 50 + i), i < 2);
+            add(QStringLiteral("l/f%1").arg(i), FixtureTree::pattern(Kept + 700, i < 2 ? 50 : 50 + i), i < 2);
         // Long files tied over their first and last bytes, one differing in a stretch between.
         QByteArray longer = FixtureTree::pattern(300000, 7);
         add(QStringLiteral("m/d1"), longer, true);
@@ -254,7 +257,7 @@ TEST_F(DuplicateCache, LookingUpManyFilesYieldsAndAStopAmongTheLookupsEndsThePas
     FixtureTree t;
     QStringList paths;
     for (int i = 0; i < 2200; ++i) {
-        const QByteArray bytes = FixtureTree::pattern(100 + i, i);
+        const QByteArray bytes = FixtureTree::pattern(int(FingerprintCacheDefaults::SmallestFileKept) + i, i);
         for (const char *copy : {"a", "b"}) {
             const QString name = QStringLiteral("%1/%2").arg(QLatin1String(copy)).arg(i);
             t.write(name, bytes);
@@ -303,4 +306,65 @@ TEST_F(DuplicateCache, LookingUpManyFilesYieldsAndAStopAmongTheLookupsEndsThePas
         FileCount = 0;
         ResetRunState();
     }
+}
+
+// A file shorter than SmallestFileKept costs less to read than to look up and store: the pass
+// neither looks it up nor stores it, and a pass with no longer candidate does not even open
+// the database.
+TEST_F(DuplicateCache, FilesShorterThanTheSmallestKeptAreNeitherLookedUpNorStored)
+{
+    constexpr int Kept = int(FingerprintCacheDefaults::SmallestFileKept);
+    FingerprintCache::Options o = AheadOfTheFixture();
+    o.openOnFirstUse = true; // as the front ends make it
+    o.writeAside = true;
+
+    // Short files only: two equal, two unique, a pair that differs.
+    FixtureTree shortTree;
+    QStringList shortPaths;
+    const struct { const char *name; int size, seed; } shortFiles[] = {
+        {"s/a1", Kept - 1, 1}, {"s/a2", Kept - 1, 1}, {"s/u1", Kept - 1, 2}, {"s/u2", Kept - 1, 3},
+        {"p/x", 100, 1}, {"p/y", 100, 2},
+    };
+    for (const auto &f : shortFiles) {
+        shortTree.write(QString::fromLatin1(f.name), FixtureTree::pattern(f.size, f.seed));
+        shortPaths.append(shortTree.path(QString::fromLatin1(f.name)));
+    }
+    const Pass plainShort = RunPass(shortPaths, nullptr);
+    {
+        FingerprintCache cache(cachePath(), {}, o);
+        EXPECT_EQ(RunPass(shortPaths, &cache).dump, plainShort.dump);
+        EXPECT_TRUE(cache.usable());
+    }
+    EXPECT_FALSE(QFileInfo::exists(cachePath())) << "opened for files it does not keep";
+
+    // Short and long files: only the long ones are stored; a short file is read again even
+    // with a row that would set it apart (it is not looked up).
+    FixtureTree mixed;
+    QStringList paths;
+    QSet<QByteArray> longUniques;
+    const struct { const char *name; int size, seed; } files[] = {
+        {"s/a1", Kept - 1, 1}, {"s/a2", Kept - 1, 1}, {"s/u1", Kept - 1, 2}, {"s/u2", Kept - 1, 3},
+        {"l/a1", Kept, 1}, {"l/a2", Kept, 1}, {"l/u1", Kept, 2}, {"l/u2", Kept, 3},
+    };
+    for (const auto &f : files) {
+        mixed.write(QString::fromLatin1(f.name), FixtureTree::pattern(f.size, f.seed));
+        paths.append(mixed.path(QString::fromLatin1(f.name)));
+        if (f.size == Kept && f.seed > 1)
+            longUniques.insert(QFile::encodeName(paths.last()));
+    }
+    const Pass plain = RunPass(paths, nullptr);
+    const QByteArray shortUnique = QFile::encodeName(mixed.path(QStringLiteral("s/u1")));
+    FingerprintCache cache(cachePath(), {}, o);
+    EXPECT_EQ(RunPass(paths, &cache).dump, plain.dump);
+    EXPECT_EQ(cache.rowCount(), 4); // the four long files
+    FileKey key;
+    ASSERT_TRUE(FileKeyOfPath(shortUnique, key));
+    cache.store(key, {Fingerprint{Stage::Head, 0, Kept - 1, "xxh3-128", QByteArray(16, 'z')}});
+    cache.commit();
+    ASSERT_EQ(cache.rowCount(), 5);
+    const Pass second = RunPass(paths, &cache);
+    EXPECT_EQ(second.dump, plain.dump);
+    EXPECT_GT(second.bytesRead.value(shortUnique), 0) << "a short file was looked up";
+    for (const QByteArray &u : longUniques)
+        EXPECT_EQ(second.bytesRead.value(u), 0) << u.constData() << " read again";
 }
