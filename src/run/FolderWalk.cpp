@@ -9,8 +9,14 @@
 #include <QFile>
 #include <QHashFunctions>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,7 +59,147 @@ size_t hashOf(const FileId &id, QByteArrayView name)
     return qHash(name, qHashMulti(0, id.device, id.inode));
 }
 
+std::atomic<int> chosenWalkThreads{-1};
+
+// How many files ahead of the one in hand are measured at once, per thread: enough that the
+// threads' hand-over costs little beside the status calls, few enough that a run of them is
+// done well within the time between two yields the windows allow.
+constexpr qsizetype RunPerThread = 32;
+
 } // namespace
+
+int WalkThreads()
+{
+    const int chosen = chosenWalkThreads.load();
+    if (chosen >= 1)
+        return chosen;
+    if (const char *env = std::getenv("TWINFOLD_WALKERS"); env && *env)
+        return std::clamp(std::atoi(env), 1, 64);
+    // Status calls scale with the cores until the file system's own locks and the hand-over
+    // between threads take over; a few threads get most of what there is.
+    const int cores = int(std::thread::hardware_concurrency());
+    return std::clamp(cores / 2, 1, 4);
+}
+
+void SetWalkThreads(int threads)
+{
+    chosenWalkThreads.store(threads < 1 ? -1 : threads);
+}
+
+struct MeasureCrew::Shared
+{
+    struct Job
+    {
+        const std::function<void(qsizetype)> &task;
+        qsizetype count;
+        std::atomic<qsizetype> next{0};
+    };
+
+    static void work(Job &job)
+    {
+        for (;;) {
+            const qsizetype i = job.next.fetch_add(1, std::memory_order_relaxed);
+            if (i >= job.count)
+                return;
+            job.task(i);
+        }
+    }
+
+    void run()
+    {
+        quint64 seen = 0;
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [&] { return quit || (job && generation != seen); });
+            if (quit)
+                return;
+            seen = generation;
+            Job *j = job;
+            ++inside;
+            lock.unlock();
+            work(*j);
+            lock.lock();
+            if (--inside == 0)
+                idle.notify_all();
+        }
+    }
+
+    void stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            quit = true;
+        }
+        wake.notify_all();
+        for (std::thread &t : threads)
+            t.join();
+        threads.clear();
+        quit = false;
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake, idle;
+    std::vector<std::thread> threads;
+    Job *job = nullptr;     // the run being measured, open to threads that join it
+    quint64 generation = 0; // counts the runs, so a thread joins each at most once
+    int inside = 0;         // threads working on the open run
+    bool quit = false;
+};
+
+MeasureCrew &MeasureCrew::shared()
+{
+    static MeasureCrew crew;
+    return crew;
+}
+
+MeasureCrew::~MeasureCrew()
+{
+    if (m)
+        m->stop();
+}
+
+void MeasureCrew::each(qsizetype count, const std::function<void(qsizetype)> &task)
+{
+    if (count <= 0)
+        return;
+    Shared::Job job{task, count};
+    const int threads = WalkThreads();
+    if (threads <= 1 || count < 4) {
+        Shared::work(job);
+        return;
+    }
+    if (!m)
+        m = std::make_unique<Shared>();
+    if (m->threads.size() != size_t(threads - 1)) {
+        m->stop();
+        for (int i = 1; i < threads; ++i)
+            m->threads.emplace_back([s = m.get()] { s->run(); });
+    }
+    {
+        std::lock_guard<std::mutex> lock(m->mutex);
+        m->job = &job;
+        ++m->generation;
+    }
+    m->wake.notify_all();
+    Shared::work(job);
+    // Closed to threads that have not joined yet; those inside finish their tasks.
+    std::unique_lock<std::mutex> lock(m->mutex);
+    m->job = nullptr;
+    m->idle.wait(lock, [&] { return m->inside == 0; });
+}
+
+void MeasureCrew::measure(int fd, const QByteArray &folderPath, const NameList &names,
+                          qsizetype from, qsizetype count, Measured *results)
+{
+    const bool seam = FileFaults::any(); // it matches full paths
+    each(count, [&](qsizetype i) {
+        const QByteArray &name = names.at(from + i);
+        const QByteArray full = seam ? folderPath + name : QByteArray();
+        Measured &r = results[i];
+        errno = 0;
+        r.error = MeasureFileAt(fd, name, full, r.facts) ? 0 : (errno != 0 ? errno : EIO);
+    });
+}
 
 void FolderListings::keep(int target, const QByteArray &path, Listing listing)
 {
@@ -197,6 +343,7 @@ bool FolderWalk::enter(int fd, QByteArray path, QByteArray name, const FileId *p
     }
     const Level &top = m_levels.back();
     m_visitedFolder = FileEntry::NoFolder;
+    m_measuredFrom = m_measuredTo = 0;
     visit(WalkFolder{top.path, top.fd, matching});
     return true;
 }
@@ -271,19 +418,39 @@ void FolderWalk::reportFolder(const QByteArray &path, int error)
         m_host.cannotRead(withoutSep(path), error);
 }
 
-bool FolderWalk::measure(const WalkFolder &folder, const QByteArray &name, QByteArray &full,
-                         FileFacts &facts)
+bool FolderWalk::measure(const WalkFolder &folder, qsizetype index, FileFacts &facts)
 {
-    // The whole path is what the fault seam matches and what a report names.
-    full = QByteArray(folder.path.size() + name.size(), Qt::Uninitialized);
-    std::memcpy(full.data(), folder.path.constData(), size_t(folder.path.size()));
-    std::memcpy(full.data() + folder.path.size(), name.constData(), size_t(name.size()));
-    if (MeasureFileAt(folder.fd, name, full, facts))
+    if (index < m_measuredFrom || index >= m_measuredTo) {
+        const int threads = WalkThreads();
+        const qsizetype run = threads <= 1 ? 1 : RunPerThread * threads;
+        const qsizetype count = std::min(folder.files.size() - index, run);
+        if (m_measured.size() < size_t(count))
+            m_measured.resize(size_t(count));
+        MeasureCrew::shared().measure(folder.fd, folder.path, folder.files, index, count,
+                                      m_measured.data());
+        m_measuredFrom = index;
+        m_measuredTo = index + count;
+    }
+    const Measured &r = m_measured[size_t(index - m_measuredFrom)];
+    if (r.error == 0) {
+        facts = r.facts;
         return true;
-    const int error = errno;
-    if (!IsVanished(error))
-        m_host.cannotRead(full, error);
+    }
+    // The whole path is what a report names.
+    if (!IsVanished(r.error))
+        m_host.cannotRead(folder.path + folder.files.at(index), r.error);
     return false;
+}
+
+void FolderWalk::yieldAndWait()
+{
+    m_host.yield();
+    if (SearchState != StatePaused)
+        return;
+    // What was measured before the pause may have changed during it.
+    m_measuredTo = m_measuredFrom;
+    while (SearchState == StatePaused)
+        m_host.yieldWhilePaused();
 }
 
 qsizetype FolderWalk::repeatOf(const FileId &id, const QByteArray &name) const

@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QPair>
 #include <QString>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace tf {
@@ -49,6 +51,44 @@ struct WalkFolder
     int fd;                 // the open folder, for measuring its files by name
     const NameList &files;  // the matching files, in listing order
 };
+
+// What measuring one file gave: 0 and its facts, or the errno of the failure.
+struct Measured
+{
+    int error = 0;
+    FileFacts facts;
+};
+
+// A few threads for status calls, the calling thread among them (WalkThreads in all). The
+// walks measure a run of a folder's files on them (MeasureFileAt, relative to the folder's
+// descriptor); each result lands in its file's place, so what the caller does with them is in
+// listing order whatever order they were taken in. The tasks touch nothing else: no report, no
+// table, no progress. One caller at a time.
+class MeasureCrew
+{
+public:
+    static MeasureCrew &shared();
+    ~MeasureCrew();
+
+    // Runs task(i) for every i < count, spread over the threads; returns when all have run.
+    void each(qsizetype count, const std::function<void(qsizetype)> &task);
+
+    // results[i] for names[from + i], i < count.
+    void measure(int fd, const QByteArray &folderPath, const NameList &names, qsizetype from,
+                 qsizetype count, Measured *results);
+
+    struct Shared;
+
+private:
+    MeasureCrew() = default;
+    std::unique_ptr<Shared> m;
+};
+
+// The number of threads that measure a folder's files (1: the walking thread alone). Chosen from
+// the machine unless TWINFOLD_WALKERS or SetWalkThreads says otherwise.
+int WalkThreads();
+// Sets that number (below 1: chosen again from the machine); for tests and benchmarks.
+void SetWalkThreads(int threads);
 
 // The one folder walk of the counting, loading and zero-length-only walks: a target's folder,
 // then, with sub-folders, each sub-folder depth first in listing order. Each walk says what it
@@ -99,10 +139,13 @@ protected:
     // The folder's files. Sub-folders follow while the run is running.
     virtual void visit(const WalkFolder &folder) = 0;
 
-    // Measures file `name` of the folder; `full` receives its full path at its exact size.
-    // A file that could not be measured for another reason than being gone is reported.
-    bool measure(const WalkFolder &folder, const QByteArray &name, QByteArray &full,
-                 FileFacts &facts);
+    // Measures file `index` of the folder's files. A file that could not be measured for
+    // another reason than being gone is reported (by its full path). The files ahead of it are
+    // measured with it, a run at a time on a few threads; a pause met in yieldAndWait makes
+    // every file not yet taken be measured again after it.
+    bool measure(const WalkFolder &folder, qsizetype index, FileFacts &facts);
+    // Yields, and waits while the run is paused (YieldAndWait).
+    void yieldAndWait();
     // Whether the table already holds a record of this file under this name (the same device,
     // inode and name), and noting a record just stored: one file, one entry.
     bool isRepeat(const FileId &id, const QByteArray &name) const { return repeatOf(id, name) != 0; }
@@ -147,6 +190,10 @@ private:
     void placeAll(size_t size);
 
     bool m_reportFolders;
+    // The measured run of the folder being visited: files [m_measuredFrom, m_measuredTo).
+    std::vector<Measured> m_measured;
+    qsizetype m_measuredFrom = 0;
+    qsizetype m_measuredTo = 0;
     FolderListings *m_store = nullptr;
     bool m_keep = false;
     int m_target = -1; // the number of the target being walked, from 0
