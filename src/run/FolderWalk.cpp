@@ -61,10 +61,8 @@ size_t hashOf(const FileId &id, QByteArrayView name)
 
 std::atomic<int> chosenWalkThreads{-1};
 
-// How many files ahead of the one in hand are measured at once, per thread: enough that the
-// threads' hand-over costs little beside the status calls, few enough that a run of them is
-// done well within the time between two yields the windows allow.
-constexpr qsizetype RunPerThread = 32;
+// How many files of a folder are measured ahead at most, at once.
+constexpr qsizetype AheadRun = 4096;
 
 } // namespace
 
@@ -76,9 +74,10 @@ int WalkThreads()
     if (const char *env = std::getenv("TWINFOLD_WALKERS"); env && *env)
         return std::clamp(std::atoi(env), 1, 64);
     // Status calls scale with the cores until the file system's own locks and the hand-over
-    // between threads take over; a few threads get most of what there is.
+    // between threads take over: a few threads get most of what there is. With two cores a
+    // second thread still keeps a second lookup in flight when the tree is not in memory.
     const int cores = int(std::thread::hardware_concurrency());
-    return std::clamp(cores / 2, 1, 4);
+    return cores <= 1 ? 1 : std::clamp(cores / 2 + 1, 2, 6);
 }
 
 void SetWalkThreads(int threads)
@@ -86,40 +85,35 @@ void SetWalkThreads(int threads)
     chosenWalkThreads.store(threads < 1 ? -1 : threads);
 }
 
+void CrewRelax(int spins)
+{
+    if (spins < 1000) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    } else {
+        std::this_thread::yield();
+    }
+}
+
 struct MeasureCrew::Shared
 {
-    struct Job
-    {
-        const std::function<void(qsizetype)> &task;
-        qsizetype count;
-        std::atomic<qsizetype> next{0};
-    };
-
-    static void work(Job &job)
-    {
-        for (;;) {
-            const qsizetype i = job.next.fetch_add(1, std::memory_order_relaxed);
-            if (i >= job.count)
-                return;
-            job.task(i);
-        }
-    }
-
     void run()
     {
         quint64 seen = 0;
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            wake.wait(lock, [&] { return quit || (job && generation != seen); });
+            wake.wait(lock, [&] { return quit || (batch && generation != seen); });
             if (quit)
                 return;
             seen = generation;
-            Job *j = job;
-            ++inside;
+            const std::shared_ptr<CrewBatch> b = batch;
+            ++busy;
             lock.unlock();
-            work(*j);
+            while (b->runNext()) {
+            }
             lock.lock();
-            if (--inside == 0)
+            if (--busy == 0)
                 idle.notify_all();
         }
     }
@@ -129,6 +123,9 @@ struct MeasureCrew::Shared
         {
             std::lock_guard<std::mutex> lock(mutex);
             quit = true;
+            if (batch)
+                batch->abandoned = true;
+            batch.reset();
         }
         wake.notify_all();
         for (std::thread &t : threads)
@@ -140,9 +137,9 @@ struct MeasureCrew::Shared
     std::mutex mutex;
     std::condition_variable wake, idle;
     std::vector<std::thread> threads;
-    Job *job = nullptr;     // the run being measured, open to threads that join it
-    quint64 generation = 0; // counts the runs, so a thread joins each at most once
-    int inside = 0;         // threads working on the open run
+    std::shared_ptr<CrewBatch> batch; // the batch posted last
+    quint64 generation = 0;           // counts the batches, so a thread joins each once
+    int busy = 0;                     // threads working on a batch
     bool quit = false;
 };
 
@@ -158,47 +155,64 @@ MeasureCrew::~MeasureCrew()
         m->stop();
 }
 
-void MeasureCrew::each(qsizetype count, const std::function<void(qsizetype)> &task)
+int MeasureCrew::WalkThreadsChosen()
 {
-    if (count <= 0)
-        return;
-    Shared::Job job{task, count};
+    return WalkThreads();
+}
+
+void MeasureCrew::post(std::shared_ptr<CrewBatch> batch)
+{
     const int threads = WalkThreads();
-    if (threads <= 1 || count < 4) {
-        Shared::work(job);
-        return;
-    }
     if (!m)
         m = std::make_unique<Shared>();
-    if (m->threads.size() != size_t(threads - 1)) {
+    if (m->threads.size() != size_t(std::max(threads - 1, 0))) {
         m->stop();
         for (int i = 1; i < threads; ++i)
             m->threads.emplace_back([s = m.get()] { s->run(); });
     }
     {
         std::lock_guard<std::mutex> lock(m->mutex);
-        m->job = &job;
+        if (m->batch)
+            m->batch->abandoned = true;
+        m->batch = std::move(batch);
         ++m->generation;
     }
     m->wake.notify_all();
-    Shared::work(job);
-    // Closed to threads that have not joined yet; those inside finish their tasks.
-    std::unique_lock<std::mutex> lock(m->mutex);
-    m->job = nullptr;
-    m->idle.wait(lock, [&] { return m->inside == 0; });
 }
 
-void MeasureCrew::measure(int fd, const QByteArray &folderPath, const NameList &names,
-                          qsizetype from, qsizetype count, Measured *results)
+void MeasureCrew::settle()
 {
-    const bool seam = FileFaults::any(); // it matches full paths
-    each(count, [&](qsizetype i) {
-        const QByteArray &name = names.at(from + i);
-        const QByteArray full = seam ? folderPath + name : QByteArray();
-        Measured &r = results[i];
-        errno = 0;
-        r.error = MeasureFileAt(fd, name, full, r.facts) ? 0 : (errno != 0 ? errno : EIO);
-    });
+    if (!m)
+        return;
+    std::unique_lock<std::mutex> lock(m->mutex);
+    if (m->batch)
+        m->batch->abandoned = true;
+    m->batch.reset();
+    m->idle.wait(lock, [&] { return m->busy == 0; });
+}
+
+Measured MeasureCrew::measureNow(int fd, const QByteArray &folderPath, const QByteArray &name,
+                                 bool seam)
+{
+    Measured r;
+    errno = 0;
+    // The fault seam matches full paths; without it none is needed.
+    if (!MeasureFileAt(fd, name, seam ? folderPath + name : QByteArray(), r.facts))
+        r.error = errno != 0 ? errno : EIO;
+    return r;
+}
+
+std::shared_ptr<AheadBatch<Measured>> MeasureCrew::measureAhead(int fd, const QByteArray &folderPath,
+                                                                 const NameList &names,
+                                                                 qsizetype from, qsizetype count)
+{
+    const bool seam = FileFaults::any();
+    auto batch = std::make_shared<AheadBatch<Measured>>(
+        count, [fd, folderPath, names, from, seam](qsizetype i) {
+            return measureNow(fd, folderPath, names.at(from + i), seam);
+        });
+    shared().post(batch);
+    return batch;
 }
 
 void FolderListings::keep(int target, const QByteArray &path, Listing listing)
@@ -254,6 +268,9 @@ bool IsVanished(int error)
 
 FolderWalk::~FolderWalk()
 {
+    // No thread of the crew measures anything of this walk once it is over.
+    m_ahead.reset();
+    MeasureCrew::shared().settle();
     for (const Level &l : m_levels)
         if (l.fd >= 0)
             ::close(l.fd);
@@ -343,7 +360,8 @@ bool FolderWalk::enter(int fd, QByteArray path, QByteArray name, const FileId *p
     }
     const Level &top = m_levels.back();
     m_visitedFolder = FileEntry::NoFolder;
-    m_measuredFrom = m_measuredTo = 0;
+    m_ahead.reset();
+    m_measuredFrom = 0;
     visit(WalkFolder{top.path, top.fd, matching});
     return true;
 }
@@ -420,18 +438,22 @@ void FolderWalk::reportFolder(const QByteArray &path, int error)
 
 bool FolderWalk::measure(const WalkFolder &folder, qsizetype index, FileFacts &facts)
 {
-    if (index < m_measuredFrom || index >= m_measuredTo) {
-        const int threads = WalkThreads();
-        const qsizetype run = threads <= 1 ? 1 : RunPerThread * threads;
-        const qsizetype count = std::min(folder.files.size() - index, run);
-        if (m_measured.size() < size_t(count))
-            m_measured.resize(size_t(count));
-        MeasureCrew::shared().measure(folder.fd, folder.path, folder.files, index, count,
-                                      m_measured.data());
-        m_measuredFrom = index;
-        m_measuredTo = index + count;
+    Measured r;
+    if (m_ahead && index >= m_measuredFrom && index < m_measuredFrom + m_ahead->count()) {
+        r = m_ahead->take(index - m_measuredFrom);
+    } else {
+        // The rest of the folder (a stretch of it) is measured ahead on the crew.
+        const qsizetype count = std::min(folder.files.size() - index, AheadRun);
+        m_ahead.reset();
+        if (count > 1 && MeasureCrew::shared().active()) {
+            m_ahead = MeasureCrew::measureAhead(folder.fd, folder.path, folder.files, index, count);
+            m_measuredFrom = index;
+            r = m_ahead->take(0);
+        } else {
+            r = MeasureCrew::measureNow(folder.fd, folder.path, folder.files.at(index),
+                                        FileFaults::any());
+        }
     }
-    const Measured &r = m_measured[size_t(index - m_measuredFrom)];
     if (r.error == 0) {
         facts = r.facts;
         return true;
@@ -447,8 +469,10 @@ void FolderWalk::yieldAndWait()
     m_host.yield();
     if (SearchState != StatePaused)
         return;
-    // What was measured before the pause may have changed during it.
-    m_measuredTo = m_measuredFrom;
+    // What was measured before the pause may have changed during it: the files not yet taken
+    // are measured again after it.
+    m_ahead.reset();
+    MeasureCrew::shared().settle();
     while (SearchState == StatePaused)
         m_host.yieldWhilePaused();
 }

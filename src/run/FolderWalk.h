@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QPair>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -59,27 +60,117 @@ struct Measured
     FileFacts facts;
 };
 
-// A few threads for status calls, the calling thread among them (WalkThreads in all). The
-// walks measure a run of a folder's files on them (MeasureFileAt, relative to the folder's
-// descriptor); each result lands in its file's place, so what the caller does with them is in
-// listing order whatever order they were taken in. The tasks touch nothing else: no report, no
-// table, no progress. One caller at a time.
+// Work handed to the crew below: tasks 0 .. count-1, each giving one result.
+class CrewBatch
+{
+public:
+    virtual ~CrewBatch() = default;
+    // Claims and runs the next task no one has claimed; false when none is left, or when the
+    // batch was abandoned (its owner has moved on).
+    virtual bool runNext() = 0;
+    std::atomic<bool> abandoned{false};
+};
+
+// A spin of the processor while another thread finishes a short step.
+void CrewRelax(int spins);
+
+// Tasks computed ahead on the crew's threads while their owner takes the results one by one,
+// in its own order. The owner never waits for a task that no thread has begun, nor long for
+// one that a thread has begun (a thread the system has put aside): it computes that result
+// itself and the other thread's is thrown away. So the results are the owner's to use in its
+// order, and a crew busy or short of processors costs it little more than doing it all alone.
+// `compute` runs on any thread; it must touch only what it holds (copies, descriptors whose
+// results are thrown away once closed) and nothing the owner changes.
+template <typename T>
+class AheadBatch final : public CrewBatch
+{
+public:
+    AheadBatch(qsizetype count, std::function<T(qsizetype)> compute)
+        : m_count(count), m_compute(std::move(compute)), m_slots(new Slot[size_t(count)])
+    {
+    }
+    qsizetype count() const { return m_count; }
+
+    bool runNext() override
+    {
+        if (abandoned.load(std::memory_order_relaxed))
+            return false;
+        const qsizetype i = m_next.fetch_add(1, std::memory_order_relaxed);
+        if (i >= m_count)
+            return false;
+        Slot &s = m_slots[size_t(i)];
+        int state = Free;
+        if (!s.state.compare_exchange_strong(state, Claimed, std::memory_order_acq_rel))
+            return true; // the owner took it
+        T result = m_compute(i);
+        state = Claimed;
+        if (s.state.compare_exchange_strong(state, Writing, std::memory_order_acq_rel)) {
+            s.value = std::move(result);
+            s.state.store(Written, std::memory_order_release);
+        }
+        return true;
+    }
+
+    // The result of task i, on the owner's thread; each is taken once.
+    T take(qsizetype i)
+    {
+        Slot &s = m_slots[size_t(i)];
+        for (int spins = 0;; ++spins) {
+            int state = s.state.load(std::memory_order_acquire);
+            if (state == Written)
+                return std::move(s.value);
+            if (state == Free || (state == Claimed && spins >= 200)) {
+                if (s.state.compare_exchange_strong(state, Taken, std::memory_order_acq_rel))
+                    return m_compute(i);
+                continue;
+            }
+            CrewRelax(spins); // begun elsewhere a moment ago, or being written
+        }
+    }
+
+private:
+    enum : int { Free, Claimed, Writing, Written, Taken };
+    struct Slot
+    {
+        std::atomic<int> state{Free};
+        T value{};
+    };
+    const qsizetype m_count;
+    const std::function<T(qsizetype)> m_compute;
+    std::unique_ptr<Slot[]> m_slots;
+    std::atomic<qsizetype> m_next{0};
+};
+
+// A few threads beside the walking one (WalkThreads in all) that run the batch posted last. The
+// walks measure a folder's files on them (MeasureFileAt, relative to the folder's descriptor)
+// and the zero-length list looks at its files; results are used in listing order. One owner
+// at a time: the thread that walks.
 class MeasureCrew
 {
 public:
     static MeasureCrew &shared();
     ~MeasureCrew();
 
-    // Runs task(i) for every i < count, spread over the threads; returns when all have run.
-    void each(qsizetype count, const std::function<void(qsizetype)> &task);
+    // Whether batches are worth posting (more than one thread).
+    bool active() const { return WalkThreadsChosen() > 1; }
+    // Hands `batch` to the threads; the batch posted before is abandoned.
+    void post(std::shared_ptr<CrewBatch> batch);
+    // Abandons the batch posted last and waits until no thread works on it.
+    void settle();
 
-    // results[i] for names[from + i], i < count.
-    void measure(int fd, const QByteArray &folderPath, const NameList &names, qsizetype from,
-                 qsizetype count, Measured *results);
+    // The results of measuring names[from .. from + count) of the folder open as `fd`, computed
+    // ahead on the crew.
+    static std::shared_ptr<AheadBatch<Measured>> measureAhead(int fd, const QByteArray &folderPath,
+                                                               const NameList &names,
+                                                               qsizetype from, qsizetype count);
+    // Measuring one file now, on the calling thread.
+    static Measured measureNow(int fd, const QByteArray &folderPath, const QByteArray &name,
+                               bool seam);
 
     struct Shared;
 
 private:
+    static int WalkThreadsChosen();
     MeasureCrew() = default;
     std::unique_ptr<Shared> m;
 };
@@ -190,10 +281,9 @@ private:
     void placeAll(size_t size);
 
     bool m_reportFolders;
-    // The measured run of the folder being visited: files [m_measuredFrom, m_measuredTo).
-    std::vector<Measured> m_measured;
+    // The files of the folder being visited measured ahead: [m_measuredFrom, + its count).
+    std::shared_ptr<AheadBatch<Measured>> m_ahead;
     qsizetype m_measuredFrom = 0;
-    qsizetype m_measuredTo = 0;
     FolderListings *m_store = nullptr;
     bool m_keep = false;
     int m_target = -1; // the number of the target being walked, from 0

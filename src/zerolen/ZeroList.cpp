@@ -9,6 +9,7 @@
 #include "platform/PathExists.h"
 #include "zerolen/ZeroRows.h"
 
+#include <memory>
 #include <vector>
 
 #include <fcntl.h>
@@ -19,56 +20,96 @@ namespace tf {
 
 namespace {
 
-// How many records are looked at together, on the walk's threads, ahead of their rows.
-constexpr qsizetype CheckRun = 256;
+// How many records are looked at ahead at most, at once.
+constexpr qsizetype CheckRun = 4096;
 
-// One record's look: whether something still stands at its path (not following a final link),
-// and its date. Records of one folder next to one another are looked up by name in the folder,
-// opened once; a record alone in its folder, or in a folder that cannot be opened, by its path.
-struct Look
+// Where to look for one record: by name in its folder, opened once for the records of one
+// folder that stand next to one another, or by its path (a record alone in its folder, or a
+// folder that cannot be opened).
+struct Where
 {
-    FileRef file;
+    QByteArray path;
     int folderFd = -1;
     qsizetype nameAt = 0;
+};
+
+// What the look found: whether something still stands at the path (not following a final
+// link), and its date.
+struct Found
+{
     bool found = false;
     FileTime time = 0;
 };
 
+Found lookAt(const Where &w)
+{
+    Found f;
+    if (w.path.isEmpty())
+        return f;
+    if (w.folderFd < 0) {
+        f.found = PathExists(w.path, &f.time);
+        return f;
+    }
+    struct stat st;
+    f.found = ::fstatat(w.folderFd, w.path.constData() + w.nameAt, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (f.found)
+        f.time = FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    return f;
+}
+
+// The looks at a stretch of the table's records, taken ahead on the walk's crew.
 class RunLooks
 {
 public:
     RunLooks() = default;
     RunLooks(const RunLooks &) = delete;
     RunLooks &operator=(const RunLooks &) = delete;
-    ~RunLooks() { closeFolders(); }
-
-    std::vector<Look> looks;
-
-    // Looks at records [from, from + count) of the table, which are all of 0 bytes.
-    void take(qsizetype from, qsizetype count)
+    ~RunLooks()
     {
+        m_batch.reset();
+        MeasureCrew::shared().settle();
         closeFolders();
-        looks.assign(size_t(count), Look());
-        for (qsizetype k = 0; k < count; ++k)
-            looks[size_t(k)].file = FileRef::of(FileTable(from + k));
-        openFolders();
-        MeasureCrew::shared().each(count, [this](qsizetype k) { look(looks[size_t(k)]); });
     }
+
+    std::vector<FileRef> files;
+
+    // Looks ahead at records [from, from + count) of the table, which are all of 0 bytes.
+    void start(qsizetype from, qsizetype count)
+    {
+        m_batch.reset();
+        closeFolders();
+        files.clear();
+        files.reserve(size_t(count));
+        for (qsizetype k = 0; k < count; ++k)
+            files.push_back(FileRef::of(FileTable(from + k)));
+        auto where = std::make_shared<std::vector<Where>>(size_t(count));
+        for (qsizetype k = 0; k < count; ++k)
+            (*where)[size_t(k)].path = files[size_t(k)].path;
+        openFolders(*where);
+        m_where = where;
+        if (count > 1 && MeasureCrew::shared().active()) {
+            m_batch = std::make_shared<AheadBatch<Found>>(
+                count, [where](qsizetype k) { return lookAt((*where)[size_t(k)]); });
+            MeasureCrew::shared().post(m_batch);
+        }
+    }
+
+    Found take(qsizetype k) { return m_batch ? m_batch->take(k) : lookAt((*m_where)[size_t(k)]); }
 
 private:
     static qsizetype slashOf(const QByteArray &path) { return path.lastIndexOf('/'); }
 
-    void openFolders()
+    void openFolders(std::vector<Where> &where)
     {
-        const size_t n = looks.size();
+        const size_t n = where.size();
         for (size_t k = 0; k < n;) {
-            const QByteArray &path = looks[k].file.path;
+            const QByteArray &path = where[k].path;
             const qsizetype slash = slashOf(path);
             size_t end = k + 1;
             if (slash > 0) {
                 const QByteArrayView folder(path.constData(), slash);
-                while (end < n && slashOf(looks[end].file.path) == slash
-                       && QByteArrayView(looks[end].file.path.constData(), slash) == folder)
+                while (end < n && slashOf(where[end].path) == slash
+                       && QByteArrayView(where[end].path.constData(), slash) == folder)
                     ++end;
             }
             if (end - k >= 2) {
@@ -77,8 +118,8 @@ private:
                 if (fd >= 0) {
                     m_fds.push_back(fd);
                     for (size_t j = k; j < end; ++j) {
-                        looks[j].folderFd = fd;
-                        looks[j].nameAt = slash + 1;
+                        where[j].folderFd = fd;
+                        where[j].nameAt = slash + 1;
                     }
                 }
             }
@@ -86,28 +127,17 @@ private:
         }
     }
 
-    static void look(Look &l)
-    {
-        const QByteArray &path = l.file.path;
-        if (path.isEmpty())
-            return;
-        if (l.folderFd < 0) {
-            l.found = PathExists(path, &l.time);
-            return;
-        }
-        struct stat st;
-        l.found = ::fstatat(l.folderFd, path.constData() + l.nameAt, &st, AT_SYMLINK_NOFOLLOW) == 0;
-        if (l.found)
-            l.time = FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-    }
-
     void closeFolders()
     {
+        // A thread still looking at an abandoned stretch through one of these only gets a
+        // result no one takes.
         for (const int fd : m_fds)
             ::close(fd);
         m_fds.clear();
     }
 
+    std::shared_ptr<const std::vector<Where>> m_where;
+    std::shared_ptr<AheadBatch<Found>> m_batch;
     std::vector<int> m_fds;
 };
 
@@ -141,14 +171,14 @@ ZeroListOutcome BuildZeroList(ProgressHost &host, RunResults &results, ZeroListS
         // The records ahead are looked at together; a pause makes those not yet listed be
         // looked at again after it.
         const qsizetype n = std::min(CheckRun, zeros - i + 1);
-        run.take(i, n);
+        run.start(i, n);
         for (qsizetype k = 0; k < n; ++k) {
-            const Look &l = run.looks[size_t(k)];
+            const Found l = run.take(k);
             ++outcome.visited;
             ++i;
             if (l.found) {
                 ZeroFile z;
-                z.file = l.file;
+                z.file = run.files[size_t(k)];
                 z.dated = true;
                 z.file.time = l.time;
                 results.addZeroFile(z);
