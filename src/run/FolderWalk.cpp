@@ -191,6 +191,22 @@ void MeasureCrew::settle()
     m->idle.wait(lock, [&] { return m->busy == 0; });
 }
 
+void MeasureCrew::finishPosted()
+{
+    if (!m)
+        return;
+    std::shared_ptr<CrewBatch> b;
+    {
+        std::lock_guard<std::mutex> lock(m->mutex);
+        b = m->batch;
+    }
+    if (b)
+        while (b->runNext()) {
+        }
+    std::unique_lock<std::mutex> lock(m->mutex);
+    m->idle.wait(lock, [&] { return m->busy == 0; });
+}
+
 Measured MeasureCrew::measureNow(int fd, const QByteArray &folderPath, const QByteArray &name,
                                  bool seam)
 {

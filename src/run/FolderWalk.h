@@ -157,6 +157,10 @@ public:
     void post(std::shared_ptr<CrewBatch> batch);
     // Abandons the batch posted last and waits until no thread works on it.
     void settle();
+    // Runs what no thread has begun of the batch posted last on the calling thread too, and
+    // waits until no thread works on it: every result of it is then in hand (for tests that
+    // change files the walk has measured ahead).
+    void finishPosted();
 
     // The results of measuring names[from .. from + count) of the folder open as `fd`, computed
     // ahead on the crew.
