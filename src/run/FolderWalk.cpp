@@ -355,9 +355,9 @@ bool FolderWalk::enter(int fd, QByteArray path, QByteArray name, const FileId *p
     NameList matching, subFolders;
     if (!m_store || m_keep || !m_store->take(m_target, path, id, matching, subFolders)) {
         NameList files;
-        quint64 device = 0;
-        const int error = ListOpenFolder(fd, &files, m_withSubfolders ? &subFolders : nullptr, false,
-                                         &device);
+        // The folder's status was taken on entering it: the listing needs no second one.
+        const int error = ListOpenFolderOn(fd, id.device, &files,
+                                           m_withSubfolders ? &subFolders : nullptr);
         if (error != 0)
             reportFolder(path, error); // what was read before the failure is walked
         matching = m_specs.matching(files);
