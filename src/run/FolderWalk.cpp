@@ -61,8 +61,12 @@ size_t hashOf(const FileId &id, QByteArrayView name)
 
 std::atomic<int> chosenWalkThreads{-1};
 
-// How many files of a folder are measured ahead at most, at once.
+// How many files of a folder are measured ahead at most, at once, and at least: a folder of
+// fewer is measured faster alone than handed over.
 constexpr qsizetype AheadRun = 4096;
+constexpr qsizetype AheadAtLeast = 8;
+// Files per thread woken: a thread is woken only for a share of the batch worth its wake-up.
+constexpr qsizetype FilesPerWake = 8;
 
 } // namespace
 
@@ -160,7 +164,7 @@ int MeasureCrew::WalkThreadsChosen()
     return WalkThreads();
 }
 
-void MeasureCrew::post(std::shared_ptr<CrewBatch> batch)
+void MeasureCrew::post(std::shared_ptr<CrewBatch> batch, qsizetype tasks)
 {
     const int threads = WalkThreads();
     if (!m)
@@ -177,7 +181,12 @@ void MeasureCrew::post(std::shared_ptr<CrewBatch> batch)
         m->batch = std::move(batch);
         ++m->generation;
     }
-    m->wake.notify_all();
+    const qsizetype wanted = std::min<qsizetype>(qsizetype(m->threads.size()), tasks / FilesPerWake);
+    if (wanted >= qsizetype(m->threads.size()))
+        m->wake.notify_all();
+    else
+        for (qsizetype i = 0; i < wanted; ++i)
+            m->wake.notify_one();
 }
 
 void MeasureCrew::settle()
@@ -227,7 +236,7 @@ std::shared_ptr<AheadBatch<Measured>> MeasureCrew::measureAhead(int fd, const QB
         count, [fd, folderPath, names, from, seam](qsizetype i) {
             return measureNow(fd, folderPath, names.at(from + i), seam);
         });
-    shared().post(batch);
+    shared().post(batch, count);
     return batch;
 }
 
@@ -461,7 +470,7 @@ bool FolderWalk::measure(const WalkFolder &folder, qsizetype index, FileFacts &f
         // The rest of the folder (a stretch of it) is measured ahead on the crew.
         const qsizetype count = std::min(folder.files.size() - index, AheadRun);
         m_ahead.reset();
-        if (count > 1 && MeasureCrew::shared().active()) {
+        if (count >= AheadAtLeast && MeasureCrew::shared().active()) {
             m_ahead = MeasureCrew::measureAhead(folder.fd, folder.path, folder.files, index, count);
             m_measuredFrom = index;
             r = m_ahead->take(0);

@@ -153,8 +153,9 @@ public:
 
     // Whether batches are worth posting (more than one thread).
     bool active() const { return WalkThreadsChosen() > 1; }
-    // Hands `batch` to the threads; the batch posted before is abandoned.
-    void post(std::shared_ptr<CrewBatch> batch);
+    // Hands `batch` of `tasks` tasks to the threads (as many woken as it is worth); the batch
+    // posted before is abandoned.
+    void post(std::shared_ptr<CrewBatch> batch, qsizetype tasks);
     // Abandons the batch posted last and waits until no thread works on it.
     void settle();
     // Runs what no thread has begun of the batch posted last on the calling thread too, and

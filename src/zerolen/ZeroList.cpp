@@ -87,10 +87,10 @@ public:
             (*where)[size_t(k)].path = files[size_t(k)].path;
         openFolders(*where);
         m_where = where;
-        if (count > 1 && MeasureCrew::shared().active()) {
+        if (count >= 8 && MeasureCrew::shared().active()) {
             m_batch = std::make_shared<AheadBatch<Found>>(
                 count, [where](qsizetype k) { return lookAt((*where)[size_t(k)]); });
-            MeasureCrew::shared().post(m_batch);
+            MeasureCrew::shared().post(m_batch, count);
         }
     }
 
