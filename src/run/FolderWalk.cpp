@@ -75,8 +75,9 @@ int WalkThreads()
     const int chosen = chosenWalkThreads.load();
     if (chosen >= 1)
         return chosen;
-    if (const char *env = std::getenv("TWINFOLD_WALKERS"); env && *env)
-        return std::clamp(std::atoi(env), 1, 64);
+    // TWINFOLD_WALKERS=N sets the number; 0 (or anything else) leaves it to the machine.
+    if (const char *env = std::getenv("TWINFOLD_WALKERS"); env && std::atoi(env) >= 1)
+        return std::min(std::atoi(env), 64);
     // Status calls scale with the cores until the file system's own locks and the hand-over
     // between threads take over: a few threads get most of what there is. With two cores a
     // second thread still keeps a second lookup in flight when the tree is not in memory.

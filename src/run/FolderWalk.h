@@ -76,7 +76,7 @@ void CrewRelax(int spins);
 
 // Tasks computed ahead on the crew's threads while their owner takes the results one by one,
 // in its own order. The owner never waits for a task that no thread has begun, nor long for
-// one that a thread has begun (a thread the system has put aside): it computes that result
+// one that a thread has begun (a thread the system may have put aside): it computes that result
 // itself and the other thread's is thrown away. So the results are the owner's to use in its
 // order, and a crew busy or short of processors costs it little more than doing it all alone.
 // `compute` runs on any thread; it must touch only what it holds (copies, descriptors whose
@@ -119,7 +119,7 @@ public:
             int state = s.state.load(std::memory_order_acquire);
             if (state == Written)
                 return std::move(s.value);
-            if (state == Free || (state == Claimed && spins >= 200)) {
+            if (state == Free || (state == Claimed && spins >= TakeOverSpins)) {
                 if (s.state.compare_exchange_strong(state, Taken, std::memory_order_acq_rel))
                     return m_compute(i);
                 continue;
@@ -129,6 +129,9 @@ public:
     }
 
 private:
+    // About a microsecond: less than a status call takes, so waiting longer for a thread that
+    // has begun one (and may have been put aside) gains nothing over making it anew.
+    static constexpr int TakeOverSpins = 16;
     enum : int { Free, Claimed, Writing, Written, Taken };
     struct Slot
     {
