@@ -118,7 +118,7 @@ struct MeasureCrew::Shared
             while (b->runNext()) {
             }
             lock.lock();
-            if (--busy == 0)
+            if (--busy == 0 && waiting > 0)
                 idle.notify_all();
         }
     }
@@ -145,6 +145,7 @@ struct MeasureCrew::Shared
     std::shared_ptr<CrewBatch> batch; // the batch posted last
     quint64 generation = 0;           // counts the batches, so a thread joins each once
     int busy = 0;                     // threads working on a batch
+    int waiting = 0;                  // owners waiting until none is
     bool quit = false;
 };
 
@@ -198,7 +199,9 @@ void MeasureCrew::settle()
     if (m->batch)
         m->batch->abandoned = true;
     m->batch.reset();
+    ++m->waiting;
     m->idle.wait(lock, [&] { return m->busy == 0; });
+    --m->waiting;
 }
 
 void MeasureCrew::finishPosted()
@@ -214,7 +217,9 @@ void MeasureCrew::finishPosted()
         while (b->runNext()) {
         }
     std::unique_lock<std::mutex> lock(m->mutex);
+    ++m->waiting;
     m->idle.wait(lock, [&] { return m->busy == 0; });
+    --m->waiting;
 }
 
 Measured MeasureCrew::measureNow(int fd, const QByteArray &folderPath, const QByteArray &name,
