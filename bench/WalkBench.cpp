@@ -1,23 +1,29 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Times the counting and loading walks (and the size sort) over a folder, headless.
-// usage: twinfold-walk-bench DIR
+// Times the walks over a folder, headless: the counting and loading walks (and the size sort),
+// or with -z the zero-length-only walk and the building of its list.
+// usage: twinfold-walk-bench [-z] DIR
 #include "run/RunState.h"
 #include "run/FileTable.h"
 #include "run/Walks.h"
 #include "cli/ScanHost.h"
+#include "results/RunResults.h"
+#include "zerolen/ZeroLengthWalk.h"
+#include "zerolen/ZeroList.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+    const bool zero = argc >= 3 && std::strcmp(argv[1], "-z") == 0;
+    if (argc < (zero ? 3 : 2)) {
+        std::fprintf(stderr, "usage: %s [-z] DIR\n", argv[0]);
         return 2;
     }
-    QString dir = QString::fromLocal8Bit(argv[1]);
+    QString dir = QString::fromLocal8Bit(argv[zero ? 2 : 1]);
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
     const tf::TargetList targets = {{dir + QStringLiteral("*.*"), 1, true}};
@@ -25,6 +31,19 @@ int main(int argc, char **argv)
     QElapsedTimer t;
     t.start();
     tf::BeginRun();
+    if (zero) {
+        tf::FilesToAnalyze = 0;
+        tf::FindZeroLengthFiles(host, host.lister(), targets);
+        const double walk = double(t.nsecsElapsed()) / 1e9;
+        tf::RunResults results;
+        tf::ZeroListSink sink;
+        tf::BuildZeroList(host, results, sink);
+        const double all = double(t.nsecsElapsed()) / 1e9;
+        std::printf("checked %lld found %lld listed %lld walk %.3f s list %.3f s\n",
+                    (long long)tf::FilesToAnalyze, (long long)tf::FileCount,
+                    (long long)results.zeroFiles().size(), walk, all - walk);
+        return 0;
+    }
     tf::CountFiles(host, host.lister(), targets);
     const qint64 counted = tf::FilesToAnalyze;
     tf::FileTable.sizeTo(tf::FilesToAnalyze);

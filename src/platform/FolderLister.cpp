@@ -128,17 +128,11 @@ NameList SpecMatcher::matching(const NameList &names) const
     return out;
 }
 
-int ListOpenFolder(int dfd, NameList *files, NameList *subFolders, bool normalFilesOnly,
-                   quint64 *device)
+namespace {
+
+int listFolder(int dfd, dev_t selfDevice, bool checkDevices, NameList *files,
+               NameList *subFolders, bool normalFilesOnly)
 {
-    struct stat self;
-    if (::fstat(dfd, &self) != 0)
-        return errno;
-    if (device)
-        *device = quint64(self.st_dev);
-    // Sub-folders are told from mount points of other file systems only when the walk enters
-    // them (by their device), unless the caller wants the plain listing checked here.
-    const bool checkDevices = subFolders && !device;
     // The entries are read straight from the folder's descriptor, which stays open for the
     // caller: no duplicate descriptor and no directory stream. A read that fails ends the
     // listing with what it has.
@@ -165,7 +159,7 @@ int ListOpenFolder(int dfd, NameList *files, NameList *subFolders, bool normalFi
                 if (::fstatat(dfd, n, &st, AT_SYMLINK_NOFOLLOW) != 0)
                     continue;
                 type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
-                sameDevice = st.st_dev == self.st_dev;
+                sameDevice = st.st_dev == selfDevice;
             }
             if (type == DT_REG) {
                 if (files && !(normalFilesOnly && n[0] == '.'))
@@ -181,6 +175,26 @@ int ListOpenFolder(int dfd, NameList *files, NameList *subFolders, bool normalFi
     if (subFolders)
         SortNames(*subFolders);
     return error;
+}
+
+} // namespace
+
+int ListOpenFolder(int dfd, NameList *files, NameList *subFolders, bool normalFilesOnly,
+                   quint64 *device)
+{
+    struct stat self;
+    if (::fstat(dfd, &self) != 0)
+        return errno;
+    if (device)
+        *device = quint64(self.st_dev);
+    // Sub-folders are told from mount points of other file systems only when the walk enters
+    // them (by their device), unless the caller wants the plain listing checked here.
+    return listFolder(dfd, self.st_dev, subFolders && !device, files, subFolders, normalFilesOnly);
+}
+
+int ListOpenFolderOn(int dfd, quint64 device, NameList *files, NameList *subFolders)
+{
+    return listFolder(dfd, dev_t(device), false, files, subFolders, false);
 }
 
 bool ReadFolder(const QString &path, QStringList *files, QStringList *subFolders,

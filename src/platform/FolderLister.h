@@ -99,6 +99,10 @@ private:
 int ListOpenFolder(int dfd, NameList *files, NameList *subFolders, bool normalFilesOnly,
                    quint64 *device);
 
+// The same with the folder's file system known to the caller (from its own status of the
+// folder): no status call of the folder, sub-folders listed without looking at theirs.
+int ListOpenFolderOn(int dfd, quint64 device, NameList *files, NameList *subFolders);
+
 // Listing of one folder by its path: regular files and real sub-folder names, sorted, in their
 // display form (for the target editor). Gives false when the folder cannot be opened.
 bool ReadFolder(const QString &path, QStringList *files, QStringList *subFolders,

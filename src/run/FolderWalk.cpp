@@ -9,8 +9,14 @@
 #include <QFile>
 #include <QHashFunctions>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,7 +59,192 @@ size_t hashOf(const FileId &id, QByteArrayView name)
     return qHash(name, qHashMulti(0, id.device, id.inode));
 }
 
+std::atomic<int> chosenWalkThreads{-1};
+
+// How many files of a folder are measured ahead at most, at once, and at least: a folder of
+// fewer is measured faster alone than handed over.
+constexpr qsizetype AheadRun = 4096;
+constexpr qsizetype AheadAtLeast = 8;
+// Files per thread woken: a thread is woken only for a share of the batch worth its wake-up.
+constexpr qsizetype FilesPerWake = 8;
+
 } // namespace
+
+int WalkThreads()
+{
+    const int chosen = chosenWalkThreads.load();
+    if (chosen >= 1)
+        return chosen;
+    // TWINFOLD_WALKERS=N sets the number; 0 (or anything else) leaves it to the machine.
+    if (const char *env = std::getenv("TWINFOLD_WALKERS"); env && std::atoi(env) >= 1)
+        return std::min(std::atoi(env), 64);
+    // Status calls scale with the cores until the file system's own locks and the hand-over
+    // between threads take over: a few threads get most of what there is. With two cores a
+    // second thread still keeps a second lookup in flight when the tree is not in memory.
+    const int cores = int(std::thread::hardware_concurrency());
+    return cores <= 1 ? 1 : std::clamp(cores / 2 + 1, 2, 6);
+}
+
+void SetWalkThreads(int threads)
+{
+    chosenWalkThreads.store(threads < 1 ? -1 : threads);
+}
+
+void CrewRelax(int spins)
+{
+    if (spins < 1000) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    } else {
+        std::this_thread::yield();
+    }
+}
+
+struct MeasureCrew::Shared
+{
+    void run()
+    {
+        quint64 seen = 0;
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [&] { return quit || (batch && generation != seen); });
+            if (quit)
+                return;
+            seen = generation;
+            const std::shared_ptr<CrewBatch> b = batch;
+            ++busy;
+            lock.unlock();
+            while (b->runNext()) {
+            }
+            lock.lock();
+            if (--busy == 0 && waiting > 0)
+                idle.notify_all();
+        }
+    }
+
+    void stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            quit = true;
+            if (batch)
+                batch->abandoned = true;
+            batch.reset();
+        }
+        wake.notify_all();
+        for (std::thread &t : threads)
+            t.join();
+        threads.clear();
+        quit = false;
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake, idle;
+    std::vector<std::thread> threads;
+    std::shared_ptr<CrewBatch> batch; // the batch posted last
+    quint64 generation = 0;           // counts the batches, so a thread joins each once
+    int busy = 0;                     // threads working on a batch
+    int waiting = 0;                  // owners waiting until none is
+    bool quit = false;
+};
+
+MeasureCrew &MeasureCrew::shared()
+{
+    static MeasureCrew crew;
+    return crew;
+}
+
+MeasureCrew::~MeasureCrew()
+{
+    if (m)
+        m->stop();
+}
+
+int MeasureCrew::WalkThreadsChosen()
+{
+    return WalkThreads();
+}
+
+void MeasureCrew::post(std::shared_ptr<CrewBatch> batch, qsizetype tasks)
+{
+    const int threads = WalkThreads();
+    if (!m)
+        m = std::make_unique<Shared>();
+    if (m->threads.size() != size_t(std::max(threads - 1, 0))) {
+        m->stop();
+        for (int i = 1; i < threads; ++i)
+            m->threads.emplace_back([s = m.get()] { s->run(); });
+    }
+    {
+        std::lock_guard<std::mutex> lock(m->mutex);
+        if (m->batch)
+            m->batch->abandoned = true;
+        m->batch = std::move(batch);
+        ++m->generation;
+    }
+    const qsizetype wanted = std::min<qsizetype>(qsizetype(m->threads.size()), tasks / FilesPerWake);
+    if (wanted >= qsizetype(m->threads.size()))
+        m->wake.notify_all();
+    else
+        for (qsizetype i = 0; i < wanted; ++i)
+            m->wake.notify_one();
+}
+
+void MeasureCrew::settle()
+{
+    if (!m)
+        return;
+    std::unique_lock<std::mutex> lock(m->mutex);
+    if (m->batch)
+        m->batch->abandoned = true;
+    m->batch.reset();
+    ++m->waiting;
+    m->idle.wait(lock, [&] { return m->busy == 0; });
+    --m->waiting;
+}
+
+void MeasureCrew::finishPosted()
+{
+    if (!m)
+        return;
+    std::shared_ptr<CrewBatch> b;
+    {
+        std::lock_guard<std::mutex> lock(m->mutex);
+        b = m->batch;
+    }
+    if (b)
+        while (b->runNext()) {
+        }
+    std::unique_lock<std::mutex> lock(m->mutex);
+    ++m->waiting;
+    m->idle.wait(lock, [&] { return m->busy == 0; });
+    --m->waiting;
+}
+
+Measured MeasureCrew::measureNow(int fd, const QByteArray &folderPath, const QByteArray &name,
+                                 bool seam)
+{
+    Measured r;
+    errno = 0;
+    // The fault seam matches full paths; without it none is needed.
+    if (!MeasureFileAt(fd, name, seam ? folderPath + name : QByteArray(), r.facts))
+        r.error = errno != 0 ? errno : EIO;
+    return r;
+}
+
+std::shared_ptr<AheadBatch<Measured>> MeasureCrew::measureAhead(int fd, const QByteArray &folderPath,
+                                                                 const NameList &names,
+                                                                 qsizetype from, qsizetype count)
+{
+    const bool seam = FileFaults::any();
+    auto batch = std::make_shared<AheadBatch<Measured>>(
+        count, [fd, folderPath, names, from, seam](qsizetype i) {
+            return measureNow(fd, folderPath, names.at(from + i), seam);
+        });
+    shared().post(batch, count);
+    return batch;
+}
 
 void FolderListings::keep(int target, const QByteArray &path, Listing listing)
 {
@@ -108,6 +299,9 @@ bool IsVanished(int error)
 
 FolderWalk::~FolderWalk()
 {
+    // No thread of the crew measures anything of this walk once it is over.
+    m_ahead.reset();
+    MeasureCrew::shared().settle();
     for (const Level &l : m_levels)
         if (l.fd >= 0)
             ::close(l.fd);
@@ -176,9 +370,9 @@ bool FolderWalk::enter(int fd, QByteArray path, QByteArray name, const FileId *p
     NameList matching, subFolders;
     if (!m_store || m_keep || !m_store->take(m_target, path, id, matching, subFolders)) {
         NameList files;
-        quint64 device = 0;
-        const int error = ListOpenFolder(fd, &files, m_withSubfolders ? &subFolders : nullptr, false,
-                                         &device);
+        // The folder's status was taken on entering it: the listing needs no second one.
+        const int error = ListOpenFolderOn(fd, id.device, &files,
+                                           m_withSubfolders ? &subFolders : nullptr);
         if (error != 0)
             reportFolder(path, error); // what was read before the failure is walked
         matching = m_specs.matching(files);
@@ -197,6 +391,8 @@ bool FolderWalk::enter(int fd, QByteArray path, QByteArray name, const FileId *p
     }
     const Level &top = m_levels.back();
     m_visitedFolder = FileEntry::NoFolder;
+    m_ahead.reset();
+    m_measuredFrom = 0;
     visit(WalkFolder{top.path, top.fd, matching});
     return true;
 }
@@ -271,19 +467,45 @@ void FolderWalk::reportFolder(const QByteArray &path, int error)
         m_host.cannotRead(withoutSep(path), error);
 }
 
-bool FolderWalk::measure(const WalkFolder &folder, const QByteArray &name, QByteArray &full,
-                         FileFacts &facts)
+bool FolderWalk::measure(const WalkFolder &folder, qsizetype index, FileFacts &facts)
 {
-    // The whole path is what the fault seam matches and what a report names.
-    full = QByteArray(folder.path.size() + name.size(), Qt::Uninitialized);
-    std::memcpy(full.data(), folder.path.constData(), size_t(folder.path.size()));
-    std::memcpy(full.data() + folder.path.size(), name.constData(), size_t(name.size()));
-    if (MeasureFileAt(folder.fd, name, full, facts))
+    Measured r;
+    if (m_ahead && index >= m_measuredFrom && index < m_measuredFrom + m_ahead->count()) {
+        r = m_ahead->take(index - m_measuredFrom);
+    } else {
+        // The rest of the folder (a stretch of it) is measured ahead on the crew.
+        const qsizetype count = std::min(folder.files.size() - index, AheadRun);
+        m_ahead.reset();
+        if (count >= AheadAtLeast && MeasureCrew::shared().active()) {
+            m_ahead = MeasureCrew::measureAhead(folder.fd, folder.path, folder.files, index, count);
+            m_measuredFrom = index;
+            r = m_ahead->take(0);
+        } else {
+            r = MeasureCrew::measureNow(folder.fd, folder.path, folder.files.at(index),
+                                        FileFaults::any());
+        }
+    }
+    if (r.error == 0) {
+        facts = r.facts;
         return true;
-    const int error = errno;
-    if (!IsVanished(error))
-        m_host.cannotRead(full, error);
+    }
+    // The whole path is what a report names.
+    if (!IsVanished(r.error))
+        m_host.cannotRead(folder.path + folder.files.at(index), r.error);
     return false;
+}
+
+void FolderWalk::yieldAndWait()
+{
+    m_host.yield();
+    if (SearchState != StatePaused)
+        return;
+    // What was measured before the pause may have changed during it: the files not yet taken
+    // are measured again after it.
+    m_ahead.reset();
+    MeasureCrew::shared().settle();
+    while (SearchState == StatePaused)
+        m_host.yieldWhilePaused();
 }
 
 qsizetype FolderWalk::repeatOf(const FileId &id, const QByteArray &name) const

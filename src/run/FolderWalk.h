@@ -9,6 +9,9 @@
 #include <QHash>
 #include <QPair>
 #include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace tf {
@@ -49,6 +52,142 @@ struct WalkFolder
     int fd;                 // the open folder, for measuring its files by name
     const NameList &files;  // the matching files, in listing order
 };
+
+// What measuring one file gave: 0 and its facts, or the errno of the failure.
+struct Measured
+{
+    int error = 0;
+    FileFacts facts;
+};
+
+// Work handed to the crew below: tasks 0 .. count-1, each giving one result.
+class CrewBatch
+{
+public:
+    virtual ~CrewBatch() = default;
+    // Claims and runs the next task no one has claimed; false when none is left, or when the
+    // batch was abandoned (its owner has moved on).
+    virtual bool runNext() = 0;
+    std::atomic<bool> abandoned{false};
+};
+
+// A spin of the processor while another thread finishes a short step.
+void CrewRelax(int spins);
+
+// Tasks computed ahead on the crew's threads while their owner takes the results one by one,
+// in its own order. The owner never waits for a task that no thread has begun, nor long for
+// one that a thread has begun (a thread the system may have put aside): it computes that result
+// itself and the other thread's is thrown away. So the results are the owner's to use in its
+// order, and a crew busy or short of processors costs it little more than doing it all alone.
+// `compute` runs on any thread; it must touch only what it holds (copies, descriptors whose
+// results are thrown away once closed) and nothing the owner changes.
+template <typename T>
+class AheadBatch final : public CrewBatch
+{
+public:
+    AheadBatch(qsizetype count, std::function<T(qsizetype)> compute)
+        : m_count(count), m_compute(std::move(compute)), m_slots(new Slot[size_t(count)])
+    {
+    }
+    qsizetype count() const { return m_count; }
+
+    bool runNext() override
+    {
+        if (abandoned.load(std::memory_order_relaxed))
+            return false;
+        const qsizetype i = m_next.fetch_add(1, std::memory_order_relaxed);
+        if (i >= m_count)
+            return false;
+        Slot &s = m_slots[size_t(i)];
+        int state = Free;
+        if (!s.state.compare_exchange_strong(state, Claimed, std::memory_order_acq_rel))
+            return true; // the owner took it
+        T result = m_compute(i);
+        state = Claimed;
+        if (s.state.compare_exchange_strong(state, Writing, std::memory_order_acq_rel)) {
+            s.value = std::move(result);
+            s.state.store(Written, std::memory_order_release);
+        }
+        return true;
+    }
+
+    // The result of task i, on the owner's thread; each is taken once.
+    T take(qsizetype i)
+    {
+        Slot &s = m_slots[size_t(i)];
+        for (int spins = 0;; ++spins) {
+            int state = s.state.load(std::memory_order_acquire);
+            if (state == Written)
+                return std::move(s.value);
+            if (state == Free || (state == Claimed && spins >= TakeOverSpins)) {
+                if (s.state.compare_exchange_strong(state, Taken, std::memory_order_acq_rel))
+                    return m_compute(i);
+                continue;
+            }
+            CrewRelax(spins); // begun elsewhere a moment ago, or being written
+        }
+    }
+
+private:
+    // About a microsecond: less than a status call takes, so waiting longer for a thread that
+    // has begun one (and may have been put aside) gains nothing over making it anew.
+    static constexpr int TakeOverSpins = 16;
+    enum : int { Free, Claimed, Writing, Written, Taken };
+    struct Slot
+    {
+        std::atomic<int> state{Free};
+        T value{};
+    };
+    const qsizetype m_count;
+    const std::function<T(qsizetype)> m_compute;
+    std::unique_ptr<Slot[]> m_slots;
+    std::atomic<qsizetype> m_next{0};
+};
+
+// A few threads beside the walking one (WalkThreads in all) that run the batch posted last. The
+// walks measure a folder's files on them (MeasureFileAt, relative to the folder's descriptor)
+// and the zero-length list looks at its files; results are used in listing order. One owner
+// at a time: the thread that walks.
+class MeasureCrew
+{
+public:
+    static MeasureCrew &shared();
+    ~MeasureCrew();
+
+    // Whether batches are worth posting (more than one thread).
+    bool active() const { return WalkThreadsChosen() > 1; }
+    // Hands `batch` of `tasks` tasks to the threads (as many woken as it is worth); the batch
+    // posted before is abandoned.
+    void post(std::shared_ptr<CrewBatch> batch, qsizetype tasks);
+    // Abandons the batch posted last and waits until no thread works on it.
+    void settle();
+    // Runs what no thread has begun of the batch posted last on the calling thread too, and
+    // waits until no thread works on it: every result of it is then in hand (for tests that
+    // change files the walk has measured ahead).
+    void finishPosted();
+
+    // The results of measuring names[from .. from + count) of the folder open as `fd`, computed
+    // ahead on the crew.
+    static std::shared_ptr<AheadBatch<Measured>> measureAhead(int fd, const QByteArray &folderPath,
+                                                               const NameList &names,
+                                                               qsizetype from, qsizetype count);
+    // Measuring one file now, on the calling thread.
+    static Measured measureNow(int fd, const QByteArray &folderPath, const QByteArray &name,
+                               bool seam);
+
+    struct Shared;
+
+private:
+    static int WalkThreadsChosen();
+    MeasureCrew() = default;
+    std::unique_ptr<Shared> m;
+};
+
+// The number of threads that measure a folder's files (1: the walking thread alone). Chosen from
+// the machine unless TWINFOLD_WALKERS or SetWalkThreads says otherwise.
+int WalkThreads();
+// Sets that number (below 1: chosen again from the machine); for tests and benchmarks.
+void SetWalkThreads(int threads);
 
 // The one folder walk of the counting, loading and zero-length-only walks: a target's folder,
 // then, with sub-folders, each sub-folder depth first in listing order. Each walk says what it
@@ -99,10 +238,13 @@ protected:
     // The folder's files. Sub-folders follow while the run is running.
     virtual void visit(const WalkFolder &folder) = 0;
 
-    // Measures file `name` of the folder; `full` receives its full path at its exact size.
-    // A file that could not be measured for another reason than being gone is reported.
-    bool measure(const WalkFolder &folder, const QByteArray &name, QByteArray &full,
-                 FileFacts &facts);
+    // Measures file `index` of the folder's files. A file that could not be measured for
+    // another reason than being gone is reported (by its full path). The files ahead of it are
+    // measured with it, a run at a time on a few threads; a pause met in yieldAndWait makes
+    // every file not yet taken be measured again after it.
+    bool measure(const WalkFolder &folder, qsizetype index, FileFacts &facts);
+    // Yields, and waits while the run is paused (YieldAndWait).
+    void yieldAndWait();
     // Whether the table already holds a record of this file under this name (the same device,
     // inode and name), and noting a record just stored: one file, one entry.
     bool isRepeat(const FileId &id, const QByteArray &name) const { return repeatOf(id, name) != 0; }
@@ -147,6 +289,9 @@ private:
     void placeAll(size_t size);
 
     bool m_reportFolders;
+    // The files of the folder being visited measured ahead: [m_measuredFrom, + its count).
+    std::shared_ptr<AheadBatch<Measured>> m_ahead;
+    qsizetype m_measuredFrom = 0;
     FolderListings *m_store = nullptr;
     bool m_keep = false;
     int m_target = -1; // the number of the target being walked, from 0

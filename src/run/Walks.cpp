@@ -95,11 +95,11 @@ struct Loader : FolderWalk
 
     // Stores the file or drops it; gives nothing. A file reached again under the same name
     // (overlapping targets, a bind mount) is dropped: it has its record.
-    void take(const WalkFolder &folder, const QByteArray &name)
+    void take(const WalkFolder &folder, qsizetype index)
     {
-        QByteArray full;
+        const QByteArray &name = folder.files.at(index);
         FileFacts facts;
-        if (!measure(folder, name, full, facts) || (facts.size == 0 && !zeroLength)) {
+        if (!measure(folder, index, facts) || (facts.size == 0 && !zeroLength)) {
             drop();
             return;
         }
@@ -135,12 +135,12 @@ struct Loader : FolderWalk
     void visit(const WalkFolder &folder) override
     {
         qsizetype threshold = 100;
-        for (const QByteArray &name : folder.files) {
-            take(folder, name);
+        for (qsizetype i = 0; i < folder.files.size(); ++i) {
+            take(folder, i);
             if (FileCount > threshold) {
                 progressPoint();
                 threshold = FileCount;
-                YieldAndWait(m_host);
+                yieldAndWait();
                 if (SearchState != StateRunning)
                     break;
                 threshold += 100;

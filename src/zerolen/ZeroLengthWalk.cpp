@@ -21,12 +21,12 @@ struct ZeroWalker : FolderWalk
 
     // Counts the file as checked and records it when it has 0 bytes (once, however often it
     // is reached under the same name).
-    void check(const WalkFolder &folder, const QByteArray &name)
+    void check(const WalkFolder &folder, qsizetype index)
     {
         ++FilesToAnalyze;
-        QByteArray full;
+        const QByteArray &name = folder.files.at(index);
         FileFacts facts;
-        if (!measure(folder, name, full, facts) || facts.size != 0)
+        if (!measure(folder, index, facts) || facts.size != 0)
             return;
         if (const qsizetype again = repeatOf(facts.id, name)) {
             reached(again);
@@ -52,9 +52,9 @@ struct ZeroWalker : FolderWalk
 
     void visit(const WalkFolder &folder) override
     {
-        for (const QByteArray &name : folder.files) {
-            check(folder, name);
-            YieldAndWait(m_host);
+        for (qsizetype i = 0; i < folder.files.size(); ++i) {
+            check(folder, i);
+            yieldAndWait();
             if (SearchState != StateRunning)
                 break;
         }
