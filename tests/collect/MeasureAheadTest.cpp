@@ -273,7 +273,7 @@ TEST_P(MeasureAhead, APauseWhileTheZeroLengthListIsBuiltLooksAtTheFilesAheadAgai
     EXPECT_EQ(outcome.visited, 40);
     ASSERT_EQ(results.zeroFiles().size(), 39);
     for (const ZeroFile &z : results.zeroFiles())
-        EXPECT_FALSE(z.file.path.endsWith("/e30"));
+        EXPECT_FALSE(z.file.path.bytes().endsWith("/e30"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, MeasureAhead, ::testing::Values(2, 6));
