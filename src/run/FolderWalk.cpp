@@ -529,9 +529,10 @@ void FolderWalk::reached(qsizetype record) const
 
 void FolderWalk::expectRecords(qsizetype records)
 {
-    // Kept at most half full, as noteRecord keeps it.
+    // Kept at most three quarters full, as noteRecord keeps it: linear probing stays short, and
+    // the table is half the size a half-full one would need past a power of two.
     size_t size = std::max<size_t>(1024, m_slots.size());
-    while (size < 2 * (m_used + size_t(std::max<qsizetype>(records, 0)) + 1))
+    while (size * 3 < 4 * (m_used + size_t(std::max<qsizetype>(records, 0)) + 1))
         size *= 2;
     if (size > m_slots.size())
         placeAll(size);
@@ -574,7 +575,7 @@ FileEntry &FolderWalk::storeRecord(const WalkFolder &folder, const QByteArray &n
 
 void FolderWalk::noteRecord(qsizetype record)
 {
-    if ((m_used + 1) * 2 > m_slots.size())
+    if ((m_used + 1) * 4 > m_slots.size() * 3)
         placeAll(std::max<size_t>(1024, m_slots.size() * 2));
     place(quint32(record));
     ++m_used;
