@@ -117,8 +117,11 @@ bool DupNullTo(const RunResults &results, const ListFileSink &sink)
 bool ZeroNullTo(const RunResults &results, const ListFileSink &sink)
 {
     QByteArray piece;
+    QByteArray path; // each path formed into one buffer
     for (const ZeroFile &z : results.zeroFiles()) {
-        piece += z.file.path + '\0';
+        z.file.path.formInto(path);
+        piece += path;
+        piece += '\0';
         if (piece.size() >= ListPieceBytes) {
             if (!sink(piece))
                 return false;

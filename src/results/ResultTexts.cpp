@@ -131,8 +131,10 @@ bool ZeroListTo(const RunResults &results, const ListFileSink &sink)
     PieceWriter out(sink);
     AppendListLine(out.text(), zeroHeader(results.zeroFiles().size()));
     AppendListLine(out.text(), QString());
+    QByteArray path; // each path formed into one buffer
     for (const ZeroFile &z : results.zeroFiles()) {
-        AppendListPath(out.text(), QByteArray(), z.file.path);
+        z.file.path.formInto(path);
+        AppendListPath(out.text(), QByteArray(), path);
         if (!out.lineDone())
             return false;
     }

@@ -81,7 +81,8 @@ int WalkThreads()
     // Status calls scale with the cores until the file system's own locks and the hand-over
     // between threads take over: a few threads get most of what there is. With two cores a
     // second thread still keeps a second lookup in flight when the tree is not in memory.
-    const int cores = int(std::thread::hardware_concurrency());
+    // The machine's count is read once: asking reads a file of the system every time.
+    static const int cores = int(std::thread::hardware_concurrency());
     return cores <= 1 ? 1 : std::clamp(cores / 2 + 1, 2, 6);
 }
 
@@ -510,13 +511,18 @@ void FolderWalk::yieldAndWait()
 
 qsizetype FolderWalk::repeatOf(const FileId &id, const QByteArray &name) const
 {
-    if (m_slots.empty())
-        return 0;
-    const size_t mask = m_slots.size() - 1;
-    for (size_t i = hashOf(id, name) & mask; m_slots[i] != 0; i = (i + 1) & mask) {
-        const FileEntry &e = FileTable(m_slots[i]);
-        if (e.Id == id && FileTable.nameOf(e) == QByteArrayView(name))
-            return qsizetype(m_slots[i]);
+    const size_t hash = hashOf(id, name);
+    // The table the records are being moved out of still holds every record it held.
+    for (const std::vector<quint32> *table : {&m_slots, &m_movingSlots}) {
+        const std::vector<quint32> &t = *table;
+        if (t.empty())
+            continue;
+        const size_t mask = t.size() - 1;
+        for (size_t i = hash & mask; t[i] != 0; i = (i + 1) & mask) {
+            const FileEntry &e = FileTable(t[i]);
+            if (e.Id == id && FileTable.nameOf(e) == QByteArrayView(name))
+                return qsizetype(t[i]);
+        }
     }
     return 0;
 }
@@ -555,6 +561,12 @@ void FolderWalk::placeAll(size_t size)
     for (const quint32 r : old)
         if (r != 0)
             place(r);
+    // Records still to be moved out of the table before are placed now as well.
+    for (; m_movedUpTo < m_movingSlots.size(); ++m_movedUpTo)
+        if (m_movingSlots[m_movedUpTo] != 0)
+            place(m_movingSlots[m_movedUpTo]);
+    m_movingSlots = std::vector<quint32>();
+    m_movedUpTo = 0;
 }
 
 FileEntry &FolderWalk::storeRecord(const WalkFolder &folder, const QByteArray &name, const FileId &id)
@@ -575,10 +587,32 @@ FileEntry &FolderWalk::storeRecord(const WalkFolder &folder, const QByteArray &n
 
 void FolderWalk::noteRecord(qsizetype record)
 {
-    if ((m_used + 1) * 4 > m_slots.size() * 3)
-        placeAll(std::max<size_t>(1024, m_slots.size() * 2));
+    if ((m_used + 1) * 4 > m_slots.size() * 3) {
+        if (m_slots.empty()) {
+            m_slots.assign(1024, 0);
+        } else {
+            // A table twice the size; the records are moved over a few with each record
+            // noted from now on (all of them long before it is half full), so no single record
+            // waits for a whole table to be placed anew.
+            if (!m_movingSlots.empty())
+                placeAll(m_slots.size()); // not met: a move ends long before the next growth
+            m_movingSlots = std::move(m_slots);
+            m_movedUpTo = 0;
+            m_slots.assign(m_movingSlots.size() * 2, 0);
+        }
+    }
     place(quint32(record));
     ++m_used;
+    if (!m_movingSlots.empty()) {
+        const size_t end = std::min(m_movingSlots.size(), m_movedUpTo + MovedPerRecord);
+        for (; m_movedUpTo < end; ++m_movedUpTo)
+            if (m_movingSlots[m_movedUpTo] != 0)
+                place(m_movingSlots[m_movedUpTo]);
+        if (m_movedUpTo == m_movingSlots.size()) {
+            m_movingSlots = std::vector<quint32>();
+            m_movedUpTo = 0;
+        }
+    }
 }
 
 } // namespace tf

@@ -302,6 +302,11 @@ private:
     // Record numbers, by device, inode and name, in open addressing (0: empty).
     std::vector<quint32> m_slots;
     size_t m_used = 0;
+    // After the table grew: the table before, whose records are moved into m_slots a few at a
+    // time (those before m_movedUpTo are moved); it is looked in as well until all are.
+    std::vector<quint32> m_movingSlots;
+    size_t m_movedUpTo = 0;
+    static constexpr size_t MovedPerRecord = 8; // slots of the table before, per record noted
 };
 
 // A file that is gone, or no longer a file or folder of the kind listed: not worth a report.

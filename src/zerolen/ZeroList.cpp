@@ -25,12 +25,12 @@ constexpr qsizetype CheckRun = 4096;
 
 // Where to look for one record: by name in its folder, opened once for the records of one
 // folder that stand next to one another, or by its path (a record alone in its folder, or a
-// folder that cannot be opened).
+// folder that cannot be opened). The name or path is a zero-ended string in the stretch's bytes.
 struct Where
 {
-    QByteArray path;
     int folderFd = -1;
-    qsizetype nameAt = 0;
+    size_t at = 0;      // in the stretch's bytes
+    size_t length = 0;  // 0: a record without a path
 };
 
 // What the look found: whether something still stands at the path (not following a final
@@ -41,17 +41,25 @@ struct Found
     FileTime time = 0;
 };
 
-Found lookAt(const Where &w)
+// The places and bytes of a stretch: the threads read them, nobody changes them.
+struct Stretch
+{
+    std::vector<Where> where;
+    std::vector<char> bytes;
+};
+
+Found lookAt(const Stretch &s, const Where &w)
 {
     Found f;
-    if (w.path.isEmpty())
+    if (w.length == 0)
         return f;
+    const char *const text = s.bytes.data() + w.at;
     if (w.folderFd < 0) {
-        f.found = PathExists(w.path, &f.time);
+        f.found = PathExists(QByteArray::fromRawData(text, qsizetype(w.length)), &f.time);
         return f;
     }
     struct stat st;
-    f.found = ::fstatat(w.folderFd, w.path.constData() + w.nameAt, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    f.found = ::fstatat(w.folderFd, text, &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (f.found)
         f.time = FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
     return f;
@@ -71,62 +79,57 @@ public:
         closeFolders();
     }
 
-    std::vector<FileRef> files;
-
     // Looks ahead at records [from, from + count) of the table, which are all of 0 bytes.
+    // Records of one folder that stand together are looked up by name in it, opened once.
     void start(qsizetype from, qsizetype count)
     {
         m_batch.reset();
         closeFolders();
-        files.clear();
-        files.reserve(size_t(count));
-        for (qsizetype k = 0; k < count; ++k)
-            files.push_back(FileRef::of(FileTable(from + k)));
-        auto where = std::make_shared<std::vector<Where>>(size_t(count));
-        for (qsizetype k = 0; k < count; ++k)
-            (*where)[size_t(k)].path = files[size_t(k)].path;
-        openFolders(*where);
-        m_where = where;
+        auto stretch = std::make_shared<Stretch>();
+        stretch->where.resize(size_t(count));
+        const PathBook &book = FileTable.book();
+        for (qsizetype k = 0; k < count;) {
+            const FileEntry &first = FileTable(from + k);
+            qsizetype end = k + 1;
+            while (end < count && FileTable(from + end).Folder == first.Folder)
+                ++end;
+            const QByteArrayView folder = book.folderPath(first.Folder);
+            int fd = -1;
+            if (end - k >= 2 && !folder.isEmpty()) {
+                fd = ::open(folder.toByteArray().constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+                if (fd >= 0)
+                    m_fds.push_back(fd);
+            }
+            for (qsizetype j = k; j < end; ++j) {
+                const FileEntry &e = FileTable(from + j);
+                const QByteArrayView name = FileTable.nameOf(e);
+                Where &w = stretch->where[size_t(j)];
+                w.folderFd = fd;
+                w.at = stretch->bytes.size();
+                if (fd < 0)
+                    stretch->bytes.insert(stretch->bytes.end(), folder.begin(), folder.end());
+                stretch->bytes.insert(stretch->bytes.end(), name.begin(), name.end());
+                w.length = stretch->bytes.size() - w.at;
+                stretch->bytes.push_back('\0');
+                if (fd >= 0 && name.isEmpty())
+                    w.length = 0;
+            }
+            k = end;
+        }
+        m_stretch = stretch;
         if (count >= 8 && MeasureCrew::shared().active()) {
             m_batch = std::make_shared<AheadBatch<Found>>(
-                count, [where](qsizetype k) { return lookAt((*where)[size_t(k)]); });
+                count, [stretch](qsizetype k) { return lookAt(*stretch, stretch->where[size_t(k)]); });
             MeasureCrew::shared().post(m_batch, count);
         }
     }
 
-    Found take(qsizetype k) { return m_batch ? m_batch->take(k) : lookAt((*m_where)[size_t(k)]); }
-
-private:
-    static qsizetype slashOf(const QByteArray &path) { return path.lastIndexOf('/'); }
-
-    void openFolders(std::vector<Where> &where)
+    Found take(qsizetype k)
     {
-        const size_t n = where.size();
-        for (size_t k = 0; k < n;) {
-            const QByteArray &path = where[k].path;
-            const qsizetype slash = slashOf(path);
-            size_t end = k + 1;
-            if (slash > 0) {
-                const QByteArrayView folder(path.constData(), slash);
-                while (end < n && slashOf(where[end].path) == slash
-                       && QByteArrayView(where[end].path.constData(), slash) == folder)
-                    ++end;
-            }
-            if (end - k >= 2) {
-                const QByteArray folder = path.left(slash);
-                const int fd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-                if (fd >= 0) {
-                    m_fds.push_back(fd);
-                    for (size_t j = k; j < end; ++j) {
-                        where[j].folderFd = fd;
-                        where[j].nameAt = slash + 1;
-                    }
-                }
-            }
-            k = end;
-        }
+        return m_batch ? m_batch->take(k) : lookAt(*m_stretch, m_stretch->where[size_t(k)]);
     }
 
+private:
     void closeFolders()
     {
         // A thread still looking at an abandoned stretch through one of these only gets a
@@ -136,7 +139,7 @@ private:
         m_fds.clear();
     }
 
-    std::shared_ptr<const std::vector<Where>> m_where;
+    std::shared_ptr<const Stretch> m_stretch;
     std::shared_ptr<AheadBatch<Found>> m_batch;
     std::vector<int> m_fds;
 };
@@ -175,10 +178,12 @@ ZeroListOutcome BuildZeroList(ProgressHost &host, RunResults &results, ZeroListS
         for (qsizetype k = 0; k < n; ++k) {
             const Found l = run.take(k);
             ++outcome.visited;
-            ++i;
+            const qsizetype record = i++;
             if (l.found) {
+                // The table is as it was when the stretch began: it changes only at a stop,
+                // which ends the building below.
                 ZeroFile z;
-                z.file = run.files[size_t(k)];
+                z.file = FileRef::of(FileTable(record));
                 z.dated = true;
                 z.file.time = l.time;
                 results.addZeroFile(z);

@@ -89,6 +89,27 @@ TEST_F(ZeroLengthWalk, OverlappingTargetsRecordTheirFilesOnce)
     EXPECT_EQ(FilesToAnalyze, 3); // every file shown in a visited folder is checked
 }
 
+TEST_F(ZeroLengthWalk, FilesReachedAgainJustAfterTheRecordsOutgrewTheirIndexAreRecordedOnce)
+{
+    // The first target's files grow the index of records past its first size; the second
+    // target reaches every one of them again, and a few new ones, while the index is still
+    // moving its records over.
+    FixtureTree tree(QStringLiteral("x/a/"));
+    for (int i = 0; i < 600; ++i)
+        tree.write(QStringLiteral("x/a/e%1").arg(i, 3, 10, QLatin1Char('0')), QByteArray());
+    for (int i = 0; i < 3; ++i)
+        tree.write(QStringLiteral("x/n%1").arg(i), QByteArray());
+    const QStringList found = walk(tree, {QStringLiteral("x/a/*.*"), QStringLiteral("x/*.*")});
+    QStringList expected;
+    for (int i = 0; i < 600; ++i)
+        expected.append(QStringLiteral("x/a/e%1").arg(i, 3, 10, QLatin1Char('0')));
+    QStringList fresh = found.mid(600);
+    fresh.sort();
+    EXPECT_EQ(found.mid(0, 600), expected);
+    EXPECT_EQ(fresh, QStringList({QStringLiteral("x/n0"), QStringLiteral("x/n1"), QStringLiteral("x/n2")}));
+    EXPECT_EQ(found.size(), 603);
+}
+
 TEST_F(ZeroLengthWalk, TargetsWithoutSubFoldersAndSpecsNarrowTheWalk)
 {
     FixtureTree tree(QStringLiteral("a.txt\nb.dat\nsub/c.txt"));
