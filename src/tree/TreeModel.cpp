@@ -42,25 +42,67 @@ void TreeModel::setFileTextForm(std::function<QString(const QByteArray &path)> f
     m_fileText = std::move(form);
 }
 
+TreeModel::Node *TreeModel::newNode()
+{
+    if (m_freeNodes.empty())
+        return &m_nodePool.emplace_back();
+    Node *n = m_freeNodes.back();
+    m_freeNodes.pop_back();
+    return n;
+}
+
+TreeModel::Group *TreeModel::newGroup()
+{
+    if (m_freeGroups.empty())
+        return &m_groupPool.emplace_back();
+    Group *g = m_freeGroups.back();
+    m_freeGroups.pop_back();
+    return g;
+}
+
+void TreeModel::release(Node *n)
+{
+    if (n->group) {
+        *n->group = Group();
+        m_freeGroups.push_back(n->group);
+    }
+    if (n->ownText)
+        m_ownTexts.remove(n);
+    *n = Node();
+    m_freeNodes.push_back(n);
+}
+
 QString TreeModel::textOf(const Node *n) const
 {
-    if (n->group || n->ownText || n->path.isEmpty())
-        return n->text;
+    if (n->group)
+        return n->group->text;
+    if (n->ownText)
+        return m_ownTexts.value(n);
+    if (n->path.isEmpty())
+        return QString();
     const QByteArray path = n->path.bytes();
     return m_fileText ? m_fileText(path) : QFile::decodeName(path);
 }
 
 void TreeModel::setTextOf(Node *n, const QString &text)
 {
-    n->text = text;
-    n->ownText = !n->group;
-    // A file node keeps a text of its own only where it differs from the one its path forms.
-    if (n->ownText && !n->path.isEmpty()) {
+    if (n->group) {
+        n->group->text = text;
+        if (text.capacity() > text.size())
+            n->group->text.squeeze(); // a text built by appending keeps no room to grow
+        return;
+    }
+    // A file node keeps a text of its own only where it differs from the one its path forms
+    // (a node without a path keeps a text that is not empty).
+    if (n->ownText) {
+        m_ownTexts.remove(n);
         n->ownText = false;
-        if (textOf(n) == text)
-            n->text = QString();
-        else
-            n->ownText = true;
+    }
+    if (textOf(n) != text) {
+        QString &own = m_ownTexts[n];
+        own = text;
+        own.squeeze();
+        n->ownText = true;
     }
 }
 
@@ -150,15 +192,14 @@ int TreeModel::addTopLevel(const QString &key, const QString &text, const QStrin
 {
     if (!key.isEmpty() && m_keys.contains(key))
         return 0;
-    auto n = std::make_unique<Node>();
-    n->group = std::make_unique<Group>();
-    n->group->key = key;
-    n->text = text;
-    n->picture = pictureIndex(picture);
-    n->row = int(m_top.size());
-    Node *raw = n.get();
+    Node *raw = newNode();
+    raw->group = newGroup();
+    raw->group->key = key;
+    setTextOf(raw, text);
+    raw->picture = pictureIndex(picture);
+    raw->row = int(m_top.size());
     m_top.push_back(raw);
-    m_nodes.push_back(std::move(n));
+    m_nodes.push_back(raw);
     if (!key.isEmpty())
         m_keys.insert(key, raw);
     raw->pos = int(m_nodes.size());
@@ -166,7 +207,7 @@ int TreeModel::addTopLevel(const QString &key, const QString &text, const QStrin
     return int(m_nodes.size());
 }
 
-int TreeModel::insertChild(Node *p, std::unique_ptr<Node> n)
+int TreeModel::insertChild(Node *p, Node *n)
 {
     // Behind the parent's last descendant: the end of the collection when the parent is the
     // last top-level node, as it is while a group is being filled.
@@ -174,10 +215,10 @@ int TreeModel::insertChild(Node *p, std::unique_ptr<Node> n)
                                                        : positionOf(p) + subtreeSize(p);
     n->parent = p;
     n->row = int(p->group->children.size());
-    Node *raw = n.get();
+    Node *raw = n;
     p->group->children.push_back(raw);
     const bool atEnd = size_t(pos) == m_nodes.size() + 1;
-    m_nodes.insert(m_nodes.begin() + (pos - 1), std::move(n));
+    m_nodes.insert(m_nodes.begin() + (pos - 1), raw);
     if (atEnd && m_positionsValid)
         raw->pos = pos;
     else
@@ -192,11 +233,11 @@ int TreeModel::addChild(const QString &parentKey, const QString &text, const QSt
     Node *p = m_keys.value(parentKey, nullptr);
     if (!p)
         return 0;
-    auto n = std::make_unique<Node>();
+    Node *n = newNode();
     n->path = path;
     n->picture = pictureIndex(picture);
-    setTextOf(n.get(), text);
-    return insertChild(p, std::move(n));
+    setTextOf(n, text);
+    return insertChild(p, n);
 }
 
 int TreeModel::addFile(const QString &parentKey, const QByteArray &path, const QString &picture)
@@ -209,10 +250,10 @@ int TreeModel::addFile(const QString &parentKey, const PathRef &path, const QStr
     Node *p = m_keys.value(parentKey, nullptr);
     if (!p)
         return 0;
-    auto n = std::make_unique<Node>();
+    Node *n = newNode();
     n->path = path;
     n->picture = pictureIndex(picture);
-    return insertChild(p, std::move(n));
+    return insertChild(p, n);
 }
 
 void TreeModel::changed(int pos)
@@ -348,9 +389,12 @@ void TreeModel::remove(int pos)
         if (gone == m_selected)
             m_selected = nullptr;
     }
+    std::vector<Node *> gone(m_nodes.begin() + (pos - 1), m_nodes.begin() + (pos - 1 + size));
     m_nodes.erase(m_nodes.begin() + (pos - 1), m_nodes.begin() + (pos - 1 + size));
     m_positionsValid = false;
     endRemoveRows();
+    for (Node *g : gone)
+        release(g);
 }
 
 void TreeModel::clear()
@@ -363,6 +407,11 @@ void TreeModel::clear()
     m_top.clear();
     m_keys.clear();
     m_nodes.clear();
+    m_ownTexts.clear();
+    m_freeNodes.clear();
+    m_freeGroups.clear();
+    m_nodePool.clear();
+    m_groupPool.clear();
     m_positionsValid = true;
     m_selected = nullptr;
     endResetModel();
