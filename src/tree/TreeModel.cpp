@@ -270,6 +270,18 @@ QString TreeModel::key(int pos) const
     return n->group ? n->group->key : QString();
 }
 
+int TreeModel::tagOfKey(const QString &key) const
+{
+    const Node *n = m_keys.value(key, nullptr);
+    return n ? n->group->tag : -1;
+}
+
+void TreeModel::setTagOfKey(const QString &key, int tag)
+{
+    if (Node *n = m_keys.value(key, nullptr))
+        n->group->tag = tag;
+}
+
 void TreeModel::setPath(int pos, const QByteArray &path)
 {
     Node *n = node(pos);

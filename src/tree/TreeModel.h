@@ -71,6 +71,10 @@ public:
     void setFileTextForm(std::function<QString(const QByteArray &path)> form);
 
     QString key(int pos) const;
+    // A number the owner keeps with the top-level node of this key (-1 until given, and when
+    // no node has the key), such as the place of the group it shows in a result set.
+    int tagOfKey(const QString &key) const;
+    void setTagOfKey(const QString &key, int tag);
     QString text(int pos) const { return textOf(node(pos)); }
     // The exact bytes of the path a file node names; empty for group nodes.
     QByteArray path(int pos) const { return node(pos)->path.bytes(); }
@@ -138,6 +142,7 @@ private:
         QString text;
         std::vector<Node *> children;
         int shown = 0;
+        int tag = -1;
         bool pending = false; // among m_pendingGroups
     };
     // 56 bytes a node, kept in a pool (no allocation of its own); a file node's own text, where

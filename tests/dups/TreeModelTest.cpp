@@ -228,3 +228,36 @@ TEST(TreeControl, ShowsABatchExpandedOnceItIsPublished)
     tree.nodes().select(3);
     EXPECT_EQ(tree.currentIndex().data().toString(), QStringLiteral("b"));
 }
+
+TEST(TreeModel, NodesAddedAfterRemovalsKeepNothingOfTheRemovedOnes)
+{
+    // Removed nodes' places are used again: a new group starts with no tag, no children and its
+    // own key and text, a new file node with the text its path forms.
+    TreeModel m;
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    fill(m, QStringLiteral("P1:a,b|P4:c"));
+    m.setTagOfKey(QStringLiteral("P1"), 7);
+    m.setTagOfKey(QStringLiteral("P4"), 9);
+    m.setText(2, QStringLiteral("a renamed"));
+    m.setExpanded(1, true);
+    EXPECT_EQ(m.tagOfKey(QStringLiteral("P1")), 7);
+    m.remove(1);
+    EXPECT_EQ(m.tagOfKey(QStringLiteral("P1")), -1);
+    EXPECT_EQ(m.tagOfKey(QStringLiteral("P4")), 9);
+
+    m.addTopLevel(QStringLiteral("P6"), QStringLiteral("P6 text"), QStringLiteral("closed"));
+    m.addFile(QStringLiteral("P6"), QByteArray("/x/d"), QStringLiteral("leaf"));
+    m.addChild(QStringLiteral("P6"), QStringLiteral("e"), QStringLiteral("leaf"));
+    EXPECT_EQ(texts(m), QStringLiteral("P4 text/1^0 c/0^1 P6 text/2^0 /x/d/0^3 e/0^3"));
+    EXPECT_EQ(m.tagOfKey(QStringLiteral("P6")), -1);
+    EXPECT_FALSE(m.isExpanded(3));
+    EXPECT_EQ(m.path(4), QByteArray("/x/d"));
+    m.setPath(4, QByteArray("/x/f"));
+    EXPECT_EQ(m.text(4), QStringLiteral("/x/f"));
+    EXPECT_EQ(m.key(3), QStringLiteral("P6"));
+
+    m.clear();
+    EXPECT_EQ(m.tagOfKey(QStringLiteral("P4")), -1);
+    fill(m, QStringLiteral("P2:g"));
+    EXPECT_EQ(texts(m), QStringLiteral("P2 text/1^0 g/0^1"));
+}
