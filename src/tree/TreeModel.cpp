@@ -74,8 +74,9 @@ void TreeModel::release(Node *n)
 
 QString TreeModel::textOf(const Node *n) const
 {
-    if (n->group)
-        return n->group->text;
+    if (const Group *g = n->group)
+        return g->wide ? QString(reinterpret_cast<const QChar *>(g->text.constData()), g->text.size() / 2)
+                       : QString::fromLatin1(g->text);
     if (n->ownText)
         return m_ownTexts.value(n);
     if (n->path.isEmpty())
@@ -86,10 +87,10 @@ QString TreeModel::textOf(const Node *n) const
 
 void TreeModel::setTextOf(Node *n, const QString &text)
 {
-    if (n->group) {
-        n->group->text = text;
-        if (text.capacity() > text.size())
-            n->group->text.squeeze(); // a text built by appending keeps no room to grow
+    if (Group *g = n->group) {
+        g->wide = !QtPrivate::isLatin1(QStringView(text));
+        g->text = g->wide ? QByteArray(reinterpret_cast<const char *>(text.constData()), text.size() * 2)
+                          : text.toLatin1();
         return;
     }
     // A file node keeps a text of its own only where it differs from the one its path forms

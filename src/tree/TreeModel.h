@@ -139,10 +139,13 @@ private:
     struct Group
     {
         QString key;
-        QString text;
+        // Its text in one byte a character where every character fits in one (Latin-1), else
+        // as the text's UTF-16 units (wide).
+        QByteArray text;
         std::vector<Node *> children;
         int shown = 0;
         int tag = -1;
+        bool wide = false;
         bool pending = false; // among m_pendingGroups
     };
     // 56 bytes a node, kept in a pool (no allocation of its own); a file node's own text, where

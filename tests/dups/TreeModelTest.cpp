@@ -261,3 +261,19 @@ TEST(TreeModel, NodesAddedAfterRemovalsKeepNothingOfTheRemovedOnes)
     fill(m, QStringLiteral("P2:g"));
     EXPECT_EQ(texts(m), QStringLiteral("P2 text/1^0 g/0^1"));
 }
+
+TEST(TreeModel, GroupTextsComeBackExactly)
+{
+    // Texts of one byte a character and texts beyond it, as set when added and set later.
+    const QString cases[] = {QStringLiteral("A.TXT - 2 of same name"), QString::fromUtf8("\xc3\x84RGER.TXT"),
+                             QString::fromUtf8("\xce\xa9 \xe5\x90\x8d - 3 of same name"),
+                             QString(QChar(0xd800)) + QStringLiteral("lone"), QString()};
+    for (const QString &text : cases) {
+        TreeModel m;
+        m.addTopLevel(QStringLiteral("P1"), text, QStringLiteral("closed"));
+        EXPECT_EQ(m.text(1), text);
+        EXPECT_EQ(m.index(0, 0).data().toString(), text);
+        m.setText(1, text + QStringLiteral(" - done"));
+        EXPECT_EQ(m.text(1), text + QStringLiteral(" - done"));
+    }
+}
