@@ -28,15 +28,6 @@ int TreeModel::positionOf(const Node *n) const
     return n->pos;
 }
 
-int TreeModel::subtreeSize(const Node *n) const
-{
-    int size = 1;
-    if (n->group)
-        for (const Node *c : n->group->children)
-            size += subtreeSize(c);
-    return size;
-}
-
 void TreeModel::setFileTextForm(std::function<QString(const QByteArray &path)> form)
 {
     m_fileText = std::move(form);
@@ -144,7 +135,7 @@ void TreeModel::rowsAdded(Node *n)
         p->group->shown = n->row + 1;
     } else {
         beginInsertRows(QModelIndex(), n->row, n->row);
-        n->group->shown = int(n->group->children.size());
+        n->group->shown = n->group->count;
         m_shownTop = n->row + 1;
     }
     endInsertRows();
@@ -155,7 +146,7 @@ void TreeModel::publish()
     m_batchTimer->stop();
     for (Node *g : m_pendingGroups) {
         g->group->pending = false;
-        const int have = int(g->group->children.size());
+        const int have = g->group->count;
         if (have > g->group->shown) {
             beginInsertRows(indexOf(g), g->group->shown, have - 1);
             g->group->shown = have;
@@ -168,7 +159,7 @@ void TreeModel::publish()
     if (last >= first) {
         beginInsertRows(QModelIndex(), first, last);
         for (int r = first; r <= last; ++r)
-            m_top[size_t(r)]->group->shown = int(m_top[size_t(r)]->group->children.size());
+            m_top[size_t(r)]->group->shown = m_top[size_t(r)]->group->count;
         m_shownTop = last + 1;
         endInsertRows();
         for (int r = first; r <= last; ++r)
@@ -215,9 +206,8 @@ int TreeModel::insertChild(Node *p, Node *n)
     const int pos = (!p->parent && p == m_top.back()) ? nodeCount() + 1
                                                        : positionOf(p) + subtreeSize(p);
     n->parent = p;
-    n->row = int(p->group->children.size());
+    n->row = p->group->count++;
     Node *raw = n;
-    p->group->children.push_back(raw);
     const bool atEnd = size_t(pos) == m_nodes.size() + 1;
     m_nodes.insert(m_nodes.begin() + (pos - 1), raw);
     if (atEnd && m_positionsValid)
@@ -314,7 +304,7 @@ void TreeModel::setExpandedPicture(int pos, const QString &picture)
 int TreeModel::childrenCount(int pos) const
 {
     const Node *n = node(pos);
-    return n->group ? int(n->group->children.size()) : 0;
+    return n->group ? n->group->count : 0;
 }
 
 int TreeModel::parentPosition(int pos) const
@@ -385,16 +375,20 @@ void TreeModel::remove(int pos)
     publish(); // the view knows every node before one goes
     Node *n = node(pos);
     const int size = subtreeSize(n);
-    std::vector<Node *> &siblings = n->parent ? n->parent->group->children : m_top;
     const QModelIndex parentIndex = n->parent ? indexOf(n->parent) : QModelIndex();
     beginRemoveRows(parentIndex, n->row, n->row);
-    siblings.erase(siblings.begin() + n->row);
-    for (size_t r = size_t(n->row); r < siblings.size(); ++r)
-        siblings[r]->row = int(r);
-    if (n->parent)
-        n->parent->group->shown = int(siblings.size());
-    else
-        m_shownTop = int(siblings.size());
+    if (Group *pg = n->parent ? n->parent->group : nullptr) {
+        // A file node's later siblings stand directly behind it.
+        for (int r = n->row + 1; r < pg->count; ++r)
+            node(pos + r - n->row)->row = r - 1;
+        --pg->count;
+        pg->shown = pg->count;
+    } else {
+        m_top.erase(m_top.begin() + n->row);
+        for (size_t r = size_t(n->row); r < m_top.size(); ++r)
+            m_top[r]->row = int(r);
+        m_shownTop = int(m_top.size());
+    }
     for (int i = pos; i < pos + size; ++i) {
         Node *gone = node(i);
         if (gone->group && !gone->group->key.isEmpty())
@@ -454,7 +448,7 @@ QModelIndex TreeModel::index(int row, int column, const QModelIndex &parent) con
     const Node *p = static_cast<const Node *>(parent.internalPointer());
     if (!p->group || row >= p->group->shown)
         return {};
-    return indexOf(p->group->children[size_t(row)]);
+    return indexOf(childAt(p, row));
 }
 
 QModelIndex TreeModel::parent(const QModelIndex &index) const

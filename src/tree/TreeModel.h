@@ -134,15 +134,15 @@ signals:
 
 private:
     struct Node;
-    // What only a top-level node has: its key, its text, its children, and how many of them
-    // the view has been told of.
+    // What only a top-level node has: its key, its text, how many children it has, and how
+    // many of them the view has been told of.
     struct Group
     {
         QString key;
         // Its text in one byte a character where every character fits in one (Latin-1), else
         // as the text's UTF-16 units (wide).
         QByteArray text;
-        std::vector<Node *> children;
+        int count = 0; // its children, which stand directly behind it in position order
         int shown = 0;
         int tag = -1;
         bool wide = false;
@@ -168,7 +168,9 @@ private:
     // Gives a removed node (and its group) back to the pools.
     void release(Node *n);
     int positionOf(const Node *n) const;
-    int subtreeSize(const Node *n) const;
+    int subtreeSize(const Node *n) const { return 1 + (n->group ? n->group->count : 0); }
+    // A group's child at `row`: it stands `row` places behind its first child.
+    Node *childAt(const Node *p, int row) const { return m_nodes[size_t(positionOf(p)) + size_t(row)]; }
     void changed(int pos);
     QString textOf(const Node *n) const;
     void setTextOf(Node *n, const QString &text);

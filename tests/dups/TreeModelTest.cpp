@@ -277,3 +277,26 @@ TEST(TreeModel, GroupTextsComeBackExactly)
         EXPECT_EQ(m.text(1), text + QStringLiteral(" - done"));
     }
 }
+
+TEST(TreeModel, TheViewFindsEachChildAfterRemovalsAndAdditionsInEarlierGroups)
+{
+    TreeModel m;
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    fill(m, QStringLiteral("P1:a,b,c|P5:d,e"));
+    m.remove(2); // a: b and c move up a row
+    m.addChild(QStringLiteral("P1"), QStringLiteral("f"), QStringLiteral("leaf")); // before P5
+    m.remove(6); // d
+    EXPECT_EQ(texts(m), QStringLiteral("P1 text/3^0 b/0^1 c/0^1 f/0^1 P5 text/1^0 e/0^5"));
+    QStringList shown;
+    for (int g = 0; g < m.rowCount(); ++g) {
+        const QModelIndex group = m.index(g, 0);
+        for (int r = 0; r < m.rowCount(group); ++r) {
+            const QModelIndex child = m.index(r, 0, group);
+            EXPECT_EQ(child.row(), r);
+            EXPECT_EQ(m.parent(child), group);
+            shown.append(child.data().toString());
+        }
+    }
+    EXPECT_EQ(shown, QStringList({"b", "c", "f", "e"}));
+    EXPECT_EQ(m.positionOfIndex(m.index(2, 0, m.index(0, 0))), 4);
+}
