@@ -28,39 +28,73 @@ int TreeModel::positionOf(const Node *n) const
     return n->pos;
 }
 
-int TreeModel::subtreeSize(const Node *n) const
-{
-    int size = 1;
-    if (n->group)
-        for (const Node *c : n->group->children)
-            size += subtreeSize(c);
-    return size;
-}
-
 void TreeModel::setFileTextForm(std::function<QString(const QByteArray &path)> form)
 {
     m_fileText = std::move(form);
 }
 
+TreeModel::Node *TreeModel::newNode()
+{
+    if (m_freeNodes.empty())
+        return &m_nodePool.emplace_back();
+    Node *n = m_freeNodes.back();
+    m_freeNodes.pop_back();
+    return n;
+}
+
+TreeModel::Group *TreeModel::newGroup()
+{
+    if (m_freeGroups.empty())
+        return &m_groupPool.emplace_back();
+    Group *g = m_freeGroups.back();
+    m_freeGroups.pop_back();
+    return g;
+}
+
+void TreeModel::release(Node *n)
+{
+    if (n->group) {
+        *n->group = Group();
+        m_freeGroups.push_back(n->group);
+    }
+    if (n->ownText)
+        m_ownTexts.remove(n);
+    *n = Node();
+    m_freeNodes.push_back(n);
+}
+
 QString TreeModel::textOf(const Node *n) const
 {
-    if (n->group || n->ownText || n->path.isEmpty())
-        return n->text;
+    if (const Group *g = n->group)
+        return g->wide ? QString(reinterpret_cast<const QChar *>(g->text.constData()), g->text.size() / 2)
+                       : QString::fromLatin1(g->text);
+    if (n->ownText)
+        return m_ownTexts.value(n);
+    if (n->path.isEmpty())
+        return QString();
     const QByteArray path = n->path.bytes();
     return m_fileText ? m_fileText(path) : QFile::decodeName(path);
 }
 
 void TreeModel::setTextOf(Node *n, const QString &text)
 {
-    n->text = text;
-    n->ownText = !n->group;
-    // A file node keeps a text of its own only where it differs from the one its path forms.
-    if (n->ownText && !n->path.isEmpty()) {
+    if (Group *g = n->group) {
+        g->wide = !QtPrivate::isLatin1(QStringView(text));
+        g->text = g->wide ? QByteArray(reinterpret_cast<const char *>(text.constData()), text.size() * 2)
+                          : text.toLatin1();
+        return;
+    }
+    // A file node keeps a text of its own only where it differs from the one its path forms
+    // (a node without a path keeps a text that is not empty).
+    if (n->ownText) {
+        m_ownTexts.remove(n);
         n->ownText = false;
-        if (textOf(n) == text)
-            n->text = QString();
-        else
-            n->ownText = true;
+    }
+    if (textOf(n) != text) {
+        QString &own = m_ownTexts[n];
+        own = text;
+        own.squeeze();
+        n->ownText = true;
     }
 }
 
@@ -101,7 +135,7 @@ void TreeModel::rowsAdded(Node *n)
         p->group->shown = n->row + 1;
     } else {
         beginInsertRows(QModelIndex(), n->row, n->row);
-        n->group->shown = int(n->group->children.size());
+        n->group->shown = n->group->count;
         m_shownTop = n->row + 1;
     }
     endInsertRows();
@@ -112,7 +146,7 @@ void TreeModel::publish()
     m_batchTimer->stop();
     for (Node *g : m_pendingGroups) {
         g->group->pending = false;
-        const int have = int(g->group->children.size());
+        const int have = g->group->count;
         if (have > g->group->shown) {
             beginInsertRows(indexOf(g), g->group->shown, have - 1);
             g->group->shown = have;
@@ -125,7 +159,7 @@ void TreeModel::publish()
     if (last >= first) {
         beginInsertRows(QModelIndex(), first, last);
         for (int r = first; r <= last; ++r)
-            m_top[size_t(r)]->group->shown = int(m_top[size_t(r)]->group->children.size());
+            m_top[size_t(r)]->group->shown = m_top[size_t(r)]->group->count;
         m_shownTop = last + 1;
         endInsertRows();
         for (int r = first; r <= last; ++r)
@@ -150,15 +184,14 @@ int TreeModel::addTopLevel(const QString &key, const QString &text, const QStrin
 {
     if (!key.isEmpty() && m_keys.contains(key))
         return 0;
-    auto n = std::make_unique<Node>();
-    n->group = std::make_unique<Group>();
-    n->group->key = key;
-    n->text = text;
-    n->picture = pictureIndex(picture);
-    n->row = int(m_top.size());
-    Node *raw = n.get();
+    Node *raw = newNode();
+    raw->group = newGroup();
+    raw->group->key = key;
+    setTextOf(raw, text);
+    raw->picture = pictureIndex(picture);
+    raw->row = int(m_top.size());
     m_top.push_back(raw);
-    m_nodes.push_back(std::move(n));
+    m_nodes.push_back(raw);
     if (!key.isEmpty())
         m_keys.insert(key, raw);
     raw->pos = int(m_nodes.size());
@@ -166,18 +199,17 @@ int TreeModel::addTopLevel(const QString &key, const QString &text, const QStrin
     return int(m_nodes.size());
 }
 
-int TreeModel::insertChild(Node *p, std::unique_ptr<Node> n)
+int TreeModel::insertChild(Node *p, Node *n)
 {
     // Behind the parent's last descendant: the end of the collection when the parent is the
     // last top-level node, as it is while a group is being filled.
     const int pos = (!p->parent && p == m_top.back()) ? nodeCount() + 1
                                                        : positionOf(p) + subtreeSize(p);
     n->parent = p;
-    n->row = int(p->group->children.size());
-    Node *raw = n.get();
-    p->group->children.push_back(raw);
+    n->row = p->group->count++;
+    Node *raw = n;
     const bool atEnd = size_t(pos) == m_nodes.size() + 1;
-    m_nodes.insert(m_nodes.begin() + (pos - 1), std::move(n));
+    m_nodes.insert(m_nodes.begin() + (pos - 1), raw);
     if (atEnd && m_positionsValid)
         raw->pos = pos;
     else
@@ -192,11 +224,11 @@ int TreeModel::addChild(const QString &parentKey, const QString &text, const QSt
     Node *p = m_keys.value(parentKey, nullptr);
     if (!p)
         return 0;
-    auto n = std::make_unique<Node>();
+    Node *n = newNode();
     n->path = path;
     n->picture = pictureIndex(picture);
-    setTextOf(n.get(), text);
-    return insertChild(p, std::move(n));
+    setTextOf(n, text);
+    return insertChild(p, n);
 }
 
 int TreeModel::addFile(const QString &parentKey, const QByteArray &path, const QString &picture)
@@ -209,10 +241,10 @@ int TreeModel::addFile(const QString &parentKey, const PathRef &path, const QStr
     Node *p = m_keys.value(parentKey, nullptr);
     if (!p)
         return 0;
-    auto n = std::make_unique<Node>();
+    Node *n = newNode();
     n->path = path;
     n->picture = pictureIndex(picture);
-    return insertChild(p, std::move(n));
+    return insertChild(p, n);
 }
 
 void TreeModel::changed(int pos)
@@ -227,6 +259,18 @@ QString TreeModel::key(int pos) const
 {
     const Node *n = node(pos);
     return n->group ? n->group->key : QString();
+}
+
+int TreeModel::tagOfKey(const QString &key) const
+{
+    const Node *n = m_keys.value(key, nullptr);
+    return n ? n->group->tag : -1;
+}
+
+void TreeModel::setTagOfKey(const QString &key, int tag)
+{
+    if (Node *n = m_keys.value(key, nullptr))
+        n->group->tag = tag;
 }
 
 void TreeModel::setPath(int pos, const QByteArray &path)
@@ -260,7 +304,7 @@ void TreeModel::setExpandedPicture(int pos, const QString &picture)
 int TreeModel::childrenCount(int pos) const
 {
     const Node *n = node(pos);
-    return n->group ? int(n->group->children.size()) : 0;
+    return n->group ? n->group->count : 0;
 }
 
 int TreeModel::parentPosition(int pos) const
@@ -331,16 +375,20 @@ void TreeModel::remove(int pos)
     publish(); // the view knows every node before one goes
     Node *n = node(pos);
     const int size = subtreeSize(n);
-    std::vector<Node *> &siblings = n->parent ? n->parent->group->children : m_top;
     const QModelIndex parentIndex = n->parent ? indexOf(n->parent) : QModelIndex();
     beginRemoveRows(parentIndex, n->row, n->row);
-    siblings.erase(siblings.begin() + n->row);
-    for (size_t r = size_t(n->row); r < siblings.size(); ++r)
-        siblings[r]->row = int(r);
-    if (n->parent)
-        n->parent->group->shown = int(siblings.size());
-    else
-        m_shownTop = int(siblings.size());
+    if (Group *pg = n->parent ? n->parent->group : nullptr) {
+        // A file node's later siblings stand directly behind it.
+        for (int r = n->row + 1; r < pg->count; ++r)
+            node(pos + r - n->row)->row = r - 1;
+        --pg->count;
+        pg->shown = pg->count;
+    } else {
+        m_top.erase(m_top.begin() + n->row);
+        for (size_t r = size_t(n->row); r < m_top.size(); ++r)
+            m_top[r]->row = int(r);
+        m_shownTop = int(m_top.size());
+    }
     for (int i = pos; i < pos + size; ++i) {
         Node *gone = node(i);
         if (gone->group && !gone->group->key.isEmpty())
@@ -348,9 +396,12 @@ void TreeModel::remove(int pos)
         if (gone == m_selected)
             m_selected = nullptr;
     }
+    std::vector<Node *> gone(m_nodes.begin() + (pos - 1), m_nodes.begin() + (pos - 1 + size));
     m_nodes.erase(m_nodes.begin() + (pos - 1), m_nodes.begin() + (pos - 1 + size));
     m_positionsValid = false;
     endRemoveRows();
+    for (Node *g : gone)
+        release(g);
 }
 
 void TreeModel::clear()
@@ -363,6 +414,11 @@ void TreeModel::clear()
     m_top.clear();
     m_keys.clear();
     m_nodes.clear();
+    m_ownTexts.clear();
+    m_freeNodes.clear();
+    m_freeGroups.clear();
+    m_nodePool.clear();
+    m_groupPool.clear();
     m_positionsValid = true;
     m_selected = nullptr;
     endResetModel();
@@ -392,7 +448,7 @@ QModelIndex TreeModel::index(int row, int column, const QModelIndex &parent) con
     const Node *p = static_cast<const Node *>(parent.internalPointer());
     if (!p->group || row >= p->group->shown)
         return {};
-    return indexOf(p->group->children[size_t(row)]);
+    return indexOf(childAt(p, row));
 }
 
 QModelIndex TreeModel::parent(const QModelIndex &index) const

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QStringList>
 #include <QTimer>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -70,6 +71,10 @@ public:
     void setFileTextForm(std::function<QString(const QByteArray &path)> form);
 
     QString key(int pos) const;
+    // A number the owner keeps with the top-level node of this key (-1 until given, and when
+    // no node has the key), such as the place of the group it shows in a result set.
+    int tagOfKey(const QString &key) const;
+    void setTagOfKey(const QString &key, int tag);
     QString text(int pos) const { return textOf(node(pos)); }
     // The exact bytes of the path a file node names; empty for group nodes.
     QByteArray path(int pos) const { return node(pos)->path.bytes(); }
@@ -129,21 +134,27 @@ signals:
 
 private:
     struct Node;
-    // What only a top-level node has: its key, its children, and how many of them the view
-    // has been told of.
+    // What only a top-level node has: its key, its text, how many children it has, and how
+    // many of them the view has been told of.
     struct Group
     {
         QString key;
-        std::vector<Node *> children;
+        // Its text in one byte a character where every character fits in one (Latin-1), else
+        // as the text's UTF-16 units (wide).
+        QByteArray text;
+        int count = 0; // its children, which stand directly behind it in position order
         int shown = 0;
+        int tag = -1;
+        bool wide = false;
         bool pending = false; // among m_pendingGroups
     };
+    // 56 bytes a node, kept in a pool (no allocation of its own); a file node's own text, where
+    // it has one, is kept aside (m_ownTexts).
     struct Node
     {
         PathRef path;                  // a file node's exact path bytes, as a place in a book
-        QString text;                  // a group's text, or a file node's own text (ownText)
         Node *parent = nullptr;
-        std::unique_ptr<Group> group;  // top-level nodes only
+        Group *group = nullptr;        // top-level nodes only
         int row = 0;                   // among its parent's children, or among the top-level nodes
         mutable int pos = 0;           // its position, while m_positionsValid
         quint8 picture = 0, expandedPicture = 0; // in m_pictureNames
@@ -151,9 +162,15 @@ private:
         bool ownText = false;
     };
 
-    Node *node(int pos) const { return m_nodes[size_t(pos - 1)].get(); }
+    Node *node(int pos) const { return m_nodes[size_t(pos - 1)]; }
+    Node *newNode();
+    Group *newGroup();
+    // Gives a removed node (and its group) back to the pools.
+    void release(Node *n);
     int positionOf(const Node *n) const;
-    int subtreeSize(const Node *n) const;
+    int subtreeSize(const Node *n) const { return 1 + (n->group ? n->group->count : 0); }
+    // A group's child at `row`: it stands `row` places behind its first child.
+    Node *childAt(const Node *p, int row) const { return m_nodes[size_t(positionOf(p)) + size_t(row)]; }
     void changed(int pos);
     QString textOf(const Node *n) const;
     void setTextOf(Node *n, const QString &text);
@@ -164,9 +181,16 @@ private:
     QModelIndex indexOf(const Node *n) const { return createIndex(n->row, 0, n); }
     // Tells the view of new rows at once, or holds them back while batching.
     void rowsAdded(Node *n);
-    int insertChild(Node *p, std::unique_ptr<Node> n);
+    int insertChild(Node *p, Node *n);
 
-    std::vector<std::unique_ptr<Node>> m_nodes; // in position order
+    // The nodes and groups live in pools whose places stay put while they grow; the places of
+    // removed ones are used again.
+    std::deque<Node> m_nodePool;
+    std::vector<Node *> m_freeNodes;
+    std::deque<Group> m_groupPool;
+    std::vector<Group *> m_freeGroups;
+    QHash<const Node *, QString> m_ownTexts;
+    std::vector<Node *> m_nodes;                // in position order
     std::vector<Node *> m_top;                  // top-level nodes in order
     QHash<QString, Node *> m_keys;
     QStringList m_pictureNames{QString()};

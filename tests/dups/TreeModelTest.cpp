@@ -228,3 +228,75 @@ TEST(TreeControl, ShowsABatchExpandedOnceItIsPublished)
     tree.nodes().select(3);
     EXPECT_EQ(tree.currentIndex().data().toString(), QStringLiteral("b"));
 }
+
+TEST(TreeModel, NodesAddedAfterRemovalsKeepNothingOfTheRemovedOnes)
+{
+    // Removed nodes' places are used again: a new group starts with no tag, no children and its
+    // own key and text, a new file node with the text its path forms.
+    TreeModel m;
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    fill(m, QStringLiteral("P1:a,b|P4:c"));
+    m.setTagOfKey(QStringLiteral("P1"), 7);
+    m.setTagOfKey(QStringLiteral("P4"), 9);
+    m.setText(2, QStringLiteral("a renamed"));
+    m.setExpanded(1, true);
+    EXPECT_EQ(m.tagOfKey(QStringLiteral("P1")), 7);
+    m.remove(1);
+    EXPECT_EQ(m.tagOfKey(QStringLiteral("P1")), -1);
+    EXPECT_EQ(m.tagOfKey(QStringLiteral("P4")), 9);
+
+    m.addTopLevel(QStringLiteral("P6"), QStringLiteral("P6 text"), QStringLiteral("closed"));
+    m.addFile(QStringLiteral("P6"), QByteArray("/x/d"), QStringLiteral("leaf"));
+    m.addChild(QStringLiteral("P6"), QStringLiteral("e"), QStringLiteral("leaf"));
+    EXPECT_EQ(texts(m), QStringLiteral("P4 text/1^0 c/0^1 P6 text/2^0 /x/d/0^3 e/0^3"));
+    EXPECT_EQ(m.tagOfKey(QStringLiteral("P6")), -1);
+    EXPECT_FALSE(m.isExpanded(3));
+    EXPECT_EQ(m.path(4), QByteArray("/x/d"));
+    m.setPath(4, QByteArray("/x/f"));
+    EXPECT_EQ(m.text(4), QStringLiteral("/x/f"));
+    EXPECT_EQ(m.key(3), QStringLiteral("P6"));
+
+    m.clear();
+    EXPECT_EQ(m.tagOfKey(QStringLiteral("P4")), -1);
+    fill(m, QStringLiteral("P2:g"));
+    EXPECT_EQ(texts(m), QStringLiteral("P2 text/1^0 g/0^1"));
+}
+
+TEST(TreeModel, GroupTextsComeBackExactly)
+{
+    // Texts of one byte a character and texts beyond it, as set when added and set later.
+    const QString cases[] = {QStringLiteral("A.TXT - 2 of same name"), QString::fromUtf8("\xc3\x84RGER.TXT"),
+                             QString::fromUtf8("\xce\xa9 \xe5\x90\x8d - 3 of same name"),
+                             QString(QChar(0xd800)) + QStringLiteral("lone"), QString()};
+    for (const QString &text : cases) {
+        TreeModel m;
+        m.addTopLevel(QStringLiteral("P1"), text, QStringLiteral("closed"));
+        EXPECT_EQ(m.text(1), text);
+        EXPECT_EQ(m.index(0, 0).data().toString(), text);
+        m.setText(1, text + QStringLiteral(" - done"));
+        EXPECT_EQ(m.text(1), text + QStringLiteral(" - done"));
+    }
+}
+
+TEST(TreeModel, TheViewFindsEachChildAfterRemovalsAndAdditionsInEarlierGroups)
+{
+    TreeModel m;
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    fill(m, QStringLiteral("P1:a,b,c|P5:d,e"));
+    m.remove(2); // a: b and c move up a row
+    m.addChild(QStringLiteral("P1"), QStringLiteral("f"), QStringLiteral("leaf")); // before P5
+    m.remove(6); // d
+    EXPECT_EQ(texts(m), QStringLiteral("P1 text/3^0 b/0^1 c/0^1 f/0^1 P5 text/1^0 e/0^5"));
+    QStringList shown;
+    for (int g = 0; g < m.rowCount(); ++g) {
+        const QModelIndex group = m.index(g, 0);
+        for (int r = 0; r < m.rowCount(group); ++r) {
+            const QModelIndex child = m.index(r, 0, group);
+            EXPECT_EQ(child.row(), r);
+            EXPECT_EQ(m.parent(child), group);
+            shown.append(child.data().toString());
+        }
+    }
+    EXPECT_EQ(shown, QStringList({"b", "c", "f", "e"}));
+    EXPECT_EQ(m.positionOfIndex(m.index(2, 0, m.index(0, 0))), 4);
+}

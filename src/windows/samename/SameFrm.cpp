@@ -140,13 +140,19 @@ void SameFrm::listGroup(int group)
     groupListed(key, group);
 }
 
+void SameFrm::groupListed(const QString &key, int group)
+{
+    // The group node keeps the place of its group in the result set.
+    SameList->nodes().setTagOfKey(key, group);
+}
+
 void SameFrm::filesRemoved(const QSet<QByteArray> &paths)
 {
     RemovePathNodes(SameList->nodes(), paths, [this](const QString &key) {
-        const auto it = m_groupOfKey.constFind(key);
-        return it == m_groupOfKey.constEnd() || size_t(*it) >= m_results->sameGroups().size()
+        const int group = SameList->nodes().tagOfKey(key);
+        return group < 0 || size_t(group) >= m_results->sameGroups().size()
                    ? QString()
-                   : SameGroupText(m_results->sameGroup(*it));
+                   : SameGroupText(m_results->sameGroup(group));
     });
     renButFor(SameList->nodes().selected());
     updateCaption();

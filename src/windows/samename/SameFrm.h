@@ -35,7 +35,7 @@ public:
     RunResults &results() const { return *m_results; }
     void bindResults(RunResults &results);
     // Group `group` of the result set was added to the tree under `key`.
-    void groupListed(const QString &key, int group) { m_groupOfKey.insert(key, group); }
+    void groupListed(const QString &key, int group);
     // Adds group `group` of the result set to the tree (as the analysis does).
     void listGroup(int group);
 
@@ -93,7 +93,6 @@ private:
     void fileRenamed(const QByteArray &from, const QByteArray &to);
 
     RunResults *m_results = nullptr;
-    QHash<QString, int> m_groupOfKey; // the result set's group of each group node
     int m_editPos = 0; // the node whose label is being edited
     QString m_lastSaveName;
     bool m_closeWanted = false;

@@ -26,6 +26,7 @@
 #include <QItemSelectionModel>
 #include <QTimer>
 #include <QTreeView>
+#include <deque>
 
 namespace tf {
 
@@ -46,11 +47,19 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] { publish(); });
     }
 
-    std::vector<ZeroFile> rows;
+    // What a row needs of its file: 40 bytes a row, the path's bytes in the run's path book.
+    // The rows grow in blocks (no copying of them all as they grow, no room kept spare).
+    struct Row
+    {
+        PathRef path;
+        qint64 time = 0;
+        bool dated = false;
+    };
+    std::deque<Row> rows;
 
     void append(const ZeroFile &file)
     {
-        rows.push_back(file);
+        rows.push_back(Row{file.file.path, file.file.time, file.dated});
         if (!m_timer.isActive())
             m_timer.start();
     }
@@ -69,12 +78,16 @@ public:
 
     QString cell(int row, int column) const
     {
-        const ZeroFile &z = rows[size_t(row)];
+        const Row &z = rows[size_t(row)];
         switch (column) {
-        case 0: return ZeroNameText(z.file.path);
-        case 1: return ZeroFolderText(z.file.path);
-        case 2: return ZeroTypeText(z);
-        case 3: return z.dated ? ZeroDateText(z.file.time) : QString();
+        case 0: return ZeroNameText(z.path);
+        case 1: return ZeroFolderText(z.path);
+        case 2: {
+            ZeroFile file;
+            file.file.path = z.path;
+            return ZeroTypeText(file);
+        }
+        case 3: return z.dated ? ZeroDateText(z.time) : QString();
         default: return QString();
         }
     }
@@ -101,7 +114,7 @@ public:
 
     void renamed(int row, const QByteArray &to)
     {
-        rows[size_t(row)].file.path = to;
+        rows[size_t(row)].path = to;
         if (row < m_shown)
             emit dataChanged(index(row, 0), index(row, 3));
     }
@@ -213,7 +226,7 @@ void ZeroLenFrm::filesRemoved(const QSet<QByteArray> &paths)
 {
     QByteArray path; // each row's path formed into one buffer
     removeRowsIf([&](int i) {
-        m_model->rows[size_t(i)].file.path.formInto(path);
+        m_model->rows[size_t(i)].path.formInto(path);
         return paths.contains(path);
     });
     UpdateZeroButtons();
@@ -286,15 +299,15 @@ QRect ZeroLenFrm::rowRect(int row) const
 
 QByteArray ZeroLenFrm::rowPath(int i) const
 {
-    return i >= 0 && i < rowCount() ? m_model->rows[size_t(i)].file.path.bytes() : QByteArray();
+    return i >= 0 && i < rowCount() ? m_model->rows[size_t(i)].path.bytes() : QByteArray();
 }
 
 QList<QByteArray> ZeroLenFrm::rowPaths() const
 {
     QList<QByteArray> out;
     out.reserve(rowCount());
-    for (const ZeroFile &z : m_model->rows)
-        out.append(z.file.path);
+    for (const ZeroListModel::Row &z : m_model->rows)
+        out.append(z.path);
     return out;
 }
 
@@ -438,7 +451,7 @@ void ZeroLenFrm::DelSelBut_Click()
     // still be reading them.
     QByteArray path; // each row's path formed into one buffer
     removeRowsIf([&](int i) {
-        m_model->rows[size_t(i)].file.path.formInto(path);
+        m_model->rows[size_t(i)].path.formInto(path);
         return going.contains(path);
     });
     m_deleting = false;
