@@ -84,6 +84,11 @@ constexpr bool PairHeads = true;
 // How many reads the readers may be ahead of the pass: it bounds the bytes they hold (at most
 // SmallHeadLength each).
 constexpr size_t ReadWindow = 256;
+// The members of a large run go to the readers this many to a read, so the pass takes their
+// first bytes a batch at a time rather than one hand-over per file.
+constexpr size_t LargeJobMembers = 8;
+// A reader confirms this many members of a large run in one task.
+constexpr size_t ConfirmsPerTask = 8;
 
 // A stretch's hash (XXH3, 128 bits: a collision only costs a comparison, never a result).
 struct StretchHash
@@ -231,9 +236,10 @@ private:
     static qint64 headLengthOf(qint64 size, bool large) { return qMin(size, large ? HeadLength : SmallHeadLength); }
 
     // Plans the readers' next reads, in the order readHeads takes them: every member whose
-    // first bytes readHeads reads, run after run, as far as the readers' window allows: each
-    // member of a large run on its own, the members of a small run together (without a cache
-    // the readers then also make the comparisons their first bytes call for).
+    // first bytes readHeads reads, run after run, as far as the readers' window allows: the
+    // members of a large run a few at a time, the members of a small run together (without a
+    // cache the readers then also make the comparisons their first bytes call for). A read
+    // never holds members of two runs.
     void planReads()
     {
         // Planned in batches of an eighth of the window, so the readers are woken seldom.
@@ -268,7 +274,8 @@ private:
                 member.headLength = headLengthOf(f.Size, large);
                 member.tailLength = f.Size > TailFrom ? TailLength : 0;
                 member.entry = j;
-                if (large || m_planned.empty() || m_planned.back().members.front().entry < k) {
+                if (m_planned.empty() || m_planned.back().members.front().entry < k
+                    || (large && m_planned.back().members.size() >= LargeJobMembers)) {
                     m_planned.emplace_back();
                     m_planned.back().compare = !large;
                 }
@@ -752,8 +759,11 @@ private:
                 if (large && ((j - k) % 16 == 15 || j == e))
                     m_host.yield();
             } else if (m_readers && large) {
-                HeadReaders::Result r = takeRead();
-                takeHead(j, k, true, nullptr, r.reads.front());
+                if (m_largeAt >= m_largeRead.reads.size()) {
+                    m_largeRead = takeRead();
+                    m_largeAt = 0;
+                }
+                takeHead(j, k, true, nullptr, m_largeRead.reads[m_largeAt++]);
                 if ((j - k) % 16 == 15 || j == e)
                     m_host.yield();
             } else if (m_readers && heads && !f.Grouped) {
@@ -1155,12 +1165,58 @@ private:
     };
     std::vector<BesidePair> m_beside;
 
-    // Makes those comparisons, all at once. False on a stop.
-    bool compareBeside(qsizetype k)
+    // The confirmations the readers made beside the pass for a large run: of every member
+    // whose first bytes are its whole contents and match another's of its set, which is what
+    // the pass confirms before it groups them. What a reader found holds only when the pass
+    // takes it as long as the file is still as measured then (see confirm).
+    struct BesideConfirm
+    {
+        qsizetype j = 0;
+        FileFacts facts;
+        MeasuredFile file;
+        FileOutcome outcome;
+    };
+    std::vector<BesideConfirm> m_confirms;
+    std::vector<int> m_confirmAt; // per member of the run: its place in m_confirms, or -1
+
+    // Lists those confirmations (made with the comparisons below).
+    void planConfirms(qsizetype k, qsizetype e)
+    {
+        m_confirms.clear();
+        m_confirmAt.clear();
+        std::vector<qsizetype> whole;
+        for (const std::vector<qsizetype> &leaf : m_leaves) {
+            whole.clear();
+            bool twoFiles = false;
+            for (qsizetype j : leaf) {
+                const FileEntry &f = FileTable(j);
+                const Head &h = m_heads[size_t(j - k)];
+                if (f.Grouped || isOut(j, k) || !h.whole || h.bytes.isEmpty())
+                    continue;
+                if (!whole.empty() && !(idKnown(f.Id) && f.Id == FileTable(whole.front()).Id))
+                    twoFiles = true;
+                whole.push_back(j);
+            }
+            if (!twoFiles)
+                continue;
+            if (m_confirmAt.empty())
+                m_confirmAt.assign(size_t(e - k + 1), -1);
+            for (qsizetype j : whole) {
+                m_confirmAt[size_t(j - k)] = int(m_confirms.size());
+                m_confirms.push_back({j, measured(FileTable(j)), {}, {}});
+            }
+        }
+    }
+
+    // Makes those comparisons and confirmations, all at once. False on a stop.
+    bool compareBeside(qsizetype k, qsizetype e)
     {
         m_beside.clear();
+        m_confirms.clear();
+        m_confirmAt.clear();
         if (!m_readers)
             return true;
+        planConfirms(k, e);
         for (const std::vector<qsizetype> &leaf : m_leaves) {
             auto first = std::find_if(leaf.begin(), leaf.end(), [&](qsizetype j) {
                 return !FileTable(j).Grouped && !isOut(j, k);
@@ -1177,11 +1233,25 @@ private:
                 m_beside.push_back({l, *it, measured(a), measured(b), {}, {}, {}});
             }
         }
-        if (m_beside.empty())
+        if (m_beside.empty() && m_confirms.empty())
             return true;
         std::sort(m_beside.begin(), m_beside.end(),
                   [](const BesidePair &x, const BesidePair &y) { return std::pair(x.l, x.j) < std::pair(y.l, y.j); });
         std::vector<std::function<void()>> tasks;
+        for (BesideConfirm &c : m_confirms) {
+            c.file = measuredFile(FileTable(c.j), c.facts);
+            c.file.measured = &c.facts;
+        }
+        // A confirmation of a short file takes a few system calls: a task makes several.
+        for (size_t from = 0; from < m_confirms.size(); from += ConfirmsPerTask) {
+            const size_t to = std::min(m_confirms.size(), from + ConfirmsPerTask);
+            tasks.push_back([this, from, to, k] {
+                for (size_t i = from; i < to && !m_readers->abandoned().load(std::memory_order_relaxed); ++i) {
+                    BesideConfirm &c = m_confirms[i];
+                    c.outcome = ConfirmContents(c.file, m_heads[size_t(c.j - k)].bytes, Access::Concurrent);
+                }
+            });
+        }
         for (BesidePair &p : m_beside) {
             p.first = measuredFile(FileTable(p.l), p.a);
             p.second = measuredFile(FileTable(p.j), p.b);
@@ -1192,9 +1262,19 @@ private:
             });
         }
         const bool goOn = m_readers->perform(tasks, [this] { return yieldAndGoOn(); });
-        if (!goOn)
+        if (!goOn) {
             m_beside.clear();
+            m_confirms.clear();
+            m_confirmAt.clear();
+        }
         return goOn;
+    }
+
+    // The confirmation of member j made beside the pass, if it was.
+    const FileOutcome *confirmedBeside(qsizetype j, qsizetype k) const
+    {
+        const size_t i = size_t(j - k);
+        return i < m_confirmAt.size() && m_confirmAt[i] >= 0 ? &m_confirms[size_t(m_confirmAt[i])].outcome : nullptr;
     }
 
     // The comparison of members l and j made beside the pass, if it was.
@@ -1248,11 +1328,13 @@ private:
                                            : QByteArrayView(m_smallHeads.constData() + (j - k) * SmallHeadLength,
                                                             head.length);
         const int made = large ? -1 : madeIndex(j, k);
-        const FileOutcome outcome =
-            made >= 0 && size_t(made) < m_runRead.confirmedMade.size() && m_runRead.confirmedMade[size_t(made)]
-                ? (m_runRead.confirmed[size_t(made)].fate == FileFate::Fine ? stillMeasured(f)
-                                                                            : m_runRead.confirmed[size_t(made)])
-                : ConfirmContents(measuredFile(f, facts), bytes);
+        const FileOutcome *beside =
+            large ? confirmedBeside(j, k)
+                  : made >= 0 && size_t(made) < m_runRead.confirmedMade.size() && m_runRead.confirmedMade[size_t(made)]
+                      ? &m_runRead.confirmed[size_t(made)]
+                      : nullptr;
+        const FileOutcome outcome = beside ? (beside->fate == FileFate::Fine ? stillMeasured(f) : *beside)
+                                           : ConfirmContents(measuredFile(f, facts), bytes);
         if (outcome.fate == FileFate::Fine)
             return true;
         setAside(j, k, outcome);
@@ -1291,9 +1373,11 @@ private:
     {
         readHeads(k, e);
         m_beside.clear();
+        m_confirms.clear();
+        m_confirmAt.clear();
         if (e > k && !screen(k, e, large))
             return false;
-        if (large && !compareBeside(k))
+        if (large && !compareBeside(k, e))
             return false;
         std::vector<qsizetype> cand;
         for (qsizetype l = k; l < e; ++l) {
@@ -1404,6 +1488,8 @@ private:
     qsizetype m_planE = 0;    // the last member of the last run the readers' plan has taken whole
     qsizetype m_planJ = 1;    // the next member to plan
     std::vector<HeadReaders::Job> m_planned; // reads being planned
+    HeadReaders::Result m_largeRead; // what the readers read of the large run's members being taken
+    size_t m_largeAt = 0;            // the next of them
     HeadReaders::Result m_runRead; // what the readers read and compared of the small run
     std::vector<int> m_runIndex;   // per member of that run: its place in m_runRead, or -1
 };
