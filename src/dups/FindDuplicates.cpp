@@ -87,8 +87,6 @@ constexpr size_t ReadWindow = 256;
 // The members of a large run go to the readers this many to a read, so the pass takes their
 // first bytes a batch at a time rather than one hand-over per file.
 constexpr size_t LargeJobMembers = 8;
-// A reader confirms this many members of a large run in one task.
-constexpr size_t ConfirmsPerTask = 8;
 
 // A stretch's hash (XXH3, 128 bits: a collision only costs a comparison, never a result).
 struct StretchHash
@@ -223,7 +221,9 @@ private:
     {
         int headSet = -1; // the set of members with the same first bytes; -1: none read
         int leaf = -1;    // the set of members not ruled out from each other by a hash
+                          // (Alone: the member's first bytes set it apart from every other)
     };
+    static constexpr int Alone = -2;
 
     // The path the pass opens a file by.
     static QByteArray pathOf(const FileEntry &f) { return FileTable.pathOf(f); }
@@ -278,6 +278,9 @@ private:
                     || (large && m_planned.back().members.size() >= LargeJobMembers)) {
                     m_planned.emplace_back();
                     m_planned.back().compare = !large;
+                    // Short files of a large run are confirmed as they are read: most of them
+                    // are then grouped with no read by the pass.
+                    m_planned.back().confirmWhole = large && f.Size <= HeadLength;
                 }
                 // The cache's key of a record without the walk's change time is read from the
                 // open file, so such a file is handed over open.
@@ -745,6 +748,8 @@ private:
         m_out.assign(size_t(e - k + 1), 0);
         m_runRead = HeadReaders::Result();
         m_runIndex.clear();
+        m_confirmMade.clear();
+        m_confirmed.clear();
         takeKnown(k, e);
         // A copy: planning further reads (in takeRead) works out the runs it plans.
         const std::vector<char> spared = sparedIn(k, e);
@@ -763,7 +768,16 @@ private:
                     m_largeRead = takeRead();
                     m_largeAt = 0;
                 }
-                takeHead(j, k, true, nullptr, m_largeRead.reads[m_largeAt++]);
+                takeHead(j, k, true, nullptr, m_largeRead.reads[m_largeAt]);
+                if (m_largeAt < m_largeRead.confirmedMade.size() && m_largeRead.confirmedMade[m_largeAt]) {
+                    if (m_confirmMade.empty()) {
+                        m_confirmMade.assign(size_t(e - k + 1), 0);
+                        m_confirmed.assign(size_t(e - k + 1), FileOutcome());
+                    }
+                    m_confirmMade[size_t(j - k)] = 1;
+                    m_confirmed[size_t(j - k)] = m_largeRead.confirmed[m_largeAt];
+                }
+                ++m_largeAt;
                 if ((j - k) % 16 == 15 || j == e)
                     m_host.yield();
             } else if (m_readers && heads && !f.Grouped) {
@@ -1041,7 +1055,9 @@ private:
         const qint64 size = FileTable(k).Size;
         // Members are set apart by the hash of their first bytes (read, or known to the
         // cache); a hash that agrees only leads to a comparison.
+        // A member alone with its first bytes is set apart at once, with no set made for it.
         QHash<StretchHash, int> byHead;
+        m_setSizes.clear();
         for (qsizetype j = k; j <= e; ++j) {
             const FileEntry &f = FileTable(j);
             // Every member still taking part has the hash of its first bytes (when they are read).
@@ -1051,11 +1067,29 @@ private:
             const StretchHash head = h.hashed ? h.head : StretchHash{};
             auto it = byHead.find(head);
             if (it == byHead.end()) {
-                it = byHead.insert(head, int(m_headSets.size()));
-                m_headSets.emplace_back();
+                it = byHead.insert(head, int(m_setSizes.size()));
+                m_setSizes.push_back(0);
             }
             m_screen[size_t(j - k)].headSet = *it;
-            m_headSets[size_t(*it)].push_back(j);
+            ++m_setSizes[size_t(*it)];
+        }
+        std::vector<int> &setAt = m_setSizes; // from here on: the set's place in m_headSets, or -1
+        for (int &n : setAt) {
+            if (n < 2) {
+                n = -1;
+            } else {
+                n = int(m_headSets.size());
+                m_headSets.emplace_back();
+            }
+        }
+        for (qsizetype j = k; j <= e; ++j) {
+            Screen &sc = m_screen[size_t(j - k)];
+            if (sc.headSet < 0)
+                continue;
+            if (setAt[size_t(sc.headSet)] < 0)
+                sc.leaf = Alone;
+            else
+                m_headSets[size_t(setAt[size_t(sc.headSet)])].push_back(j);
         }
         const qint64 headLength = withHeads(k, e) ? qMin(size, large ? HeadLength : SmallHeadLength) : 0;
         for (const std::vector<qsizetype> &set : m_headSets) {
@@ -1111,6 +1145,8 @@ private:
     {
         out.clear();
         const Screen *s = &m_screen[size_t(l - k)];
+        if (s->leaf == Alone)
+            return;
         if (s->leaf < 0) {
             for (qsizetype j = l + 1; j <= e; ++j)
                 out.push_back(j);
@@ -1165,58 +1201,19 @@ private:
     };
     std::vector<BesidePair> m_beside;
 
-    // The confirmations the readers made beside the pass for a large run: of every member
-    // whose first bytes are its whole contents and match another's of its set, which is what
-    // the pass confirms before it groups them. What a reader found holds only when the pass
-    // takes it as long as the file is still as measured then (see confirm).
-    struct BesideConfirm
-    {
-        qsizetype j = 0;
-        FileFacts facts;
-        MeasuredFile file;
-        FileOutcome outcome;
-    };
-    std::vector<BesideConfirm> m_confirms;
-    std::vector<int> m_confirmAt; // per member of the run: its place in m_confirms, or -1
+    // The confirmations the readers made of a large run's members whose first bytes are
+    // their whole contents, right after reading them (per member; none made: Fine, not made).
+    // What a reader found holds only when the pass takes it as long as the file is still as
+    // measured then (see confirm).
+    std::vector<char> m_confirmMade;
+    std::vector<FileOutcome> m_confirmed;
 
-    // Lists those confirmations (made with the comparisons below).
-    void planConfirms(qsizetype k, qsizetype e)
-    {
-        m_confirms.clear();
-        m_confirmAt.clear();
-        std::vector<qsizetype> whole;
-        for (const std::vector<qsizetype> &leaf : m_leaves) {
-            whole.clear();
-            bool twoFiles = false;
-            for (qsizetype j : leaf) {
-                const FileEntry &f = FileTable(j);
-                const Head &h = m_heads[size_t(j - k)];
-                if (f.Grouped || isOut(j, k) || !h.whole || h.bytes.isEmpty())
-                    continue;
-                if (!whole.empty() && !(idKnown(f.Id) && f.Id == FileTable(whole.front()).Id))
-                    twoFiles = true;
-                whole.push_back(j);
-            }
-            if (!twoFiles)
-                continue;
-            if (m_confirmAt.empty())
-                m_confirmAt.assign(size_t(e - k + 1), -1);
-            for (qsizetype j : whole) {
-                m_confirmAt[size_t(j - k)] = int(m_confirms.size());
-                m_confirms.push_back({j, measured(FileTable(j)), {}, {}});
-            }
-        }
-    }
-
-    // Makes those comparisons and confirmations, all at once. False on a stop.
-    bool compareBeside(qsizetype k, qsizetype e)
+    // Makes those comparisons, all at once. False on a stop.
+    bool compareBeside(qsizetype k)
     {
         m_beside.clear();
-        m_confirms.clear();
-        m_confirmAt.clear();
         if (!m_readers)
             return true;
-        planConfirms(k, e);
         for (const std::vector<qsizetype> &leaf : m_leaves) {
             auto first = std::find_if(leaf.begin(), leaf.end(), [&](qsizetype j) {
                 return !FileTable(j).Grouped && !isOut(j, k);
@@ -1233,25 +1230,11 @@ private:
                 m_beside.push_back({l, *it, measured(a), measured(b), {}, {}, {}});
             }
         }
-        if (m_beside.empty() && m_confirms.empty())
+        if (m_beside.empty())
             return true;
         std::sort(m_beside.begin(), m_beside.end(),
                   [](const BesidePair &x, const BesidePair &y) { return std::pair(x.l, x.j) < std::pair(y.l, y.j); });
         std::vector<std::function<void()>> tasks;
-        for (BesideConfirm &c : m_confirms) {
-            c.file = measuredFile(FileTable(c.j), c.facts);
-            c.file.measured = &c.facts;
-        }
-        // A confirmation of a short file takes a few system calls: a task makes several.
-        for (size_t from = 0; from < m_confirms.size(); from += ConfirmsPerTask) {
-            const size_t to = std::min(m_confirms.size(), from + ConfirmsPerTask);
-            tasks.push_back([this, from, to, k] {
-                for (size_t i = from; i < to && !m_readers->abandoned().load(std::memory_order_relaxed); ++i) {
-                    BesideConfirm &c = m_confirms[i];
-                    c.outcome = ConfirmContents(c.file, m_heads[size_t(c.j - k)].bytes, Access::Concurrent);
-                }
-            });
-        }
         for (BesidePair &p : m_beside) {
             p.first = measuredFile(FileTable(p.l), p.a);
             p.second = measuredFile(FileTable(p.j), p.b);
@@ -1262,11 +1245,8 @@ private:
             });
         }
         const bool goOn = m_readers->perform(tasks, [this] { return yieldAndGoOn(); });
-        if (!goOn) {
+        if (!goOn)
             m_beside.clear();
-            m_confirms.clear();
-            m_confirmAt.clear();
-        }
         return goOn;
     }
 
@@ -1274,7 +1254,7 @@ private:
     const FileOutcome *confirmedBeside(qsizetype j, qsizetype k) const
     {
         const size_t i = size_t(j - k);
-        return i < m_confirmAt.size() && m_confirmAt[i] >= 0 ? &m_confirms[size_t(m_confirmAt[i])].outcome : nullptr;
+        return i < m_confirmMade.size() && m_confirmMade[i] ? &m_confirmed[i] : nullptr;
     }
 
     // The comparison of members l and j made beside the pass, if it was.
@@ -1310,7 +1290,7 @@ private:
     FileOutcome stillMeasured(const FileEntry &f)
     {
         FileFacts now;
-        if (!MeasureFile(pathOf(f), now, placeOf(f)))
+        if (!MeasureFileIn(FileTable.folderOf(f), FileTable.nameOf(f), now, FilePlace{m_folders.get(), f.Folder, 0}))
             return FailureOutcome(errno);
         if (now.size != f.Size || now.time != f.WriteTime || (idKnown(f.Id) && !(now.id == f.Id)))
             return {FileFate::Changed, 0};
@@ -1373,11 +1353,9 @@ private:
     {
         readHeads(k, e);
         m_beside.clear();
-        m_confirms.clear();
-        m_confirmAt.clear();
         if (e > k && !screen(k, e, large))
             return false;
-        if (large && !compareBeside(k, e))
+        if (large && !compareBeside(k))
             return false;
         std::vector<qsizetype> cand;
         for (qsizetype l = k; l < e; ++l) {
@@ -1473,7 +1451,8 @@ private:
     unsigned m_sparedNext = 0;
 
     std::vector<Screen> m_screen;             // per member of the large run being examined
-    std::vector<std::vector<qsizetype>> m_headSets;
+    std::vector<std::vector<qsizetype>> m_headSets; // the sets of two or more
+    std::vector<int> m_setSizes;
     std::vector<std::vector<qsizetype>> m_leaves;
     QByteArray m_buffer;
     std::vector<Head> m_heads;  // per member of the run being examined
