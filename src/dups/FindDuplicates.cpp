@@ -174,6 +174,8 @@ private:
     {
         QByteArray bytes;   // large runs: the first bytes; empty when they could not be read
         qint64 length = -1; // small runs: the bytes held; -1: none read
+        const char *small = nullptr; // small runs: where they are held (in m_smallHeads, or in
+                                     // what the readers handed over for the run)
         bool whole = false; // the bytes held are the file's whole contents
         bool hashed = false; // `head` holds the hash of the first bytes (read or from the cache)
         StretchHash head;   // the hash of the first bytes
@@ -309,7 +311,7 @@ private:
 
     // Takes what the readers read of member j of the run from k on (the first bytes, and the
     // last ones of longer files) and makes of it what readHeads makes of its own reads of them.
-    void takeHead(qsizetype j, qsizetype k, bool large, char *smallBuffer, HeadReaders::Read &r)
+    void takeHead(qsizetype j, qsizetype k, bool large, HeadReaders::Read &r)
     {
         using Failure = HeadReaders::Failure;
         FileEntry &f = FileTable(j);
@@ -342,7 +344,8 @@ private:
             if (large) {
                 held.bytes = std::move(r.bytes);
             } else {
-                std::memcpy(smallBuffer, r.bytes.constData(), size_t(n));
+                // Held where the reader put them: m_runRead lasts as long as the run.
+                held.small = r.bytes.constData();
                 held.length = n;
             }
             held.whole = f.Size == n;
@@ -768,7 +771,7 @@ private:
                     m_largeRead = takeRead();
                     m_largeAt = 0;
                 }
-                takeHead(j, k, true, nullptr, m_largeRead.reads[m_largeAt]);
+                takeHead(j, k, true, m_largeRead.reads[m_largeAt]);
                 if (m_largeAt < m_largeRead.confirmedMade.size() && m_largeRead.confirmedMade[m_largeAt]) {
                     if (m_confirmMade.empty()) {
                         m_confirmMade.assign(size_t(e - k + 1), 0);
@@ -786,7 +789,7 @@ private:
                 const size_t i = size_t(std::count_if(m_runIndex.begin(), m_runIndex.end(), [](int x) { return x >= 0; }));
                 m_runIndex.resize(size_t(j - k) + 1, -1);
                 m_runIndex[size_t(j - k)] = int(i);
-                takeHead(j, k, false, m_smallHeads.data() + (j - k) * SmallHeadLength, m_runRead.reads[i]);
+                takeHead(j, k, false, m_runRead.reads[i]);
             } else if (large) {
                 QByteArray head(int(qMin(f.Size, HeadLength)), '\0');
                 // Nothing to open when the cache knows both ends.
@@ -843,6 +846,7 @@ private:
         }
         if (readMember(h, buffer, n, j, k) && readTail(h, j, k)) {
             Head &head = m_heads[size_t(j - k)];
+            head.small = buffer;
             head.length = n;
             head.whole = size == n;
             head.head = HashOfBytes(buffer, n);
@@ -910,8 +914,7 @@ private:
         if (x.length < 0 || y.length < 0)
             return Verdict::Compare;
         if (x.length != y.length
-            || std::memcmp(m_smallHeads.constData() + (a - k) * SmallHeadLength,
-                           m_smallHeads.constData() + (b - k) * SmallHeadLength, size_t(x.length)) != 0)
+            || std::memcmp(x.small, y.small, size_t(x.length)) != 0)
             return Verdict::Different;
         return x.whole && y.whole ? Verdict::Equal : Verdict::Compare;
     }
@@ -1304,9 +1307,7 @@ private:
         const FileEntry &f = FileTable(j);
         const FileFacts facts = measured(f);
         const Head &head = m_heads[size_t(j - k)];
-        const QByteArrayView bytes = large ? QByteArrayView(head.bytes)
-                                           : QByteArrayView(m_smallHeads.constData() + (j - k) * SmallHeadLength,
-                                                            head.length);
+        const QByteArrayView bytes = large ? QByteArrayView(head.bytes) : QByteArrayView(head.small, head.length);
         const int made = large ? -1 : madeIndex(j, k);
         const FileOutcome *beside =
             large ? confirmedBeside(j, k)
