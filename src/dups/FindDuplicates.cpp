@@ -84,6 +84,9 @@ constexpr bool PairHeads = true;
 // How many reads the readers may be ahead of the pass: it bounds the bytes they hold (at most
 // SmallHeadLength each).
 constexpr size_t ReadWindow = 256;
+// The members of a large run go to the readers this many to a read, so the pass takes their
+// first bytes a batch at a time rather than one hand-over per file.
+constexpr size_t LargeJobMembers = 8;
 
 // A stretch's hash (XXH3, 128 bits: a collision only costs a comparison, never a result).
 struct StretchHash
@@ -171,6 +174,8 @@ private:
     {
         QByteArray bytes;   // large runs: the first bytes; empty when they could not be read
         qint64 length = -1; // small runs: the bytes held; -1: none read
+        const char *small = nullptr; // small runs: where they are held (in m_smallHeads, or in
+                                     // what the readers handed over for the run)
         bool whole = false; // the bytes held are the file's whole contents
         bool hashed = false; // `head` holds the hash of the first bytes (read or from the cache)
         StretchHash head;   // the hash of the first bytes
@@ -218,7 +223,9 @@ private:
     {
         int headSet = -1; // the set of members with the same first bytes; -1: none read
         int leaf = -1;    // the set of members not ruled out from each other by a hash
+                          // (Alone: the member's first bytes set it apart from every other)
     };
+    static constexpr int Alone = -2;
 
     // The path the pass opens a file by.
     static QByteArray pathOf(const FileEntry &f) { return FileTable.pathOf(f); }
@@ -231,9 +238,10 @@ private:
     static qint64 headLengthOf(qint64 size, bool large) { return qMin(size, large ? HeadLength : SmallHeadLength); }
 
     // Plans the readers' next reads, in the order readHeads takes them: every member whose
-    // first bytes readHeads reads, run after run, as far as the readers' window allows: each
-    // member of a large run on its own, the members of a small run together (without a cache
-    // the readers then also make the comparisons their first bytes call for).
+    // first bytes readHeads reads, run after run, as far as the readers' window allows: the
+    // members of a large run a few at a time, the members of a small run together (without a
+    // cache the readers then also make the comparisons their first bytes call for). A read
+    // never holds members of two runs.
     void planReads()
     {
         // Planned in batches of an eighth of the window, so the readers are woken seldom.
@@ -268,9 +276,13 @@ private:
                 member.headLength = headLengthOf(f.Size, large);
                 member.tailLength = f.Size > TailFrom ? TailLength : 0;
                 member.entry = j;
-                if (large || m_planned.empty() || m_planned.back().members.front().entry < k) {
+                if (m_planned.empty() || m_planned.back().members.front().entry < k
+                    || (large && m_planned.back().members.size() >= LargeJobMembers)) {
                     m_planned.emplace_back();
                     m_planned.back().compare = !large;
+                    // Short files of a large run are confirmed as they are read: most of them
+                    // are then grouped with no read by the pass.
+                    m_planned.back().confirmWhole = large && f.Size <= HeadLength;
                 }
                 // The cache's key of a record without the walk's change time is read from the
                 // open file, so such a file is handed over open.
@@ -299,7 +311,7 @@ private:
 
     // Takes what the readers read of member j of the run from k on (the first bytes, and the
     // last ones of longer files) and makes of it what readHeads makes of its own reads of them.
-    void takeHead(qsizetype j, qsizetype k, bool large, char *smallBuffer, HeadReaders::Read &r)
+    void takeHead(qsizetype j, qsizetype k, bool large, HeadReaders::Read &r)
     {
         using Failure = HeadReaders::Failure;
         FileEntry &f = FileTable(j);
@@ -332,7 +344,8 @@ private:
             if (large) {
                 held.bytes = std::move(r.bytes);
             } else {
-                std::memcpy(smallBuffer, r.bytes.constData(), size_t(n));
+                // Held where the reader put them: m_runRead lasts as long as the run.
+                held.small = r.bytes.constData();
                 held.length = n;
             }
             held.whole = f.Size == n;
@@ -738,6 +751,8 @@ private:
         m_out.assign(size_t(e - k + 1), 0);
         m_runRead = HeadReaders::Result();
         m_runIndex.clear();
+        m_confirmMade.clear();
+        m_confirmed.clear();
         takeKnown(k, e);
         // A copy: planning further reads (in takeRead) works out the runs it plans.
         const std::vector<char> spared = sparedIn(k, e);
@@ -752,8 +767,20 @@ private:
                 if (large && ((j - k) % 16 == 15 || j == e))
                     m_host.yield();
             } else if (m_readers && large) {
-                HeadReaders::Result r = takeRead();
-                takeHead(j, k, true, nullptr, r.reads.front());
+                if (m_largeAt >= m_largeRead.reads.size()) {
+                    m_largeRead = takeRead();
+                    m_largeAt = 0;
+                }
+                takeHead(j, k, true, m_largeRead.reads[m_largeAt]);
+                if (m_largeAt < m_largeRead.confirmedMade.size() && m_largeRead.confirmedMade[m_largeAt]) {
+                    if (m_confirmMade.empty()) {
+                        m_confirmMade.assign(size_t(e - k + 1), 0);
+                        m_confirmed.assign(size_t(e - k + 1), FileOutcome());
+                    }
+                    m_confirmMade[size_t(j - k)] = 1;
+                    m_confirmed[size_t(j - k)] = m_largeRead.confirmed[m_largeAt];
+                }
+                ++m_largeAt;
                 if ((j - k) % 16 == 15 || j == e)
                     m_host.yield();
             } else if (m_readers && heads && !f.Grouped) {
@@ -762,7 +789,7 @@ private:
                 const size_t i = size_t(std::count_if(m_runIndex.begin(), m_runIndex.end(), [](int x) { return x >= 0; }));
                 m_runIndex.resize(size_t(j - k) + 1, -1);
                 m_runIndex[size_t(j - k)] = int(i);
-                takeHead(j, k, false, m_smallHeads.data() + (j - k) * SmallHeadLength, m_runRead.reads[i]);
+                takeHead(j, k, false, m_runRead.reads[i]);
             } else if (large) {
                 QByteArray head(int(qMin(f.Size, HeadLength)), '\0');
                 // Nothing to open when the cache knows both ends.
@@ -819,6 +846,7 @@ private:
         }
         if (readMember(h, buffer, n, j, k) && readTail(h, j, k)) {
             Head &head = m_heads[size_t(j - k)];
+            head.small = buffer;
             head.length = n;
             head.whole = size == n;
             head.head = HashOfBytes(buffer, n);
@@ -886,8 +914,7 @@ private:
         if (x.length < 0 || y.length < 0)
             return Verdict::Compare;
         if (x.length != y.length
-            || std::memcmp(m_smallHeads.constData() + (a - k) * SmallHeadLength,
-                           m_smallHeads.constData() + (b - k) * SmallHeadLength, size_t(x.length)) != 0)
+            || std::memcmp(x.small, y.small, size_t(x.length)) != 0)
             return Verdict::Different;
         return x.whole && y.whole ? Verdict::Equal : Verdict::Compare;
     }
@@ -1031,7 +1058,9 @@ private:
         const qint64 size = FileTable(k).Size;
         // Members are set apart by the hash of their first bytes (read, or known to the
         // cache); a hash that agrees only leads to a comparison.
+        // A member alone with its first bytes is set apart at once, with no set made for it.
         QHash<StretchHash, int> byHead;
+        m_setSizes.clear();
         for (qsizetype j = k; j <= e; ++j) {
             const FileEntry &f = FileTable(j);
             // Every member still taking part has the hash of its first bytes (when they are read).
@@ -1041,11 +1070,29 @@ private:
             const StretchHash head = h.hashed ? h.head : StretchHash{};
             auto it = byHead.find(head);
             if (it == byHead.end()) {
-                it = byHead.insert(head, int(m_headSets.size()));
-                m_headSets.emplace_back();
+                it = byHead.insert(head, int(m_setSizes.size()));
+                m_setSizes.push_back(0);
             }
             m_screen[size_t(j - k)].headSet = *it;
-            m_headSets[size_t(*it)].push_back(j);
+            ++m_setSizes[size_t(*it)];
+        }
+        std::vector<int> &setAt = m_setSizes; // from here on: the set's place in m_headSets, or -1
+        for (int &n : setAt) {
+            if (n < 2) {
+                n = -1;
+            } else {
+                n = int(m_headSets.size());
+                m_headSets.emplace_back();
+            }
+        }
+        for (qsizetype j = k; j <= e; ++j) {
+            Screen &sc = m_screen[size_t(j - k)];
+            if (sc.headSet < 0)
+                continue;
+            if (setAt[size_t(sc.headSet)] < 0)
+                sc.leaf = Alone;
+            else
+                m_headSets[size_t(setAt[size_t(sc.headSet)])].push_back(j);
         }
         const qint64 headLength = withHeads(k, e) ? qMin(size, large ? HeadLength : SmallHeadLength) : 0;
         for (const std::vector<qsizetype> &set : m_headSets) {
@@ -1101,6 +1148,8 @@ private:
     {
         out.clear();
         const Screen *s = &m_screen[size_t(l - k)];
+        if (s->leaf == Alone)
+            return;
         if (s->leaf < 0) {
             for (qsizetype j = l + 1; j <= e; ++j)
                 out.push_back(j);
@@ -1155,6 +1204,13 @@ private:
     };
     std::vector<BesidePair> m_beside;
 
+    // The confirmations the readers made of a large run's members whose first bytes are
+    // their whole contents, right after reading them (per member; none made: Fine, not made).
+    // What a reader found holds only when the pass takes it as long as the file is still as
+    // measured then (see confirm).
+    std::vector<char> m_confirmMade;
+    std::vector<FileOutcome> m_confirmed;
+
     // Makes those comparisons, all at once. False on a stop.
     bool compareBeside(qsizetype k)
     {
@@ -1197,6 +1253,13 @@ private:
         return goOn;
     }
 
+    // The confirmation of member j made beside the pass, if it was.
+    const FileOutcome *confirmedBeside(qsizetype j, qsizetype k) const
+    {
+        const size_t i = size_t(j - k);
+        return i < m_confirmMade.size() && m_confirmMade[i] ? &m_confirmed[i] : nullptr;
+    }
+
     // The comparison of members l and j made beside the pass, if it was.
     const Comparison *madeBeside(qsizetype l, qsizetype j) const
     {
@@ -1230,7 +1293,7 @@ private:
     FileOutcome stillMeasured(const FileEntry &f)
     {
         FileFacts now;
-        if (!MeasureFile(pathOf(f), now, placeOf(f)))
+        if (!MeasureFileIn(FileTable.folderOf(f), FileTable.nameOf(f), now, FilePlace{m_folders.get(), f.Folder, 0}))
             return FailureOutcome(errno);
         if (now.size != f.Size || now.time != f.WriteTime || (idKnown(f.Id) && !(now.id == f.Id)))
             return {FileFate::Changed, 0};
@@ -1244,15 +1307,15 @@ private:
         const FileEntry &f = FileTable(j);
         const FileFacts facts = measured(f);
         const Head &head = m_heads[size_t(j - k)];
-        const QByteArrayView bytes = large ? QByteArrayView(head.bytes)
-                                           : QByteArrayView(m_smallHeads.constData() + (j - k) * SmallHeadLength,
-                                                            head.length);
+        const QByteArrayView bytes = large ? QByteArrayView(head.bytes) : QByteArrayView(head.small, head.length);
         const int made = large ? -1 : madeIndex(j, k);
-        const FileOutcome outcome =
-            made >= 0 && size_t(made) < m_runRead.confirmedMade.size() && m_runRead.confirmedMade[size_t(made)]
-                ? (m_runRead.confirmed[size_t(made)].fate == FileFate::Fine ? stillMeasured(f)
-                                                                            : m_runRead.confirmed[size_t(made)])
-                : ConfirmContents(measuredFile(f, facts), bytes);
+        const FileOutcome *beside =
+            large ? confirmedBeside(j, k)
+                  : made >= 0 && size_t(made) < m_runRead.confirmedMade.size() && m_runRead.confirmedMade[size_t(made)]
+                      ? &m_runRead.confirmed[size_t(made)]
+                      : nullptr;
+        const FileOutcome outcome = beside ? (beside->fate == FileFate::Fine ? stillMeasured(f) : *beside)
+                                           : ConfirmContents(measuredFile(f, facts), bytes);
         if (outcome.fate == FileFate::Fine)
             return true;
         setAside(j, k, outcome);
@@ -1389,7 +1452,8 @@ private:
     unsigned m_sparedNext = 0;
 
     std::vector<Screen> m_screen;             // per member of the large run being examined
-    std::vector<std::vector<qsizetype>> m_headSets;
+    std::vector<std::vector<qsizetype>> m_headSets; // the sets of two or more
+    std::vector<int> m_setSizes;
     std::vector<std::vector<qsizetype>> m_leaves;
     QByteArray m_buffer;
     std::vector<Head> m_heads;  // per member of the run being examined
@@ -1404,6 +1468,8 @@ private:
     qsizetype m_planE = 0;    // the last member of the last run the readers' plan has taken whole
     qsizetype m_planJ = 1;    // the next member to plan
     std::vector<HeadReaders::Job> m_planned; // reads being planned
+    HeadReaders::Result m_largeRead; // what the readers read of the large run's members being taken
+    size_t m_largeAt = 0;            // the next of them
     HeadReaders::Result m_runRead; // what the readers read and compared of the small run
     std::vector<int> m_runIndex;   // per member of that run: its place in m_runRead, or -1
 };

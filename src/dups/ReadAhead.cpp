@@ -31,7 +31,7 @@ constexpr int ColdFactor = 4;
 constexpr int MaxThreads = 32;
 // The block in which a reader hashes a stretch.
 constexpr qint64 StretchBlock = 65536;
-// How many reads waiting call for one more reader at work.
+// How many files waiting to be read call for one more reader at work.
 constexpr size_t ReadsPerReader = 8;
 // From the disk, the files of a small run are asked for whole up to this length (a comparison
 // reads them whole), else their first and last bytes.
@@ -176,24 +176,24 @@ void HeadReaders::add(std::vector<Job> &jobs)
             Slot &s = m_slots[m_planned % m_slots.size()];
             const size_t n = job.members.size();
             m_pendingMembers += n;
+            m_waitingMembers += n;
             s.job = std::move(job);
             s.result = Result();
             s.result.reads.resize(n);
             for (size_t i = 0; i < n; ++i)
                 s.result.reads[i].bytes.resize(s.job.members[i].headLength);
-            if (s.job.compare) {
-                s.result.pairs.reserve(n);
+            if (s.job.compare || s.job.confirmWhole) {
+                s.result.pairs.reserve(s.job.compare ? n : 0);
                 s.result.confirmedMade.assign(n, 0);
                 s.result.confirmed.assign(n, FileOutcome());
             }
             s.ready = false;
             ++m_planned;
         }
-        // One reader at work per few reads waiting (a reader goes on from read to read while
-        // there are any): a plan of a few reads starts one reader, and readers are not woken
+        // One reader at work per few files waiting (a reader goes on from read to read while
+        // there are any): a plan of a few files starts one reader, and readers are not woken
         // by the handful.
-        const size_t waiting = m_planned - m_started;
-        counts = toRouse((waiting + ReadsPerReader - 1) / ReadsPerReader);
+        counts = toRouse((m_waitingMembers + ReadsPerReader - 1) / ReadsPerReader);
     }
     jobs.clear();
     rouse(counts);
@@ -305,6 +305,7 @@ void HeadReaders::read()
                 continue;
             }
             i = m_started++;
+            m_waitingMembers -= m_slots[i % m_slots.size()].job.members.size();
         }
         // The slot is the reader's until it is ready: the pass plans into other slots (no more
         // jobs are planned than there are slots ahead of the last one taken).
@@ -338,6 +339,14 @@ void HeadReaders::perform(const Job &job, bool cold, FolderDescriptors *folders,
     }
     for (size_t i = 0; i < n; ++i)
         readMember(job.members[i], job.keepOpen, folders, res.reads[i]);
+    for (size_t i = 0; job.confirmWhole && !job.compare && i < n; ++i) {
+        const Member &m = job.members[i];
+        if (res.reads[i].failure != Failure::None || m.headLength != m.measured.size)
+            continue;
+        res.confirmed[i] = ConfirmContents(MeasuredFile{m.path, &m.measured, placeOf(m, folders)},
+                                           res.reads[i].bytes, Access::Concurrent);
+        res.confirmedMade[i] = 1;
+    }
     if (!job.compare)
         return;
     thread_local std::vector<char> out, matched;

@@ -54,6 +54,9 @@ public:
         std::vector<Member> members;
         bool keepOpen = false; // hand the open files over (the pass then closes them)
         bool compare = false;
+        // Without `compare`: confirm (ConfirmContents) each member whose first bytes are its
+        // whole contents, in a second open right after its first bytes were read.
+        bool confirmWhole = false;
     };
 
     struct Hash
@@ -151,6 +154,7 @@ private:
     size_t m_started = 0; // jobs a reader has taken up
     size_t m_taken = 0;   // results taken
     size_t m_pendingMembers = 0;
+    size_t m_waitingMembers = 0; // members of the jobs planned that no reader has taken up
     bool m_stop = false;
     int m_idle = 0;             // readers waiting for a read to be planned
     bool m_waiting = false;     // the pass waits for a result

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -162,6 +163,33 @@ bool ReadableByStatus(const struct stat &st)
 
 } // namespace
 
+namespace {
+
+// MeasureFileAt past the fault seam, for a name that is not empty.
+bool measureNameAt(int folderFd, const char *name, FileFacts &facts)
+{
+    struct stat st;
+    if (::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (!S_ISREG(st.st_mode)) {
+        errno = ENOENT; // no regular file by that name any more
+        return false;
+    }
+    // The open for reading succeeds where read access is granted to the effective ids. Where
+    // the status alone settles it (the super-user, or the owner, whose class of the mode no
+    // access list changes) no second call is made: in a tree of one's own files that halves
+    // the walk's calls.
+    if (!ReadableByStatus(st) && ::faccessat(folderFd, name, R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    facts.size = qint64(st.st_size);
+    facts.time = FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    facts.id = FileId{quint64(st.st_dev), quint64(st.st_ino)};
+    facts.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return true;
+}
+
+} // namespace
+
 bool MeasureFileAt(int folderFd, const QByteArray &encoded, const QByteArray &fullPath,
                    FileFacts &facts)
 {
@@ -178,24 +206,7 @@ bool MeasureFileAt(int folderFd, const QByteArray &encoded, const QByteArray &fu
         errno = ENOENT;
         return false;
     }
-    struct stat st;
-    if (::fstatat(folderFd, encoded.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return false;
-    if (!S_ISREG(st.st_mode)) {
-        errno = ENOENT; // no regular file by that name any more
-        return false;
-    }
-    // The open for reading succeeds where read access is granted to the effective ids. Where
-    // the status alone settles it (the super-user, or the owner, whose class of the mode no
-    // access list changes) no second call is made: in a tree of one's own files that halves
-    // the walk's calls.
-    if (!ReadableByStatus(st) && ::faccessat(folderFd, encoded.constData(), R_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
-        return false;
-    facts.size = qint64(st.st_size);
-    facts.time = FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-    facts.id = FileId{quint64(st.st_dev), quint64(st.st_ino)};
-    facts.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    return true;
+    return measureNameAt(folderFd, encoded.constData(), facts);
 }
 
 bool MeasureFileAt(int folderFd, const QString &name, const QString &fullPath, FileFacts &facts)
@@ -241,6 +252,27 @@ bool MeasureFile(const QByteArray &path, FileFacts &facts, const FilePlace &plac
     if (dfd < 0)
         return MeasureFile(path, facts);
     return MeasureFileAt(dfd, QByteArray::fromRawData(name, path.size() - place.nameAt), path, facts);
+}
+
+bool MeasureFileIn(QByteArrayView folder, QByteArrayView name, FileFacts &facts, const FilePlace &place)
+{
+    // With no fault set and the folder kept, the name alone is measured, copied to the stack.
+    if (!faults().any && place.folders && !folder.isEmpty() && !name.isEmpty() && name.size() <= NAME_MAX
+        && !name.contains('/')) {
+        const int fd = place.folders->descriptor(place.folder, folder);
+        if (fd >= 0) {
+            char own[NAME_MAX + 1];
+            std::memcpy(own, name.data(), size_t(name.size()));
+            own[name.size()] = '\0';
+            return measureNameAt(fd, own, facts);
+        }
+        // Not kept (or asked for the first time): by the whole path, without asking again.
+        return MeasureFile(folder.toByteArray() + name.toByteArray(), facts);
+    }
+    QByteArray path;
+    path.reserve(folder.size() + name.size());
+    path.append(folder).append(name);
+    return MeasureFile(path, facts, FilePlace{place.folders, place.folder, folder.size()});
 }
 
 namespace {

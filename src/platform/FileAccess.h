@@ -141,6 +141,11 @@ bool MeasureFile(const QByteArray &path, FileFacts &facts);
 // The same through the folder `place` names, when it is kept.
 bool MeasureFile(const QByteArray &path, FileFacts &facts, const FilePlace &place);
 
+// The same for a file named by its folder's path (its trailing '/' included) and its name:
+// through the folder kept under place.folder (place.nameAt is not looked at), with no path
+// formed when the folder is kept and no fault is set.
+bool MeasureFileIn(QByteArrayView folder, QByteArrayView name, FileFacts &facts, const FilePlace &place);
+
 // Asks the system again for the present length, time and identity of an open file (the other
 // queries below give what they were at open).
 bool MeasureHandle(FileHandle handle, FileFacts &facts);

@@ -11,6 +11,7 @@
 #include "support/FixtureTree.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
 #include <string>
 
 using namespace tf;
@@ -198,6 +199,53 @@ TEST_F(DuplicateChangedFiles, APairFoundEqualBesideThePassIsNotGroupedWhenAFileC
                 EXPECT_FALSE(FileTable(2).Grouped);
                 EXPECT_TRUE(host.unreadable.isEmpty());
             }
+        }
+    }
+}
+
+TEST_F(DuplicateChangedFiles, AShortFileConfirmedByAReaderIsNotGroupedWhenItChangesBeforeThePassTakesTheVerdict)
+{
+    // f, g and h hold the same 100 bytes among fifteen other files of that length (a large
+    // run). The readers confirm each of them as they read it; f changes at the pass's first
+    // yield after its confirmation, before the pass groups anything.
+    for (int readers : {1, 3}) {
+        for (Change change : {Change::Grow, Change::Overwrite, Change::Replace}) {
+            SCOPED_TRACE(std::to_string(readers) + " readers, " + ChangeName(change));
+            SetReadAheadThreads(readers);
+            FixtureTree t;
+            const QByteArray bytes = FixtureTree::pattern(100, 5);
+            QStringList names{"f", "g", "h"};
+            for (const QString &n : names)
+                t.write(n, bytes);
+            for (int i = 0; i < 15; ++i) {
+                names.append(QStringLiteral("o%1").arg(i));
+                t.write(names.last(), FixtureTree::pattern(100, 40 + i));
+            }
+            QStringList table;
+            for (const QString &n : names)
+                table.append(t.path(n));
+            LoadTable(table, false);
+            const QByteArray f = QFile::encodeName(t.path("f"));
+            std::atomic<int> opens{0};
+            bool changed = false;
+            FileFaults::onOpen([&](const QByteArray &path) {
+                if (path == f)
+                    ++opens;
+            });
+            host.onYield = [&](int) {
+                if (!changed && opens.load() >= 2) {
+                    ApplyChange(f, change, bytes);
+                    changed = true;
+                }
+            };
+            run();
+            FileFaults::clear();
+            SetReadAheadThreads(-1);
+            EXPECT_TRUE(changed);
+            EXPECT_EQ(Dump(results), QStringLiteral("P3|100 bytes - 2 duplicates|closed|open\n  %1|leaf\n  %2|leaf")
+                                         .arg(t.path("g"), t.path("h")));
+            EXPECT_FALSE(FileTable(1).Grouped);
+            EXPECT_TRUE(host.unreadable.isEmpty());
         }
     }
 }
