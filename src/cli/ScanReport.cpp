@@ -92,11 +92,15 @@ template <typename Groups>
 bool groupsNullTo(const Groups &groups, const ListFileSink &sink)
 {
     QByteArray piece;
+    QByteArray path; // each path formed into one buffer
     for (const auto &g : groups) {
         if (g.members.isEmpty())
             continue;
-        for (const FileRef &f : g.members)
-            piece += f.path + '\0';
+        for (const FileRef &f : g.members) {
+            f.path.formInto(path);
+            piece += path;
+            piece += '\0';
+        }
         piece += '\0';
         if (piece.size() >= ListPieceBytes) {
             if (!sink(piece))

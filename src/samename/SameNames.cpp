@@ -147,9 +147,8 @@ void AddSameGroupNodes(TreeModel &tree, const QString &key, const SameGroup &gro
         tree.makeVisible(last);
 }
 
-void UpperNames::append(const QString &name, qsizetype record)
+void UpperNames::append(const QString &name)
 {
-    m_from.push_back(quint32(record));
     m_at.push_back(quint64(m_text.size()) << LengthBits | quint64(name.size()));
     m_text.append(name);
 }
@@ -157,7 +156,6 @@ void UpperNames::append(const QString &name, qsizetype record)
 void UpperNames::reserve(qsizetype names, qsizetype units)
 {
     m_at.reserve(size_t(names));
-    m_from.reserve(size_t(names));
     m_text.reserve(units);
 }
 
@@ -174,7 +172,7 @@ UpperNames SortByName(qsizetype lo, qsizetype hi)
         units += FileTable(k).NameLength;
     names.reserve(hi - lo + 1, units);
     for (qsizetype k = lo; k <= hi; ++k)
-        names.append(FileTable.upperNameOf(k), k);
+        names.append(FileTable.upperNameOf(k));
     if (lo == hi)
         return names;
     const QCollator collator = nameCollator();

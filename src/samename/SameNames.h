@@ -31,16 +31,10 @@ public:
         const quint64 at = m_at[size_t(k)];
         return QStringView(m_text).sliced(qsizetype(at >> LengthBits), qsizetype(at & LengthMask));
     }
-    // The record number the range's record k had before the sort.
-    qsizetype from(qsizetype k) const { return qsizetype(m_from[size_t(k)]); }
-    void swap(qsizetype a, qsizetype b)
-    {
-        std::swap(m_at[size_t(a)], m_at[size_t(b)]);
-        std::swap(m_from[size_t(a)], m_from[size_t(b)]);
-    }
+    void swap(qsizetype a, qsizetype b) { std::swap(m_at[size_t(a)], m_at[size_t(b)]); }
 
-    // Appends the name of record `record`.
-    void append(const QString &name, qsizetype record);
+    // Appends the name of the range's next record.
+    void append(const QString &name);
     void reserve(qsizetype names, qsizetype units);
 
 private:
@@ -49,7 +43,6 @@ private:
 
     QString m_text;
     std::vector<quint64> m_at; // where each name begins in m_text, then its length
-    std::vector<quint32> m_from;
 };
 
 // Sorts FileTable records lo to hi (1-based, both included) in place by their upper-case names
