@@ -3,6 +3,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 namespace tf {
 
@@ -20,5 +23,15 @@ QString TypeNameOfName(const QString &name);
 // type name a window shows need not wait for it (a one-time read of some tens of milliseconds).
 // Calling it again, or after a type name was asked for, does nothing.
 void PrepareTypeNames();
+
+// The patterns of a shared-mime-info glob file's text (lines "weight:type:pattern[:flags]",
+// "#" for comments) other than "*." and a literal ending: the only ones by which a name can
+// get another type than that of what follows its first dot. Where a line leaves it open what
+// is pattern and what flags, both readings are given.
+QStringList NonPlainGlobPatterns(const QByteArray &globs);
+// The same for every glob file of the MIME database, when all it reads are folders whose
+// glob files say what their caches hold; nothing when it reads any other source (a folder
+// without a cache, or its own built-in types).
+std::optional<QStringList> NonPlainPatternsOfDatabase();
 
 } // namespace tf

@@ -4,6 +4,8 @@
 #include "support/FixtureTree.h"
 
 #include <QMimeDatabase>
+#include <QRegularExpression>
+#include <QSet>
 #include <gtest/gtest.h>
 
 // Readable failure messages.
@@ -70,4 +72,61 @@ TEST(TypeNameOfName, DatabaseReadAheadGivesTheSameNames)
     EXPECT_EQ(TypeNameOfName(QStringLiteral("plainname")), QStringLiteral("File"));
     PrepareTypeNames(); // after use: nothing changes
     EXPECT_EQ(TypeNameOfName(QStringLiteral("other.txt")), textComment);
+}
+
+TEST(TypeNameOfName, NamesAreThoseTheDatabaseGivesForTheWholeName)
+{
+    // Plain endings, whole names, prefixes and suffixes the glob patterns match, names without
+    // a dot, upper case; each asked twice so that the second answer comes from what was kept.
+    const char *const names[] = {
+        "notes.txt", "NOTES.TXT", "photo.JPG", "song.mp3", "page.Html", "x.tar.bz2", "X.TAR.GZ",
+        "Makefile", "MAKEFILE", "GNUmakefile", "makefile.in", "README", "readme.txt", "ReadMe.1st",
+        "x~", "notes.txt~", "#x#", "x%", "lib.so.1", "libz.so.1.2.13", "LIB.SO.1", "lib.so.x",
+        "core", "CORE", "noext", "NOEXT", "CMakeLists.txt", "cmakelists.txt", "meson_options.txt",
+        "x.c", "x.C", "page.1", "page.9", "x.anim1", "001.vdr", "ChangeLog", "COPYING", "x,v",
+        "trailing.", ".hidden", ".", "a..b", "winmail.dat", "other.dat",
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const char *name : names)
+            EXPECT_EQ(TypeNameOfName(QString::fromLatin1(name)), freshTypeName(QString::fromLatin1(name)))
+                << name << " round " << round;
+}
+
+TEST(NonPlainGlobPatterns, ReadsThePatternsOtherThanPlainEndings)
+{
+    const QByteArray globs = "# This file was automatically generated\n"
+                             "80:text/html:*.html\n"
+                             "60:application/x-sharedlib:*.so.[0-9]*\n"
+                             "50:text/x-makefile:makefile\n"
+                             "50:application/x-core:core:cs\n"
+                             "50:application/x-trash:*~\n"
+                             "50:text/x-c++src:*.C:cs\n"
+                             "10:text/x-readme:readme*\n"
+                             "\n"
+                             "not a line of the form\n"
+                             "50:video/x-anim:*.anim[1-9j]";
+    QStringList patterns = NonPlainGlobPatterns(globs);
+    patterns.sort();
+    // "core:cs" may be the pattern or "core" with a flag; "*.C:cs" is a plain ending either way.
+    EXPECT_EQ(patterns, QStringList({QStringLiteral("*.anim[1-9j]"), QStringLiteral("*.so.[0-9]*"),
+                                     QStringLiteral("*~"), QStringLiteral("core"), QStringLiteral("core:cs"),
+                                     QStringLiteral("makefile"), QStringLiteral("readme*")}));
+    EXPECT_TRUE(NonPlainGlobPatterns(QByteArray()).isEmpty());
+}
+
+TEST(NonPlainGlobPatterns, TheDatabasesGlobFilesHoldEveryNonPlainPatternOfItsTypes)
+{
+    const std::optional<QStringList> fromGlobFiles = NonPlainPatternsOfDatabase();
+    if (!fromGlobFiles)
+        GTEST_SKIP() << "the MIME database reads no glob files here";
+    QSet<QString> read;
+    for (const QString &pattern : *fromGlobFiles)
+        read.insert(pattern.toLower());
+    for (const QMimeType &type : QMimeDatabase().allMimeTypes())
+        for (const QString &pattern : type.globPatterns()) {
+            const bool plain = pattern.startsWith(QLatin1String("*."))
+                               && !pattern.mid(2).contains(QRegularExpression(QStringLiteral("[*?\\[]")));
+            if (!plain)
+                EXPECT_TRUE(read.contains(pattern.toLower())) << qPrintable(pattern) << " of " << qPrintable(type.name());
+        }
 }

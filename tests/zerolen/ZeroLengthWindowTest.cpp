@@ -98,7 +98,7 @@ TEST_F(ZeroLengthWindow, TheCreatedColumnHoldsItsDatesWhole)
     QLocale::setDefault(saved);
     ZeroLenFrm *w = window();
     ASSERT_NE(w, nullptr);
-    const QTreeView *list = w->ZeroList;
+    const FlatListView *list = w->ZeroList;
     for (int r = 0; r < w->rowCount(); ++r) {
         const QString text = w->cellText(r, 3);
         ASSERT_FALSE(text.isEmpty());
@@ -303,7 +303,7 @@ TEST_F(ZeroLengthWindow, DeleteSelectedFollowsClicksAndMouseMovesOverTheList)
     zerolen::BuildZeroListWindow(main);
     ZeroLenFrm *w = window();
     ASSERT_NE(w, nullptr);
-    QTreeView *list = w->ZeroList;
+    FlatListView *list = w->ZeroList;
     QWidget *viewport = list->viewport();
     const QPoint onRow = w->rowRect(1).center();
 

@@ -10,13 +10,13 @@
 #include "support/RunReset.h"
 #include "support/TrashHome.h"
 #include "windows/zerolen/ZeroWindows.h"
+#include "windows/zerolen/FlatListView.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTreeView>
 #include <gtest/gtest.h>
 
 #include <ctime>

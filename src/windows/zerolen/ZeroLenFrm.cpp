@@ -2,6 +2,7 @@
 #include "windows/zerolen/ZeroLenFrm.h"
 
 #include "windows/common/FileMenu.h"
+#include "windows/zerolen/FlatListView.h"
 
 #include "run/EventPump.h"
 #include "windows/common/WindowSize.h"
@@ -25,7 +26,6 @@
 #include <QAbstractTableModel>
 #include <QItemSelectionModel>
 #include <QTimer>
-#include <QTreeView>
 #include <deque>
 
 namespace tf {
@@ -154,19 +154,15 @@ ZeroLenFrm::ZeroLenFrm(QWidget *parent) : QWidget(parent, Qt::Window)
     setWindowTitle(QStringLiteral("Twinfold - Zero Length Files"));
     const auto px = [this](int twips) { return qRound(twips * logicalDpiX() / 1440.0); };
 
-    ZeroList = new QTreeView(this);
+    ZeroList = new FlatListView(this);
     ZeroList->setObjectName(QStringLiteral("ZeroList"));
     m_model = new ZeroListModel(this);
     ZeroList->setModel(m_model);
-    ZeroList->setRootIsDecorated(false);
-    ZeroList->setItemsExpandable(false);
-    ZeroList->setUniformRowHeights(true);
-    ZeroList->setSortingEnabled(false);
     ZeroList->header()->setSectionsClickable(false);
     // The "Created" column is sized to the dates of the rows on show and of others about them,
     // this many rows in all: a date's text takes tens of microseconds to form and measure, and
     // the texts of one date form differ little in width.
-    ZeroList->header()->setResizeContentsPrecision(ZeroListModel::DatesMeasured);
+    ZeroList->setContentsPrecision(ZeroListModel::DatesMeasured);
     ZeroList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ZeroList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ZeroList->setSelectionBehavior(QAbstractItemView::SelectRows);

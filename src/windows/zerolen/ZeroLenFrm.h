@@ -11,17 +11,18 @@
 #include <functional>
 
 class QPushButton;
-class QTreeView;
 
 namespace tf {
 
 class FileMenu;
+class FlatListView;
 class RunResults;
 class ZeroListModel;
 
 // The zero-length results window: one row per file of 0 bytes with its name, folder, type and
-// date (a row holds its entry; the view asks for a cell's text when it draws it), and the buttons that delete selected or all listed files, save the list and close the
-// window. It exists at most once; it deletes itself when closed. Its rows show the zero-length
+// date (a row holds its entry; the view keeps nothing per row and asks for a cell's text when it
+// draws it), and the buttons that delete selected or all listed files, save the list and close
+// the window. It exists at most once; it deletes itself when closed. Its rows show the zero-length
 // list of a result set (the run's, ResultsOfRun) and follow it: a file trashed from any window
 // loses its row, a renamed file shows its new name and folder; files deleted here leave the
 // result set, and the list file is made from it.
@@ -35,7 +36,7 @@ public:
     // The window while it is open (hidden while its list is built, or shown), else nullptr.
     static ZeroLenFrm *current();
 
-    QTreeView *ZeroList;
+    FlatListView *ZeroList;
     FileMenu *FileMenuOf = nullptr; // the right-click menu on a file
     QPushButton *DelAllBut;
     QPushButton *DelSelBut;

@@ -6,6 +6,7 @@
 #include "run/RunState.h"
 #include "run/FileTable.h"
 #include "windows/dups/DupWindows.h"
+#include "windows/zerolen/FlatListView.h"
 #include "windows/zerolen/ZeroLenFrm.h"
 #include "results/RunResults.h"
 #include "zerolen/ZeroLengthWalk.h"
@@ -16,7 +17,6 @@
 #include "windows/common/Twips.h"
 
 #include <QPointer>
-#include <QTreeView>
 #include <QPushButton>
 
 namespace tf::zerolen {
