@@ -11,7 +11,9 @@ packages=(cmake g++ make qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev 
           # hashing in the duplicate pass
           libxxhash-dev
           # the fingerprint cache
-          libsqlite3-dev)
+          libsqlite3-dev
+          # the name sort's collation keys
+          libicu-dev)
 if [ "${TWINFOLD_BENCH_PEERS:-0}" = 1 ]; then
   packages+=(fdupes jdupes rmlint rdfind duff time)
 fi

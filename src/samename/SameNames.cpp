@@ -11,10 +11,16 @@
 #include "samename/SameNameSink.h"
 
 #include <QCollator>
-#include <QCollatorSortKey>
 #include <QLocale>
 
+#include <unicode/ucol.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <limits>
+#include <numeric>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -40,43 +46,235 @@ int exactOrder(QStringView a, QStringView b)
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
-// The records of one sort together with their collation keys, which are computed once per
-// record and move with it. Comparing two records gives the collator's compare of their names;
-// names it ranks equal follow in exact order, so the order is total and exactly equal names
-// are always adjacent (the group walk compares exactly).
-//
-// Qt's keys of the C locale are the names' exact bytes, which order by case while its compare
-// does not; there the compare itself is used (it is a plain comparison without regard to case,
-// as cheap as a key's). Elsewhere a key compare is the collator's compare.
-struct NameSort
+// The number of threads the sort's independent stretches of work are spread over.
+int sortThreads(qsizetype n)
 {
-    std::vector<FileEntry> &records;
-    UpperNames &names;
-    std::vector<QCollatorSortKey> keys; // empty in the C locale
-    const QCollator &collator;
-    size_t base; // records index of entry 0
+    const int cores = std::max(1, int(std::thread::hardware_concurrency()));
+    return int(std::clamp<qsizetype>(n / 32768, 1, std::min(cores, 8)));
+}
 
-    QStringView name(qsizetype a) const { return names[a]; }
+// Runs work(t, lo, hi) for the stretches [lo, hi) of 0..n-1, one per thread, the first on
+// the calling thread.
+template <typename Work>
+void onThreads(int threads, qsizetype n, Work &&work)
+{
+    std::vector<std::thread> crew;
+    crew.reserve(size_t(threads));
+    for (int t = 1; t < threads; ++t)
+        crew.emplace_back([&work, t, threads, n] { work(t, n * t / threads, n * (t + 1) / threads); });
+    work(0, qsizetype(0), n / threads);
+    for (std::thread &c : crew)
+        c.join();
+}
+
+// The C locale's compare of two names without regard to case, as Qt's: UTF-16 unit by unit,
+// each folded to its case-folded form (a low surrogate behind a high one folding the code point
+// they make), the folded values compared as numbers, and a name before the longer names it
+// begins. Inlined for ASCII, where almost every name lies.
+inline char32_t foldedUnit(char16_t u, char16_t before)
+{
+    if (u < 0x80)
+        return char16_t(u - u'A') < 26 ? char32_t(u + 32) : char32_t(u);
+    if (QChar::isLowSurrogate(u) && QChar::isHighSurrogate(before))
+        return QChar::toCaseFolded(QChar::surrogateToUcs4(before, u));
+    return QChar::toCaseFolded(char32_t(u));
+}
+
+int foldedOrder(QStringView a, QStringView b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    const char16_t *x = a.utf16();
+    const char16_t *y = b.utf16();
+    for (qsizetype k = 0; k < n; ++k) {
+        if (x[k] == y[k])
+            continue; // equal so far, so a unit equal in both folds alike
+        const char32_t fx = foldedUnit(x[k], k > 0 ? x[k - 1] : 0);
+        const char32_t fy = foldedUnit(y[k], k > 0 ? y[k - 1] : 0);
+        if (fx != fy)
+            return fx < fy ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+// The first eight bytes of a sequence of numbers below 2^21 written as UTF-8 writes code points
+// (which keeps their order, and no number begins another's bytes), as one number: a sequence
+// whose bytes begin lower comes first. Missing bytes are 0, below every byte written.
+struct PrefixWriter
+{
+    quint64 prefix = 0;
+    int room = 64;
+
+    bool full() const { return room == 0; }
+    void byte(quint32 b)
+    {
+        if (room > 0) {
+            room -= 8;
+            prefix |= quint64(b) << room;
+        }
+    }
+    void put(char32_t v)
+    {
+        if (v < 0x80) {
+            byte(v);
+        } else if (v < 0x800) {
+            byte(0xC0 | (v >> 6));
+            byte(0x80 | (v & 0x3F));
+        } else if (v < 0x10000) {
+            byte(0xE0 | (v >> 12));
+            byte(0x80 | ((v >> 6) & 0x3F));
+            byte(0x80 | (v & 0x3F));
+        } else {
+            byte(0xF0 | (v >> 18));
+            byte(0x80 | ((v >> 12) & 0x3F));
+            byte(0x80 | ((v >> 6) & 0x3F));
+            byte(0x80 | (v & 0x3F));
+        }
+    }
+};
+
+// The start of a name's folded units: names whose starts differ are in the order of their
+// starts under foldedOrder.
+quint64 foldedPrefix(QStringView name)
+{
+    PrefixWriter w;
+    const char16_t *u = name.utf16();
+    for (qsizetype k = 0; k < name.size() && !w.full(); ++k)
+        w.put(foldedUnit(u[k], k > 0 ? u[k - 1] : 0));
+    return w.prefix;
+}
+
+// A name's place in the range with the start of its sort key.
+struct Keyed
+{
+    quint64 prefix;
+    quint32 name;
+};
+
+// Collation keys of the names made by ICU with the collation QCollator uses for the locale
+// without regard to case (secondary strength, normalisation on), all in one block: comparing
+// two keys' bytes gives the collation's order of the names.
+class IcuKeys
+{
+public:
+    // False when ICU has no collator for the locale; the sort then compares by QCollator.
+    bool make(const QLocale &locale, const UpperNames &names, int threads)
+    {
+        const QByteArray id = locale.name().toLatin1();
+        const qsizetype n = names.size();
+        std::vector<std::vector<quint8>> blocks(static_cast<size_t>(threads));
+        std::vector<std::vector<quint32>> ends(static_cast<size_t>(threads));
+        std::atomic<bool> failed{false};
+        onThreads(threads, n, [&](int t, qsizetype lo, qsizetype hi) {
+            UErrorCode status = U_ZERO_ERROR;
+            UCollator *c = ucol_open(id.constData(), &status);
+            ucol_setAttribute(c, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+            ucol_setAttribute(c, UCOL_STRENGTH, UCOL_SECONDARY, &status);
+            if (U_FAILURE(status)) {
+                failed = true;
+                ucol_close(c);
+                return;
+            }
+            std::vector<quint8> &block = blocks[size_t(t)];
+            std::vector<quint32> &end = ends[size_t(t)];
+            end.reserve(size_t(hi - lo));
+            block.reserve(size_t(hi - lo) * 24);
+            for (qsizetype k = lo; k < hi; ++k) {
+                const QStringView name = names[k];
+                const qsizetype at = qsizetype(block.size());
+                qsizetype room = 16 + 2 * name.size();
+                for (;;) {
+                    block.resize(size_t(at + room));
+                    const int32_t length = ucol_getSortKey(c, reinterpret_cast<const UChar *>(name.utf16()), int32_t(name.size()),
+                                                           block.data() + at, int32_t(room));
+                    if (length <= 0) {
+                        failed = true;
+                        break;
+                    }
+                    if (length <= room) {
+                        block.resize(size_t(at + length));
+                        break;
+                    }
+                    room = length;
+                }
+                if (block.size() > std::numeric_limits<quint32>::max())
+                    failed = true;
+                if (failed)
+                    break;
+                end.push_back(quint32(block.size()));
+            }
+            ucol_close(c);
+        });
+        if (failed)
+            return false;
+        // One block for all, each key's end in it.
+        size_t total = 0;
+        for (const auto &b : blocks)
+            total += b.size();
+        if (total > std::numeric_limits<quint32>::max())
+            return false;
+        m_bytes.reserve(total);
+        m_end.reserve(size_t(n));
+        for (int t = 0; t < threads; ++t) {
+            const quint32 base = quint32(m_bytes.size());
+            m_bytes.insert(m_bytes.end(), blocks[size_t(t)].begin(), blocks[size_t(t)].end());
+            std::vector<quint8>().swap(blocks[size_t(t)]);
+            for (quint32 e : ends[size_t(t)])
+                m_end.push_back(base + e);
+        }
+        return true;
+    }
+
+    // The key's first eight bytes, 0 for those it does not have.
+    quint64 prefix(quint32 a) const
+    {
+        const quint32 s = a == 0 ? 0 : m_end[a - 1];
+        const quint32 l = std::min<quint32>(m_end[a] - s, 8);
+        quint64 p = 0;
+        for (quint32 k = 0; k < l; ++k)
+            p |= quint64(m_bytes[s + k]) << (56 - 8 * k);
+        return p;
+    }
+
+    int compare(quint32 a, quint32 b) const
+    {
+        const quint32 sa = a == 0 ? 0 : m_end[a - 1], sb = b == 0 ? 0 : m_end[b - 1];
+        const quint32 la = m_end[a] - sa, lb = m_end[b] - sb;
+        const int c = std::memcmp(m_bytes.data() + sa, m_bytes.data() + sb, std::min(la, lb));
+        return c != 0 ? c : la < lb ? -1 : la > lb ? 1 : 0;
+    }
+
+private:
+    std::vector<quint8> m_bytes;
+    std::vector<quint32> m_end;
+};
+
+// The program's quicksort with the last entry of a range as its pivot, over entries that
+// carry the rank of their name (names of one rank are exactly equal; a lower rank is a name
+// the compare puts first) and the place they came from. Comparing ranks gives every compare
+// the same outcome as comparing the names, so the entries end in the order the quicksort
+// gives the names, equal names included.
+struct RankSort
+{
+    struct Entry
+    {
+        quint32 rank;
+        quint32 from;
+    };
+    std::vector<Entry> entries;
 
     int compare(qsizetype a, qsizetype b) const
     {
-        const int c = keys.empty() ? collator.compare(name(a), name(b)) : keys[size_t(a)].compare(keys[size_t(b)]);
-        return c != 0 ? c : exactOrder(name(a), name(b));
+        const quint32 x = entries[size_t(a)].rank, y = entries[size_t(b)].rank;
+        return x < y ? -1 : x > y ? 1 : 0;
     }
 
-    void exchange(qsizetype a, qsizetype b)
-    {
-        std::swap(records[base + size_t(a)], records[base + size_t(b)]);
-        names.swap(a, b);
-        if (!keys.empty())
-            keys[size_t(a)].swap(keys[size_t(b)]);
-    }
+    void exchange(qsizetype a, qsizetype b) { std::swap(entries[size_t(a)], entries[size_t(b)]); }
 
-    // One partition over the key indexes lo..hi with the last entry as the pivot; gives the
+    // One partition over the indexes lo..hi with the last entry as the pivot; gives the
     // pivot's final place.
     qsizetype partition(qsizetype lo, qsizetype hi)
     {
-        // The pivot's record stays at hi until the loop ends, so it is compared in place.
+        // The pivot stays at hi until the loop ends, so it is compared in place.
         qsizetype i = lo - 1;
         qsizetype j = hi;
         do {
@@ -110,6 +308,41 @@ struct NameSort
         }
     }
 };
+
+// Sorts `order` with `less` on a few threads: stretches sorted apart, then merged.
+template <typename T, typename Less>
+void sortOnThreads(std::vector<T> &order, int threads, const Less &less)
+{
+    const qsizetype n = qsizetype(order.size());
+    std::vector<qsizetype> bounds;
+    for (int t = 0; t <= threads; ++t)
+        bounds.push_back(n * t / threads);
+    onThreads(threads, n, [&](int, qsizetype lo, qsizetype hi) { std::sort(order.begin() + lo, order.begin() + hi, less); });
+    std::vector<T> other(order.size());
+    while (bounds.size() > 2) {
+        std::vector<qsizetype> merged;
+        const int pairs = int(bounds.size() - 1) / 2;
+        std::vector<std::thread> crew;
+        for (int p = 0; p < pairs; ++p) {
+            const qsizetype lo = bounds[size_t(2 * p)], mid = bounds[size_t(2 * p + 1)], hi = bounds[size_t(2 * p + 2)];
+            crew.emplace_back([&, lo, mid, hi] {
+                std::merge(order.begin() + lo, order.begin() + mid, order.begin() + mid, order.begin() + hi, other.begin() + lo, less);
+            });
+            merged.push_back(lo);
+        }
+        if ((bounds.size() - 1) % 2 == 1) {
+            // An odd stretch out stays as it is.
+            const qsizetype lo = bounds[bounds.size() - 2];
+            std::copy(order.begin() + lo, order.end(), other.begin() + lo);
+            merged.push_back(lo);
+        }
+        for (std::thread &c : crew)
+            c.join();
+        merged.push_back(n);
+        bounds = std::move(merged);
+        order.swap(other);
+    }
+}
 
 // The collation of the name sort: the default locale, without regard to case.
 QCollator nameCollator()
@@ -147,42 +380,171 @@ void AddSameGroupNodes(TreeModel &tree, const QString &key, const SameGroup &gro
         tree.makeVisible(last);
 }
 
-void UpperNames::append(const QString &name)
+void UpperNames::fill(qsizetype lo, qsizetype hi, int threads)
 {
-    m_at.push_back(quint64(m_text.size()) << LengthBits | quint64(name.size()));
-    m_text.append(name);
+    const qsizetype n = hi - lo + 1;
+    m_at.assign(size_t(n), 0);
+    // A name of ASCII bytes is its own text; its upper case changes a to z alone. Other names
+    // are decoded and put in upper case, once to learn their length and once to copy them.
+    const auto ascii = [](QByteArrayView name) {
+        char any = 0;
+        for (const char c : name)
+            any |= c;
+        return (any & 0x80) == 0;
+    };
+    onThreads(threads, n, [&](int, qsizetype from, qsizetype to) {
+        for (qsizetype k = from; k < to; ++k) {
+            const FileEntry &e = FileTable(lo + k);
+            const QByteArrayView name = FileTable.nameOf(e);
+            m_at[size_t(k)] = quint64(ascii(name) ? name.size() : FileTable.upperNameOf(e).size());
+        }
+    });
+    quint64 at = 0;
+    for (quint64 &place : m_at) {
+        const quint64 length = place;
+        if (length > LengthMask)
+            qFatal("A file name is longer than the name sort takes");
+        place = at << LengthBits | length;
+        at += length;
+    }
+    m_text.resize(qsizetype(at));
+    char16_t *text = reinterpret_cast<char16_t *>(m_text.data());
+    onThreads(threads, n, [&](int, qsizetype from, qsizetype to) {
+        for (qsizetype k = from; k < to; ++k) {
+            const FileEntry &e = FileTable(lo + k);
+            const QByteArrayView name = FileTable.nameOf(e);
+            char16_t *out = text + (m_at[size_t(k)] >> LengthBits);
+            if (ascii(name)) {
+                for (const char c : name)
+                    *out++ = char16_t(c >= 'a' && c <= 'z' ? c - 32 : c);
+            } else {
+                const QString upper = FileTable.upperNameOf(e);
+                std::copy_n(upper.utf16(), upper.size(), out);
+            }
+        }
+    });
 }
 
-void UpperNames::reserve(qsizetype names, qsizetype units)
+void UpperNames::reorder(const std::vector<quint32> &from)
 {
-    m_at.reserve(size_t(names));
-    m_text.reserve(units);
+    std::vector<quint64> at(m_at.size());
+    for (size_t k = 0; k < at.size(); ++k)
+        at[k] = m_at[from[k]];
+    m_at.swap(at);
 }
 
-UpperNames SortByName(qsizetype lo, qsizetype hi)
+UpperNames SortByName(qsizetype lo, qsizetype hi, int threads)
 {
     UpperNames names;
     lo = std::max<qsizetype>(lo, 1);
     hi = std::min(hi, FileTable.size());
     if (lo > hi)
         return names;
-    // A name of n bytes decodes to at most n UTF-16 units, and upper case seldom adds any.
-    qsizetype units = 0;
-    for (qsizetype k = lo; k <= hi; ++k)
-        units += FileTable(k).NameLength;
-    names.reserve(hi - lo + 1, units);
-    for (qsizetype k = lo; k <= hi; ++k)
-        names.append(FileTable.upperNameOf(k));
+    const qsizetype n = hi - lo + 1;
+    if (n >= qsizetype(std::numeric_limits<quint32>::max()))
+        qFatal("The name sort takes fewer than 4,294,967,295 records");
+    if (threads <= 0)
+        threads = sortThreads(n);
+    threads = int(std::clamp<qsizetype>(threads, 1, std::max<qsizetype>(1, n)));
+    names.fill(lo, hi, threads);
     if (lo == hi)
         return names;
     const QCollator collator = nameCollator();
-    NameSort s{FileTable.records(), names, {}, collator, size_t(lo - 1)};
-    if (collator.locale().language() != QLocale::C) {
-        s.keys.reserve(size_t(hi - lo + 1));
-        for (qsizetype k = 0; k <= hi - lo; ++k)
-            s.keys.push_back(collator.sortKey(names[k].toString()));
+    const bool plain = collator.locale().language() == QLocale::C;
+
+    // The names' ranks: their places in the order of the compare, exactly equal names sharing
+    // one. The order is found on a few threads by the quickest compare that gives it: the C
+    // locale's compare inlined, or collation keys; it is then checked pair by pair against the
+    // collator itself, and found again with the collator where the two disagree.
+    const auto exactLess = [&](quint32 a, quint32 b) { return exactOrder(names[a], names[b]) < 0; };
+    std::vector<quint32> order(static_cast<size_t>(n));
+    std::iota(order.begin(), order.end(), quint32(0));
+    IcuKeys keys;
+    const bool keyed = !plain && keys.make(collator.locale(), names, threads);
+    if (plain || keyed) {
+        // Sorted by the starts of their keys, the whole compare only where the starts are equal.
+        std::vector<Keyed> starts(static_cast<size_t>(n));
+        onThreads(threads, n, [&](int, qsizetype from, qsizetype to) {
+            for (qsizetype k = from; k < to; ++k)
+                starts[size_t(k)] = {plain ? foldedPrefix(names[k]) : keys.prefix(quint32(k)), quint32(k)};
+        });
+        sortOnThreads(starts, threads, [&](const Keyed &a, const Keyed &b) {
+            if (a.prefix != b.prefix)
+                return a.prefix < b.prefix;
+            const int c = plain ? foldedOrder(names[a.name], names[b.name]) : keys.compare(a.name, b.name);
+            return c != 0 ? c < 0 : exactLess(a.name, b.name);
+        });
+        for (qsizetype k = 0; k < n; ++k)
+            order[size_t(k)] = starts[size_t(k)].name;
     }
-    s.sort(0, hi - lo);
+    keys = IcuKeys();
+
+    // Each name's step from the one before it: 1 where the compare puts it after, 0 where the
+    // two are equal; a name the collator puts before the one ahead of it means the order found
+    // is not the collator's.
+    std::vector<quint32> step(static_cast<size_t>(n));
+    std::atomic<bool> disagrees{false};
+    const auto checkSteps = [&](bool untilDisagreement) {
+        onThreads(threads, n - 1, [&](int, qsizetype from, qsizetype to) {
+            const QCollator own = nameCollator();
+            for (qsizetype k = from + 1; k <= to && !(untilDisagreement && disagrees); ++k) {
+                const QStringView a = names[order[size_t(k - 1)]], b = names[order[size_t(k)]];
+                int c = own.compare(a, b);
+                if (c == 0)
+                    c = exactOrder(a, b);
+                if (c > 0)
+                    disagrees = true;
+                step[size_t(k)] = c < 0 ? 1 : 0;
+            }
+        });
+    };
+    checkSteps(true);
+    if (disagrees) {
+        std::iota(order.begin(), order.end(), quint32(0));
+        std::sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
+            const int c = collator.compare(names[a], names[b]);
+            return c != 0 ? c < 0 : exactLess(a, b);
+        });
+        checkSteps(false);
+    }
+
+    // The program's quicksort over the ranks, then the records and names moved to their places.
+    RankSort sort;
+    sort.entries.resize(size_t(n));
+    quint32 rank = 0;
+    for (qsizetype k = 0; k < n; ++k) {
+        rank += step[size_t(k)];
+        sort.entries[order[size_t(k)]].rank = rank;
+    }
+    for (qsizetype k = 0; k < n; ++k)
+        sort.entries[size_t(k)].from = quint32(k);
+    std::vector<quint32>().swap(order);
+    std::vector<quint32>().swap(step);
+    sort.sort(0, n - 1);
+
+    std::vector<quint32> from(static_cast<size_t>(n));
+    for (qsizetype k = 0; k < n; ++k)
+        from[size_t(k)] = sort.entries[size_t(k)].from;
+    std::vector<RankSort::Entry>().swap(sort.entries);
+    names.reorder(from);
+    // Each cycle of the permutation moved along once; a place done is marked as its own source.
+    FileEntry *records = FileTable.records().data() + (lo - 1);
+    for (quint32 p = 0; p < quint32(n); ++p) {
+        if (from[p] == p)
+            continue;
+        const FileEntry first = records[p];
+        quint32 q = p;
+        for (;;) {
+            const quint32 s = from[q];
+            from[q] = q;
+            if (s == p) {
+                records[q] = first;
+                break;
+            }
+            records[q] = records[s];
+            q = s;
+        }
+    }
     return names;
 }
 

@@ -31,11 +31,11 @@ public:
         const quint64 at = m_at[size_t(k)];
         return QStringView(m_text).sliced(qsizetype(at >> LengthBits), qsizetype(at & LengthMask));
     }
-    void swap(qsizetype a, qsizetype b) { std::swap(m_at[size_t(a)], m_at[size_t(b)]); }
+    // Puts the names in a new order: name k of the new order is name from[k] of the old.
+    void reorder(const std::vector<quint32> &from);
 
-    // Appends the name of the range's next record.
-    void append(const QString &name);
-    void reserve(qsizetype names, qsizetype units);
+    // The names of FileTable records lo to hi, in their order, made on `threads` threads.
+    void fill(qsizetype lo, qsizetype hi, int threads);
 
 private:
     static constexpr int LengthBits = 24;
@@ -51,7 +51,9 @@ private:
 // always adjacent. The order is that of the program's quicksort with the last record of a range
 // as its pivot, so the order of exactly equal names is part of the result. Ranges beyond the
 // table's end are cut to the table. Gives the upper-case names of the range in its new order.
-UpperNames SortByName(qsizetype lo, qsizetype hi);
+// The work is spread over `threads` threads (0: as many as the range and the machine suit, at
+// most 8); the order does not depend on them.
+UpperNames SortByName(qsizetype lo, qsizetype hi, int threads = 0);
 
 // The same-name analysis: sorts the table by name, then walks it once and adds to `results`
 // (its same-name groups emptied first) a group for every name that occurs more than once: the

@@ -116,15 +116,16 @@ QStringList tablePaths()
     return out;
 }
 
-// Sorts the names with SortByName and with the reference; gives both orders.
-std::pair<QStringList, QStringList> bothOrders(const QStringList &names)
+// Sorts the names with SortByName (on `threads` threads, 0: its own choice) and with the
+// reference; gives both orders.
+std::pair<QStringList, QStringList> bothOrders(const QStringList &names, int threads = 0)
 {
     std::vector<Row> ref = rows(names);
     Reference r{ref, nameCollator()};
     r.sort(1, qsizetype(ref.size()));
 
     fillTable(names);
-    const UpperNames upper = SortByName(1, FileCount);
+    const UpperNames upper = SortByName(1, FileCount, threads);
     // The names given back are those of the records in their new places.
     for (qsizetype k = 1; k <= FileCount; ++k)
         EXPECT_EQ(upper[k - 1], FileTable.upperNameOf(k)) << k;
@@ -263,4 +264,30 @@ TEST_P(NameSort, EveryPairOfTheResultIsInTheComparesOrderAndEqualNamesAreAdjacen
                     ASSERT_EQ(upper[m - 1], x) << "equal names " << a << " and " << b << " apart";
             }
         }
+}
+
+TEST_P(NameSort, GivesTheOrderOfTheLiteralQuicksortOnAnyNumberOfThreads)
+{
+    // Long shared beginnings (the sort looks at the first bytes of each name first), names whose
+    // upper case is longer or shorter than their bytes, letters outside the BMP and case pairs
+    // outside ASCII, with many exact ties.
+    QRandomGenerator rng(4711);
+    const QStringList parts = {QStringLiteral("report-2026-12-"), QStringLiteral("Report-2026-12-"), QStringLiteral("a"),
+                               QStringLiteral("\u00DF"), QStringLiteral("\uFB03"), QStringLiteral("\u01C5"),
+                               QStringLiteral("\u00E9"), QStringLiteral("e\u0301"), QStringLiteral("\U00010428"),
+                               QStringLiteral("\U00010400"), QStringLiteral("\uE000"), QStringLiteral("_"),
+                               QStringLiteral("-"), QStringLiteral("."), QStringLiteral("1"), QStringLiteral("K"),
+                               QStringLiteral("\u212A"), QStringLiteral("\u0130"), QStringLiteral("i")};
+    QStringList names;
+    for (int k = 0; k < 3000; ++k) {
+        QString s;
+        const int len = 1 + int(rng.bounded(4));
+        for (int c = 0; c < len; ++c)
+            s += parts[int(rng.bounded(parts.size()))];
+        names.append(s);
+    }
+    for (const int threads : {1, 2, 3, 8}) {
+        const auto [mine, reference] = bothOrders(names, threads);
+        ASSERT_EQ(mine, reference) << threads << " threads";
+    }
 }
