@@ -329,9 +329,11 @@ void ZeroLenFrm::UpdateZeroButtons()
     const int n = rowCount();
     if (SaveAsBut->isEnabled() != (n != 0))
         SaveAsBut->setEnabled(n != 0);
-    const qsizetype selected = ZeroList->selectionModel()->selectedRows().size();
-    if (DelSelBut->isEnabled() != (selected > 0))
-        DelSelBut->setEnabled(selected > 0);
+    // Rows are selected whole, so any selection is of rows; asking only whether there is one
+    // lists no rows (after Delete All every row is selected).
+    const bool selected = ZeroList->selectionModel()->hasSelection();
+    if (DelSelBut->isEnabled() != selected)
+        DelSelBut->setEnabled(selected);
 }
 
 void ZeroLenFrm::layoutControls()
