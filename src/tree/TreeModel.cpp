@@ -55,11 +55,14 @@ TreeModel::TextArena::Place TreeModel::TextArena::addBytes(QByteArrayView bytes,
         return p;
     }
     if (m_free < n) {
-        m_blocks.push_back(std::make_unique<char[]>(BlockSize));
+        // The first blocks are small (a window of a few groups takes little), then each one as
+        // large as an offset reaches.
+        const quint32 size = std::max(n, std::min(BlockSize, FirstBlockSize << std::min<size_t>(m_blocks.size(), 4)));
+        m_blocks.push_back(std::make_unique<char[]>(size));
         m_current = quint32(m_blocks.size() - 1);
-        m_free = BlockSize;
+        m_currentSize = m_free = size;
     }
-    const quint32 offset = BlockSize - m_free;
+    const quint32 offset = m_currentSize - m_free;
     std::memcpy(m_blocks[m_current].get() + offset, bytes.data(), n);
     m_free -= n;
     p.at = m_current << 16 | offset;
@@ -89,7 +92,7 @@ QString TreeModel::TextArena::text(Place p) const
 void TreeModel::TextArena::clear()
 {
     m_blocks.clear();
-    m_current = m_free = 0;
+    m_current = m_currentSize = m_free = 0;
     m_total = m_unused = 0;
 }
 

@@ -37,6 +37,13 @@ inline const QString Locked = QStringLiteral("lock");
 // path when it is asked for (the view asks for the rows it draws), by the collection's file text
 // form. A text set on a file node is kept only where it differs from the formed one.
 //
+// The nodes are kept small, for trees of a million files: each node is 16 bytes in one list in
+// position order (a file node's path as its place in a book, its picture keys and flags; a group
+// node its group's number), a group's part (key, text, counts, tag) about 40 bytes more, keys
+// and texts in blocks of bytes, the key table a list of group numbers. A file node's parent is
+// found from the position list (the group before it whose children reach it); the view's index
+// of a file node names its group by number, so it stays good while other rows come and go.
+//
 // While a pass fills the collection it may hold back its additions from the view (setBatching):
 // the new rows reach the view together, at most every BatchIntervalMs, so that the view lays
 // its rows out and draws them once per batch instead of once per added row. The collection's
@@ -161,10 +168,11 @@ private:
         void clear();
 
     private:
-        static constexpr quint32 BlockSize = 1u << 16;
-        std::vector<std::unique_ptr<char[]>> m_blocks;
+        static constexpr quint32 BlockSize = 1u << 16, FirstBlockSize = 1u << 12;
         static constexpr size_t MostBlocks = 1u << 16;
-        quint32 m_current = 0, m_free = 0; // the small block being filled, and its room left
+        std::vector<std::unique_ptr<char[]>> m_blocks;
+        // the small block being filled, its size and its room left
+        quint32 m_current = 0, m_currentSize = 0, m_free = 0;
         quint64 m_total = 0, m_unused = 0;
     };
 
