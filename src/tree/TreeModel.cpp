@@ -726,6 +726,8 @@ int TreeModel::parentPosition(int pos) const
 
 void TreeModel::setExpanded(int pos, bool expanded)
 {
+    if (pos < 1 || pos > nodeCount())
+        return; // (a view's index the collection no longer has)
     Entry &e = entry(pos);
     if (bool(e.flags & Expanded) == expanded)
         return;
