@@ -37,6 +37,13 @@ inline const QString Locked = QStringLiteral("lock");
 // path when it is asked for (the view asks for the rows it draws), by the collection's file text
 // form. A text set on a file node is kept only where it differs from the formed one.
 //
+// The nodes are kept small, for trees of a million files: each node is 16 bytes in one list in
+// position order (a file node's path as its place in a book, its picture keys and flags; a group
+// node its group's number), a group's part (key, text, counts, tag) about 40 bytes more, keys
+// and texts in blocks of bytes, the key table a list of group numbers. A file node's parent is
+// found from the position list (the group before it whose children reach it); the view's index
+// of a file node names its group by number, so it stays good while other rows come and go.
+//
 // While a pass fills the collection it may hold back its additions from the view (setBatching):
 // the new rows reach the view together, at most every BatchIntervalMs, so that the view lays
 // its rows out and draws them once per batch instead of once per added row. The collection's
@@ -75,21 +82,21 @@ public:
     // no node has the key), such as the place of the group it shows in a result set.
     int tagOfKey(const QString &key) const;
     void setTagOfKey(const QString &key, int tag);
-    QString text(int pos) const { return textOf(node(pos)); }
+    QString text(int pos) const { return textOf(pos); }
     // The exact bytes of the path a file node names; empty for group nodes.
-    QByteArray path(int pos) const { return node(pos)->path.bytes(); }
+    QByteArray path(int pos) const { return pathOf(entry(pos)); }
     // The same as the place the node names, without forming the path.
-    const PathRef &pathRef(int pos) const { return node(pos)->path; }
+    PathRef pathRef(int pos) const;
     void setPath(int pos, const QByteArray &path);
     void setText(int pos, const QString &text);
-    QString picture(int pos) const { return pictureName(node(pos)->picture); }
+    QString picture(int pos) const { return pictureName(entry(pos).picture); }
     void setPicture(int pos, const QString &picture);
-    QString expandedPicture(int pos) const { return pictureName(node(pos)->expandedPicture); }
+    QString expandedPicture(int pos) const { return pictureName(entry(pos).expandedPicture); }
     void setExpandedPicture(int pos, const QString &picture);
     int childrenCount(int pos) const;
     // The position of the node's parent, 0 for a top-level node.
     int parentPosition(int pos) const;
-    bool isExpanded(int pos) const { return node(pos)->expanded; }
+    bool isExpanded(int pos) const { return entry(pos).flags & Expanded; }
     void setExpanded(int pos, bool expanded);
     // Expands the node's ancestors and asks the view to scroll to it.
     void makeVisible(int pos);
@@ -133,77 +140,151 @@ signals:
     void expandedChanged(const QModelIndex &index, bool expanded);
 
 private:
-    struct Node;
-    // What only a top-level node has: its key, its text, how many children it has, and how
-    // many of them the view has been told of.
+    // Texts kept in blocks of bytes: one byte a character where every character of the text
+    // fits in one (Latin-1), else the text's UTF-16 units (wide). A text in use keeps its place;
+    // one that changes takes new room, and the room of texts no longer in use is given back by
+    // moving the texts still in use together (compactTextsIfWorthIt).
+    class TextArena
+    {
+    public:
+        struct Place
+        {
+            quint32 at = 0;   // the block (high 16 bits) and the offset in it (low 16 bits)
+            quint32 size = 0; // in bytes, WideBit set for UTF-16 units
+        };
+        static constexpr quint32 WideBit = 0x80000000u;
+
+        // Stores `text` (nothing for an empty one).
+        Place add(QStringView text);
+        // Stores bytes already in the stored form.
+        Place addBytes(QByteArrayView bytes, bool wide);
+        QString text(Place p) const;
+        QByteArrayView bytes(Place p) const;
+        static bool isWide(Place p) { return p.size & WideBit; }
+        // The room of a text no longer in use.
+        void drop(Place p) { m_unused += p.size & ~WideBit; }
+        quint64 unusedBytes() const { return m_unused; }
+        quint64 usedBytes() const { return m_total - m_unused; }
+        void clear();
+
+    private:
+        static constexpr quint32 BlockSize = 1u << 16, FirstBlockSize = 1u << 12;
+        static constexpr size_t MostBlocks = 1u << 16;
+        std::vector<std::unique_ptr<char[]>> m_blocks;
+        // the small block being filled, its size and its room left
+        quint32 m_current = 0, m_currentSize = 0, m_free = 0;
+        quint64 m_total = 0, m_unused = 0;
+    };
+
+    // One node in position order: 16 bytes, no allocation of its own. A file node holds its
+    // path's place in one of the collection's books; a group node the number of its group.
+    // A file node's parent is the group before it whose children reach its position.
+    struct Entry
+    {
+        quint32 folder = 0;     // file: the folder in its book; group: the group's number
+        quint32 nameAt = 0;
+        quint16 nameLength = 0;
+        quint16 book = 0;       // in m_books, 0 for no path
+        quint8 picture = 0, expandedPicture = 0; // in m_pictureNames
+        quint8 flags = 0;
+        quint8 unused = 0;
+    };
+    static constexpr quint8 IsGroup = 1, Expanded = 2, OwnText = 4;
+
+    // What only a top-level node has, by its number (which stays while it lives: a view's
+    // index of a file node names its group by it).
     struct Group
     {
-        QString key;
-        // Its text in one byte a character where every character fits in one (Latin-1), else
-        // as the text's UTF-16 units (wide).
-        QByteArray text;
+        TextArena::Place key;
+        TextArena::Place text;
         int count = 0; // its children, which stand directly behind it in position order
-        int shown = 0;
+        int shown = 0; // of which the view has been told
         int tag = -1;
-        bool wide = false;
+        int row = 0;   // among the top-level nodes
+        mutable int pos = 0; // its position, while row < m_validTop
         bool pending = false; // among m_pendingGroups
-    };
-    // 56 bytes a node, kept in a pool (no allocation of its own); a file node's own text, where
-    // it has one, is kept aside (m_ownTexts).
-    struct Node
-    {
-        PathRef path;                  // a file node's exact path bytes, as a place in a book
-        Node *parent = nullptr;
-        Group *group = nullptr;        // top-level nodes only
-        int row = 0;                   // among its parent's children, or among the top-level nodes
-        mutable int pos = 0;           // its position, while m_positionsValid
-        quint8 picture = 0, expandedPicture = 0; // in m_pictureNames
-        bool expanded = false;
-        bool ownText = false;
+        bool inUse = false;
     };
 
-    Node *node(int pos) const { return m_nodes[size_t(pos - 1)]; }
-    Node *newNode();
-    Group *newGroup();
-    // Gives a removed node (and its group) back to the pools.
-    void release(Node *n);
-    int positionOf(const Node *n) const;
-    int subtreeSize(const Node *n) const { return 1 + (n->group ? n->group->count : 0); }
-    // A group's child at `row`: it stands `row` places behind its first child.
-    Node *childAt(const Node *p, int row) const { return m_nodes[size_t(positionOf(p)) + size_t(row)]; }
+    Entry &entry(int pos) { return m_nodes[size_t(pos - 1)]; }
+    const Entry &entry(int pos) const { return m_nodes[size_t(pos - 1)]; }
+    static bool isGroup(const Entry &e) { return e.flags & IsGroup; }
+    Group &group(quint32 id) { return m_groups[id]; }
+    const Group &group(quint32 id) const { return m_groups[id]; }
+    const Group &groupAtRow(int row) const { return m_groups[m_top[size_t(row)]]; }
+    // The position of the group at this top-level row (numbering the groups before it first).
+    int groupPosition(int row) const;
+    // The top-level row of the group a node belongs to (itself for a group node).
+    int groupRowOf(int pos) const;
+    quint32 newGroup();
+
+    // The key table: group numbers + 1 in open addressing, by the hash of the key's stored form.
+    static size_t keyHash(QByteArrayView bytes, bool wide);
+    quint32 findKey(const QString &key) const; // the group number + 1, 0 for none
+    void insertKey(quint32 id);
+    void eraseKey(quint32 id);
+    void growKeys();
+
+    // Books of the paths the nodes name, each with how many nodes name it.
+    struct BookUse
+    {
+        QExplicitlySharedDataPointer<PathBook> book;
+        quint32 uses = 0;
+    };
+    // Sets a file entry's path (and takes back what it named before).
+    void setEntryPath(Entry &e, const PathRef &path);
+    void setEntryPath(Entry &e, const QByteArray &path);
+    void releasePath(Entry &e);
+    quint16 bookIndex(const PathBook *book);
+    QByteArray pathOf(const Entry &e) const;
+
+    int nodeShownRow(int pos) const; // its row among its parent's rows, -1 while not shown
+    bool shown(int pos) const { return nodeShownRow(pos) >= 0; }
+    QModelIndex indexAt(int pos) const;
     void changed(int pos);
-    QString textOf(const Node *n) const;
-    void setTextOf(Node *n, const QString &text);
+    QString textOf(int pos) const;
+    void setTextOf(int pos, const QString &text);
+    void dropText(TextArena::Place &p);
+    void compactTextsIfWorthIt();
+    // Own texts of file nodes, by position.
+    std::vector<std::pair<int, TextArena::Place>>::iterator ownTextAt(int pos);
+    std::vector<std::pair<int, TextArena::Place>>::const_iterator ownTextAt(int pos) const;
+    // The nodes at `pos` and behind it moved by `by` (a node was inserted, or removed before).
+    void positionsMoved(int pos, int by);
     quint8 pictureIndex(const QString &picture);
     QString pictureName(quint8 index) const { return m_pictureNames[index]; }
-    // Whether the view has been told of the node.
-    bool shown(const Node *n) const;
-    QModelIndex indexOf(const Node *n) const { return createIndex(n->row, 0, n); }
     // Tells the view of new rows at once, or holds them back while batching.
-    void rowsAdded(Node *n);
-    int insertChild(Node *p, Node *n);
+    void groupAdded(quint32 id);
+    void childAdded(quint32 id, int row);
+    int insertChild(quint32 id, const Entry &e);
 
-    // The nodes and groups live in pools whose places stay put while they grow; the places of
-    // removed ones are used again.
-    std::deque<Node> m_nodePool;
-    std::vector<Node *> m_freeNodes;
-    std::deque<Group> m_groupPool;
-    std::vector<Group *> m_freeGroups;
-    QHash<const Node *, QString> m_ownTexts;
-    std::vector<Node *> m_nodes;                // in position order
-    std::vector<Node *> m_top;                  // top-level nodes in order
-    QHash<QString, Node *> m_keys;
+    std::deque<Entry> m_nodes;      // in position order
+    std::deque<Group> m_groups;     // by number; the numbers of removed groups are used again
+    std::vector<quint32> m_freeGroups;
+    std::vector<quint32> m_top;     // the top-level nodes' groups, in order
+    std::vector<quint32> m_keySlots; // group number + 1, 0 for an empty slot
+    qsizetype m_keyCount = 0;
+    TextArena m_texts;              // group keys and texts, file nodes' own texts
+    std::vector<std::pair<int, TextArena::Place>> m_ownTexts; // ordered by position
+    static constexpr quint16 OwnBook = 1;   // the book of paths given as bytes
+    static constexpr quint16 FirstBook = 2; // 0: no path
+    std::vector<BookUse> m_books = std::vector<BookUse>(FirstBook);
+    std::vector<quint16> m_freeBooks;
+    QHash<const PathBook *, quint16> m_bookOf;
+    quint16 m_lastBook = 0;         // the book found last (a group's files share one)
     QStringList m_pictureNames{QString()};
     std::function<QString(const QByteArray &)> m_fileText;
-    Node *m_selected = nullptr;
+    int m_selected = 0;             // a position
     bool m_editable = false;
-    // Positions are numbered again after removals, when they are asked for.
-    mutable bool m_positionsValid = true;
+    // Groups before this top-level row know their positions; the others are numbered again,
+    // in order, when asked for.
+    mutable int m_validTop = 0;
+    mutable int m_lastRow = 0;      // the group found last (walks go node by node)
 
     bool m_batching = false;
     int m_shownTop = 0;                 // top-level rows the view has been told of
-    std::vector<Node *> m_pendingGroups; // shown groups with children not yet shown
-    const Node *m_pendingVisible = nullptr; // the last node to scroll to once shown
+    std::vector<quint32> m_pendingGroups; // shown groups with children not yet shown
+    int m_pendingVisible = 0;           // the last node to scroll to once shown (a position)
     QTimer *m_batchTimer = nullptr;
 };
 

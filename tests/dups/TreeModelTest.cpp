@@ -4,6 +4,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QFile>
+#include <QHash>
+#include <QPersistentModelIndex>
 #include <QStringList>
 #include <gtest/gtest.h>
 
@@ -299,4 +301,200 @@ TEST(TreeModel, TheViewFindsEachChildAfterRemovalsAndAdditionsInEarlierGroups)
     }
     EXPECT_EQ(shown, QStringList({"b", "c", "f", "e"}));
     EXPECT_EQ(m.positionOfIndex(m.index(2, 0, m.index(0, 0))), 4);
+}
+
+TEST(TreeModel, KeysAreFoundAfterManyGroupsComeAndGo)
+{
+    // Keys of one byte a character and wider ones, among them two whose stored bytes are the
+    // same ("ab" and U+6261, whose UTF-16 unit is the bytes 'a' 'b'): each names its own group.
+    // Groups are removed from the middle and their keys taken again.
+    TreeModel m;
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QStringList keys = {QStringLiteral("ab"), QString(QChar(0x6261)), QString::fromUtf8("\xc3\xa9"),
+                        QString::fromUtf8("\xce\xa9\xce\xa9"), QStringLiteral("P")};
+    for (int k = 0; k < 600; ++k)
+        keys.append(QStringLiteral("P%1").arg(k));
+    QHash<QString, int> tags;
+    for (const QString &key : keys) {
+        ASSERT_GT(m.addTopLevel(key, key + QStringLiteral(" text"), Picture::Closed), 0) << key.toStdString();
+        m.addFile(key, QByteArray("/f/") + key.toUtf8(), Picture::Leaf);
+        tags.insert(key, 1000 + int(tags.size()));
+        m.setTagOfKey(key, tags.value(key));
+    }
+    for (const QString &key : keys)
+        EXPECT_EQ(m.addTopLevel(key, QStringLiteral("again"), Picture::Closed), 0) << key.toStdString();
+
+    // every third group goes, from the front
+    QStringList kept, gone;
+    for (qsizetype k = 0; k < keys.size(); ++k)
+        (k % 3 == 1 ? gone : kept).append(keys[k]);
+    for (const QString &key : gone)
+        m.remove(m.positionOfKey(key));
+    for (qsizetype k = 0; k < kept.size(); ++k) {
+        const int pos = m.positionOfKey(kept[k]);
+        ASSERT_EQ(pos, int(2 * k + 1)) << kept[k].toStdString();
+        EXPECT_EQ(m.key(pos), kept[k]);
+        EXPECT_EQ(m.text(pos), kept[k] + QStringLiteral(" text"));
+        EXPECT_EQ(m.path(pos + 1), QByteArray("/f/") + kept[k].toUtf8());
+        EXPECT_EQ(m.tagOfKey(kept[k]), tags.value(kept[k]));
+    }
+    for (const QString &key : gone) {
+        EXPECT_EQ(m.positionOfKey(key), 0) << key.toStdString();
+        EXPECT_EQ(m.tagOfKey(key), -1);
+        EXPECT_EQ(m.addFile(key, QByteArray("/x"), Picture::Leaf), 0);
+    }
+    // a key given up can be taken again, and its group is new
+    for (const QString &key : gone)
+        EXPECT_GT(m.addTopLevel(key, QStringLiteral("new"), Picture::Closed), 0) << key.toStdString();
+    for (const QString &key : gone) {
+        EXPECT_EQ(m.text(m.positionOfKey(key)), QStringLiteral("new"));
+        EXPECT_EQ(m.tagOfKey(key), -1);
+    }
+    EXPECT_EQ(m.nodeCount(), int(2 * kept.size() + gone.size()));
+}
+
+TEST(TreeModel, TextsStayExactWhileTheyChangeOftenAndTheirRoomIsGivenBack)
+{
+    // Group texts set again and again, file nodes' own texts, long texts and wide ones: every
+    // text reads back as last set, also after the room of the old ones was given back.
+    TreeModel m;
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const int groups = 300;
+    for (int g = 0; g < groups; ++g) {
+        const QString key = QStringLiteral("P%1").arg(g);
+        m.addTopLevel(key, key, Picture::Closed);
+        m.addFile(key, QByteArray("/d/") + QByteArray::number(g), Picture::Leaf);
+        m.addChild(key, QStringLiteral("own %1").arg(g), Picture::Leaf);
+    }
+    const QString longText(40000, QLatin1Char('x'));
+    const QString wide = QString::fromUtf8("\xe5\x90\x8d ");
+    auto textOf = [&](int g, int round) {
+        switch (g % 4) {
+        case 0:
+            return QStringLiteral("%1 bytes - %2 duplicates, round %3").arg(g).arg(round).arg(round * 7);
+        case 1:
+            return wide + QString::number(round) + QString(200, QLatin1Char('w'));
+        case 2:
+            return longText + QString::number(g + round);
+        default:
+            return QString();
+        }
+    };
+    for (int round = 0; round < 12; ++round)
+        for (int g = 0; g < groups; ++g)
+            m.setText(3 * g + 1, textOf(g, round));
+    for (int g = 0; g < groups; ++g) {
+        EXPECT_EQ(m.text(3 * g + 1), textOf(g, 11)) << g;
+        EXPECT_EQ(m.key(3 * g + 1), QStringLiteral("P%1").arg(g));
+        EXPECT_EQ(m.text(3 * g + 2), QStringLiteral("/d/%1").arg(g));
+        EXPECT_EQ(m.text(3 * g + 3), QStringLiteral("own %1").arg(g));
+        EXPECT_EQ(m.index(g, 0).data().toString(), textOf(g, 11));
+    }
+    // own texts set again and taken back
+    for (int g = 0; g < groups; ++g)
+        m.setText(3 * g + 2, g % 2 ? QStringLiteral("typed %1").arg(g) : QStringLiteral("/d/%1").arg(g));
+    for (int g = 0; g < groups; g += 2)
+        m.setText(3 * g + 3, QString::number(g));
+    for (int g = 0; g < groups; ++g) {
+        EXPECT_EQ(m.text(3 * g + 2), g % 2 ? QStringLiteral("typed %1").arg(g) : QStringLiteral("/d/%1").arg(g));
+        EXPECT_EQ(m.text(3 * g + 3), g % 2 ? QStringLiteral("own %1").arg(g) : QString::number(g));
+        EXPECT_EQ(m.positionOfKey(QStringLiteral("P%1").arg(g)), 3 * g + 1);
+    }
+}
+
+TEST(TreeModel, OwnTextsAndTheSelectionFollowTheirNodesWhenOthersComeAndGo)
+{
+    TreeModel m;
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    fill(m, QStringLiteral("P1:a,b|P4:c,d|P7:e"));
+    m.addFile(QStringLiteral("P7"), QByteArray("/p/f"), Picture::Leaf);
+    m.select(6); // d
+    // a child added to the first group moves every node behind it
+    m.addChild(QStringLiteral("P1"), QStringLiteral("z"), QStringLiteral("leaf"));
+    EXPECT_EQ(texts(m), QStringLiteral("P1 text/3^0 a/0^1 b/0^1 z/0^1 P4 text/2^0 c/0^5 d/0^5 P7 text/2^0 e/0^8 /p/f/0^8"));
+    EXPECT_EQ(m.selected(), 7);
+    EXPECT_EQ(m.text(m.selected()), QStringLiteral("d"));
+    m.addFile(QStringLiteral("P4"), QByteArray("/p/g"), Picture::Leaf);
+    EXPECT_EQ(m.text(m.selected()), QStringLiteral("d"));
+    // removals before it move it up; its own removal leaves nothing selected
+    m.remove(2); // a
+    EXPECT_EQ(m.text(m.selected()), QStringLiteral("d"));
+    m.remove(1); // the group P1
+    EXPECT_EQ(texts(m), QStringLiteral("P4 text/3^0 c/0^1 d/0^1 /p/g/0^1 P7 text/2^0 e/0^5 /p/f/0^5"));
+    EXPECT_EQ(m.selected(), 3);
+    m.setText(7, QStringLiteral("f typed"));
+    m.remove(2); // c
+    EXPECT_EQ(m.selected(), 2);
+    EXPECT_EQ(texts(m), QStringLiteral("P4 text/2^0 d/0^1 /p/g/0^1 P7 text/2^0 e/0^4 f typed/0^4"));
+    EXPECT_EQ(m.path(6), QByteArray("/p/f"));
+    m.remove(2);
+    EXPECT_EQ(m.selected(), 0);
+}
+
+TEST(TreeModel, TheViewKeepsItsPlaceInALaterGroupWhenAnEarlierOneGoes)
+{
+    // A view holds on to indexes of file nodes (its current node, its selection): they must go
+    // on naming the same node when groups and files before it are removed or added.
+    TreeModel m;
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    fill(m, QStringLiteral("P1:a,b|P4:c,d|P7:e,f"));
+    const QPersistentModelIndex f = m.indexOfPosition(9);
+    const QPersistentModelIndex d = m.indexOfPosition(6);
+    const QPersistentModelIndex c = m.indexOfPosition(5);
+    const QPersistentModelIndex group7 = m.indexOfPosition(7);
+    m.remove(1); // P1 with a and b
+    ASSERT_TRUE(f.isValid());
+    EXPECT_EQ(f.data().toString(), QStringLiteral("f"));
+    EXPECT_EQ(m.positionOfIndex(f), 6);
+    EXPECT_EQ(m.positionOfIndex(f.parent()), 4);
+    EXPECT_EQ(group7.row(), 1);
+    m.remove(2); // c
+    EXPECT_FALSE(c.isValid());
+    EXPECT_EQ(d.data().toString(), QStringLiteral("d"));
+    EXPECT_EQ(d.row(), 0);
+    m.addChild(QStringLiteral("P4"), QStringLiteral("g"), QStringLiteral("leaf"));
+    EXPECT_EQ(f.data().toString(), QStringLiteral("f"));
+    EXPECT_EQ(m.positionOfIndex(f), 6);
+    fill(m, QStringLiteral("P9:h"));
+    m.remove(m.positionOfKey(QStringLiteral("P4")));
+    EXPECT_FALSE(d.isValid());
+    EXPECT_EQ(f.data().toString(), QStringLiteral("f"));
+    EXPECT_EQ(m.positionOfIndex(f), 3);
+    EXPECT_EQ(texts(m), QStringLiteral("P7 text/2^0 e/0^1 f/0^1 P9 text/1^0 h/0^4"));
+}
+
+TEST(TreeModel, FileNodesKeepTheirPathsWhateverBookTheyComeFrom)
+{
+    // Paths given as bytes, paths of one book shared by many nodes, and more books than a node
+    // can number (each path a book of its own): every node reads back its own path, and one
+    // named in a book keeps that book alive.
+    TreeModel m;
+    m.addTopLevel(QStringLiteral("G"), QStringLiteral("group"), Picture::Closed);
+    const int files = 70000;
+    {
+        std::vector<PathRef> refs;
+        refs.reserve(files);
+        for (int k = 0; k < files; ++k)
+            refs.emplace_back(QByteArray("/own/") + QByteArray::number(k));
+        for (const PathRef &r : refs)
+            m.addFile(QStringLiteral("G"), r, Picture::Leaf);
+        EXPECT_TRUE(m.pathRef(2).sharesBytesWith(refs[0]));
+    }
+    m.addFile(QStringLiteral("G"), QByteArray("/bytes/\xff"), Picture::Leaf);
+    for (int k : {0, 1, 65530, 65533, 65534, 65535, 69999})
+        EXPECT_EQ(m.path(2 + k), QByteArray("/own/") + QByteArray::number(k)) << k;
+    EXPECT_EQ(m.path(files + 2), QByteArray("/bytes/\xff"));
+    EXPECT_EQ(m.pathRef(files + 2).bytes(), QByteArray("/bytes/\xff"));
+    // the nodes give back their books as they go; new ones take the numbers again
+    for (int k = 0; k < 40001; ++k)
+        m.remove(m.nodeCount());
+    for (int k = 0; k < 40000; ++k)
+        m.addFile(QStringLiteral("G"), PathRef(QByteArray("/new/") + QByteArray::number(k)), Picture::Leaf);
+    EXPECT_EQ(m.childrenCount(1), 30000 + 40000);
+    for (int k : {0, 29999})
+        EXPECT_EQ(m.path(2 + k), QByteArray("/own/") + QByteArray::number(k)) << k;
+    for (int k : {0, 35000, 39999})
+        EXPECT_EQ(m.path(2 + 30000 + k), QByteArray("/new/") + QByteArray::number(k)) << k;
+    m.setPath(2, QByteArray("/renamed"));
+    EXPECT_EQ(m.text(2), QStringLiteral("/renamed"));
 }
