@@ -40,19 +40,16 @@ private:
     TreeControl *m_tree;
 };
 
-TreeControl::TreeControl(QWidget *parent) : QTreeView(parent)
+TreeControl::TreeControl(QWidget *parent) : RowView(parent)
 {
     setModel(&m_model);
-    setHeaderHidden(true);
-    setRootIsDecorated(true);
-    setUniformRowHeights(true);
     setMouseTracking(true);
     setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     setItemDelegate(new EditDelegate(this));
     setSelectionMode(QAbstractItemView::SingleSelection);
 
-    // A pass makes every node it adds visible. Scrolling lays the whole tree out, so the view
-    // scrolls once to the last node asked for when it next handles events.
+    // A pass makes every node it adds visible: the view scrolls once to the last node asked for
+    // when it next handles events.
     connect(&m_model, &TreeModel::makeVisibleRequested, this, [this](const QModelIndex &i) {
         for (QModelIndex a = i.parent(); a.isValid(); a = a.parent())
             if (!isExpanded(a))
@@ -74,16 +71,16 @@ TreeControl::TreeControl(QWidget *parent) : QTreeView(parent)
         if (isExpanded(v) != on)
             setExpanded(v, on);
     });
-    connect(this, &QTreeView::expanded, this, [this](const QModelIndex &v) {
+    connect(this, &RowView::expanded, this, [this](const QModelIndex &v) {
         m_model.setExpanded(m_model.positionOfIndex(v), true);
     });
-    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex &v) {
+    connect(this, &RowView::collapsed, this, [this](const QModelIndex &v) {
         m_model.setExpanded(m_model.positionOfIndex(v), false);
     });
-    connect(this, &QTreeView::clicked, this, [this](const QModelIndex &v) {
+    connect(this, &RowView::clicked, this, [this](const QModelIndex &v) {
         emit nodeClicked(m_model.positionOfIndex(v));
     });
-    connect(this, &QTreeView::pressed, this, [this](const QModelIndex &v) {
+    connect(this, &RowView::pressed, this, [this](const QModelIndex &v) {
         m_model.select(m_model.positionOfIndex(v));
     });
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -109,25 +106,25 @@ bool TreeControl::edit(const QModelIndex &index, EditTrigger trigger, QEvent *ev
         if (beforeLabelEdit && !beforeLabelEdit())
             return false;
     }
-    return QTreeView::edit(index, trigger, event);
+    return RowView::edit(index, trigger, event);
 }
 
 void TreeControl::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint p = event->position().toPoint();
     emit mouseMoved(event->buttons(), event->modifiers(), p.x(), p.y());
-    QTreeView::mouseMoveEvent(event);
+    RowView::mouseMoveEvent(event);
 }
 
 void TreeControl::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    QTreeView::mouseDoubleClickEvent(event);
+    RowView::mouseDoubleClickEvent(event);
     emit nodeDoubleClicked();
 }
 
 void TreeControl::focusOutEvent(QFocusEvent *event)
 {
-    QTreeView::focusOutEvent(event);
+    RowView::focusOutEvent(event);
     emit lostFocus();
 }
 

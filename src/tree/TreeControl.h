@@ -1,20 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "tree/RowView.h"
 #include "tree/TreeModel.h"
 
 #include <QHash>
 #include <QIcon>
 #include <QPersistentModelIndex>
-#include <QTreeView>
 #include <functional>
 
 namespace tf {
 
-// The tree control of the results windows: a tree view bound to a TreeModel, showing each
+// The tree control of the results windows: a tree view (RowView) bound to a TreeModel, showing each
 // node's picture from a keyed image list and reporting the events the windows handle (node
 // click, double click, mouse move, loss of focus, and the label edit before and after).
-class TreeControl : public QTreeView
+class TreeControl : public RowView
 {
     Q_OBJECT
 

@@ -174,7 +174,7 @@ TEST_F(DupKeep, AReferenceFileShowsTheLockAndNeitherSpaceNorTheMenuMarksIt)
 TEST_F(DupKeep, ADoubleClickOnAReferenceFileBeepsAndMarksNothing)
 {
     ScriptedDialogs dialogs;
-    QTreeView *v = view();
+    RowView *v = view();
     v->doItemsLayout();
     const auto centre = [&](const QString &name) {
         const QModelIndex i = part().indexOfPosition(node(name));
