@@ -366,17 +366,27 @@ TEST(ScanCommand, CtrlCStopsTheRunWithStatusOne)
     QProcess p;
     p.start(QStringLiteral(TWINFOLD_SCAN), {QStringLiteral("-q"), tree.root()});
     ASSERT_TRUE(p.waitForStarted());
-    // Wait until it has a folder of the tree open: then it is walking, with its handler set.
-    const QString fds = QStringLiteral("/proc/%1/fd").arg(p.processId());
-    bool walking = false;
-    for (int i = 0; i < 20000 && !walking && p.state() == QProcess::Running; ++i) {
-        for (const QFileInfo &fd : QDir(fds).entryInfoList(QDir::System | QDir::NoDotAndDotDot))
-            if (fd.symLinkTarget().startsWith(tree.root()))
-                walking = true;
-        if (!walking)
+    // Wait until its handler is set (the signal is caught: /proc's SigCgt has SIGINT's bit).
+    // The walks of these folders can start and end between two looks at the process's open
+    // files, so the signal is sent at once: it comes while the run is starting or walking, and
+    // one that comes before the run begins stops the run at its first look, with the same status.
+    const QString status = QStringLiteral("/proc/%1/status").arg(p.processId());
+    const auto handlerSet = [&] {
+        QFile f(status);
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray &line : f.readAll().split('\n'))
+            if (line.startsWith("SigCgt:"))
+                return (line.mid(7).trimmed().toULongLong(nullptr, 16) & (1ull << (SIGINT - 1))) != 0;
+        return false;
+    };
+    bool caught = false;
+    for (int i = 0; i < 20000 && !caught && p.state() == QProcess::Running; ++i) {
+        caught = handlerSet();
+        if (!caught)
             QTest::qWait(1);
     }
-    ASSERT_TRUE(walking);
+    ASSERT_TRUE(caught);
     // Held while the signal is sent, so that the run cannot finish in between.
     ::kill(pid_t(p.processId()), SIGSTOP);
     ::kill(pid_t(p.processId()), SIGINT);
