@@ -85,11 +85,11 @@ TreeControl::TreeControl(QWidget *parent) : RowView(parent)
     });
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &v) {
+                // Only noted: selecting would hand over the rows held back while the model's
+                // signals could not tell this view of them.
                 const int pos = m_model.positionOfIndex(v);
-                if (pos != m_model.selected()) {
-                    const QSignalBlocker block(&m_model);
-                    m_model.select(pos);
-                }
+                if (pos != m_model.selected())
+                    m_model.noteSelected(pos);
             });
 }
 

@@ -770,6 +770,11 @@ void TreeModel::select(int pos)
     emit selectRequested(indexOfPosition(pos));
 }
 
+void TreeModel::noteSelected(int pos)
+{
+    m_selected = pos >= 1 && pos <= nodeCount() ? pos : 0;
+}
+
 void TreeModel::remove(int pos)
 {
     publish(); // the view knows every node before one goes

@@ -105,7 +105,11 @@ public:
 
     // The selected node's position, 0 when none is selected.
     int selected() const;
+    // Selects the node: hands the view every node held back, then asks it to make the node
+    // current.
     void select(int pos);
+    // Notes the node the view made current as the selected one, changing nothing else.
+    void noteSelected(int pos);
 
     // Removes the node at pos and all its children; the nodes behind move up.
     void remove(int pos);

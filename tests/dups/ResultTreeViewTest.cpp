@@ -140,6 +140,28 @@ TEST_F(ResultTreeView, RowsAndPointsMatchThroughCollapsedGroupsRemovalsAndBatche
     EXPECT_EQ(roundTrips(tree), QString());
 }
 
+TEST_F(ResultTreeView, MovingTheCurrentRowWhileRowsAreHeldBackHandsThemToTheView)
+{
+    // A pass holds its new rows back while the user moves through the rows already shown: the
+    // move makes the collection hand the view what it held back, which the view must be told of.
+    TreeModel &m = tree.nodes();
+    m.setBatching(true);
+    addGroups(m, 0, 9);
+    m.publish();
+    tree.setFocus();
+    tree.setCurrentIndex(group(0));
+    addGroups(m, 10, 19); // held back
+    key(Qt::Key_Down);
+    EXPECT_EQ(m.selected(), m.positionOfIndex(tree.currentIndex()));
+    m.setBatching(false);
+    ASSERT_EQ(tree.model()->rowCount(), 20);
+    for (int g = 0; g < 20; ++g)
+        tree.expand(group(g));
+    EXPECT_EQ(roundTrips(tree), QString());
+    tree.scrollTo(file(19, 3));
+    EXPECT_TRUE(tree.viewport()->rect().contains(tree.visualRect(file(19, 3))));
+}
+
 TEST_F(ResultTreeView, ExpansionStaysWithItsGroupWhenRowsBeforeItComeAndGo)
 {
     TreeModel &m = tree.nodes();
