@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/FileTable.h"
 
+#include <algorithm>
+#include <thread>
+
 #include <QFile>
 
 #include <cstring>
@@ -105,14 +108,16 @@ void EraseTable()
 namespace {
 
 // Swaps two whole records unless their sizes are equal.
-inline void exchange(std::vector<FileEntry> &t, qsizetype a, qsizetype b)
+template <typename Record>
+inline void exchange(std::vector<Record> &t, qsizetype a, qsizetype b)
 {
     if (t[size_t(a)].Size != t[size_t(b)].Size)
         std::swap(t[size_t(a)], t[size_t(b)]);
 }
 
 // One partition step over 0-based indexes lo..hi; gives the pivot's final place.
-qsizetype partition(std::vector<FileEntry> &t, qsizetype lo, qsizetype hi)
+template <typename Record>
+qsizetype partition(std::vector<Record> &t, qsizetype lo, qsizetype hi)
 {
     const qint64 pivot = t[size_t(hi)].Size;
     qsizetype i = hi;
@@ -134,28 +139,50 @@ qsizetype partition(std::vector<FileEntry> &t, qsizetype lo, qsizetype hi)
     return j;
 }
 
-void sortRange(std::vector<FileEntry> &t, qsizetype lo, qsizetype hi)
+// Parts smaller than this are never handed to a thread of their own.
+constexpr qsizetype ThreadedPartLeast = 65536;
+
+// Sorts records lo..hi (0-based). While `spare` threads are left, the smaller part of a
+// partition that is large enough is sorted on a thread of its own, with half of what is left:
+// the parts are disjoint, so they are in the order sorting them one after the other gives.
+template <typename Record>
+void sortRange(std::vector<Record> &t, qsizetype lo, qsizetype hi, int spare)
 {
+    std::vector<std::thread> helpers;
     while (lo < hi) {
         const qsizetype j = partition(t, lo, hi);
         // The two parts are disjoint, so sorting the smaller one first gives the same order.
+        qsizetype from, to;
         if (j - lo < hi - j) {
-            sortRange(t, lo, j - 1);
+            from = lo;
+            to = j - 1;
             lo = j + 1;
         } else {
-            sortRange(t, j + 1, hi);
+            from = j + 1;
+            to = hi;
             hi = j - 1;
         }
+        if (spare > 0 && to - from + 1 >= ThreadedPartLeast) {
+            const int given = (spare - 1) / 2;
+            spare -= 1 + given;
+            helpers.emplace_back([&t, from, to, given] { sortRange(t, from, to, given); });
+        } else {
+            sortRange(t, from, to, 0);
+        }
     }
+    for (std::thread &h : helpers)
+        h.join();
 }
 
 } // namespace
 
-void SortBySize(qsizetype lo, qsizetype hi)
+void SortBySize(qsizetype lo, qsizetype hi, int threads)
 {
     if (lo >= hi)
         return;
-    sortRange(FileTable.records(), lo - 1, hi - 1);
+    if (threads <= 0)
+        threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
+    sortRange(FileTable.records(), lo - 1, hi - 1, threads - 1);
 }
 
 } // namespace tf

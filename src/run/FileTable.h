@@ -105,7 +105,9 @@ void EraseTable();
 
 // Sorts records lo to hi in place into ascending order of Size, exactly as the program's
 // quicksort does (the order of equal sizes is part of the result). Nesting is bounded: the
-// smaller part is sorted by nesting and the larger one in a loop.
-void SortBySize(qsizetype lo, qsizetype hi);
+// smaller part is sorted by nesting and the larger one in a loop. Large parts are sorted on up to
+// `threads` threads at once (0: as many as the machine has, at most 8); the order does not
+// depend on them.
+void SortBySize(qsizetype lo, qsizetype hi, int threads = 0);
 
 } // namespace tf

@@ -292,20 +292,35 @@ struct RankSort
         return i;
     }
 
-    void sort(qsizetype lo, qsizetype hi)
+    // While `spare` threads are left, the smaller part of a partition that is large enough is
+    // sorted on a thread of its own, with half of what is left.
+    void sort(qsizetype lo, qsizetype hi, int spare = 0)
     {
+        std::vector<std::thread> helpers;
         while (lo < hi) {
             const qsizetype p = partition(lo, hi);
             // The two parts are disjoint, so sorting the smaller one by nesting and the larger
             // one in this loop gives the order of sorting them one after the other.
+            qsizetype from, to;
             if (p - lo < hi - p) {
-                sort(lo, p - 1);
+                from = lo;
+                to = p - 1;
                 lo = p + 1;
             } else {
-                sort(p + 1, hi);
+                from = p + 1;
+                to = hi;
                 hi = p - 1;
             }
+            if (spare > 0 && to - from + 1 >= 65536) {
+                const int given = (spare - 1) / 2;
+                spare -= 1 + given;
+                helpers.emplace_back([this, from, to, given] { sort(from, to, given); });
+            } else {
+                sort(from, to);
+            }
         }
+        for (std::thread &h : helpers)
+            h.join();
     }
 };
 
@@ -520,7 +535,7 @@ UpperNames SortByName(qsizetype lo, qsizetype hi, int threads)
         sort.entries[size_t(k)].from = quint32(k);
     std::vector<quint32>().swap(order);
     std::vector<quint32>().swap(step);
-    sort.sort(0, n - 1);
+    sort.sort(0, n - 1, threads - 1);
 
     std::vector<quint32> from(static_cast<size_t>(n));
     for (qsizetype k = 0; k < n; ++k)

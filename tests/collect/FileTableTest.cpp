@@ -5,6 +5,9 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 using namespace tf;
 
 namespace {
@@ -102,5 +105,40 @@ TEST(FileTable, TheUpperCaseNameIsFormedFromTheName)
     FileTable.setPath(2, QByteArray("/bytes/caf\xe9"));
     EXPECT_EQ(FileTable.upperNameOf(1), QStringLiteral("R\u00c9SUM\u00c9.TXT"));
     EXPECT_EQ(FileTable.upperNameOf(2), QFile::decodeName("caf\xe9").toUpper());
+    EraseTable();
+}
+
+TEST(SortBySize, LargeTablesSortedOnSeveralThreadsEndInTheOrderOfOneThread)
+{
+    // Parts large enough to be sorted on threads of their own: many equal sizes (whose order is
+    // part of the result), a stretch already in order and one in reverse order.
+    std::mt19937 rng(1220);
+    const qsizetype n = 200000;
+    const auto fill = [&] {
+        rng.seed(1220);
+        FileTable.sizeTo(n);
+        for (qsizetype i = 1; i <= n; ++i) {
+            FileEntry &e = FileTable(i);
+            e.NameAt = quint32(i); // the record's tag
+            e.Size = i < 2000 ? i : i < 4000 ? 8000 - i : qint64(rng() % 5000);
+        }
+        FileTable(n).Size = 2500; // the first pivot halves the table, so both halves are threaded
+    };
+    const auto order = [&] {
+        std::vector<quint32> tags;
+        for (qsizetype i = 1; i <= n; ++i)
+            tags.push_back(FileTable(i).NameAt);
+        return tags;
+    };
+    fill();
+    SortBySize(1, n, 1);
+    const std::vector<quint32> one = order();
+    for (qsizetype i = 2; i <= n; ++i)
+        ASSERT_LE(FileTable(i - 1).Size, FileTable(i).Size) << i;
+    for (const int threads : {2, 3, 8}) {
+        fill();
+        SortBySize(1, n, threads);
+        EXPECT_EQ(order(), one) << threads << " threads";
+    }
     EraseTable();
 }

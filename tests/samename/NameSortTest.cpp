@@ -291,3 +291,28 @@ TEST_P(NameSort, GivesTheOrderOfTheLiteralQuicksortOnAnyNumberOfThreads)
         ASSERT_EQ(mine, reference) << threads << " threads";
     }
 }
+
+TEST_P(NameSort, LargeTablesGiveOneOrderWhateverTheirThreads)
+{
+    // Parts of the quicksort large enough to be sorted on threads of their own, with many
+    // exact ties (whose order is part of the result): the order of one thread, which the cases
+    // above hold to the literal quicksort, on two and on eight.
+    QRandomGenerator rng(1221);
+    const QStringList stems = {QStringLiteral("readme"), QStringLiteral("Index"), QStringLiteral("\u00E9t\u00E9"),
+                               QStringLiteral("photo-2026-12-"), QStringLiteral("_x"), QStringLiteral("\U00010428")};
+    QStringList names;
+    for (int k = 0; k < 150000; ++k)
+        names.append(stems[int(rng.bounded(stems.size()))] + QString::number(rng.bounded(3000)));
+    // The last name, the first pivot, is made the middle one, so that both parts are large.
+    fillTable(names);
+    SortByName(1, FileCount, 1);
+    names.last() = tablePaths()[names.size() / 2].section(QLatin1Char('/'), -1);
+    fillTable(names);
+    SortByName(1, FileCount, 1);
+    const QStringList one = tablePaths();
+    for (const int threads : {2, 8}) {
+        fillTable(names);
+        SortByName(1, FileCount, threads);
+        ASSERT_EQ(tablePaths(), one) << threads << " threads";
+    }
+}
