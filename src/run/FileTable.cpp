@@ -2,6 +2,8 @@
 #include "run/FileTable.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <QFile>
@@ -142,36 +144,199 @@ qsizetype partition(std::vector<Record> &t, qsizetype lo, qsizetype hi)
 // Parts smaller than this are never handed to a thread of their own.
 constexpr qsizetype ThreadedPartLeast = 65536;
 
-// Sorts records lo..hi (0-based). While `spare` threads are left, the smaller part of a
-// partition that is large enough is sorted on a thread of its own, with half of what is left:
-// the parts are disjoint, so they are in the order sorting them one after the other gives.
+// Ranges at least this long are partitioned on several threads.
+constexpr qsizetype ThreadedPartitionLeast = 262144;
+
+// The partition step above, worked out on `threads` threads with the same outcome. The step pairs
+// the k-th place from the left whose size is at least the pivot's (a left stop) with the k-th
+// place from the right, left of the pivot, whose size is at most the pivot's (a right stop), as
+// long as the left one lies left of the right one, and exchanges each pair; its scans never look
+// at a place an exchange has changed, so the stops are those of the records as they were. The
+// first pair that does not lie so decides the pivot's place, and the pairs before it are
+// exchanged at once, each thread a stretch of them.
 template <typename Record>
-void sortRange(std::vector<Record> &t, qsizetype lo, qsizetype hi, int spare)
+qsizetype partitionOnThreads(std::vector<Record> &t, qsizetype lo, qsizetype hi, int threads)
 {
-    std::vector<std::thread> helpers;
+    constexpr qsizetype Block = 4096;
+    const qint64 pivot = t[size_t(hi)].Size;
+    const qsizetype blocks = (hi - lo + Block - 1) / Block; // over the places lo..hi-1
+    std::vector<qsizetype> lefts(static_cast<size_t>(blocks)), rights(static_cast<size_t>(blocks));
+    const auto blockEnd = [&](qsizetype b) { return std::min(lo + (b + 1) * Block, hi); };
+    const auto onThreads = [threads](qsizetype n, const auto &work) {
+        std::vector<std::thread> crew;
+        for (int w = 1; w < threads; ++w)
+            crew.emplace_back([&work, n, w, threads] { work(n * w / threads, n * (w + 1) / threads); });
+        work(qsizetype(0), n / threads);
+        for (std::thread &c : crew)
+            c.join();
+    };
+    onThreads(blocks, [&](qsizetype from, qsizetype to) {
+        for (qsizetype b = from; b < to; ++b) {
+            qsizetype l = 0, r = 0;
+            for (qsizetype x = lo + b * Block; x < blockEnd(b); ++x) {
+                const qint64 size = t[size_t(x)].Size;
+                l += size >= pivot;
+                r += size <= pivot;
+            }
+            lefts[size_t(b)] = l;
+            rights[size_t(b)] = r;
+        }
+    });
+    // leftsBefore[b]: the left stops in the blocks before b; rightsFrom[b]: the right stops in b
+    // and the blocks after it.
+    std::vector<qsizetype> leftsBefore(size_t(blocks) + 1, 0), rightsFrom(size_t(blocks) + 1, 0);
+    for (qsizetype b = 0; b < blocks; ++b)
+        leftsBefore[size_t(b + 1)] = leftsBefore[size_t(b)] + lefts[size_t(b)];
+    for (qsizetype b = blocks - 1; b >= 0; --b)
+        rightsFrom[size_t(b)] = rightsFrom[size_t(b + 1)] + rights[size_t(b)];
+    const qsizetype leftStops = leftsBefore[size_t(blocks)], rightStops = rightsFrom[0];
+    // The k-th left stop (1 <= k <= leftStops) and the k-th right stop (1 <= k <= rightStops).
+    const auto leftStop = [&](qsizetype k) {
+        const qsizetype b = qsizetype(std::lower_bound(leftsBefore.begin() + 1, leftsBefore.end(), k) - leftsBefore.begin()) - 1;
+        qsizetype seen = leftsBefore[size_t(b)];
+        for (qsizetype x = lo + b * Block;; ++x)
+            if (t[size_t(x)].Size >= pivot && ++seen == k)
+                return x;
+    };
+    const auto rightStop = [&](qsizetype k) {
+        // the last block whose right stops from it on number k or more
+        qsizetype first = 0, last = blocks - 1;
+        while (first < last) {
+            const qsizetype mid = (first + last + 1) / 2;
+            if (rightsFrom[size_t(mid)] >= k)
+                first = mid;
+            else
+                last = mid - 1;
+        }
+        qsizetype seen = rightsFrom[size_t(first + 1)];
+        for (qsizetype x = blockEnd(first) - 1;; --x)
+            if (t[size_t(x)].Size <= pivot && ++seen == k)
+                return x;
+    };
+    // The first pair that does not cross over: the pairs before it are exchanged.
+    qsizetype low = 1, high = std::min(leftStops, rightStops) + 1;
+    while (low < high) {
+        const qsizetype mid = (low + high) / 2;
+        if (leftStop(mid) < rightStop(mid))
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    const qsizetype stop = low;
+    const qsizetype rightBefore = stop == 1 ? hi : rightStop(stop - 1);
+    const qsizetype j = stop > leftStops || leftStop(stop) >= rightBefore ? rightBefore : leftStop(stop);
+    const qsizetype pairs = stop - 1;
+    if (pairs > 0) {
+        // Where each thread's pairs begin, found before any place changes.
+        std::vector<std::pair<qsizetype, qsizetype>> begins(static_cast<size_t>(threads));
+        onThreads(threads, [&](qsizetype from, qsizetype to) {
+            for (qsizetype w = from; w < to; ++w) {
+                const qsizetype k = 1 + pairs * w / threads;
+                if (k <= pairs * (w + 1) / threads)
+                    begins[size_t(w)] = {leftStop(k), rightStop(k)};
+            }
+        });
+        onThreads(threads, [&](qsizetype from, qsizetype to) {
+            for (qsizetype w = from; w < to; ++w) {
+                const qsizetype first = 1 + pairs * w / threads, last = pairs * (w + 1) / threads;
+                if (first > last)
+                    continue;
+                auto [a, b] = begins[size_t(w)];
+                for (qsizetype k = first;; ++k) {
+                    exchange(t, a, b);
+                    if (k == last)
+                        break;
+                    do
+                        ++a;
+                    while (t[size_t(a)].Size < pivot);
+                    do
+                        --b;
+                    while (t[size_t(b)].Size > pivot);
+                }
+            }
+        });
+    }
+    if (j != hi)
+        exchange(t, j, hi);
+    return j;
+}
+
+// Sorts records lo..hi (0-based) on one thread.
+template <typename Record>
+void sortRange(std::vector<Record> &t, qsizetype lo, qsizetype hi)
+{
     while (lo < hi) {
         const qsizetype j = partition(t, lo, hi);
         // The two parts are disjoint, so sorting the smaller one first gives the same order.
-        qsizetype from, to;
         if (j - lo < hi - j) {
-            from = lo;
-            to = j - 1;
+            sortRange(t, lo, j - 1);
             lo = j + 1;
         } else {
-            from = j + 1;
-            to = hi;
+            sortRange(t, j + 1, hi);
             hi = j - 1;
         }
-        if (spare > 0 && to - from + 1 >= ThreadedPartLeast) {
-            const int given = (spare - 1) / 2;
-            spare -= 1 + given;
-            helpers.emplace_back([&t, from, to, given] { sortRange(t, from, to, given); });
-        } else {
-            sortRange(t, from, to, 0);
-        }
     }
-    for (std::thread &h : helpers)
-        h.join();
+}
+
+// Sorts records lo..hi (0-based) on `threads` threads: the parts of a partition are disjoint, so
+// sorting them at once leaves them in the order sorting them one after the other gives. The first
+// partition is worked out on all the threads; then each thread takes a part, partitions it, puts
+// its smaller part (when large enough) where an idle thread takes it, and goes on with the larger.
+template <typename Record>
+void sortRangeOnThreads(std::vector<Record> &t, qsizetype lo, qsizetype hi, int threads)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::pair<qsizetype, qsizetype>> waiting;
+    int busy = 0;
+    const auto sortPart = [&](qsizetype from, qsizetype to) {
+        while (from < to) {
+            const qsizetype j = partition(t, from, to);
+            qsizetype smallFrom, smallTo;
+            if (j - from < to - j) {
+                smallFrom = from;
+                smallTo = j - 1;
+                from = j + 1;
+            } else {
+                smallFrom = j + 1;
+                smallTo = to;
+                to = j - 1;
+            }
+            if (smallTo - smallFrom + 1 >= ThreadedPartLeast) {
+                const std::lock_guard<std::mutex> hold(lock);
+                waiting.emplace_back(smallFrom, smallTo);
+                changed.notify_one();
+            } else {
+                sortRange(t, smallFrom, smallTo);
+            }
+        }
+    };
+    const auto work = [&] {
+        std::unique_lock<std::mutex> hold(lock);
+        for (;;) {
+            changed.wait(hold, [&] { return !waiting.empty() || busy == 0; });
+            if (waiting.empty())
+                return; // nothing waits and no thread is at work: every part is sorted
+            const auto [from, to] = waiting.back();
+            waiting.pop_back();
+            ++busy;
+            hold.unlock();
+            sortPart(from, to);
+            hold.lock();
+            if (--busy == 0 && waiting.empty())
+                changed.notify_all();
+        }
+    };
+    const qsizetype j = hi - lo + 1 >= ThreadedPartitionLeast ? partitionOnThreads(t, lo, hi, threads) : partition(t, lo, hi);
+    for (const auto &[from, to] : {std::pair{lo, j - 1}, std::pair{j + 1, hi}})
+        if (from < to)
+            waiting.emplace_back(from, to);
+    std::vector<std::thread> crew;
+    for (int k = 1; k < threads; ++k)
+        crew.emplace_back(work);
+    work();
+    for (std::thread &c : crew)
+        c.join();
 }
 
 } // namespace
@@ -182,7 +347,10 @@ void SortBySize(qsizetype lo, qsizetype hi, int threads)
         return;
     if (threads <= 0)
         threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
-    sortRange(FileTable.records(), lo - 1, hi - 1, threads - 1);
+    if (threads == 1 || hi - lo + 1 < 2 * ThreadedPartLeast)
+        sortRange(FileTable.records(), lo - 1, hi - 1);
+    else
+        sortRangeOnThreads(FileTable.records(), lo - 1, hi - 1, threads);
 }
 
 } // namespace tf

@@ -110,35 +110,51 @@ TEST(FileTable, TheUpperCaseNameIsFormedFromTheName)
 
 TEST(SortBySize, LargeTablesSortedOnSeveralThreadsEndInTheOrderOfOneThread)
 {
-    // Parts large enough to be sorted on threads of their own: many equal sizes (whose order is
-    // part of the result), a stretch already in order and one in reverse order.
-    std::mt19937 rng(1220);
-    const qsizetype n = 200000;
-    const auto fill = [&] {
-        rng.seed(1220);
-        FileTable.sizeTo(n);
-        for (qsizetype i = 1; i <= n; ++i) {
-            FileEntry &e = FileTable(i);
-            e.NameAt = quint32(i); // the record's tag
-            e.Size = i < 2000 ? i : i < 4000 ? 8000 - i : qint64(rng() % 5000);
-        }
-        FileTable(n).Size = 2500; // the first pivot halves the table, so both halves are threaded
+    // Tables large enough that their first partitions are worked out on several threads and
+    // their parts sorted on threads of their own, of several shapes: few sizes (many equal
+    // sizes, whose order is part of the result), many, short stretches in and against order,
+    // and a first pivot that is the middle size, the smallest, the largest or of a size no
+    // other record has.
+    struct Shape
+    {
+        const char *name;
+        qint64 sizes;   // sizes drawn from 0..sizes-1
+        qint64 pivot;   // the last record's size; -1: drawn like the others
     };
-    const auto order = [&] {
-        std::vector<quint32> tags;
-        for (qsizetype i = 1; i <= n; ++i)
-            tags.push_back(FileTable(i).NameAt);
-        return tags;
-    };
-    fill();
-    SortBySize(1, n, 1);
-    const std::vector<quint32> one = order();
-    for (qsizetype i = 2; i <= n; ++i)
-        ASSERT_LE(FileTable(i - 1).Size, FileTable(i).Size) << i;
-    for (const int threads : {2, 3, 8}) {
+    const Shape shapes[] = {{"few sizes, middle pivot", 5000, 2500}, {"two sizes", 2, 1},
+                            {"many sizes", 1 << 30, -1},           {"smallest pivot", 300, 0},
+                            {"largest pivot", 300, 299},           {"a pivot of its own", 300, 1000},
+                            {"one size", 1, 0}};
+    const qsizetype n = 300000;
+    std::mt19937 rng;
+    for (const Shape &shape : shapes) {
+        const auto fill = [&] {
+            rng.seed(1220);
+            FileTable.sizeTo(n);
+            for (qsizetype i = 1; i <= n; ++i) {
+                FileEntry &e = FileTable(i);
+                e.NameAt = quint32(i); // the record's tag
+                e.Size = i < 2000 ? i % shape.sizes : i < 4000 ? (8000 - i) % shape.sizes : qint64(rng() % quint64(shape.sizes));
+            }
+            if (shape.pivot >= 0)
+                FileTable(n).Size = shape.pivot;
+        };
+        const auto order = [&] {
+            std::vector<quint32> tags;
+            for (qsizetype i = 1; i <= n; ++i)
+                tags.push_back(FileTable(i).NameAt);
+            return tags;
+        };
         fill();
-        SortBySize(1, n, threads);
-        EXPECT_EQ(order(), one) << threads << " threads";
+        SortBySize(1, n, 1);
+        const std::vector<quint32> one = order();
+        for (qsizetype i = 2; i <= n; ++i)
+            ASSERT_LE(FileTable(i - 1).Size, FileTable(i).Size) << shape.name << " " << i;
+        for (const int threads : {2, 3, 8}) {
+            fill();
+            SortBySize(1, n, threads);
+            EXPECT_EQ(order(), one) << shape.name << ", " << threads << " threads";
+        }
     }
     EraseTable();
 }
