@@ -152,7 +152,10 @@ public:
             m_planE = k - 1;
             m_planJ = k;
         }
-        while (k <= m_n) {
+        // The sort before the pass takes no yield, so one comes before the first run: the
+        // readers' first reads are not added to the time the events wait.
+        const bool started = yieldAndGoOn();
+        while (started && k <= m_n) {
             qsizetype e = k;
             while (e < m_n && FileTable(e + 1).Size == FileTable(k).Size)
                 ++e;
