@@ -628,7 +628,8 @@ int TreeModel::addChild(const QString &parentKey, const QString &text, const QSt
     return pos;
 }
 
-int TreeModel::addFile(const QString &parentKey, const QByteArray &path, const QString &picture)
+template <typename Path>
+int TreeModel::addFileNamed(const QString &parentKey, const Path &path, const QString &picture)
 {
     const quint32 key = findKey(parentKey);
     if (key == 0)
@@ -641,17 +642,14 @@ int TreeModel::addFile(const QString &parentKey, const QByteArray &path, const Q
     return pos;
 }
 
+int TreeModel::addFile(const QString &parentKey, const QByteArray &path, const QString &picture)
+{
+    return addFileNamed(parentKey, path, picture);
+}
+
 int TreeModel::addFile(const QString &parentKey, const PathRef &path, const QString &picture)
 {
-    const quint32 key = findKey(parentKey);
-    if (key == 0)
-        return 0;
-    Entry e;
-    setEntryPath(e, path);
-    e.picture = pictureIndex(picture);
-    const int pos = insertChild(key - 1, e);
-    childAdded(key - 1, group(key - 1).count - 1);
-    return pos;
+    return addFileNamed(parentKey, path, picture);
 }
 
 // ---- reading and changing ----

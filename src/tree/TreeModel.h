@@ -144,6 +144,9 @@ signals:
     void expandedChanged(const QModelIndex &index, bool expanded);
 
 private:
+    // A file node naming the path (exact bytes or a place in a book) under the group of parentKey.
+    template <typename Path>
+    int addFileNamed(const QString &parentKey, const Path &path, const QString &picture);
     // Texts kept in blocks of bytes: one byte a character where every character of the text
     // fits in one (Latin-1), else the text's UTF-16 units (wide). A text in use keeps its place;
     // one that changes takes new room, and the room of texts no longer in use is given back by
