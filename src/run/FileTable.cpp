@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/FileTable.h"
+#include "run/SortThreads.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 #include <QFile>
 
@@ -110,16 +108,14 @@ void EraseTable()
 namespace {
 
 // Swaps two whole records unless their sizes are equal.
-template <typename Record>
-inline void exchange(std::vector<Record> &t, qsizetype a, qsizetype b)
+inline void exchange(std::vector<FileEntry> &t, qsizetype a, qsizetype b)
 {
     if (t[size_t(a)].Size != t[size_t(b)].Size)
         std::swap(t[size_t(a)], t[size_t(b)]);
 }
 
 // One partition step over 0-based indexes lo..hi; gives the pivot's final place.
-template <typename Record>
-qsizetype partition(std::vector<Record> &t, qsizetype lo, qsizetype hi)
+qsizetype partition(std::vector<FileEntry> &t, qsizetype lo, qsizetype hi)
 {
     const qint64 pivot = t[size_t(hi)].Size;
     qsizetype i = hi;
@@ -154,23 +150,14 @@ constexpr qsizetype ThreadedPartitionLeast = 262144;
 // at a place an exchange has changed, so the stops are those of the records as they were. The
 // first pair that does not lie so decides the pivot's place, and the pairs before it are
 // exchanged at once, each thread a stretch of them.
-template <typename Record>
-qsizetype partitionOnThreads(std::vector<Record> &t, qsizetype lo, qsizetype hi, int threads)
+qsizetype partitionOnThreads(std::vector<FileEntry> &t, qsizetype lo, qsizetype hi, int threads)
 {
     constexpr qsizetype Block = 4096;
     const qint64 pivot = t[size_t(hi)].Size;
     const qsizetype blocks = (hi - lo + Block - 1) / Block; // over the places lo..hi-1
     std::vector<qsizetype> lefts(static_cast<size_t>(blocks)), rights(static_cast<size_t>(blocks));
     const auto blockEnd = [&](qsizetype b) { return std::min(lo + (b + 1) * Block, hi); };
-    const auto onThreads = [threads](qsizetype n, const auto &work) {
-        std::vector<std::thread> crew;
-        for (int w = 1; w < threads; ++w)
-            crew.emplace_back([&work, n, w, threads] { work(n * w / threads, n * (w + 1) / threads); });
-        work(qsizetype(0), n / threads);
-        for (std::thread &c : crew)
-            c.join();
-    };
-    onThreads(blocks, [&](qsizetype from, qsizetype to) {
+    OnThreads(threads, blocks, [&](int, qsizetype from, qsizetype to) {
         for (qsizetype b = from; b < to; ++b) {
             qsizetype l = 0, r = 0;
             for (qsizetype x = lo + b * Block; x < blockEnd(b); ++x) {
@@ -229,14 +216,14 @@ qsizetype partitionOnThreads(std::vector<Record> &t, qsizetype lo, qsizetype hi,
     if (pairs > 0) {
         // Where each thread's pairs begin, found before any place changes.
         std::vector<std::pair<qsizetype, qsizetype>> begins(static_cast<size_t>(threads));
-        onThreads(threads, [&](qsizetype from, qsizetype to) {
+        OnThreads(threads, threads, [&](int, qsizetype from, qsizetype to) {
             for (qsizetype w = from; w < to; ++w) {
                 const qsizetype k = 1 + pairs * w / threads;
                 if (k <= pairs * (w + 1) / threads)
                     begins[size_t(w)] = {leftStop(k), rightStop(k)};
             }
         });
-        onThreads(threads, [&](qsizetype from, qsizetype to) {
+        OnThreads(threads, threads, [&](int, qsizetype from, qsizetype to) {
             for (qsizetype w = from; w < to; ++w) {
                 const qsizetype first = 1 + pairs * w / threads, last = pairs * (w + 1) / threads;
                 if (first > last)
@@ -261,84 +248,6 @@ qsizetype partitionOnThreads(std::vector<Record> &t, qsizetype lo, qsizetype hi,
     return j;
 }
 
-// Sorts records lo..hi (0-based) on one thread.
-template <typename Record>
-void sortRange(std::vector<Record> &t, qsizetype lo, qsizetype hi)
-{
-    while (lo < hi) {
-        const qsizetype j = partition(t, lo, hi);
-        // The two parts are disjoint, so sorting the smaller one first gives the same order.
-        if (j - lo < hi - j) {
-            sortRange(t, lo, j - 1);
-            lo = j + 1;
-        } else {
-            sortRange(t, j + 1, hi);
-            hi = j - 1;
-        }
-    }
-}
-
-// Sorts records lo..hi (0-based) on `threads` threads: the parts of a partition are disjoint, so
-// sorting them at once leaves them in the order sorting them one after the other gives. The first
-// partition is worked out on all the threads; then each thread takes a part, partitions it, puts
-// its smaller part (when large enough) where an idle thread takes it, and goes on with the larger.
-template <typename Record>
-void sortRangeOnThreads(std::vector<Record> &t, qsizetype lo, qsizetype hi, int threads)
-{
-    std::mutex lock;
-    std::condition_variable changed;
-    std::vector<std::pair<qsizetype, qsizetype>> waiting;
-    int busy = 0;
-    const auto sortPart = [&](qsizetype from, qsizetype to) {
-        while (from < to) {
-            const qsizetype j = partition(t, from, to);
-            qsizetype smallFrom, smallTo;
-            if (j - from < to - j) {
-                smallFrom = from;
-                smallTo = j - 1;
-                from = j + 1;
-            } else {
-                smallFrom = j + 1;
-                smallTo = to;
-                to = j - 1;
-            }
-            if (smallTo - smallFrom + 1 >= ThreadedPartLeast) {
-                const std::lock_guard<std::mutex> hold(lock);
-                waiting.emplace_back(smallFrom, smallTo);
-                changed.notify_one();
-            } else {
-                sortRange(t, smallFrom, smallTo);
-            }
-        }
-    };
-    const auto work = [&] {
-        std::unique_lock<std::mutex> hold(lock);
-        for (;;) {
-            changed.wait(hold, [&] { return !waiting.empty() || busy == 0; });
-            if (waiting.empty())
-                return; // nothing waits and no thread is at work: every part is sorted
-            const auto [from, to] = waiting.back();
-            waiting.pop_back();
-            ++busy;
-            hold.unlock();
-            sortPart(from, to);
-            hold.lock();
-            if (--busy == 0 && waiting.empty())
-                changed.notify_all();
-        }
-    };
-    const qsizetype j = hi - lo + 1 >= ThreadedPartitionLeast ? partitionOnThreads(t, lo, hi, threads) : partition(t, lo, hi);
-    for (const auto &[from, to] : {std::pair{lo, j - 1}, std::pair{j + 1, hi}})
-        if (from < to)
-            waiting.emplace_back(from, to);
-    std::vector<std::thread> crew;
-    for (int k = 1; k < threads; ++k)
-        crew.emplace_back(work);
-    work();
-    for (std::thread &c : crew)
-        c.join();
-}
-
 } // namespace
 
 void SortBySize(qsizetype lo, qsizetype hi, int threads)
@@ -346,11 +255,17 @@ void SortBySize(qsizetype lo, qsizetype hi, int threads)
     if (lo >= hi)
         return;
     if (threads <= 0)
-        threads = std::clamp(int(std::thread::hardware_concurrency()), 1, 8);
-    if (threads == 1 || hi - lo + 1 < 2 * ThreadedPartLeast)
-        sortRange(FileTable.records(), lo - 1, hi - 1);
-    else
-        sortRangeOnThreads(FileTable.records(), lo - 1, hi - 1, threads);
+        threads = SortThreads();
+    std::vector<FileEntry> &t = FileTable.records();
+    const auto part = [&t](qsizetype from, qsizetype to) { return partition(t, from, to); };
+    if (threads == 1 || hi - lo + 1 < 2 * ThreadedPartLeast) {
+        SortAlone(lo - 1, hi - 1, part);
+        return;
+    }
+    // The first partition on all the threads; then idle threads take the large parts.
+    SortOnThreads(lo - 1, hi - 1, threads, ThreadedPartLeast, part, [&](qsizetype from, qsizetype to) {
+        return to - from + 1 >= ThreadedPartitionLeast ? partitionOnThreads(t, from, to, threads) : partition(t, from, to);
+    });
 }
 
 } // namespace tf

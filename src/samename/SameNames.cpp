@@ -4,6 +4,7 @@
 #include "run/NumberForms.h"
 #include "run/ProgressHost.h"
 #include "run/RunState.h"
+#include "run/SortThreads.h"
 #include "run/FileTable.h"
 #include "tree/TreeModel.h"
 #include "results/ResultTexts.h"
@@ -46,25 +47,10 @@ int exactOrder(QStringView a, QStringView b)
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
-// The number of threads the sort's independent stretches of work are spread over.
+// The number of threads the sort's work is spread over: fewer for a short range.
 int sortThreads(qsizetype n)
 {
-    const int cores = std::max(1, int(std::thread::hardware_concurrency()));
-    return int(std::clamp<qsizetype>(n / 32768, 1, std::min(cores, 8)));
-}
-
-// Runs work(t, lo, hi) for the stretches [lo, hi) of 0..n-1, one per thread, the first on
-// the calling thread.
-template <typename Work>
-void onThreads(int threads, qsizetype n, Work &&work)
-{
-    std::vector<std::thread> crew;
-    crew.reserve(size_t(threads));
-    for (int t = 1; t < threads; ++t)
-        crew.emplace_back([&work, t, threads, n] { work(t, n * t / threads, n * (t + 1) / threads); });
-    work(0, qsizetype(0), n / threads);
-    for (std::thread &c : crew)
-        c.join();
+    return int(std::clamp<qsizetype>(n / 32768, 1, SortThreads()));
 }
 
 // The C locale's compare of two names without regard to case, as Qt's: UTF-16 unit by unit,
@@ -164,7 +150,7 @@ public:
         std::vector<std::vector<quint8>> blocks(static_cast<size_t>(threads));
         std::vector<std::vector<quint32>> ends(static_cast<size_t>(threads));
         std::atomic<bool> failed{false};
-        onThreads(threads, n, [&](int t, qsizetype lo, qsizetype hi) {
+        OnThreads(threads, n, [&](int t, qsizetype lo, qsizetype hi) {
             UErrorCode status = U_ZERO_ERROR;
             UCollator *c = ucol_open(id.constData(), &status);
             ucol_setAttribute(c, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
@@ -292,35 +278,15 @@ struct RankSort
         return i;
     }
 
-    // While `spare` threads are left, the smaller part of a partition that is large enough is
-    // sorted on a thread of its own, with half of what is left.
-    void sort(qsizetype lo, qsizetype hi, int spare = 0)
+    // Sorts the entries on `threads` threads: large parts are taken by idle threads.
+    void sort(int threads)
     {
-        std::vector<std::thread> helpers;
-        while (lo < hi) {
-            const qsizetype p = partition(lo, hi);
-            // The two parts are disjoint, so sorting the smaller one by nesting and the larger
-            // one in this loop gives the order of sorting them one after the other.
-            qsizetype from, to;
-            if (p - lo < hi - p) {
-                from = lo;
-                to = p - 1;
-                lo = p + 1;
-            } else {
-                from = p + 1;
-                to = hi;
-                hi = p - 1;
-            }
-            if (spare > 0 && to - from + 1 >= 65536) {
-                const int given = (spare - 1) / 2;
-                spare -= 1 + given;
-                helpers.emplace_back([this, from, to, given] { sort(from, to, given); });
-            } else {
-                sort(from, to);
-            }
-        }
-        for (std::thread &h : helpers)
-            h.join();
+        const qsizetype n = qsizetype(entries.size());
+        const auto part = [this](qsizetype lo, qsizetype hi) { return partition(lo, hi); };
+        if (threads == 1)
+            SortAlone(0, n - 1, part);
+        else
+            SortOnThreads(0, n - 1, threads, 65536, part, part);
     }
 };
 
@@ -332,7 +298,7 @@ void sortOnThreads(std::vector<T> &order, int threads, const Less &less)
     std::vector<qsizetype> bounds;
     for (int t = 0; t <= threads; ++t)
         bounds.push_back(n * t / threads);
-    onThreads(threads, n, [&](int, qsizetype lo, qsizetype hi) { std::sort(order.begin() + lo, order.begin() + hi, less); });
+    OnThreads(threads, n, [&](int, qsizetype lo, qsizetype hi) { std::sort(order.begin() + lo, order.begin() + hi, less); });
     std::vector<T> other(order.size());
     while (bounds.size() > 2) {
         std::vector<qsizetype> merged;
@@ -407,7 +373,7 @@ void UpperNames::fill(qsizetype lo, qsizetype hi, int threads)
             any |= c;
         return (any & 0x80) == 0;
     };
-    onThreads(threads, n, [&](int, qsizetype from, qsizetype to) {
+    OnThreads(threads, n, [&](int, qsizetype from, qsizetype to) {
         for (qsizetype k = from; k < to; ++k) {
             const FileEntry &e = FileTable(lo + k);
             const QByteArrayView name = FileTable.nameOf(e);
@@ -424,7 +390,7 @@ void UpperNames::fill(qsizetype lo, qsizetype hi, int threads)
     }
     m_text.resize(qsizetype(at));
     char16_t *text = reinterpret_cast<char16_t *>(m_text.data());
-    onThreads(threads, n, [&](int, qsizetype from, qsizetype to) {
+    OnThreads(threads, n, [&](int, qsizetype from, qsizetype to) {
         for (qsizetype k = from; k < to; ++k) {
             const FileEntry &e = FileTable(lo + k);
             const QByteArrayView name = FileTable.nameOf(e);
@@ -479,7 +445,7 @@ UpperNames SortByName(qsizetype lo, qsizetype hi, int threads)
     if (plain || keyed) {
         // Sorted by the starts of their keys, the whole compare only where the starts are equal.
         std::vector<Keyed> starts(static_cast<size_t>(n));
-        onThreads(threads, n, [&](int, qsizetype from, qsizetype to) {
+        OnThreads(threads, n, [&](int, qsizetype from, qsizetype to) {
             for (qsizetype k = from; k < to; ++k)
                 starts[size_t(k)] = {plain ? foldedPrefix(names[k]) : keys.prefix(quint32(k)), quint32(k)};
         });
@@ -500,7 +466,7 @@ UpperNames SortByName(qsizetype lo, qsizetype hi, int threads)
     std::vector<quint32> step(static_cast<size_t>(n));
     std::atomic<bool> disagrees{false};
     const auto checkSteps = [&](bool untilDisagreement) {
-        onThreads(threads, n - 1, [&](int, qsizetype from, qsizetype to) {
+        OnThreads(threads, n - 1, [&](int, qsizetype from, qsizetype to) {
             const QCollator own = nameCollator();
             for (qsizetype k = from + 1; k <= to && !(untilDisagreement && disagrees); ++k) {
                 const QStringView a = names[order[size_t(k - 1)]], b = names[order[size_t(k)]];
@@ -535,7 +501,7 @@ UpperNames SortByName(qsizetype lo, qsizetype hi, int threads)
         sort.entries[size_t(k)].from = quint32(k);
     std::vector<quint32>().swap(order);
     std::vector<quint32>().swap(step);
-    sort.sort(0, n - 1, threads - 1);
+    sort.sort(threads);
 
     std::vector<quint32> from(static_cast<size_t>(n));
     for (qsizetype k = 0; k < n; ++k)
