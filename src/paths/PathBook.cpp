@@ -9,9 +9,10 @@
 
 namespace tf {
 
-quint32 PathBook::addFolder(QByteArrayView folderPath)
+quint32 PathBook::addFolder(QByteArrayView folderPath, FolderIdentity identity)
 {
     Folder f;
+    f.identity = identity;
     f.pathAt = m_folderBytes.size();
     f.namesFrom = m_names.size();
     f.pathLength = quint64(folderPath.size());
@@ -28,14 +29,14 @@ PathPlace PathBook::addName(quint32 folder, QByteArrayView name)
         // its own, so the path still reads back whole.
         QByteArray head = folderPath(folder).toByteArray();
         head += name.first(name.size() - longest);
-        folder = addFolder(head);
+        folder = addFolder(head); // not a folder of its own: no identity
         name = name.last(longest);
     }
     // A place counts from its folder's first name in 32 bits; beyond that the folder is
     // entered again.
     if (m_names.size() - m_folders[folder].namesFrom > std::numeric_limits<quint32>::max() - quint64(longest)) {
         const QByteArray path = folderPath(folder).toByteArray();
-        folder = addFolder(path);
+        folder = addFolder(path, m_folders[folder].identity);
     }
     PathPlace p;
     p.folder = folder;
@@ -45,15 +46,16 @@ PathPlace PathBook::addName(quint32 folder, QByteArrayView name)
     return p;
 }
 
-PathPlace PathBook::add(QByteArrayView path)
+PathPlace PathBook::add(QByteArrayView path, FolderIdentity identity)
 {
     const qsizetype slash = path.lastIndexOf('/');
     const QByteArrayView folder = path.first(slash + 1);
     quint32 f;
-    if (!m_folders.empty() && folderPath(quint32(m_folders.size() - 1)) == folder)
+    if (!m_folders.empty() && folderPath(quint32(m_folders.size() - 1)) == folder
+        && m_folders.back().identity == identity)
         f = quint32(m_folders.size() - 1);
     else
-        f = addFolder(folder);
+        f = addFolder(folder, identity);
     return addName(f, path.sliced(slash + 1));
 }
 
@@ -64,12 +66,14 @@ void PathBook::reserve(qsizetype folders, qsizetype folderBytes, qsizetype nameB
     m_names.reserve(m_names.size() + size_t(std::max<qsizetype>(nameBytes, 0)));
 }
 
-PathRef::PathRef(const QByteArray &path)
+PathRef::PathRef(const QByteArray &path) : PathRef(path, FolderIdentity{}) {}
+
+PathRef::PathRef(const QByteArray &path, FolderIdentity folderIdentity)
 {
     if (path.isEmpty())
         return;
     m_book = new PathBook;
-    const PathPlace p = m_book->add(path);
+    const PathPlace p = m_book->add(path, folderIdentity);
     m_folder = p.folder;
     m_nameAt = p.nameAt;
     m_nameLength = p.nameLength;

@@ -10,6 +10,17 @@
 
 namespace tf {
 
+// Which folder a path's folder was when it was recorded: its device and inode (both 0: not
+// recorded). An action on a file holds the folder it opens to this, so that it acts only in the
+// folder a search saw.
+struct FolderIdentity
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool known() const { return device != 0 || inode != 0; }
+    bool operator==(const FolderIdentity &) const = default;
+};
+
 // Where a path lies in a path book: its folder (the folder's path with its trailing '/') and
 // its name, counted from the folder's first name.
 struct PathPlace
@@ -29,13 +40,15 @@ struct PathPlace
 class PathBook : public QSharedData
 {
 public:
-    // A folder for the names that follow: its full path with its trailing '/'.
-    quint32 addFolder(QByteArrayView folderPath);
+    // A folder for the names that follow: its full path with its trailing '/', and which
+    // folder it was when it was listed or looked at (unknown when not given).
+    quint32 addFolder(QByteArrayView folderPath, FolderIdentity identity = {});
     // Stores `name` after the names so far, in `folder`; gives its place.
     PathPlace addName(quint32 folder, QByteArrayView name);
     // Stores a whole path: the folder is everything up to its last '/' (none for a bare name),
-    // the name the rest. The folder added last is used again when it is the same.
-    PathPlace add(QByteArrayView path);
+    // the name the rest. The folder added last is used again when it is the same path and
+    // identity.
+    PathPlace add(QByteArrayView path, FolderIdentity identity = {});
     // Room for this many more folders, folder path bytes and name bytes, taken at once.
     void reserve(qsizetype folders, qsizetype folderBytes, qsizetype nameBytes);
 
@@ -55,6 +68,10 @@ public:
         return QByteArrayView(m_names.data() + m_folders[p.folder].namesFrom + p.nameAt, p.nameLength);
     }
     qsizetype folderCount() const { return qsizetype(m_folders.size()); }
+    FolderIdentity folderIdentity(quint32 folder) const
+    {
+        return folder < m_folders.size() ? m_folders[folder].identity : FolderIdentity{};
+    }
 
 private:
     struct Folder
@@ -62,6 +79,7 @@ private:
         quint64 pathAt = 0;    // in m_folderBytes
         quint64 namesFrom = 0; // in m_names: the places' nameAt count from here
         quint64 pathLength = 0;
+        FolderIdentity identity;
     };
 
     std::vector<Folder> m_folders;
@@ -80,8 +98,10 @@ public:
         : m_book(std::move(book)), m_folder(place.folder), m_nameAt(place.nameAt), m_nameLength(place.nameLength)
     {
     }
-    // A path that was never in a table: stored in a book of its own.
+    // A path that was never in a table: stored in a book of its own (with its folder's
+    // identity, when the caller knows it).
     PathRef(const QByteArray &path); // NOLINT(google-explicit-constructor): a path is a path
+    PathRef(const QByteArray &path, FolderIdentity folderIdentity);
     PathRef &operator=(const QByteArray &path) { return *this = PathRef(path); }
 
     // The whole path, exactly the bytes stored.
@@ -94,6 +114,9 @@ public:
     // added to (it is not while results are read).
     QByteArrayView folder() const { return m_book ? m_book->folderPath(m_folder) : QByteArrayView(); }
     QByteArrayView name() const { return m_book ? m_book->nameOf(place()) : QByteArrayView(); }
+    // Which folder the path's folder was when it was recorded (unknown for a path that never
+    // was).
+    FolderIdentity folderIdentity() const { return m_book ? m_book->folderIdentity(m_folder) : FolderIdentity{}; }
     qsizetype size() const { return folder().size() + name().size(); }
     bool isEmpty() const { return size() == 0; }
 

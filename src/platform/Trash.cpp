@@ -27,6 +27,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -359,9 +360,13 @@ struct Move
     bool otherMount = false; // the rename failed with EXDEV
 };
 
+// What the caller checks right before the file is moved, after its record is written: an
+// empty text lets the move go on, any other is the reason it does not.
+using LastCheck = std::function<QString()>;
+
 // Moves the file `name` of folder `dir` (full path `path`, looked at as `before`) into `t`.
 Move moveInto(TrashFolder &t, int dir, const QByteArray &name, const QByteArray &path,
-              const struct statx &before)
+              const struct statx &before, const LastCheck &lastCheck)
 {
     Move m;
     Faults &f = faults();
@@ -439,6 +444,14 @@ Move moveInto(TrashFolder &t, int dir, const QByteArray &name, const QByteArray 
         m.problem = QStringLiteral("It was replaced while it was being moved.");
         return m;
     }
+    if (lastCheck) {
+        const QString why = lastCheck();
+        if (!why.isEmpty()) {
+            ::unlinkat(t.info.get(), infoName.constData(), 0);
+            m.problem = why;
+            return m;
+        }
+    }
     if (!f.moveTrash.isEmpty() && f.moveTrash == t.path) {
         error = f.moveError;
     } else {
@@ -488,9 +501,17 @@ public:
         const QByteArray path = absolutePath(given);
         QByteArray name;
         Fd dir(OpenParentFolder(path, &name));
+        if (!dir.valid())
+            return errorText(errno);
+        return moveAt(dir.get(), name, path, {});
+    }
+
+    // Moves the file `name` of the open folder `dir`, whose absolute path is `path`.
+    QString moveAt(int dir, const QByteArray &name, const QByteArray &path, const LastCheck &lastCheck)
+    {
         struct statx st;
         Place file;
-        if (!dir.valid() || !placeAt(dir.get(), name.constData(), AT_SYMLINK_NOFOLLOW, file, &st))
+        if (!placeAt(dir, name.constData(), AT_SYMLINK_NOFOLLOW, file, &st))
             return errorText(errno);
         if (!S_ISREG(st.stx_mode) && !S_ISLNK(st.stx_mode))
             return QStringLiteral("It is not a file.");
@@ -501,7 +522,7 @@ public:
         }
         const bool toHome = m_home.problem.isEmpty() && m_home.place.same(file);
         if (toHome) {
-            const Move m = moveInto(m_home, dir.get(), name, path, st);
+            const Move m = moveInto(m_home, dir, name, path, st, lastCheck);
             if (!m.otherMount)
                 return m.problem;
         } else {
@@ -517,7 +538,7 @@ public:
         openTopTrash(t, top);
         if (!t.problem.isEmpty())
             return t.problem;
-        return moveInto(t, dir.get(), name, path, st).problem;
+        return moveInto(t, dir, name, path, st, lastCheck).problem;
     }
 
 private:
@@ -602,6 +623,16 @@ QString MoveToTrash(const QByteArray &path)
         return QStringLiteral("The folder %1 cannot be created.").arg(shown(data));
     Trashes trashes(data);
     return trashes.move(path);
+}
+
+QString MoveToTrashAt(int folderFd, const QByteArray &name, const QByteArray &path,
+                      const std::function<QString()> &lastCheck)
+{
+    const QByteArray data = dataHome();
+    if (data.isEmpty() || !makePath(data))
+        return QStringLiteral("The folder %1 cannot be created.").arg(shown(data));
+    Trashes trashes(data);
+    return trashes.moveAt(folderFd, name, absolutePath(path), lastCheck);
 }
 
 ShellResult DeleteToTrash(const QStringList &paths)

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace tf {
 
 // What a file operation of the shell reports: its result (0 when it succeeded) and whether the
@@ -42,6 +44,14 @@ ShellResult DeleteToTrash(const QStringList &paths);
 // the same way and with the same checks. Gives an empty text when the file was moved, else the
 // reason it was not, and the file stays where it was.
 QString MoveToTrash(const QByteArray &path);
+
+// The same for the file `name` of a folder the caller holds open (`folderFd`), whose whole
+// path is `path` (written in the trash record): the file is reached through that folder only,
+// never through the path. `lastCheck`, when given, runs right before the file is moved (after
+// its record is written); a text it gives is the reason the file is not moved, and the record
+// is removed again.
+QString MoveToTrashAt(int folderFd, const QByteArray &name, const QByteArray &path,
+                      const std::function<QString()> &lastCheck = {});
 
 // Fault injection for tests. Trash folders are named by their path (such as
 // "$XDG_DATA_HOME/Trash" or "$topdir/.Trash-0"), matched exactly.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "results/ListFileReader.h"
 
+#include "results/FileChecks.h"
+
 #include "platform/FileAccess.h"
 #include "platform/ListFileWriter.h"
 
@@ -164,17 +166,10 @@ ReadList ReadListText(const QByteArray &text)
     // A listed file as it is now, or nothing when it is gone or no longer a regular file.
     auto look = [&r, &book](const QByteArray &path, FileRef &file) {
         ++r.listed;
-        FileFacts facts;
-        if (!MeasureFile(path, facts)) {
+        if (!LookAtFile(path, book, file)) {
             ++r.leftOut;
             return false;
         }
-        file = FileRef{};
-        file.path = PathRef(book, book->add(path));
-        file.device = facts.id.device;
-        file.inode = facts.id.inode;
-        file.size = facts.size;
-        file.time = facts.time;
         return true;
     };
 

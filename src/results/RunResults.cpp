@@ -6,7 +6,7 @@
 namespace tf {
 
 // A member costs its fixed fields and its path's place; its bytes are in the book.
-static_assert(sizeof(PathRef) == 24 && sizeof(FileRef) == 56);
+static_assert(sizeof(PathRef) == 24 && sizeof(FileRef) == 64);
 
 FileRef FileRef::of(const FileEntry &entry)
 {
@@ -16,6 +16,7 @@ FileRef FileRef::of(const FileEntry &entry)
     f.inode = entry.Id.inode;
     f.size = entry.Size;
     f.time = entry.WriteTime;
+    f.changedNs = entry.ChangedNs;
     f.target = entry.Target;
     f.reference = entry.Reference;
     return f;

@@ -15,9 +15,11 @@ namespace tf {
 struct FileEntry;
 
 // A file as an analysis found it: its exact path bytes (the file system's, named in the path
-// book of the table that found it, which it keeps alive; path.bytes() forms them), which file
-// it is (device and inode; 0 when unknown), its length and its last-write time (100 ns since
-// 1601). 56 bytes: the flag and the target sit in the room the path's place leaves.
+// book of the table that found it, which it keeps alive; path.bytes() forms them; the book
+// also keeps which folder the path's folder was), which file it is (device and inode; 0 when
+// unknown), its length, its last-write time (100 ns since 1601) and its status change time
+// (ns since 1970; 0 when unknown). An action holds the file to all of these before it acts.
+// 64 bytes: the flag and the target sit in the room the path's place leaves.
 struct FileRef
 {
     [[no_unique_address]] PathRef path;
@@ -27,6 +29,7 @@ struct FileRef
     quint64 inode = 0;
     qint64 size = 0;
     qint64 time = 0;
+    qint64 changedNs = 0;
 
     static FileRef of(const FileEntry &entry);
 };

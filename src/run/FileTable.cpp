@@ -50,9 +50,9 @@ void FileTableType::reserve(qsizetype folders, qsizetype folderBytes, qsizetype 
     m_book->reserve(folders, folderBytes, nameBytes);
 }
 
-quint32 FileTableType::addFolder(QByteArrayView folderPath)
+quint32 FileTableType::addFolder(QByteArrayView folderPath, FolderIdentity identity)
 {
-    return m_book->addFolder(folderPath);
+    return m_book->addFolder(folderPath, identity);
 }
 
 void FileTableType::setName(FileEntry &e, quint32 folder, QByteArrayView name)

@@ -55,8 +55,9 @@ public:
     // totals), taken at once so that filling the table needs no spare room.
     void reserve(qsizetype folders, qsizetype folderBytes, qsizetype nameBytes);
 
-    // A folder for the records that follow: its full path with its trailing '/'.
-    quint32 addFolder(QByteArrayView folderPath);
+    // A folder for the records that follow: its full path with its trailing '/', and which
+    // folder it was when the walk listed it.
+    quint32 addFolder(QByteArrayView folderPath, FolderIdentity identity = {});
     // Gives record `e` the folder `folder` and the name `name` (stored after the names so far).
     void setName(FileEntry &e, quint32 folder, QByteArrayView name);
     // Gives record i the path `path`: the folder is everything up to its last '/' (none for a

@@ -394,7 +394,7 @@ bool FolderWalk::enter(int fd, QByteArray path, QByteArray name, const FileId *p
     m_visitedFolder = FileEntry::NoFolder;
     m_ahead.reset();
     m_measuredFrom = 0;
-    visit(WalkFolder{top.path, top.fd, matching});
+    visit(WalkFolder{top.path, top.fd, matching, top.id});
     return true;
 }
 
@@ -575,7 +575,7 @@ FileEntry &FolderWalk::storeRecord(const WalkFolder &folder, const QByteArray &n
     if (FileTable.size() < FileCount)
         FileTable.growTo(FileCount);
     if (m_visitedFolder == FileEntry::NoFolder)
-        m_visitedFolder = FileTable.addFolder(folder.path);
+        m_visitedFolder = FileTable.addFolder(folder.path, FolderIdentity{folder.id.device, folder.id.inode});
     FileEntry &e = FileTable(FileCount);
     e = FileEntry();
     FileTable.setName(e, m_visitedFolder, name);

@@ -51,6 +51,7 @@ struct WalkFolder
     const QByteArray &path; // the full path, with its trailing '/'
     int fd;                 // the open folder, for measuring its files by name
     const NameList &files;  // the matching files, in listing order
+    FileId id;              // which folder it is (as the walk opened it)
 };
 
 // What measuring one file gave: 0 and its facts, or the errno of the failure.
