@@ -198,14 +198,12 @@ ReadList ReadListText(const QByteArray &text)
         return r;
     }
 
-    // The files met so far: in a duplicate list a file is listed once, in a same-name list once
-    // in each group.
-    QSet<std::pair<quint64, quint64>> seen;
+    // The files of the groups read back so far: a duplicate list shows a file in one group only.
+    QSet<std::pair<quint64, quint64>> shown;
     for (const Listed &g : groups) {
         const qint64 size = kind == ListKind::Duplicates ? sizeOfHeading(g.heading) : -1;
         QList<FileRef> members;
-        if (kind == ListKind::SameNames)
-            seen.clear();
+        QSet<std::pair<quint64, quint64>> seen; // a group names each file once
         for (const QByteArray &path : g.paths) {
             FileRef f;
             if (!look(path, f))
@@ -214,8 +212,8 @@ ReadList ReadListText(const QByteArray &text)
                 leave(path, QStringLiteral("it changed in size"));
                 continue;
             }
-            if (seen.contains({f.device, f.inode})) {
-                leave(path, QStringLiteral("it is another name of a file listed before it"));
+            if (seen.contains({f.device, f.inode}) || shown.contains({f.device, f.inode})) {
+                leave(path, QStringLiteral("it names a file listed before it"));
                 continue;
             }
             seen.insert({f.device, f.inode});
@@ -227,6 +225,8 @@ ReadList ReadListText(const QByteArray &text)
                 r.leftOutFiles.append(LeftOutFile{f.path.bytes(), QStringLiteral("it is the only file of its group left")});
             continue;
         }
+        if (kind == ListKind::Duplicates)
+            shown.unite(seen);
         if (kind == ListKind::Duplicates) {
             DupGroup d;
             d.size = size;

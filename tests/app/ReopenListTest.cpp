@@ -281,6 +281,7 @@ struct Change
     const char *name;
     QStringList rewritten; // rewritten at the same length, times put back
     QStringList removed;
+    QStringList unreadable; // their reads fail (the fault seam)
     QStringList notShown;  // the files no longer listed in the window
     QString message;       // empty: no message
     QString details;
@@ -311,6 +312,8 @@ TEST_P(ReopenedDuplicateListCases, ShowsOnlyTheGroupsThatAreStillDuplicates)
         rewriteKeepingTimes(f, FixtureTree::pattern(QFileInfo(d.path(f)).size(), 99));
     for (const QString &f : c.removed)
         ASSERT_TRUE(QFile::remove(d.path(f)));
+    for (const QString &f : c.unreadable)
+        FileFaults::failRead(d.path(f));
 
     start({d.root()});
     ASSERT_TRUE(frm->openList(list));
@@ -333,26 +336,30 @@ TEST_P(ReopenedDuplicateListCases, ShowsOnlyTheGroupsThatAreStillDuplicates)
 INSTANTIATE_TEST_SUITE_P(
     Lists, ReopenedDuplicateListCases,
     ::testing::Values(
-        Change{"EveryGroupStillEqual", {}, {}, {}, QString(), QString()},
-        Change{"OneOfAPairRewritten", {"cmp/b/p2.bin"}, {}, {"cmp/a/p1.bin", "cmp/b/p2.bin"},
+        Change{"EveryGroupStillEqual", {}, {}, {}, {}, QString(), QString()},
+        Change{"OneOfAPairRewritten", {"cmp/b/p2.bin"}, {}, {}, {"cmp/a/p1.bin", "cmp/b/p2.bin"},
                "2 of the 7 listed files were left out: compared again byte for byte, they are no longer duplicates of "
                "any other listed file.",
                "PAIR"},
-        Change{"OneOfThreeRewritten", {"cmp/b/t2.bin"}, {}, {"cmp/b/t2.bin"},
+        Change{"OneOfThreeRewritten", {"cmp/b/t2.bin"}, {}, {}, {"cmp/b/t2.bin"},
                "1 of the 7 listed files was left out: compared again byte for byte, it is no longer a duplicate of any "
                "other listed file.",
                "cmp/b/t2.bin: its contents no longer equal those of any other listed file"},
-        Change{"OneGone", {}, {"cmp/c/x.txt"}, {"cmp/c/x.txt", "cmp/d/y.txt"},
+        Change{"OneGone", {}, {"cmp/c/x.txt"}, {}, {"cmp/c/x.txt", "cmp/d/y.txt"},
                "1 of the 7 listed files was left out: gone, no longer a regular file, or changed in size since the "
                "list was saved. 1 group was left out with fewer than two files.",
                "cmp/c/x.txt: it is gone, or no longer a regular file\n"
                "cmp/d/y.txt: it is the only file of its group left"},
-        Change{"OneGoneAndOneRewritten", {"cmp/a/p1.bin"}, {"cmp/c/t3.bin"}, {"cmp/a/p1.bin", "cmp/b/p2.bin", "cmp/c/t3.bin"},
+        Change{"OneGoneAndOneRewritten", {"cmp/a/p1.bin"}, {"cmp/c/t3.bin"}, {}, {"cmp/a/p1.bin", "cmp/b/p2.bin", "cmp/c/t3.bin"},
                "1 of the 7 listed files was left out: gone, no longer a regular file, or changed in size since the "
                "list was saved. Compared again byte for byte, 2 more were left out: they are no longer duplicates of "
                "any other listed file.",
                "cmp/c/t3.bin: it is gone, or no longer a regular file\n"
-               "PAIR"}),
+               "PAIR"},
+        Change{"OneOfThreeCannotBeRead", {}, {}, {"cmp/c/t3.bin"}, {"cmp/c/t3.bin"},
+               "1 of the 7 listed files was left out: compared again byte for byte, it is no longer a duplicate of any "
+               "other listed file.",
+               "cmp/c/t3.bin: it could not be read: Input/output error"}),
     [](const ::testing::TestParamInfo<Change> &info) { return std::string(info.param.name); });
 
 // The loss the comparison prevents: after a pair was told apart, Smart Delete and Delete
@@ -491,6 +498,29 @@ TEST_F(ReopenDuplicateList, AListReopenedOverASearchsResultsReplacesOnlyTheDupli
             groups.append(l);
     EXPECT_EQ(groups, (QStringList{"5 bytes - 5 duplicates", "5,000 bytes - 3 duplicates"}));
     EXPECT_EQ(frm->progressText(), QStringLiteral("Done & Ready"));
+}
+
+// A list whose files are nearly all gone names the first 10,000 in the details and counts the
+// rest.
+TEST_F(ReopenList, TheDetailsNameTenThousandFilesAndCountTheRest)
+{
+    start({d.root()});
+    QByteArray text = "Twinfold - List Of Duplicate Files (10002 duplicates)\r\n\r\n\r\n5 bytes - 10002 duplicates\r\n";
+    for (int i = 0; i < 10002; ++i)
+        text += "\t" + QFile::encodeName(d.path(QStringLiteral("gone/%1").arg(i))) + "\r\n";
+    text += "\r\nTwinfold - End Of List\r\n";
+    write(QStringLiteral("many.txt"), text);
+    ASSERT_TRUE(frm->openList(d.path(QStringLiteral("many.txt"))));
+    EXPECT_EQ(lastMessage(), QStringLiteral("10,002 of the 10,002 listed files were left out: gone, no longer a regular "
+                                            "file, or changed in size since the list was saved. 1 group was left out with "
+                                            "fewer than two files."));
+    const QStringList details = lastDetails().split(QLatin1Char('\n'));
+    ASSERT_EQ(details.size(), 10001);
+    EXPECT_EQ(details.first(), QStringLiteral("gone/0: it is gone, or no longer a regular file"));
+    EXPECT_EQ(details[9999], QStringLiteral("gone/9999: it is gone, or no longer a regular file"));
+    EXPECT_EQ(details.last(), QStringLiteral("... and 2 more."));
+    ASSERT_NE(dup(), nullptr);
+    EXPECT_EQ(dup()->results().part(0).nodeCount(), 0);
 }
 
 } // namespace

@@ -28,6 +28,7 @@
 #include "windows/targets/TargetListControl.h"
 #include "windows/zerolen/ZeroWindows.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <QApplication>
@@ -343,13 +344,20 @@ QString readBackText(const ReadList &list)
     return text;
 }
 
-// The details of such a message: "PATH: reason", a line each, the path as a list writes it.
+// The details of such a message: "PATH: reason", a line each, the path as a list writes it;
+// beyond DetailLines files a last line counts the rest (a box shows no more in good time).
+constexpr qsizetype DetailLines = 10000;
 QString leftOutDetails(const QList<LeftOutFile> &files)
 {
     QStringList lines;
-    lines.reserve(files.size());
-    for (const LeftOutFile &f : files)
+    lines.reserve(std::min(files.size(), DetailLines) + 1);
+    for (const LeftOutFile &f : files) {
+        if (lines.size() == DetailLines) {
+            lines.append(QStringLiteral("... and ") + GroupedForm0(files.size() - DetailLines) + QStringLiteral(" more."));
+            break;
+        }
         lines.append(QFile::decodeName(ListPathField(f.path)) + QStringLiteral(": ") + f.reason);
+    }
     return lines.join(QLatin1Char('\n'));
 }
 
