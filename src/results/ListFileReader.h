@@ -42,13 +42,13 @@ struct ReadList
 // UnquoteListPath). Each listed path is measured again (MeasureFile: a regular file, not a
 // link, of any path length): one that is gone or not a regular file, a duplicate whose length
 // is no longer its group's, a zero-length file that is no longer empty, or a second path of
-// one file in a group (in a duplicate list, also one of a group read back before), is left
-// out and counted. A
-// group left with fewer than two files is left out. Each of these is named in leftOutFiles with
-// its reason. The files keep the order of the list; they carry their present identity, length,
-// times and folder identity, and no target. Only lengths are checked: the contents of a
-// duplicate list's files are compared again by the duplicate pass (LoadListedFiles). A text that is not such a list, or is cut short or malformed, gives kind
-// None and an error text that names the line.
+// one file in a group (in a duplicate list, also of a file of a group read back before), is
+// left out and counted. A group left with fewer than two files is left out. Each of these is
+// named in leftOutFiles with its reason. The files keep the order of the list; they carry their
+// present identity, length, times and folder identity, and no target. Only lengths are checked
+// here: the duplicate pass compares a duplicate list's files again (LoadListedFiles). A text
+// that is not such a list, or is cut short or malformed, gives kind None and an error text that
+// names the line.
 ReadList ReadListText(const QByteArray &text);
 
 // The same for a file: one that cannot be read gives kind None and an error text naming it and
