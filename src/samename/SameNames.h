@@ -56,8 +56,12 @@ private:
 UpperNames SortByName(qsizetype lo, qsizetype hi, int threads = 0);
 
 // The same-name analysis: sorts the table by name, then walks it once and adds to `results`
-// (its same-name groups emptied first) a group for every name that occurs more than once: the
-// name, its records in order (their exact bytes) and which of them are in a duplicate group.
+// (its same-name groups emptied first) a group for every name that occurs more than once (the
+// upper-case lossless names of UpperNames equal: names of other bytes are one name only where
+// upper case makes them one, and a name that is not UTF-8 never shares a group with another
+// that is shown alike): the name as shown (QFile::decodeName of the first member's name, in
+// upper case), its records in order (their exact bytes) and which of them are in a duplicate
+// group.
 // Each group is handed to the sink as it is found (groupAdded, under the key "P" + the index
 // of its first record). Shows its progress on `host`, yields at its progress points and ends
 // early on a stop (keeping the groups so far). Leaves SearchState at StateExiting when the
