@@ -47,8 +47,9 @@ private:
 
 // Sorts FileTable records lo to hi (1-based, both included) in place by their upper-case names
 // under the default locale's collation without regard to case; names the collation ranks equal
-// follow in exact order (of code points, the UTF-8 byte order), so exactly equal names are
-// always adjacent. The order is that of the program's quicksort with the last record of a range
+// follow in exact order (of code points, the UTF-8 byte order; a byte that is not UTF-8, kept
+// as a lone surrogate, after every character), so exactly equal names are always adjacent
+// (the collation ranks such bytes alike: their exact order alone tells them apart). The order is that of the program's quicksort with the last record of a range
 // as its pivot, so the order of exactly equal names is part of the result. Ranges beyond the
 // table's end are cut to the table. Gives the upper-case names of the range in its new order.
 // The work is spread over `threads` threads (0: as many as the range and the machine suit, at
