@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "windows/main/MainFrm.h"
 #include "platform/Drives.h"
+#include "platform/LosslessText.h"
 #include "windows/common/QtDialogs.h"
 
 #include <QApplication>
@@ -25,7 +26,9 @@ int main(int argc, char **argv)
     tf::MainFrm mainFrm;
     mainFrm.startUp();
     // `twinfold FILE...`: each saved list opens its results window once the program is up.
-    const QStringList lists = app.arguments().mid(1);
+    // The names are taken as their bytes (LosslessText), so a list in a folder whose name is
+    // not UTF-8 opens too.
+    const QStringList lists = tf::LosslessArguments(argc, argv);
     if (!lists.isEmpty())
         QTimer::singleShot(0, &mainFrm, [&mainFrm, lists] {
             for (const QString &list : lists)

@@ -5,6 +5,7 @@
 
 #include "platform/FileAccess.h"
 #include "platform/ListFileWriter.h"
+#include "platform/LosslessText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tf {
 
@@ -247,15 +251,21 @@ ReadList ReadListText(const QByteArray &text)
 
 ReadList ReadListFile(const QString &fileName)
 {
-    const QFileInfo info(fileName);
-    if (info.exists() && !info.isFile())
-        return failure(QStringLiteral("Cannot read the list '%1': it is not a file.").arg(fileName));
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return failure(QStringLiteral("Cannot read the list '%1': %2.").arg(fileName, file.errorString()));
+    // The name's exact bytes (it may not be UTF-8); its text as shown in a message.
+    const QByteArray path = LosslessBytes(fileName);
+    const QString shown = ShownText(fileName);
+    struct stat st;
+    if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        return failure(QStringLiteral("Cannot read the list '%1': it is not a file.").arg(shown));
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return failure(QStringLiteral("Cannot read the list '%1': %2.").arg(shown, QString::fromLocal8Bit(std::strerror(errno))));
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return failure(QStringLiteral("Cannot read the list '%1': %2.").arg(shown, file.errorString()));
     const QByteArray text = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return failure(QStringLiteral("Cannot read the list '%1': %2.").arg(fileName, file.errorString()));
+        return failure(QStringLiteral("Cannot read the list '%1': %2.").arg(shown, file.errorString()));
     return ReadListText(text);
 }
 

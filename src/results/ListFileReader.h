@@ -51,8 +51,9 @@ struct ReadList
 // names the line.
 ReadList ReadListText(const QByteArray &text);
 
-// The same for a file: one that cannot be read gives kind None and an error text naming it and
-// the system's reason.
+// The same for a file, named by its lossless text (platform/LosslessText.h: a name that is not
+// UTF-8 is opened by its exact bytes): one that cannot be read gives kind None and an error text
+// naming it and the system's reason.
 ReadList ReadListFile(const QString &fileName);
 
 } // namespace tf

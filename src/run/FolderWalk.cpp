@@ -2,6 +2,7 @@
 #include "run/FolderWalk.h"
 
 #include "run/ProgressHost.h"
+#include "platform/LosslessText.h"
 #include "run/RunState.h"
 #include "run/FileTable.h"
 
@@ -315,7 +316,7 @@ void FolderWalk::walkTarget(const QString &folder, const QString &specs, bool wi
         return;
     m_specs = SpecMatcher(specs);
     m_withSubfolders = withSubfolders;
-    QByteArray path = folderForm(QFile::encodeName(folder));
+    QByteArray path = folderForm(LosslessBytes(folder));
     const int fd = OpenFolder(path);
     if (fd < 0) {
         const int error = errno;

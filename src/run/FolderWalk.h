@@ -211,7 +211,8 @@ public:
     FolderWalk(const FolderWalk &) = delete;
     FolderWalk &operator=(const FolderWalk &) = delete;
 
-    // Walks one target: its folder (text, as the target line names it) with a spec list.
+    // Walks one target: its folder (text, as the target line names it: its lossless text,
+    // platform/LosslessText.h, which gives the folder's exact bytes) with a spec list.
     void walkTarget(const QString &folder, const QString &specs, bool withSubfolders);
     // The target being walked: its place in the target list and whether it is a reference.
     // The records stored from now on carry them.

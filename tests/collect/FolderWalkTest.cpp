@@ -6,6 +6,7 @@
 #include "run/FolderWalk.h"
 #include "run/Walks.h"
 #include "platform/FileAccess.h"
+#include "platform/LosslessText.h"
 #include "platform/FolderLister.h"
 #include "support/FakeHost.h"
 #include "support/RunReset.h"
@@ -184,7 +185,7 @@ TEST_F(FolderWalkTest, NamesThatAreNotValidUtf8AreLoadedAndRecordedAsTheirBytes)
     EXPECT_EQ(recorded(tree.root()), QList<QByteArray>({"t/caf\xe9.txt", "t/d\xff/e\xfe"}));
     ASSERT_EQ(FileCount, 2);
     EXPECT_EQ(FileTable(1).Size, 5);
-    EXPECT_EQ(FileTable.upperNameOf(1), QFile::decodeName("CAF\xe9.TXT"));
+    EXPECT_EQ(LosslessBytes(FileTable.upperNameOf(1)), "CAF\xe9.TXT");
     EXPECT_TRUE(host.unreadable.isEmpty());
 
     run(Walk::ZeroOnly, {target});

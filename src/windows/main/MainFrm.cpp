@@ -619,7 +619,7 @@ void MainFrm::rebuildTargets(const SavedTargets *saved)
         // A line whose folder is gone stays: the walks pass over it and the editor opens the
         // nearest folder above it.
         for (const SearchTarget &line : saved->lines)
-            m_targets->addLine(line.text, line.itemData, line.selected);
+            m_targets->addLine(line.text, line.itemData, line.selected, line.reference);
     } else {
         const QStringList drives = Drives::list();
         yield();
