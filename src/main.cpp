@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "windows/main/MainFrm.h"
 #include "platform/Drives.h"
+#include "windows/common/ProgramIcon.h"
 #include "windows/common/QtDialogs.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("twinfold"));
     QApplication::setApplicationName(QStringLiteral("Twinfold"));
+    tf::SetDesktopIdentity();
 
     // Test seam for the real-window test and the screenshots: TWINFOLD_TEST_DRIVES, a
     // ':'-separated list of folders, is listed as the drives instead of the machine's file

@@ -50,8 +50,8 @@ public:
     // (ReadListFile) as a run would have opened it, its files looked at afresh, and says in a
     // message how many listed files were left out (gone or changed) when any were. A file that
     // is no such list gives its message and opens nothing; so does a request while a run (or a
-    // Refresh) is under way. Gives whether a window opened. The command line's FILE and a
-    // file dropped on the window come here.
+    // Refresh) is under way. Gives whether a window opened. Each of the command line's FILEs
+    // and each file dropped on the window (several dropped together: in turn) come here.
     bool openList(const QString &fileName);
 
     // A request to close the window; true when the close may go ahead. A request from the
