@@ -6,6 +6,8 @@
 # -O and -g are left out. Not in the sanitizer build (fortified functions and the sanitizers'
 # interceptors get in each other's way) nor in a Debug build (_FORTIFY_SOURCE needs -O).
 option(TWINFOLD_DPKG_BUILDFLAGS "Build with the flags dpkg-buildflags gives (hardening)" ON)
+# Whether they were applied: only such a build makes the packages that are shipped (and tested).
+set(TWINFOLD_DPKG_FLAGS_APPLIED OFF)
 find_program(TWINFOLD_DPKG_BUILDFLAGS_COMMAND dpkg-buildflags)
 if(TWINFOLD_DPKG_BUILDFLAGS AND NOT TWINFOLD_SANITIZE AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
   if(NOT TWINFOLD_DPKG_BUILDFLAGS_COMMAND)
@@ -32,6 +34,7 @@ if(TWINFOLD_DPKG_BUILDFLAGS AND NOT TWINFOLD_SANITIZE AND NOT CMAKE_BUILD_TYPE S
     endforeach()
     add_compile_options(${TWINFOLD_DPKG_CPPFLAGS} ${TWINFOLD_DPKG_CXXFLAGS})
     add_link_options(${TWINFOLD_DPKG_LDFLAGS})
+    set(TWINFOLD_DPKG_FLAGS_APPLIED ON)
     list(JOIN TWINFOLD_DPKG_CPPFLAGS " " shown_cpp)
     list(JOIN TWINFOLD_DPKG_CXXFLAGS " " shown_cxx)
     list(JOIN TWINFOLD_DPKG_LDFLAGS " " shown_ld)
