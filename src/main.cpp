@@ -2,6 +2,7 @@
 #include "windows/main/MainFrm.h"
 #include "platform/Drives.h"
 #include "platform/LosslessText.h"
+#include "windows/common/ProgramIcon.h"
 #include "windows/common/QtDialogs.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("twinfold"));
     QApplication::setApplicationName(QStringLiteral("Twinfold"));
+    tf::SetDesktopIdentity();
 
     // Test seam for the real-window test and the screenshots: TWINFOLD_TEST_DRIVES, a
     // ':'-separated list of folders, is listed as the drives instead of the machine's file

@@ -81,12 +81,15 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
     }
-    // Drops the file on the main window as a file manager would; gives whether the drag
-    // was accepted.
-    bool drop(const QString &file)
+    // Drops the files on the main window as a file manager would, all in one drag; gives
+    // whether the drag was accepted.
+    bool drop(const QStringList &files)
     {
         QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(file)});
+        QList<QUrl> urls;
+        for (const QString &file : files)
+            urls.append(QUrl::fromLocalFile(file));
+        data.setUrls(urls);
         const QPoint at = frm->rect().center();
         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(frm.get(), &enter);
@@ -95,6 +98,23 @@ protected:
         QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(frm.get(), &dropped);
         return true;
+    }
+    bool drop(const QString &file) { return drop(QStringList{file}); }
+    // A same-name list of a/solo.txt and b/solo.txt, written as NAME.
+    void writeSameList(const QString &name)
+    {
+        RunResults run;
+        SameGroup g;
+        g.shownName = QStringLiteral("SOLO.TXT");
+        g.foundName = "solo.txt";
+        for (const char *p : {"a/solo.txt", "b/solo.txt"}) {
+            FileRef f;
+            f.path = QFile::encodeName(d.path(QString::fromUtf8(p)));
+            g.members.append(f);
+            g.inDuplicates.append(false);
+        }
+        run.addSameGroup(g);
+        write(name, SameListText(run));
     }
 };
 
@@ -159,23 +179,36 @@ TEST_F(ReopenList, DroppedZeroLengthListOpensItsWindow)
 TEST_F(ReopenList, DroppedSameNameListOpensItsWindowWithoutAMessage)
 {
     start({d.root()});
-    RunResults run;
-    SameGroup g;
-    g.shownName = QStringLiteral("SOLO.TXT");
-    g.foundName = "solo.txt";
-    for (const char *p : {"a/solo.txt", "b/solo.txt"}) {
-        FileRef f;
-        f.path = QFile::encodeName(d.path(QString::fromUtf8(p)));
-        g.members.append(f);
-        g.inDuplicates.append(false);
-    }
-    run.addSameGroup(g);
-    write(QStringLiteral("same.txt"), SameListText(run));
+    writeSameList(QStringLiteral("same.txt"));
     ASSERT_TRUE(drop(d.path(QStringLiteral("same.txt"))));
     ASSERT_NE(same(), nullptr);
     EXPECT_EQ(lines(same()->SameList->nodes()),
               (QStringList{"SOLO.TXT - 2 of same name", "  a/solo.txt", "  b/solo.txt"}));
     EXPECT_TRUE(dialogs.messages().isEmpty()) << lastMessage().toStdString();
+}
+
+// Several files dropped together open in turn, each as if dropped alone: a zero-length list
+// and a same-name list each open their window, and a file among them that is no list gets
+// its message without keeping the others from opening.
+TEST_F(ReopenList, SeveralDroppedFilesOpenEachInTurn)
+{
+    start({d.root()});
+    write(QStringLiteral("zero.txt"), ZeroListText({QFile::encodeName(d.path(QStringLiteral("z1/empty.dat")))}));
+    write(QStringLiteral("notes.txt"), "Things to do\r\n\r\nclean up\r\n");
+    writeSameList(QStringLiteral("same.txt"));
+    ASSERT_TRUE(drop({d.path(QStringLiteral("zero.txt")), d.path(QStringLiteral("notes.txt")),
+                      d.path(QStringLiteral("same.txt"))}));
+    ASSERT_NE(zero(), nullptr);
+    EXPECT_TRUE(zero()->isVisible());
+    EXPECT_EQ(zeroRows(), QStringList{"z1/empty.dat"});
+    ASSERT_NE(same(), nullptr);
+    EXPECT_TRUE(same()->isVisible());
+    EXPECT_EQ(lines(same()->SameList->nodes()),
+              (QStringList{"SOLO.TXT - 2 of same name", "  a/solo.txt", "  b/solo.txt"}));
+    EXPECT_EQ(dup(), nullptr);
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages().first().text,
+              QStringLiteral("The file is not a Twinfold list of duplicate, zero-length or same-name files."));
 }
 
 // A file that is no list, one that is missing, and any list while a run is under way: a

@@ -361,15 +361,16 @@ QString leftOutDetails(const QList<LeftOutFile> &files)
     return lines.join(QLatin1Char('\n'));
 }
 
-// The first local file among the dropped URLs, or an empty text.
-QString droppedFile(const QMimeData *data)
+// The local files among the dropped URLs, in the order dropped.
+QStringList droppedFiles(const QMimeData *data)
 {
+    QStringList files;
     if (!data || !data->hasUrls())
-        return QString();
+        return files;
     for (const QUrl &url : data->urls())
         if (url.isLocalFile())
-            return url.toLocalFile();
-    return QString();
+            files.append(url.toLocalFile());
+    return files;
 }
 
 } // namespace
@@ -482,17 +483,19 @@ bool MainFrm::reopenDuplicates(const ReadList &list)
 
 void MainFrm::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (SearchState == StateIdle && !droppedFile(event->mimeData()).isEmpty())
+    if (SearchState == StateIdle && !droppedFiles(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
 void MainFrm::dropEvent(QDropEvent *event)
 {
-    const QString file = droppedFile(event->mimeData());
-    if (file.isEmpty())
+    const QStringList files = droppedFiles(event->mimeData());
+    if (files.isEmpty())
         return;
     event->acceptProposedAction();
-    openList(file);
+    // Each list in turn, as the command line's lists are opened.
+    for (const QString &file : files)
+        openList(file);
 }
 
 void MainFrm::keyPressEvent(QKeyEvent *event)

@@ -58,8 +58,8 @@ public:
     // the other results windows keep theirs. A stop shows the groups found so far; closing the
     // program meanwhile ends it. A file that is no such list gives its message and opens
     // nothing; so does a request while a run (or a Refresh) is under way, and, silently, one
-    // once the program is ending. Gives whether a window opened. The command line's FILE and a
-    // file dropped on the window come here.
+    // once the program is ending. Gives whether a window opened. Each of the command line's FILEs
+    // and each file dropped on the window (several dropped together: in turn) come here.
     bool openList(const QString &fileName);
 
     // A request to close the window; true when the close may go ahead. A request from the
