@@ -720,6 +720,12 @@ ShellResult DeleteToTrash(const QList<QByteArray> &paths)
     return result;
 }
 
+QByteArray HomeTrashFolder()
+{
+    const QByteArray data = dataHome();
+    return data.isEmpty() ? QByteArray() : data + "/Trash";
+}
+
 QString MoveToTrash(const QByteArray &path)
 {
     const QByteArray data = dataHome();

@@ -57,6 +57,10 @@ QString MoveToTrash(const QByteArray &path);
 QString MoveToTrashAt(int folderFd, const QByteArray &name, const QByteArray &path,
                       const std::function<QString()> &lastCheck = {});
 
+// The home trash folder: $XDG_DATA_HOME/Trash when XDG_DATA_HOME is an absolute path, else
+// ~/.local/share/Trash; empty when neither is known.
+QByteArray HomeTrashFolder();
+
 // Fault injection for tests. Trash folders are named by their path (such as
 // "$XDG_DATA_HOME/Trash" or "$topdir/.Trash-0"), matched exactly.
 namespace TrashFaults {
