@@ -6,6 +6,7 @@
 #include <QByteArray>
 
 #include <cerrno>
+#include <climits>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,10 +41,27 @@ int openUp(int fd)
     return up;
 }
 
-// Whether a folder named as a trash folder in `parent` is the folder `child`.
-bool trashNamedIn(int parent, const Identity &child)
+// The last part of the path the system gives for the folder open as `fd`; empty when it gives
+// none.
+QByteArray systemNameOf(int fd)
+{
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    QByteArray buffer(PATH_MAX, Qt::Uninitialized);
+    const ssize_t n = ::readlink(link.constData(), buffer.data(), size_t(buffer.size()));
+    if (n <= 1 || n >= buffer.size() || buffer.at(0) != '/')
+        return QByteArray();
+    buffer.truncate(n);
+    return buffer.mid(buffer.lastIndexOf('/') + 1);
+}
+
+// Whether a folder named as a trash folder in `parent` is the folder `child` (open as
+// `childFd`): by the name the system gives for it, else by listing `parent`.
+bool trashNamedIn(int parent, int childFd, const Identity &child)
 {
     Identity id;
+    const QByteArray name = systemNameOf(childFd);
+    if (!name.isEmpty() && identityOf(parent, name.constData(), AT_SYMLINK_NOFOLLOW, id) && id == child)
+        return TrashFolders::isTrashName(name);
     if (identityOf(parent, ".Trash", AT_SYMLINK_NOFOLLOW, id) && id == child)
         return true;
     const int fd = ::openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -142,7 +160,7 @@ bool TrashFolders::isInTrash(int fd) const
                 ::close(up);
             break;
         }
-        if (isMountTop(up) && trashNamedIn(up, here)) {
+        if (isMountTop(up) && trashNamedIn(up, current, here)) {
             ::close(up);
             inTrash = true;
             break;
