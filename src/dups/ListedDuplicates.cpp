@@ -4,6 +4,9 @@
 #include "results/FileChecks.h"
 #include "results/RunResults.h"
 #include "run/FileTable.h"
+#include "run/Paths.h"
+#include "platform/FolderLister.h"
+#include "platform/LosslessText.h"
 
 #include <QSet>
 
@@ -13,6 +16,38 @@
 #include <tuple>
 
 namespace tf {
+
+void MarkReferencesUnder(std::vector<DupGroup> &groups, const TargetList &targets)
+{
+    struct Kept
+    {
+        QByteArray folder; // with its trailing '/'
+        bool withSubfolders;
+        SpecMatcher specs;
+    };
+    std::vector<Kept> kept;
+    for (const SearchTarget &t : targets) {
+        if (!t.reference)
+            continue;
+        QByteArray folder = LosslessBytes(FolderPart(t.text));
+        if (!folder.endsWith('/'))
+            folder += '/';
+        kept.push_back(Kept{folder, t.withSubfolders(), SpecMatcher(NamePart(t.text))});
+    }
+    if (kept.empty())
+        return;
+    for (DupGroup &g : groups)
+        for (FileRef &f : g.members) {
+            const QByteArrayView folder = f.path.folder();
+            const QByteArray name = f.path.name().toByteArray();
+            for (const Kept &k : kept)
+                if ((folder == QByteArrayView(k.folder) || (k.withSubfolders && folder.startsWith(k.folder)))
+                    && k.specs.matches(name)) {
+                    f.reference = true;
+                    break;
+                }
+        }
+}
 
 void LoadListedFiles(const std::vector<DupGroup> &groups)
 {

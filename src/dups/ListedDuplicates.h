@@ -2,6 +2,7 @@
 #pragma once
 
 #include "results/ListFileReader.h"
+#include "run/SearchTarget.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -22,6 +23,12 @@ class RunResults;
 // The records are ordered by length, the list's order kept among equal lengths, so the pass
 // lists the groups and their files in the list's order. FileCount is their number.
 void LoadListedFiles(const std::vector<DupGroup> &groups);
+
+// A list holds no targets, so its files know no Keep tick: makes every member of `groups` that
+// a reference line of `targets` would search (under its folder, or directly in it for a line
+// without sub-folders, and matching its spec list) a reference file, never to be marked or
+// removed, as it would be after a search with those lines.
+void MarkReferencesUnder(std::vector<DupGroup> &groups, const TargetList &targets);
 
 // After the duplicate pass ran over the files LoadListedFiles loaded: each member of `groups`
 // that is in no duplicate group of `now`, with why, in words that follow "PATH: ": the reason

@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QUrl>
 
@@ -556,5 +557,35 @@ TEST_F(ReopenList, TheDetailsNameTenThousandFilesAndCountTheRest)
     EXPECT_EQ(dup()->results().part(0).nodeCount(), 0);
 }
 
+// A list names no targets: its files lying under a Keep line of the main window are kept as
+// after a search with that line, and Smart Delete never marks them.
+TEST_F(ReopenDuplicateList, FilesUnderAKeepLineAreNeverMarked)
+{
+    d.add(QStringLiteral("cmp/e/u.txt=world\ncmp/f/v.txt=world\n"));
+    d.setTime(QStringLiteral("cmp/e/u.txt"), 1500000000); // the older copy of the pair
+    d.setTime(QStringLiteral("cmp/f/v.txt"), 1600000000);
+    const QString list = saveSearchedList().first;
+
+    start({d.root()});
+    frm->targetList().addLine(d.path(QStringLiteral("cmp/e/*.*")), 1, false, /*reference=*/true);
+    ASSERT_TRUE(frm->openList(list));
+    ASSERT_NE(dup(), nullptr);
+    SmartDelFrm::modalRunner = [](SmartDelFrm &s) {
+        s.SkipOptnBut[1]->click(); // every group
+        s.AgeOptnBut[0]->click();  // keep the newest
+        s.OkBut->click();
+    };
+    QTest::mouseClick(dup()->SmartDelBut, Qt::LeftButton);
+    SmartDelFrm::modalRunner = nullptr;
+    const TreeModel &t = dup()->results().part(0);
+    QStringList marked;
+    for (int i = 1; i <= t.nodeCount(); ++i)
+        if (t.picture(i) == Picture::Marked)
+            marked.append(QFile::decodeName(t.path(i)).mid(d.root().size() + 1));
+    EXPECT_FALSE(marked.contains(QStringLiteral("cmp/e/u.txt"))) << marked.join(u' ').toStdString();
+    EXPECT_TRUE(marked.contains(QStringLiteral("cmp/f/v.txt"))) << marked.join(u' ').toStdString();
+}
+
 } // namespace
 } // namespace tf::test
+

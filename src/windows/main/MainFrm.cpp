@@ -417,7 +417,9 @@ bool MainFrm::reopenDuplicates(const ReadList &list)
     BeginRun();
     runButtonsForRun();
     lockTargets();
-    LoadListedFiles(list.dupGroups);
+    std::vector<DupGroup> groups = list.dupGroups;
+    MarkReferencesUnder(groups, targets());
+    LoadListedFiles(groups);
     ReopenWatch watch;
     m_reopen = &watch;
     setPointer(Pointer::ArrowHourglass);
