@@ -103,6 +103,11 @@ void ForEachDuplicateGroupJson(const RunResults &results, const KeepChoice &choi
         QJsonArray files;
         for (qsizetype i = 0; i < group.members.size(); ++i) {
             QJsonObject f = FileJson(group.members[i], choice);
+            const QList<FileRef> names = NamesOfMember(group, i);
+            if (names.size() > 1) {
+                InsertPaths(f, QStringLiteral("otherPaths"), memberPaths(names.mid(1)));
+                f.insert(QStringLiteral("keep"), IsKeepMember(group, i, choice));
+            }
             if (group.complete)
                 f.insert(QStringLiteral("kept"), bool(kept[size_t(i)]));
             files.append(f);

@@ -43,12 +43,22 @@ qint32 MarkForSmartDelete(DupResults &results, bool skipClosedFolders, KeepPolic
                     KeepCandidate k;
                     k.time = time;
                     k.path = t.path(c);
+                    // The rule decides between files: one with other names in the targets
+                    // (hard links) is a reference when any of them is, and has the earliest
+                    // of their targets.
+                    std::vector<KeepCandidate> names;
                     if (const FileRef *f = results.fileOfNode(p, c)) {
                         k.reference = f->reference;
                         k.target = f->target;
+                        if (const DupGroup *g = results.groupOfNode(p, c)) {
+                            for (const FileRef &other : g->otherNames)
+                                if (other.device == f->device && other.inode == f->inode)
+                                    names.push_back(KeepCandidate{other.reference, other.target, true, time, other.path});
+                        }
                     }
                     k.reference = k.reference || t.picture(c) == Picture::Locked;
-                    candidates.push_back(k);
+                    names.insert(names.begin(), k);
+                    candidates.push_back(CandidateOfNames(names));
                     nodes.push_back(c);
                 }
                 const std::vector<bool> kept = ChooseKept(candidates, policy);

@@ -46,6 +46,21 @@ void RunResults::addDupMember(int group, const FileRef &file)
     m_dups[size_t(group)].members.append(file);
 }
 
+void RunResults::addDupOtherName(int group, const FileRef &file)
+{
+    m_dups[size_t(group)].otherNames.append(file);
+}
+
+QList<FileRef> NamesOfMember(const DupGroup &group, qsizetype member)
+{
+    const FileRef &file = group.members[member];
+    QList<FileRef> names{file};
+    for (const FileRef &other : group.otherNames)
+        if (other.device == file.device && other.inode == file.inode && !(other.path == file.path))
+            names.append(other);
+    return names;
+}
+
 void RunResults::completeDupGroup(int group)
 {
     m_dups[size_t(group)].complete = true;
@@ -142,8 +157,10 @@ int RunResults::removeFiles(const QList<QByteArray> &paths)
         ++removed;
         return true;
     };
-    for (DupGroup &g : m_dups)
+    for (DupGroup &g : m_dups) {
         g.members.removeIf([&](const FileRef &f) { return take(f.path); });
+        g.otherNames.removeIf([&](const FileRef &f) { return gone.contains(f.path); });
+    }
     m_zero.removeIf([&](const ZeroFile &z) { return take(z.file.path); });
     for (SameGroup &g : m_same) {
         for (qsizetype i = g.members.size() - 1; i >= 0; --i) {
@@ -171,9 +188,13 @@ bool RunResults::renameFile(const QByteArray &from, const QByteArray &to)
             found = true;
         }
     };
-    for (DupGroup &g : m_dups)
+    for (DupGroup &g : m_dups) {
         for (FileRef &f : g.members)
             rename(f);
+        for (FileRef &f : g.otherNames)
+            if (f.path.equals(from))
+                f.path = renamed; // not a listed name: observers are not told of it alone
+    }
     for (ZeroFile &z : m_zero)
         rename(z.file);
     for (SameGroup &g : m_same)

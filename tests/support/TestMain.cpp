@@ -2,7 +2,8 @@
 // The main of every test program: headless widgets, a fixed locale for number texts, and a
 // home and configuration folder of its own, emptied before every test, so that no test reads or
 // writes the user's settings and every test starts without any, and a cache folder of its own
-// (XDG_CACHE_HOME), so no test reads or writes the user's fingerprint cache.
+// (XDG_CACHE_HOME), so no test reads or writes the user's fingerprint cache, and a runtime folder
+// of its own (XDG_RUNTIME_DIR), so that no test waits for the action lock of another.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -49,6 +50,10 @@ int main(int argc, char **argv)
     if (!cacheHome.isValid())
         return 1;
     qputenv("XDG_CACHE_HOME", QFile::encodeName(cacheHome.path()));
+    QTemporaryDir runtime(QDir::tempPath() + QStringLiteral("/twinfold-test-runtime-XXXXXX"));
+    if (!runtime.isValid())
+        return 1;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
