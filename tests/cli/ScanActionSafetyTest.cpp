@@ -295,6 +295,8 @@ TEST(ScanActionChecks, ASecondActingRunWaitsForTheFirstAndNeverRemovesTheCopyItK
             }
             bErr = waitForError(b, "waiting for it to end");
             if (c.b == B::Interrupted) {
+                ASSERT_EQ(b.state(), QProcess::Running) << bErr.constData();
+                ASSERT_GT(b.processId(), 0);
                 ::kill(pid_t(b.processId()), SIGINT);
                 ASSERT_TRUE(b.waitForFinished(120000));
                 bErr += b.readAllStandardError();
@@ -622,10 +624,11 @@ TEST(ScanActionChecks, OptionsOfTheActionsNeedTheirAction)
 namespace {
 
 // a/one.txt has a second name, c/hardlink.txt; b/one-copy.txt and b/sub/with space.txt are
-// copies of it; a/two and c/two are another pair. All have the same time.
+// copies of it; a/two and c/two are another pair. All have the same time. (In the table's
+// order the file comes first under c/hardlink.txt, so that is the name the list shows.)
 void namesTree(FixtureTree &tree)
 {
-    tree.add(QStringLiteral("a/one.txt=one\nb/one-copy.txt=one\nb/sub/with space.txt=one\na/two=two\nc/two=two\n"));
+    tree.add(QStringLiteral("a/one.txt=one\nb/one-copy.txt=one\nb/sub/with space.txt=one\na/two=tw\nc/two=tw\n"));
     for (const char *f : {"a/one.txt", "b/one-copy.txt", "b/sub/with space.txt", "a/two", "c/two"})
         tree.setTime(QLatin1String(f), 1700000000);
     ASSERT_EQ(::link(bytes(tree.path(QStringLiteral("a/one.txt"))).constData(),
@@ -761,9 +764,10 @@ TEST(ScanActionChecks, CtrlCStopsAfterTheFileInHandAndNoSignalLeavesAStepHalfMad
         }
         // The one step was made whole, and its line written; nothing after it.
         const QList<QByteArray> lines = sortedLines(out);
-        ASSERT_EQ(lines.size(), 1) << name << out.constData();
+        EXPECT_EQ(lines.size(), 1) << name << out.constData();
         const QByteArray verb = QByteArray(c.seam) == "trash" ? "trash " : "link ";
-        EXPECT_TRUE(lines[0].startsWith(verb + bytes(tree.path(QStringLiteral("d2/f"))))) << name << lines[0].constData();
+        for (const QByteArray &line : lines)
+            EXPECT_TRUE(line.startsWith(verb + bytes(tree.path(QStringLiteral("d2/f"))))) << name << line.constData();
         int acted = 0;
         for (const char *f : {"f1", "f2", "f3"}) {
             const QString copy = tree.path(QStringLiteral("d2/") + QLatin1String(f));
