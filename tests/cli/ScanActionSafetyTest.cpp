@@ -248,11 +248,12 @@ void olderAndNewer(FixtureTree &tree)
     tree.setTime(QStringLiteral("b/f"), 1700000000);
 }
 
-// Reads the child's standard error until it holds `text` or the child ends; gives all it read.
+// Reads the child's standard error until it holds `text` or the child ends (two minutes at
+// most); gives all it read.
 QByteArray waitForError(QProcess &p, const QByteArray &text)
 {
     QByteArray err;
-    while (!err.contains(text) && p.state() != QProcess::NotRunning) {
+    for (int i = 0; i < 120 && !err.contains(text) && p.state() != QProcess::NotRunning; ++i) {
         p.waitForReadyRead(1000);
         err += p.readAllStandardError();
     }
