@@ -180,14 +180,15 @@ public:
     bool actOn(const DupGroup &group)
     {
         const std::vector<bool> kept = KeptMembers(group, m_request.keep);
+        const std::vector<QList<FileRef>> names = NamesOfMembers(group);
         m_kept.clear();
         for (qsizetype i = 0; i < group.members.size(); ++i)
             if (kept[size_t(i)])
-                m_kept.push_back(File{group.members[i], NamesOfMember(group, i)});
+                m_kept.push_back(File{group.members[i], names[size_t(i)]});
         for (qsizetype i = 0; i < group.members.size(); ++i) {
             if (kept[size_t(i)])
                 continue;
-            File copy{group.members[i], NamesOfMember(group, i)};
+            File copy{group.members[i], names[size_t(i)]};
             for (qsizetype n = 0; n < copy.names.size(); ++n) {
                 if (m_request.stopRequested && m_request.stopRequested()) {
                     m_totals.stopped = true;
@@ -390,9 +391,9 @@ bool IsKeepFile(const FileRef &file, const KeepChoice &choice)
     return file.reference || UnderKeepFolder(file.path, choice.folders);
 }
 
-bool IsKeepMember(const DupGroup &group, qsizetype member, const KeepChoice &choice)
+bool IsKeepMember(const QList<FileRef> &names, const KeepChoice &choice)
 {
-    for (const FileRef &name : NamesOfMember(group, member))
+    for (const FileRef &name : names)
         if (IsKeepFile(name, choice))
             return true;
     return false;
@@ -402,12 +403,17 @@ std::vector<bool> KeptMembers(const DupGroup &group, const KeepChoice &choice)
 {
     std::vector<KeepCandidate> candidates;
     candidates.reserve(size_t(group.members.size()));
+    if (group.otherNames.isEmpty()) {
+        for (const FileRef &f : group.members)
+            candidates.push_back(KeepCandidate{IsKeepFile(f, choice), f.target, true, f.time, f.path});
+        return ChooseKept(candidates, choice.policy);
+    }
+    const std::vector<QList<FileRef>> names = NamesOfMembers(group);
     for (qsizetype i = 0; i < group.members.size(); ++i) {
-        const FileRef &f = group.members[i];
-        std::vector<KeepCandidate> names;
-        for (const FileRef &name : NamesOfMember(group, i))
-            names.push_back(KeepCandidate{IsKeepFile(name, choice), name.target, true, f.time, name.path});
-        candidates.push_back(CandidateOfNames(names));
+        std::vector<KeepCandidate> of;
+        for (const FileRef &name : names[size_t(i)])
+            of.push_back(KeepCandidate{IsKeepFile(name, choice), name.target, true, group.members[i].time, name.path});
+        candidates.push_back(CandidateOfNames(of));
     }
     return ChooseKept(candidates, choice.policy);
 }

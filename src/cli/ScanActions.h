@@ -29,9 +29,8 @@ bool UnderKeepFolder(const QByteArray &path, const QList<QByteArray> &folders);
 // keep folder by its path.
 bool IsKeepFile(const FileRef &file, const KeepChoice &choice);
 
-// True when member `member` of the group is a keep file under any of its names (its own or one
-// of its other names, DupGroup::otherNames).
-bool IsKeepMember(const DupGroup &group, qsizetype member, const KeepChoice &choice);
+// True when a file is a keep file under any of its names (a member's names: NamesOfMembers).
+bool IsKeepMember(const QList<FileRef> &names, const KeepChoice &choice);
 
 // One flag per member of the group: the members the keep rule keeps (ChooseKept). The rule
 // decides between files: each member is seen with every name it has in the targets

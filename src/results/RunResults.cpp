@@ -3,6 +3,9 @@
 
 #include "run/FileTable.h"
 
+#include <QHash>
+#include <QPair>
+
 namespace tf {
 
 // A member costs its fixed fields and its path's place; its bytes are in the book.
@@ -51,13 +54,22 @@ void RunResults::addDupOtherName(int group, const FileRef &file)
     m_dups[size_t(group)].otherNames.append(file);
 }
 
-QList<FileRef> NamesOfMember(const DupGroup &group, qsizetype member)
+std::vector<QList<FileRef>> NamesOfMembers(const DupGroup &group)
 {
-    const FileRef &file = group.members[member];
-    QList<FileRef> names{file};
-    for (const FileRef &other : group.otherNames)
-        if (other.device == file.device && other.inode == file.inode && !(other.path == file.path))
-            names.append(other);
+    std::vector<QList<FileRef>> names;
+    names.reserve(size_t(group.members.size()));
+    QHash<QPair<quint64, quint64>, qsizetype> memberOf;
+    for (qsizetype i = 0; i < group.members.size(); ++i) {
+        const FileRef &f = group.members[i];
+        names.push_back(QList<FileRef>{f});
+        if (!group.otherNames.isEmpty())
+            memberOf.insert({f.device, f.inode}, i);
+    }
+    for (const FileRef &other : group.otherNames) {
+        const auto it = memberOf.constFind({other.device, other.inode});
+        if (it != memberOf.constEnd() && other.path != group.members[it.value()].path)
+            names[size_t(it.value())].append(other);
+    }
     return names;
 }
 

@@ -48,8 +48,9 @@ struct DupGroup
     QList<FileRef> otherNames; // in table order
 };
 
-// The names member `member` of `group` has in the targets: its own first, then its other names.
-QList<FileRef> NamesOfMember(const DupGroup &group, qsizetype member);
+// The names each member of `group` has in the targets, one list per member: its own first,
+// then its other names in their order. Linear in the members and the other names.
+std::vector<QList<FileRef>> NamesOfMembers(const DupGroup &group);
 
 // A file of 0 bytes as the zero-length list shows it, and whether its date could be read (then
 // file.time holds it). Its type name and date text are formed where they are shown

@@ -86,9 +86,12 @@ TEST_F(OtherNames, TheGroupHoldsEveryOtherNameOfItsMembersAndTheRowsStayAsTheyWe
         EXPECT_FALSE(groups[0].otherNames[0].reference);
         EXPECT_TRUE(groups[0].otherNames[1].reference);
         EXPECT_EQ(groups[0].otherNames[1].target, 2);
-        const QList<FileRef> ofA = NamesOfMember(groups[0], 0);
-        ASSERT_EQ(ofA.size(), 3);
-        EXPECT_EQ(NamesOfMember(groups[0], 1).size(), 1);
+        const std::vector<QList<FileRef>> of = NamesOfMembers(groups[0]);
+        ASSERT_EQ(of.size(), 2u);
+        ASSERT_EQ(of[0].size(), 3);
+        EXPECT_EQ(of[0][0].path.bytes(), QFile::encodeName(t.path("a")));
+        EXPECT_EQ(of[0][2].path.bytes(), QFile::encodeName(t.path("a3")));
+        EXPECT_EQ(of[1].size(), 1);
         EXPECT_EQ(results.DupTotal, 2);
         EraseTable();
         FileCount = 0;
