@@ -5,9 +5,10 @@ set -euo pipefail
 
 packages=(cmake g++ make qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev libgmock-dev
           xvfb xauth xdotool imagemagick openbox x11-utils
-          # the manual pages, the completion, the metainfo and the Debian package, and their tests
+          # the manual pages, the completion, the metainfo, the MIME type of saved lists and the
+          # Debian packages, and their tests
           man-db groff-base bsdextrautils bash-completion pkg-config appstream desktop-file-utils
-          libxml2-utils dpkg-dev
+          libxml2-utils dpkg-dev lintian shared-mime-info xdg-utils libfile-mimeinfo-perl
           # hashing in the duplicate pass
           libxxhash-dev
           # the fingerprint cache

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "windows/main/MainFrm.h"
 #include "platform/Drives.h"
+#include "platform/LosslessText.h"
+#include "windows/common/ProgramIcon.h"
 #include "windows/common/QtDialogs.h"
 
 #include <QApplication>
@@ -11,6 +13,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("twinfold"));
     QApplication::setApplicationName(QStringLiteral("Twinfold"));
+    tf::SetDesktopIdentity();
 
     // Test seam for the real-window test and the screenshots: TWINFOLD_TEST_DRIVES, a
     // ':'-separated list of folders, is listed as the drives instead of the machine's file
@@ -25,7 +28,9 @@ int main(int argc, char **argv)
     tf::MainFrm mainFrm;
     mainFrm.startUp();
     // `twinfold FILE...`: each saved list opens its results window once the program is up.
-    const QStringList lists = app.arguments().mid(1);
+    // The names are taken as their bytes (LosslessText), so a list in a folder whose name is
+    // not UTF-8 opens too.
+    const QStringList lists = tf::LosslessArguments(argc, argv);
     if (!lists.isEmpty())
         QTimer::singleShot(0, &mainFrm, [&mainFrm, lists] {
             for (const QString &list : lists)

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The fingerprint cache, one SQLite database shared by every run of the program:
-//   open      WAL mode, a busy timeout, the schema checked (another version's is made anew,
-//             a database that is not ours is left alone), rows unseen for 90 days pruned,
-//             the size cap set;
+//   open      never through a link, the database's owner checked before anything is written
+//             (another version's schema is made anew, a database that is not ours is left
+//             byte for byte alone), then WAL mode, a busy timeout, rows unseen for 90 days
+//             pruned, the size cap set;
 //   lookup    the pending rows first, then the row of the file's device and inode, trusted
 //             only when size, modification and change time agree; a hit refreshes `seen`;
 //   store     kept in memory and written in short transactions of a batch of rows, so two
@@ -28,6 +29,7 @@
 #include <vector>
 #include <cstring>
 #include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -364,16 +366,44 @@ qint64 FingerprintCache::pragma(const char *sql)
 
 FingerprintCache::Opened FingerprintCache::openDatabase()
 {
-    const QString folder = QFileInfo(m_path).absolutePath();
+    const QFileInfo info(m_path);
+    const QString folder = info.absolutePath();
     if (!m_options.readOnly && !QDir().mkpath(folder)) {
         fault(QStringLiteral("The fingerprint cache's folder '%1' cannot be made; searching without it.")
                   .arg(folder));
         return Opened::Failed;
     }
+    // The cache's own folder and its file are never reached through a link: a link there would
+    // make the cache write to whatever file it names. The folders above the cache's own (the
+    // cache home the user chose, which may well be a link) are taken as they resolve.
+    const QByteArray folderBytes = QFile::encodeName(folder);
+    struct stat st;
+    if (::lstat(folderBytes.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        fault(QStringLiteral("The fingerprint cache's folder '%1' is a link; it is left as it is, and "
+                             "the search goes on without the cache.").arg(folder));
+        return Opened::Failed;
+    }
+    const qsizetype slash = folderBytes.lastIndexOf('/');
+    m_folderBytes = folderBytes;
+    if (slash > 0) {
+        if (char *above = ::realpath(folderBytes.left(slash).constData(), nullptr)) {
+            m_folderBytes = QByteArray(above) + folderBytes.mid(slash);
+            std::free(above);
+        }
+    }
+    m_nameBytes = QFile::encodeName(info.fileName());
+    const QByteArray file = m_folderBytes + '/' + m_nameBytes;
+    // SQLITE_OPEN_NOFOLLOW refuses a link anywhere on the path, and SQLite never follows one to
+    // its log files.
     const int flags = (m_options.readOnly ? SQLITE_OPEN_READONLY
                                           : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
-        | SQLITE_OPEN_NOMUTEX;
-    int rc = sqlite3_open_v2(QFile::encodeName(m_path).constData(), &m_db, flags, nullptr);
+        | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW;
+    int rc = sqlite3_open_v2(file.constData(), &m_db, flags, nullptr);
+    if (rc != SQLITE_OK && m_db && sqlite3_extended_errcode(m_db) == SQLITE_CANTOPEN_SYMLINK) {
+        fault(QStringLiteral("The fingerprint cache '%1' is a link; it is left as it is, and the "
+                             "search goes on without the cache.").arg(m_path));
+        return Opened::Failed;
+    }
     if (rc == SQLITE_OK) {
         sqlite3_extended_result_codes(m_db, 1);
         sqlite3_busy_timeout(m_db, FingerprintCacheDefaults::BusyTimeoutMs);
@@ -386,13 +416,27 @@ FingerprintCache::Opened FingerprintCache::openDatabase()
             static_cast<FingerprintCache *>(self)->m_logFrames = frames;
             return SQLITE_OK;
         }, this);
-        // A new file is switched to WAL by a write of its header in the old journal mode,
-        // which would cost three syncs: it needs none (a cache whose header is lost is made
-        // anew). Every later write goes to the log, synced before each checkpoint.
+        // A new file gets its schema and is switched to WAL in the old journal mode, which
+        // would cost syncs: it needs none (a cache whose header is lost is made anew). Every
+        // later write goes to the log, synced before each checkpoint.
         rc = exec("PRAGMA synchronous=OFF");
     }
-    if (rc == SQLITE_OK) // reading the header shows at once whether this is a database at all
-        rc = exec("PRAGMA journal_mode=WAL");
+    if (rc != SQLITE_OK) {
+        if (Damage(rc))
+            return Opened::Damaged;
+        failed(rc, "open");
+        return Opened::Failed;
+    }
+    if (sqlite3_db_readonly(m_db, "main") == 1) {
+        failed(SQLITE_READONLY, "open");
+        return Opened::Failed;
+    }
+    // Whose database it is, before anything is written: a file that is not the program's own
+    // is left byte for byte as it is (no switch to WAL, no schema).
+    const Opened schema = prepareSchema();
+    if (schema != Opened::Ok)
+        return schema;
+    rc = exec("PRAGMA journal_mode=WAL");
     if (rc == SQLITE_OK)
         rc = exec("PRAGMA synchronous=NORMAL");
     if (rc == SQLITE_OK)
@@ -409,13 +453,6 @@ FingerprintCache::Opened FingerprintCache::openDatabase()
         failed(rc, "open");
         return Opened::Failed;
     }
-    if (sqlite3_db_readonly(m_db, "main") == 1) {
-        failed(SQLITE_READONLY, "open");
-        return Opened::Failed;
-    }
-    const Opened schema = prepareSchema();
-    if (schema != Opened::Ok)
-        return schema;
     const char *select = "SELECT size, modified, changed, seen, prints FROM files"
                          " WHERE device = ?1 AND inode = ?2";
     const char *upsert = "INSERT OR REPLACE INTO files (device, inode, size, modified, changed, seen,"
@@ -435,9 +472,31 @@ FingerprintCache::Opened FingerprintCache::openDatabase()
     return Opened::Ok;
 }
 
+// The program's table and index, as SQLite keeps their statements in sqlite_schema.
+const char *const FilesTable = "CREATE TABLE files (device INTEGER NOT NULL, inode INTEGER NOT NULL,"
+                               " size INTEGER NOT NULL, modified INTEGER NOT NULL, changed INTEGER NOT NULL,"
+                               " seen INTEGER NOT NULL, prints BLOB NOT NULL, PRIMARY KEY (device, inode))"
+                               " WITHOUT ROWID";
+const char *const SeenIndex = "CREATE INDEX files_by_seen ON files (seen)";
+
+// Whether the database holds the program's table and index and nothing else.
+bool FingerprintCache::holdsOwnSchema()
+{
+    sqlite3_stmt *s = nullptr;
+    QList<QByteArray> found;
+    if (sqlite3_prepare_v2(m_db, "SELECT type, name, sql FROM sqlite_schema ORDER BY name", -1, &s, nullptr) == SQLITE_OK)
+        while (sqlite3_step(s) == SQLITE_ROW)
+            for (int c = 0; c < 3; ++c)
+                found.append(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(s, c))));
+    sqlite3_finalize(s);
+    return found == QList<QByteArray>{"table", "files", FilesTable, "index", "files_by_seen", SeenIndex};
+}
+
 // Our schema, made when the database is new and made anew when it is of another version; a
 // database that is another program's (another application id, or tables of its own) is left
-// as it is and not used.
+// as it is and not used. Nothing is written before that is known. A database of the program
+// without its application id (as an earlier version might have left it) is known by its
+// schema: it is stamped, and its rows are kept when its version is this one's.
 FingerprintCache::Opened FingerprintCache::prepareSchema()
 {
     int rc = exec("BEGIN IMMEDIATE");
@@ -458,23 +517,25 @@ FingerprintCache::Opened FingerprintCache::prepareSchema()
         failed(code ? code : SQLITE_ERROR, "open");
         return Opened::Failed;
     }
-    if (app != ApplicationId && (app != 0 || tables != 0)) {
+    const bool unstamped = app == 0 && tables != 0 && holdsOwnSchema();
+    if (app != ApplicationId && !unstamped && (app != 0 || tables != 0)) {
         exec("ROLLBACK");
-        fault(QStringLiteral("'%1' is not a fingerprint cache of this program; searching without it.")
-                  .arg(m_path));
+        // Closing must not fold another program's log into its file either.
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        fault(QStringLiteral("'%1' is not a fingerprint cache of this program; it is left as it is, "
+                             "and the search goes on without the cache.").arg(m_path));
         return Opened::Failed;
     }
-    if (app != ApplicationId || version != SchemaVersion) {
+    if (unstamped && version == SchemaVersion) {
+        rc = exec(QByteArray("PRAGMA application_id=" + QByteArray::number(ApplicationId)).constData());
+    } else if (app != ApplicationId || version != SchemaVersion) {
         if (tables == 0)
             exec("PRAGMA auto_vacuum=INCREMENTAL"); // takes effect on a database without tables
         rc = exec("DROP TABLE IF EXISTS files");
         if (rc == SQLITE_OK)
-            rc = exec("CREATE TABLE files (device INTEGER NOT NULL, inode INTEGER NOT NULL,"
-                      " size INTEGER NOT NULL, modified INTEGER NOT NULL, changed INTEGER NOT NULL,"
-                      " seen INTEGER NOT NULL, prints BLOB NOT NULL, PRIMARY KEY (device, inode))"
-                      " WITHOUT ROWID");
+            rc = exec(FilesTable);
         if (rc == SQLITE_OK)
-            rc = exec("CREATE INDEX files_by_seen ON files (seen)");
+            rc = exec(SeenIndex);
         if (rc == SQLITE_OK)
             rc = exec(QByteArray("PRAGMA application_id=" + QByteArray::number(ApplicationId)).constData());
         if (rc == SQLITE_OK)
@@ -1084,9 +1145,15 @@ void FingerprintCache::closeDatabase()
 
 void FingerprintCache::removeFiles()
 {
-    const QByteArray base = QFile::encodeName(m_path);
+    // In the folder the database was opened in, never through a link put in its place since.
+    if (m_folderBytes.isEmpty())
+        return;
+    const int folder = ::open(m_folderBytes.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return;
     for (const char *suffix : {"", "-wal", "-shm"})
-        ::unlink(QByteArray(base + suffix).constData());
+        ::unlinkat(folder, QByteArray(m_nameBytes + suffix).constData(), 0);
+    ::close(folder);
 }
 
 } // namespace tf

@@ -41,7 +41,13 @@ struct FileEntry;
 // Faults never change a run's results: a cache that cannot be opened, is damaged, sits on a
 // full disk or in a folder that cannot be written is reported once (`lastError`, the error
 // hook) and from then on acts as empty and stores nothing. A file found damaged when the cache
-// opens is made anew at once; one found damaged later is removed at close. Rows not seen for
+// opens is made anew at once; one found damaged later is removed at close. The database is
+// never reached through a link: a link at its name, or in place of its folder, is reported
+// once and left as it is (the folders above the cache's own folder are taken as they resolve).
+// A file that is another program's SQLite database (another application id, or tables that
+// are not the cache's) is reported once and left byte for byte as it is: it is only read
+// before that is known. A database with the cache's own table and index but no application id
+// is the program's own: it is stamped, its rows kept when its schema version is this one's. Rows not seen for
 // 90 days are pruned at open; the file never grows past 256 MiB (the oldest rows are pruned
 // past 90 % of that). Two programs may use one cache at once (WAL, a 2 s busy timeout, write
 // transactions of at most a batch of rows or, written aside, a second).
@@ -259,6 +265,7 @@ private:
     enum class Opened { Ok, Damaged, Failed };
     Opened openDatabase();
     Opened prepareSchema();
+    bool holdsOwnSchema();
     void pruneByAge();
     bool pruneBySize();
     bool ensureOpen();
@@ -287,6 +294,8 @@ private:
     qint64 now() const;
 
     QString m_path;
+    QByteArray m_folderBytes; // the folder the database is opened in (the folders above resolved)
+    QByteArray m_nameBytes;   // the database's name in it
     ErrorHook m_onError;
     Options m_options;
     sqlite3 *m_db = nullptr;

@@ -6,14 +6,17 @@
 #include "cli/ScanReport.h"
 #include "cache/FingerprintCache.h"
 #include "platform/ActionLock.h"
+#include "platform/LosslessText.h"
 #include "run/Paths.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryFile>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tf::cli {
@@ -33,18 +36,34 @@ std::function<void()> &afterSearchHook()
     return hook;
 }
 
+// Makes the output folder and the folders above it that are missing (by their exact bytes),
+// then tries a file in it.
 bool folderIsWritable(const QString &dir)
 {
-    if (!QDir().mkpath(dir))
+    const QByteArray path = LosslessBytes(AbsolutePathText(dir));
+    for (qsizetype at = path.indexOf('/', 1); ; at = path.indexOf('/', at + 1)) {
+        const QByteArray part = at < 0 ? path : path.left(at);
+        if (::mkdir(part.constData(), 0777) != 0 && errno != EEXIST)
+            return false;
+        if (at < 0)
+            break;
+    }
+    struct stat st;
+    if (::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
-    QTemporaryFile probe(dir + QStringLiteral("/.twinfold-scan-XXXXXX"));
-    return probe.open();
+    QByteArray probe = path + "/.twinfold-scan-XXXXXX";
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    ::unlink(probe.constData());
+    return true;
 }
 
 // The absolute form of a keep folder, without a trailing '/' (but "/" itself).
 QString cleanFolder(const QString &dir)
 {
-    QString folder = QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
+    QString folder = QDir::cleanPath(AbsolutePathText(dir));
     while (folder.size() > 1 && folder.endsWith(Sep))
         folder.chop(1);
     return folder;
@@ -106,13 +125,13 @@ int RunScanCommand(const QStringList &args, int partLimit)
     KeepChoice keep;
     keep.policy = options.policy;
     for (const QString &dir : options.keepDirs) {
-        if (!QFileInfo(dir).isDir()) {
-            std::fprintf(stderr, "twinfold-scan: no such folder: '%s'\n", qPrintable(dir));
+        if (!IsFolderText(dir)) {
+            std::fprintf(stderr, "twinfold-scan: no such folder: '%s'\n", qPrintable(ShownText(dir)));
             allFound = false;
             continue;
         }
         const QString folder = cleanFolder(dir);
-        keep.folders.append(QFile::encodeName(folder));
+        keep.folders.append(LosslessBytes(folder));
         bool whole = false;
         for (SearchTarget &t : targets) {
             if (cleanFolder(FolderOfTarget(t.text)) != folder)
@@ -130,7 +149,7 @@ int RunScanCommand(const QStringList &args, int partLimit)
         return ScanBadUsage;
     if (!options.outputDir.isEmpty() && !folderIsWritable(options.outputDir)) {
         std::fprintf(stderr, "twinfold-scan: cannot write to the output folder '%s'\n",
-                     qPrintable(options.outputDir));
+                     qPrintable(ShownText(options.outputDir)));
         return ScanNotWritten;
     }
 
@@ -139,7 +158,7 @@ int RunScanCommand(const QStringList &args, int partLimit)
     for (SearchTarget &t : targets) {
         const QString folder = FolderOfTarget(t.text);
         if (const int why = FolderEntryError(folder)) {
-            unenterable.append({QFile::encodeName(folder), why});
+            unenterable.append({LosslessBytes(folder), why});
             t.selected = false;
         }
     }
@@ -148,7 +167,10 @@ int RunScanCommand(const QStringList &args, int partLimit)
     ScanReport report(targets, options.analyses, progress, partLimit);
     for (const ScanHost::Unreadable &u : unenterable)
         report.cannotRead(u.path, u.error);
-    report.setCommand(QStringList{QStringLiteral("twinfold-scan")} + args);
+    QStringList command{QStringLiteral("twinfold-scan")};
+    for (const QString &a : args)
+        command.append(ShownText(a));
+    report.setCommand(command);
     report.setKeepChoice(keep);
     report.setUseCache(!options.noCache);
     report.run();

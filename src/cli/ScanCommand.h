@@ -21,7 +21,9 @@ enum ScanStatus {
                            // (--no-wait), or the lock cannot be taken
 };
 
-// The whole of twinfold-scan: parses `args` (without the program's name), runs the search and
+// The whole of twinfold-scan: parses `args` (without the program's name; each the lossless text
+// of an argument's bytes, as LosslessArguments gives it, so that a folder whose name is not
+// UTF-8 is found by its exact bytes), runs the search and
 // writes the lists or the JSON; messages go to standard error. Gives the exit status.
 // `partLimit` is the duplicate list's node limit per part: the command line has none; a test
 // passes a small one to see what a full list does. Run it in a program that has a

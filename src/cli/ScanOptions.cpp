@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/ScanOptions.h"
 
+#include "platform/LosslessText.h"
 #include "run/Paths.h"
-
-#include <QFileInfo>
 
 namespace tf::cli {
 
@@ -94,9 +93,8 @@ QString UsageText()
 
 bool TargetLineFor(const QString &arg, QString &line, QString &error)
 {
-    const QFileInfo info(arg);
-    if (info.isDir()) {
-        QString folder = info.absoluteFilePath();
+    if (IsFolderText(arg)) {
+        QString folder = AbsolutePathText(arg);
         if (!folder.endsWith(Sep))
             folder += Sep;
         line = folder + QStringLiteral("*.*");
@@ -106,19 +104,19 @@ bool TargetLineFor(const QString &arg, QString &line, QString &error)
     // holds a wildcard or a ';'. Anything else names a folder that does not exist.
     const QString folder = FolderPart(arg);
     const QString specs = NamePart(arg);
-    const bool specList = !folder.isEmpty() && QFileInfo(folder).isDir()
+    const bool specList = !folder.isEmpty() && IsFolderText(folder)
                           && (specs.contains(QLatin1Char('*')) || specs.contains(QLatin1Char('?'))
                               || specs.contains(QLatin1Char(';')));
     if (!specList) {
-        error = QStringLiteral("no such folder: '%1'").arg(arg);
+        error = QStringLiteral("no such folder: '%1'").arg(ShownText(arg));
         return false;
     }
     const QString trimmed = specs.trimmed();
     if (trimmed.split(QLatin1Char(';'), Qt::SkipEmptyParts).isEmpty()) {
-        error = QStringLiteral("empty spec list in target '%1'").arg(arg);
+        error = QStringLiteral("empty spec list in target '%1'").arg(ShownText(arg));
         return false;
     }
-    QString absolute = QFileInfo(folder).absoluteFilePath();
+    QString absolute = AbsolutePathText(folder);
     if (!absolute.endsWith(Sep))
         absolute += Sep;
     line = absolute + trimmed;

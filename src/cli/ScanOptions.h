@@ -46,14 +46,16 @@ struct ScanOptions
     bool clearCache = false;   // --clear-cache
 };
 
-// Parses the arguments (without the program name). On bad usage gives false with a one-line
+// Parses the arguments (without the program name; each the LosslessText of its bytes, which the
+// folders, the output folder and the targets keep). On bad usage gives false with a one-line
 // message naming the fault.
 bool ParseScanArguments(const QStringList &args, ScanOptions &options, QString &error);
 
 // The target line a TARGET argument stands for: a folder that exists means that folder with
 // "*.*"; an existing folder, '/' and a last part that holds a wildcard ('*', '?') or a ';' is
 // that folder with that spec list. Anything else gives false with "no such folder: 'ARG'"; a
-// spec list of nothing but ';' and blanks gives false with a message too.
+// spec list of nothing but ';' and blanks gives false with a message too. The argument and the
+// line are lossless texts (platform/LosslessText.h): the folder is looked at by its exact bytes.
 bool TargetLineFor(const QString &arg, QString &line, QString &error);
 
 QString UsageText();

@@ -12,6 +12,7 @@
 #include "platform/Drives.h"
 #include "platform/FileAccess.h"
 #include "platform/ListFileWriter.h"
+#include "platform/LosslessText.h"
 #include "results/ResultTexts.h"
 #include "samename/SameNameSink.h"
 #include "samename/SameNames.h"
@@ -178,7 +179,7 @@ int FolderEntryError(const QString &folder)
         return 0;
     // Ask once more, to learn why.
     errno = 0;
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(LosslessBytes(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     const int error = fd < 0 ? errno : EACCES;
     if (fd >= 0)
         ::close(fd);
@@ -277,10 +278,10 @@ bool ScanReport::write(const QString &dir, const QString &name, const ListFilePr
     case ListFileResult::Written:
         return true;
     case ListFileResult::NotCreated:
-        std::fprintf(stderr, "twinfold-scan: cannot create '%s'\n", qPrintable(file));
+        std::fprintf(stderr, "twinfold-scan: cannot create '%s'\n", qPrintable(ShownText(file)));
         return false;
     case ListFileResult::NotWritten:
-        std::fprintf(stderr, "twinfold-scan: cannot write the whole list to '%s'\n", qPrintable(file));
+        std::fprintf(stderr, "twinfold-scan: cannot write the whole list to '%s'\n", qPrintable(ShownText(file)));
         return false;
     }
     return false;

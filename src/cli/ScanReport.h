@@ -79,7 +79,8 @@ bool SameNullTo(const RunResults &results, const ListFileSink &sink);
 
 // The folder of a target line.
 QString FolderOfTarget(const QString &line);
-// 0 when the folder can be entered and listed, else the errno value that says why not.
+// 0 when the folder can be entered and listed, else the errno value that says why not. The
+// folder is a lossless text (platform/LosslessText.h).
 int FolderEntryError(const QString &folder);
 
 } // namespace tf::cli

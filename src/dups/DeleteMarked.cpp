@@ -1,16 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dups/DeleteMarked.h"
 
-#include "tree/TreeModel.h"
 #include "platform/FileAccess.h"
+#include "results/FileChecks.h"
+#include "results/RunResults.h"
+#include "tree/TreeModel.h"
 
-#include <QFile>
-
-#include <cerrno>
-#include <fcntl.h>
+#include <map>
+#include <memory>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <vector>
 
 namespace tf {
 
@@ -30,55 +29,96 @@ bool opens(const QByteArray &path)
     return true;
 }
 
-// Whether the file of a marked node is gone: nothing stands at its path any more, or something
-// other than a regular file does (the walks list regular files only). A path that cannot be
-// looked at for another reason (a folder on the way that cannot be searched) is not gone.
-bool gone(const QByteArray &path)
+// The unmarked files of one group, which must keep a copy of the contents: the one found
+// still there last is looked at first the next time.
+struct Keepers
 {
-    QByteArray name;
-    const int fd = OpenParentFolder(path, &name);
-    if (fd == -1)
-        return errno == ENOENT || errno == ENOTDIR;
-    struct stat st;
-    const int r = ::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW);
-    const int err = errno;
-    if (fd != AT_FDCWD)
-        ::close(fd);
-    if (r != 0)
-        return err == ENOENT || err == ENOTDIR;
-    return !S_ISREG(st.st_mode);
-}
+    std::vector<FileRef> files;
+    bool anyUnmarked = false; // a file node of the group is not marked
+    size_t lastFound = 0;
+
+    // Empty when one of them is still there as compared.
+    QString check()
+    {
+        for (size_t k = 0; k < files.size(); ++k) {
+            const size_t i = (lastFound + k) % files.size();
+            ReachedFile reached;
+            if (ReachAsCompared(files[i], reached).isEmpty()) {
+                lastFound = i;
+                return QString();
+            }
+        }
+        return NoCopyLeftReason();
+    }
+};
 
 } // namespace
 
-DeleteOutcome DeleteMarkedNodes(TreeModel &part, const ShellDelete &shell,
-                                const std::function<void()> &yield)
+QString EveryCopyMarkedReason()
+{
+    return QStringLiteral("every copy of it is marked, and the last copy is never moved");
+}
+
+QString NoCopyLeftReason()
+{
+    return QStringLiteral("no unmarked copy of it is still there as compared");
+}
+
+DeleteOutcome DeleteMarkedNodes(TreeModel &part, const std::function<const FileRef *(int pos)> &fileOf,
+                                const TrashMove &move, const std::function<void()> &yield)
 {
     DeleteOutcome outcome;
-    QList<QByteArray> paths;
-    std::set<int> passed, goneBefore;
+    // The unmarked files of each group of a marked file, by the group's position.
+    std::map<int, std::shared_ptr<Keepers>> keepers;
+    std::vector<int> passed; // positions, in order
+    QList<TrashRequest> requests;
+    std::set<int> goneBefore;
     for (int i = 1; i <= part.nodeCount(); ++i) {
-        if (part.picture(i) == Fire && part.parentPosition(i) != 0) {
-            if (opens(part.path(i))) {
-                paths.append(part.path(i));
-                passed.insert(i);
-            } else if (gone(part.path(i))) {
+        const int group = part.parentPosition(i);
+        if (part.picture(i) == Fire && group != 0) {
+            const QByteArray path = part.path(i);
+            if (opens(path)) {
+                auto &k = keepers[group];
+                if (!k) {
+                    k = std::make_shared<Keepers>();
+                    const int children = part.childrenCount(group);
+                    for (int c = group + 1; c <= group + children; ++c) {
+                        if (part.picture(c) == Fire)
+                            continue;
+                        k->anyUnmarked = true;
+                        if (const FileRef *f = fileOf ? fileOf(c) : nullptr)
+                            k->files.push_back(*f);
+                    }
+                }
+                const FileRef *file = fileOf ? fileOf(i) : nullptr;
+                if (!file) {
+                    outcome.skipped.append({path, QStringLiteral("it is no longer in the results")});
+                } else if (!k->anyUnmarked) {
+                    outcome.skipped.append({path, EveryCopyMarkedReason()});
+                } else {
+                    requests.append(TrashRequest{*file, [k] { return k->check(); }});
+                    passed.push_back(i);
+                }
+            } else if (IsGone(path)) {
                 goneBefore.insert(i);
             }
         }
         if (yield)
             yield();
     }
-    if (paths.isEmpty() && goneBefore.empty()) {
+    if (requests.isEmpty() && goneBefore.empty() && outcome.skipped.isEmpty()) {
         outcome.nothingMarked = true;
         return outcome;
     }
-    ShellResult r;
-    if (!paths.isEmpty()) {
-        r = shell ? shell(paths) : DeleteToTrash(paths);
-        if (r.code != ShellOk) {
-            outcome.failed = true;
-            return outcome;
+    const CheckedTrashOutcome r = MoveCheckedToTrash(requests, move, yield);
+    outcome.declined = r.declined;
+    outcome.failed = r.failed;
+    outcome.skipped += r.skipped;
+    std::set<int> went;
+    for (size_t k = 0; k < passed.size(); ++k) {
+        if (r.moved[k]) {
+            went.insert(passed[k]);
+            outcome.moved.append(part.path(passed[k]));
         }
     }
     if (yield)
@@ -87,7 +127,9 @@ DeleteOutcome DeleteMarkedNodes(TreeModel &part, const ShellDelete &shell,
     // visited, and a group's files are met before the group itself.
     for (int x = part.nodeCount(); x >= 1; --x) {
         const bool wasGone = goneBefore.count(x) > 0;
-        if (wasGone || (passed.count(x) && !(r.aborted && opens(part.path(x))))) {
+        if (wasGone || went.count(x)) {
+            if (wasGone)
+                outcome.goneBefore.append(part.path(x));
             const int group = part.parentPosition(x);
             const int children = part.childrenCount(group);
             if (children == 1) {

@@ -178,27 +178,18 @@ void DupResults::showGroup(int group, qsizetype tag)
         DupTotal += m_data->dupGroup(group).members.size();
 }
 
-DeleteOutcome DupResults::deleteMarked(int index, const ShellDelete &shell, const std::function<void()> &yield)
+DeleteOutcome DupResults::deleteMarked(int index, const TrashMove &move, const std::function<void()> &yield)
 {
     TreeModel &tree = part(index);
-    QList<QByteArray> marked;
-    for (int i = 1; i <= tree.nodeCount(); ++i)
-        if (tree.picture(i) == Picture::Marked && tree.parentPosition(i) != 0)
-            marked.append(tree.path(i));
-    const DeleteOutcome outcome = DeleteMarkedNodes(tree, shell, yield);
-    if (outcome.failed || outcome.removed == 0)
+    // The files as the result set holds them, copied before any node goes.
+    const DeleteOutcome outcome = DeleteMarkedNodes(
+        tree, [this, index](int pos) { return fileOfNode(index, pos); }, move, yield);
+    if (outcome.removed == 0)
         return outcome;
-    // The marked nodes no longer in the part are the files that went.
-    QSet<QByteArray> still;
-    for (int i = 1; i <= tree.nodeCount(); ++i)
-        if (tree.picture(i) == Picture::Marked && tree.parentPosition(i) != 0)
-            still.insert(tree.path(i));
-    QList<QByteArray> gone;
-    for (const QByteArray &p : marked)
-        if (!still.contains(p))
-            gone.append(p);
     // The part's own nodes are gone already: what follows sets the group texts to what they
-    // list and takes the files out of every other window.
+    // list and takes the files out of every other window (those gone before included).
+    QList<QByteArray> gone = outcome.moved;
+    gone += outcome.goneBefore;
     m_data->removeFiles(gone);
     return outcome;
 }

@@ -77,8 +77,9 @@ public:
     void showGroup(int group, qsizetype tag);
 
     // Delete Selected on part `index`: the marked files of the part go to the trash
-    // (DeleteMarkedNodes), and those gone leave the result set, so that every window follows.
-    DeleteOutcome deleteMarked(int index, const ShellDelete &shell, const std::function<void()> &yield);
+    // (DeleteMarkedNodes, each file as this result set holds it), and those gone leave the
+    // result set, so that every window follows.
+    DeleteOutcome deleteMarked(int index, const TrashMove &move, const std::function<void()> &yield);
 
     // The file a file node of part `index` names (its group's member with the node's path),
     // null for a group node or a file no longer in the data; and the group of a node.

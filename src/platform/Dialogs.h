@@ -36,6 +36,14 @@ public:
     // A message box. `title` empty means "Twinfold".
     virtual Answer message(const QString &text, const QString &title, Buttons buttons,
                            Icon icon) = 0;
+    // A message box with details the user may open below its text (one line each, such as the
+    // files a message counts). The default asks message() and leaves the details out.
+    virtual Answer detailedMessage(const QString &text, const QString &title, const QString &details,
+                                   Buttons buttons, Icon icon)
+    {
+        (void)details;
+        return message(text, title, buttons, icon);
+    }
 
     // The Save dialog: the chosen file name, or nothing when the user cancelled. The dialog
     // itself asks before replacing an existing file when confirmOverwrite is set.

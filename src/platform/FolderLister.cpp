@@ -2,6 +2,7 @@
 #include "platform/FolderLister.h"
 
 #include "platform/FileAccess.h"
+#include "platform/LosslessText.h"
 #include "platform/Wildcard.h"
 
 #include <QFile>
@@ -200,7 +201,7 @@ int ListOpenFolderOn(int dfd, quint64 device, NameList *files, NameList *subFold
 bool ReadFolder(const QString &path, QStringList *files, QStringList *subFolders,
                 bool normalFilesOnly)
 {
-    const int fd = OpenFolder(path.isEmpty() ? QByteArray("/") : QFile::encodeName(path));
+    const int fd = OpenFolder(path.isEmpty() ? QByteArray("/") : LosslessBytes(path));
     if (fd < 0)
         return false;
     NameList f, s;

@@ -104,7 +104,8 @@ int ListOpenFolder(int dfd, NameList *files, NameList *subFolders, bool normalFi
 int ListOpenFolderOn(int dfd, quint64 device, NameList *files, NameList *subFolders);
 
 // Listing of one folder by its path: regular files and real sub-folder names, sorted, in their
-// display form (for the target editor). Gives false when the folder cannot be opened.
+// display form (for the target editor). Gives false when the folder cannot be opened. The path
+// is a lossless text (platform/LosslessText.h): a folder whose name is not UTF-8 is found.
 bool ReadFolder(const QString &path, QStringList *files, QStringList *subFolders,
                 bool normalFilesOnly = false);
 

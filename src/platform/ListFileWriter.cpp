@@ -2,6 +2,7 @@
 #include "platform/ListFileWriter.h"
 
 #include "platform/Dialogs.h"
+#include "platform/LosslessText.h"
 #include "platform/Settings.h"
 
 #include <QDir>
@@ -316,7 +317,7 @@ ListFileResult WriteListFile(const QString &fileName, const ListFileProducer &pr
 {
     if (fileName.isEmpty())
         return ListFileResult::NotCreated;
-    QByteArray path = QFile::encodeName(fileName);
+    QByteArray path = LosslessBytes(fileName);
     struct stat st;
     if (::lstat(path.constData(), &st) != 0)
         return errno == ENOENT ? replaceAtomically(path, produce, nullptr) : ListFileResult::NotCreated;

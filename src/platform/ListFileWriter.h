@@ -41,8 +41,9 @@ enum class ListFileResult {
     NotWritten, // the file was opened but not all of the text reached it (a full disk)
 };
 
-// Writes a list file. The name is taken as the file it finally names (links followed, as the
-// shell's ">" follows them; a link itself is never replaced):
+// Writes a list file. The name (a lossless text, platform/LosslessText.h: its exact bytes) is
+// taken as the file it finally names (links followed, as the shell's ">" follows them; a link
+// itself is never replaced):
 // - a regular file, or a name that does not exist yet: the bytes go to a new file in the same
 //   folder, which is flushed to the disk and then renamed over the name. Any failure removes
 //   the new file and leaves an existing one as it was (NotCreated when the new file cannot be

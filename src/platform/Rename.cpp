@@ -23,18 +23,19 @@ QString reasonOf(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-// A name inside an open folder.
+// A name inside an open folder (closed with the place unless it is the caller's).
 struct Place
 {
     int folder = AT_FDCWD;
     QByteArray name;
+    bool owned = true;
 
     Place() = default;
     Place(const Place &) = delete;
     Place &operator=(const Place &) = delete;
     ~Place()
     {
-        if (folder >= 0)
+        if (owned && folder >= 0)
             ::close(folder);
     }
     // Opens the folder that holds `path`; gives 0 or the error.
@@ -109,22 +110,19 @@ QString Rename::targetFor(const QString &source, const QString &typed)
     return QFile::decodeName(targetFor(QFile::encodeName(source), QFile::encodeName(typed)));
 }
 
-Rename::Result Rename::file(const QByteArray &source, const QByteArray &typed)
+namespace {
+
+// Moves the file at `from` (already open, the file's own path `source`) to the path typed, as
+// Rename::file describes; `heldFrom` says that `from` is the caller's reached folder, in which
+// a bare name is taken too.
+Rename::Result moveTyped(Place &from, const QByteArray &source, const QByteArray &typed, bool heldFrom,
+                         const std::function<QString()> &lastCheck)
 {
-    Result r;
-    r.targetPath = targetFor(source, typed);
+    Rename::Result r;
+    r.targetPath = Rename::targetFor(source, typed);
     r.target = QFile::decodeName(r.targetPath);
     if (typed.isEmpty() || r.targetPath.endsWith('/')) {
         r.reason = QStringLiteral("No file name was given.");
-        return r;
-    }
-    if (source.isEmpty() || source.endsWith('/')) {
-        r.reason = reasonOf(ENOENT);
-        return r;
-    }
-    Place from;
-    if (const int err = from.open(source)) {
-        r.reason = reasonOf(err);
         return r;
     }
     struct stat st;
@@ -142,9 +140,21 @@ Rename::Result Rename::file(const QByteArray &source, const QByteArray &typed)
         return r;
     }
     Place to;
-    if (const int err = to.open(r.targetPath)) {
+    if (heldFrom && !typed.contains('/')) {
+        to.folder = from.folder;
+        to.owned = false;
+        to.name = typed;
+    } else if (const int err = to.open(r.targetPath)) {
         r.reason = reasonOf(err);
         return r;
+    }
+    if (lastCheck) {
+        const QString why = lastCheck();
+        if (!why.isEmpty()) {
+            r.reason = why;
+            r.refused = true;
+            return r;
+        }
     }
     const int err = moveWithoutReplacing(from, to);
     if (err != 0) {
@@ -152,7 +162,47 @@ Rename::Result Rename::file(const QByteArray &source, const QByteArray &typed)
         return r;
     }
     r.ok = true;
+    struct stat folder;
+    if (::fstatat(to.folder, ".", &folder, 0) == 0) {
+        r.folderDevice = quint64(folder.st_dev);
+        r.folderInode = quint64(folder.st_ino);
+    }
+    MeasureFileAt(to.folder, to.name, r.targetPath, r.moved);
     return r;
+}
+
+} // namespace
+
+Rename::Result Rename::file(const QByteArray &source, const QByteArray &typed)
+{
+    if (source.isEmpty() || source.endsWith('/')) {
+        Result r;
+        r.targetPath = targetFor(source, typed);
+        r.target = QFile::decodeName(r.targetPath);
+        r.reason = typed.isEmpty() || r.targetPath.endsWith('/') ? QStringLiteral("No file name was given.")
+                                                                 : reasonOf(ENOENT);
+        return r;
+    }
+    Place from;
+    if (const int err = from.open(source)) {
+        Result r;
+        r.targetPath = targetFor(source, typed);
+        r.target = QFile::decodeName(r.targetPath);
+        r.reason = typed.isEmpty() || r.targetPath.endsWith('/') ? QStringLiteral("No file name was given.")
+                                                                 : reasonOf(err);
+        return r;
+    }
+    return moveTyped(from, source, typed, false, {});
+}
+
+Rename::Result Rename::fileAt(int folderFd, const QByteArray &name, const QByteArray &source,
+                              const QByteArray &typed, const std::function<QString()> &lastCheck)
+{
+    Place from;
+    from.folder = folderFd;
+    from.owned = false;
+    from.name = name;
+    return moveTyped(from, source, typed, true, lastCheck);
 }
 
 Rename::Result Rename::file(const QString &source, const QString &typed)

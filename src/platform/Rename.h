@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/FileAccess.h"
+
 #include <QByteArray>
 #include <QString>
+
+#include <functional>
 
 namespace tf {
 
@@ -24,10 +28,24 @@ public:
         QByteArray targetPath; // the exact new path the file was (or would have been) moved to
         QString target;        // its display form (QFile::decodeName)
         QString reason;        // why it failed, for the curious; empty on success
+        bool refused = false;  // the caller's last check refused it (its text is the reason)
+        // The folder the file is in now (device and inode; 0 when unknown), and the file as
+        // measured there right after the move (its status change time is the rename's own).
+        quint64 folderDevice = 0;
+        quint64 folderInode = 0;
+        FileFacts moved;
     };
 
     static Result file(const QByteArray &source, const QByteArray &typed);
     static Result file(const QString &source, const QString &typed);
+
+    // The same for a file the caller has reached and checked (FileChecks): the file `name` of
+    // the folder it holds open (`folderFd`, never closed here), whose whole path is `source`.
+    // The file is moved from that folder, never through `source`; a bare name typed is taken
+    // in that same held folder, any other path's folder is opened by its path. `lastCheck`
+    // runs right before the move: a text it gives is the reason nothing moves (`refused`).
+    static Result fileAt(int folderFd, const QByteArray &name, const QByteArray &source,
+                         const QByteArray &typed, const std::function<QString()> &lastCheck);
 
     // The new path a typed path names for a file at `source`.
     static QByteArray targetFor(const QByteArray &source, const QByteArray &typed);

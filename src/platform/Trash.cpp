@@ -6,7 +6,9 @@
 //  1. the file is looked at where it lies (relative to its folder's descriptor, not following a
 //     final link): only regular files and links are moved;
 //  2. its trash is chosen: the home trash when the file lies on the home trash's mount, else
-//     the trash at the top folder of the file's own mount;
+//     the trash at the top folder of the file's own mount (found from the file's folder through
+//     "..", never by its path); a trash folder and its parts must be this user's own, no links,
+//     and writable by nobody else;
 //  3. a free name is reserved by creating its record info/NAME.trashinfo with O_EXCL (a name
 //     whose record or file exists already gets a number: "a.2.txt");
 //  4. the record is written whole, flushed, closed and its length checked;
@@ -147,28 +149,44 @@ Fd openFolder(const QByteArray &folder)
     return Fd(OpenParentFolder(folder + "/.", nullptr));
 }
 
+// Why the folder open as `fd` may not hold a trash, in words that follow "cannot be used: "
+// (`what` names it: "it", "its files folder"): a trash folder, its files/ and info/ parts and
+// the folder that holds the home trash belong to this user, and nobody else may write to them,
+// so that nobody else can put a folder of theirs in its place. Empty when it may.
+QString unsafeFolder(int fd, const QString &what)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return errorText(errno);
+    if (st.st_uid != ::getuid())
+        return QStringLiteral("%1 belongs to another user").arg(what);
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return QStringLiteral("others may write to %1").arg(what);
+    return QString();
+}
+
 // Opens the folder `name` of `parent`, creating it with mode 0700 when it is missing. It must
-// be a real folder (not a link); with `own` it must belong to this user.
-bool openOrMake(int parent, const char *name, bool own, Fd &out, int &error)
+// be a real folder (not a link) of this user's own that nobody else may write to; otherwise
+// `problem` says why (`what` names the folder in it).
+bool openOrMake(int parent, const char *name, const QString &what, Fd &out, QString &problem)
 {
     if (::mkdirat(parent, name, 0700) != 0 && errno != EEXIST) {
-        error = errno;
+        problem = errorText(errno);
         return false;
     }
     Fd fd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid()) {
-        error = errno == ELOOP ? ENOTDIR : errno;
+        const int error = errno;
+        struct stat st;
+        if (::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+            problem = QStringLiteral("%1 is a symbolic link").arg(what);
+        else
+            problem = errorText(error == ELOOP ? ENOTDIR : error);
         return false;
     }
-    struct stat st;
-    if (::fstat(fd.get(), &st) != 0) {
-        error = errno;
+    problem = unsafeFolder(fd.get(), what);
+    if (!problem.isEmpty())
         return false;
-    }
-    if (own && st.st_uid != ::getuid()) {
-        error = EACCES;
-        return false;
-    }
     out = std::move(fd);
     return true;
 }
@@ -177,25 +195,28 @@ bool openOrMake(int parent, const char *name, bool own, Fd &out, int &error)
 struct TrashFolder
 {
     QByteArray path;   // the trash folder itself, for messages and the fault seam
-    QByteArray topdir; // empty for the home trash, whose records hold absolute paths
     Fd files, info;
     Place place;       // the mount of files/
     QString problem;   // why it cannot be used; empty when it can
 };
 
-// Opens files/ and info/ of the trash folder `trash` (already open).
+QString unusable(const QByteArray &trash, const QString &why)
+{
+    return QStringLiteral("The trash folder '%1' cannot be used: %2").arg(shown(trash), why);
+}
+
+// Opens files/ and info/ of the trash folder `trash` (already open and checked).
 void openParts(TrashFolder &t, int trash)
 {
-    int error = 0;
-    if (!openOrMake(trash, "files", false, t.files, error)
-        || !openOrMake(trash, "info", false, t.info, error)
+    QString problem;
+    if (!openOrMake(trash, "files", QStringLiteral("its files folder"), t.files, problem)
+        || !openOrMake(trash, "info", QStringLiteral("its info folder"), t.info, problem)
         || !placeAt(t.files.get(), "", AT_EMPTY_PATH, t.place)) {
-        if (error == 0)
-            error = errno;
+        if (problem.isEmpty())
+            problem = errorText(errno);
         t.files.reset();
         t.info.reset();
-        t.problem = QStringLiteral("The trash folder '%1' cannot be used: %2")
-                        .arg(shown(t.path), errorText(error));
+        t.problem = unusable(t.path, problem);
     }
 }
 
@@ -221,64 +242,148 @@ QByteArray dataHome()
     return home.isEmpty() ? QByteArray() : home + "/.local/share";
 }
 
+// The home trash, checked as a top folder's trash is: the data folder that holds it (reached
+// as its path names it, links and all) and the trash with its two parts belong to this user
+// and nobody else may write to them; the trash and its parts are no links.
 void openHomeTrash(TrashFolder &t, const QByteArray &data)
 {
     t.path = data + "/Trash";
     Fd dataFd = openFolder(data);
+    if (!dataFd.valid()) {
+        t.problem = unusable(t.path, errorText(errno));
+        return;
+    }
+    QString problem = unsafeFolder(dataFd.get(), QStringLiteral("the folder that holds it"));
     Fd trash;
-    int error = dataFd.valid() ? 0 : errno;
-    if (dataFd.valid())
-        openOrMake(dataFd.get(), "Trash", false, trash, error);
+    if (problem.isEmpty())
+        openOrMake(dataFd.get(), "Trash", QStringLiteral("it"), trash, problem);
     if (!trash.valid()) {
-        t.problem = QStringLiteral("The trash folder '%1' cannot be used: %2")
-                        .arg(shown(t.path), errorText(error));
+        t.problem = unusable(t.path, problem);
         return;
     }
     openParts(t, trash.get());
 }
 
-// The top folder of the mount that `path` (absolute) lies on: the highest of its folders on
-// the same mount as the file itself.
-QByteArray topFolderOf(const QByteArray &path, const Place &file)
+// Which folder or file an open descriptor is: device and inode.
+bool identityAt(int fd, const char *name, int flags, quint64 &device, quint64 &inode)
 {
-    const Faults &f = faults();
-    if (!f.topFolder.isEmpty() && path.startsWith(f.topFolder + '/'))
-        return f.topFolder;
-    QByteArray top;
-    qsizetype slash = path.lastIndexOf('/');
-    while (slash >= 0) {
-        const QByteArray folder = slash == 0 ? QByteArray("/") : path.left(slash);
-        Place p;
-        if (!placeOfFolder(folder, p) || !p.same(file))
-            break;
-        top = folder;
-        if (slash == 0)
-            break;
-        slash = path.lastIndexOf('/', slash - 1);
-    }
-    return top;
+    struct stat st;
+    if (::fstatat(fd, name, &st, flags) != 0)
+        return false;
+    device = quint64(st.st_dev);
+    inode = quint64(st.st_ino);
+    return true;
 }
 
-// Opens the trash of the top folder `top`: $top/.Trash/$uid when $top/.Trash is a real folder
-// with the sticky bit, else $top/.Trash-$uid.
-void openTopTrash(TrashFolder &t, const QByteArray &top)
+// The path the system gives for the folder open as `fd` (its name in this process's view of
+// the mounts); empty when it gives none (no /proc, a folder removed meanwhile, a path too long).
+QByteArray systemPathOf(int fd)
 {
-    t.topdir = top;
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd);
+    QByteArray buffer(PATH_MAX, Qt::Uninitialized);
+    const ssize_t n = ::readlink(link.constData(), buffer.data(), size_t(buffer.size()));
+    if (n <= 0 || n >= buffer.size() || buffer.at(0) != '/')
+        return QByteArray();
+    buffer.truncate(n);
+    return buffer;
+}
+
+// The top folder of the mount that the folder `dir` (the file's held folder) lies on, found
+// from that folder itself: ".." after "..", each folder above held open and taken while it is
+// on the file's mount, never through a path, so no link on the way (nor one swapped in since
+// the search) can make another folder the top. Its path, for the trash record and messages, is
+// the folder of `path` that is that top folder (the same device and inode), else the path the
+// system gives for it; the file's path relative to it likewise.
+struct TopFolder
+{
+    Fd fd;
+    QByteArray path;     // the top folder ("/" for the root)
+    QByteArray recorded; // the file's path relative to it
+};
+
+QString findTopFolder(int dir, const QByteArray &name, const QByteArray &path, const Place &file,
+                      TopFolder &top)
+{
+    const QString notFound = QStringLiteral("The top folder of its file system cannot be found.");
+    const Faults &f = faults();
+    if (!f.topFolder.isEmpty() && path.startsWith(f.topFolder + '/')) {
+        top.fd = openFolder(f.topFolder);
+        top.path = f.topFolder;
+        top.recorded = path.mid(f.topFolder.size() + 1);
+        return top.fd.valid() ? QString() : notFound;
+    }
+    Fd current(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Place here;
+    if (!current.valid() || !placeAt(current.get(), "", AT_EMPTY_PATH, here) || !here.same(file))
+        return notFound;
+    quint64 device = 0, inode = 0, folderDevice = 0, folderInode = 0;
+    if (!identityAt(current.get(), "", AT_EMPTY_PATH, folderDevice, folderInode))
+        return notFound;
+    device = folderDevice;
+    inode = folderInode;
+    for (;;) {
+        Fd up(::openat(current.get(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        Place above;
+        quint64 upDevice = 0, upInode = 0;
+        if (!up.valid() || !placeAt(up.get(), "", AT_EMPTY_PATH, above)
+            || !identityAt(up.get(), "", AT_EMPTY_PATH, upDevice, upInode))
+            return notFound;
+        if ((upDevice == device && upInode == inode) || !above.same(file))
+            break; // the root, or the folder above lies on another mount
+        current = std::move(up);
+        device = upDevice;
+        inode = upInode;
+    }
+    top.fd = std::move(current);
+
+    // The folder of the path that is the top folder, when the path still leads to the file's
+    // folder.
+    const qsizetype last = path.lastIndexOf('/');
+    quint64 d = 0, i = 0;
+    const auto isFolder = [&](const QByteArray &folder, quint64 wantDevice, quint64 wantInode) {
+        Fd fd = openFolder(folder);
+        return fd.valid() && identityAt(fd.get(), "", AT_EMPTY_PATH, d, i) && d == wantDevice
+               && i == wantInode;
+    };
+    if (last >= 0 && isFolder(last == 0 ? QByteArray("/") : path.left(last), folderDevice, folderInode)) {
+        for (qsizetype slash = last; slash >= 0; slash = slash == 0 ? -1 : path.lastIndexOf('/', slash - 1)) {
+            const QByteArray folder = slash == 0 ? QByteArray("/") : path.left(slash);
+            if (isFolder(folder, device, inode)) {
+                top.path = folder;
+                top.recorded = path.mid(slash + 1);
+                return QString();
+            }
+        }
+    }
+    // Else the names the system gives for both folders.
+    const QByteArray topPath = systemPathOf(top.fd.get());
+    Fd folder(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const QByteArray folderPath = folder.valid() ? systemPathOf(folder.get()) : QByteArray();
+    if (topPath.isEmpty() || folderPath.isEmpty())
+        return notFound;
+    const QByteArray prefix = topPath == "/" ? topPath : topPath + '/';
+    if (folderPath == topPath)
+        top.recorded = name;
+    else if (folderPath.startsWith(prefix))
+        top.recorded = folderPath.mid(prefix.size()) + '/' + name;
+    else
+        return notFound;
+    top.path = topPath;
+    return QString();
+}
+
+// Opens the trash of the top folder open as `topFd` (whose path is `top`): $top/.Trash/$uid
+// when $top/.Trash is a real folder with the sticky bit, else $top/.Trash-$uid.
+void openTopTrash(TrashFolder &t, int topFd, const QByteArray &top)
+{
     const QByteArray uid = QByteArray::number(::getuid());
     const QByteArray base = top == "/" ? QByteArray() : top;
-    Fd topFd = openFolder(top);
-    if (!topFd.valid()) {
-        t.path = base + "/.Trash-" + uid;
-        t.problem = QStringLiteral("The trash folder '%1' cannot be used: %2")
-                        .arg(shown(t.path), errorText(errno));
-        return;
-    }
-    Fd shared(::openat(topFd.get(), ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Fd shared(::openat(topFd, ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st;
     if (shared.valid() && ::fstat(shared.get(), &st) == 0 && (st.st_mode & S_ISVTX)) {
         Fd mine;
-        int error = 0;
-        if (openOrMake(shared.get(), uid.constData(), true, mine, error)) {
+        QString problem;
+        if (openOrMake(shared.get(), uid.constData(), QStringLiteral("it"), mine, problem)) {
             t.path = base + "/.Trash/" + uid;
             openParts(t, mine.get());
             if (t.problem.isEmpty())
@@ -288,10 +393,9 @@ void openTopTrash(TrashFolder &t, const QByteArray &top)
     }
     t.path = base + "/.Trash-" + uid;
     Fd mine;
-    int error = 0;
-    if (!openOrMake(topFd.get(), (".Trash-" + uid).constData(), true, mine, error)) {
-        t.problem = QStringLiteral("The trash folder '%1' cannot be used: %2")
-                        .arg(shown(t.path), errorText(error));
+    QString problem;
+    if (!openOrMake(topFd, (".Trash-" + uid).constData(), QStringLiteral("it"), mine, problem)) {
+        t.problem = unusable(t.path, problem);
         return;
     }
     openParts(t, mine.get());
@@ -341,13 +445,11 @@ bool writeAll(int fd, const QByteArray &data, int &error)
     return true;
 }
 
-// The record of a file: its original path (absolute for the home trash, relative to the top
-// folder otherwise), percent-encoded with '/' kept, and the local time of its deletion.
-QByteArray recordOf(const QByteArray &path, const QByteArray &topdir)
+// The record of a file: its original path (`recorded`: absolute for the home trash, relative
+// to the top folder otherwise), percent-encoded with '/' kept, and the local time of its
+// deletion.
+QByteArray recordOf(const QByteArray &recorded)
 {
-    QByteArray recorded = path;
-    if (!topdir.isEmpty())
-        recorded = topdir == "/" ? path.mid(1) : path.mid(topdir.size() + 1);
     return "[Trash Info]\nPath=" + recorded.toPercentEncoding("/") + "\nDeletionDate="
            + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd'T'hh:mm:ss")).toLatin1()
            + '\n';
@@ -364,13 +466,14 @@ struct Move
 // empty text lets the move go on, any other is the reason it does not.
 using LastCheck = std::function<QString()>;
 
-// Moves the file `name` of folder `dir` (full path `path`, looked at as `before`) into `t`.
+// Moves the file `name` of folder `dir` (full path `path`, looked at as `before`) into `t`,
+// its record naming it as `recorded`.
 Move moveInto(TrashFolder &t, int dir, const QByteArray &name, const QByteArray &path,
-              const struct statx &before, const LastCheck &lastCheck)
+              const QByteArray &recorded, const struct statx &before, const LastCheck &lastCheck)
 {
     Move m;
     Faults &f = faults();
-    const QByteArray record = recordOf(path, t.topdir);
+    const QByteArray record = recordOf(recorded);
 
     // Reserve a free name: its record is created exclusively.
     QByteArray trashed, infoName;
@@ -522,7 +625,7 @@ public:
         }
         const bool toHome = m_home.problem.isEmpty() && m_home.place.same(file);
         if (toHome) {
-            const Move m = moveInto(m_home, dir, name, path, st, lastCheck);
+            const Move m = moveInto(m_home, dir, name, path, path, st, lastCheck);
             if (!m.otherMount)
                 return m.problem;
         } else {
@@ -531,14 +634,15 @@ public:
                 return m_home.problem; // the file belongs in the home trash, which is unusable
         }
 
-        const QByteArray top = topFolderOf(path, file);
-        if (top.isEmpty())
-            return QStringLiteral("The top folder of its file system cannot be found.");
+        TopFolder top;
+        const QString why = findTopFolder(dir, name, path, file, top);
+        if (!why.isEmpty())
+            return why;
         TrashFolder t;
-        openTopTrash(t, top);
+        openTopTrash(t, top.fd.get(), top.path);
         if (!t.problem.isEmpty())
             return t.problem;
-        return moveInto(t, dir, name, path, st, lastCheck).problem;
+        return moveInto(t, dir, name, path, top.recorded, st, lastCheck).problem;
     }
 
 private:
@@ -614,6 +718,12 @@ ShellResult DeleteToTrash(const QList<QByteArray> &paths)
         result.code = ShellFileNotMoved;
     }
     return result;
+}
+
+QByteArray HomeTrashFolder()
+{
+    const QByteArray data = dataHome();
+    return data.isEmpty() ? QByteArray() : data + "/Trash";
 }
 
 QString MoveToTrash(const QByteArray &path)

@@ -28,7 +28,11 @@ inline constexpr int ShellFileNotMoved = 1; // a file could not be moved; an err
 // fails, the record is removed again and the file stays where it was. A file goes to the home
 // trash ($XDG_DATA_HOME/Trash) when it lies on the home trash's file system, and otherwise to
 // the trash at the top folder of its own file system ($topdir/.Trash/$uid when $topdir/.Trash
-// is a real folder with the sticky bit, else $topdir/.Trash-$uid); it is never copied. A name
+// is a real folder with the sticky bit, else $topdir/.Trash-$uid); it is never copied. The top
+// folder is found from the file's own folder through "..", never by following its path. Every
+// trash folder, its files/ and info/ parts, and the folder holding the home trash must belong
+// to this user and be writable by nobody else (the trash folders and parts are no links):
+// otherwise the file stays and the error says why. A name
 // the trash holds already gets a numbered one ("a.2.txt"). It first asks the user (a Yes/No question naming the file, or the number of files);
 // No moves nothing, sets `aborted` and gives code 0. Long lists show a progress dialog whose
 // Cancel stops the operation after the file in hand (`aborted` set, code 0). A file that cannot
@@ -52,6 +56,10 @@ QString MoveToTrash(const QByteArray &path);
 // is removed again.
 QString MoveToTrashAt(int folderFd, const QByteArray &name, const QByteArray &path,
                       const std::function<QString()> &lastCheck = {});
+
+// The home trash folder: $XDG_DATA_HOME/Trash when XDG_DATA_HOME is an absolute path, else
+// ~/.local/share/Trash; empty when neither is known.
+QByteArray HomeTrashFolder();
 
 // Fault injection for tests. Trash folders are named by their path (such as
 // "$XDG_DATA_HOME/Trash" or "$topdir/.Trash-0"), matched exactly.

@@ -5,10 +5,17 @@
 
 #include "platform/FileAccess.h"
 #include "platform/ListFileWriter.h"
+#include "platform/LosslessText.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tf {
 
@@ -163,11 +170,19 @@ ReadList ReadListText(const QByteArray &text)
     r.kind = kind;
     // The listed paths that are still there, stored in one book that the read lists keep.
     QExplicitlySharedDataPointer<PathBook> book(new PathBook);
+    // A listed path left out, counted and named.
+    auto leave = [&r](const QByteArray &path, const QString &reason) {
+        ++r.leftOut;
+        r.leftOutFiles.append(LeftOutFile{path, reason});
+    };
     // A listed file as it is now, or nothing when it is gone or no longer a regular file.
-    auto look = [&r, &book](const QByteArray &path, FileRef &file) {
+    auto look = [&r, &book, &leave](const QByteArray &path, FileRef &file) {
         ++r.listed;
         if (!LookAtFile(path, book, file)) {
-            ++r.leftOut;
+            const int error = errno;
+            leave(path, error == ENOENT || error == ENOTDIR
+                            ? QStringLiteral("it is gone, or no longer a regular file")
+                            : QString::fromLocal8Bit(std::strerror(error)));
             return false;
         }
         return true;
@@ -179,7 +194,7 @@ ReadList ReadListText(const QByteArray &text)
             if (!look(path, f))
                 continue;
             if (f.size != 0) {
-                ++r.leftOut;
+                leave(path, QStringLiteral("it is no longer empty"));
                 continue;
             }
             r.zeroFiles.append(ZeroFile{f, true});
@@ -187,16 +202,22 @@ ReadList ReadListText(const QByteArray &text)
         return r;
     }
 
+    // The files of the groups read back so far: a duplicate list shows a file in one group only.
+    QSet<std::pair<quint64, quint64>> shown;
     for (const Listed &g : groups) {
         const qint64 size = kind == ListKind::Duplicates ? sizeOfHeading(g.heading) : -1;
         QList<FileRef> members;
-        QSet<std::pair<quint64, quint64>> seen;
+        QSet<std::pair<quint64, quint64>> seen; // a group names each file once
         for (const QByteArray &path : g.paths) {
             FileRef f;
             if (!look(path, f))
                 continue;
-            if ((size >= 0 && f.size != size) || seen.contains({f.device, f.inode})) {
-                ++r.leftOut;
+            if (size >= 0 && f.size != size) {
+                leave(path, QStringLiteral("it changed in size"));
+                continue;
+            }
+            if (seen.contains({f.device, f.inode}) || shown.contains({f.device, f.inode})) {
+                leave(path, QStringLiteral("it names a file listed before it"));
                 continue;
             }
             seen.insert({f.device, f.inode});
@@ -204,8 +225,12 @@ ReadList ReadListText(const QByteArray &text)
         }
         if (members.size() < 2) {
             ++r.groupsLeftOut;
+            for (const FileRef &f : members)
+                r.leftOutFiles.append(LeftOutFile{f.path.bytes(), QStringLiteral("it is the only file of its group left")});
             continue;
         }
+        if (kind == ListKind::Duplicates)
+            shown.unite(seen);
         if (kind == ListKind::Duplicates) {
             DupGroup d;
             d.size = size;
@@ -226,15 +251,21 @@ ReadList ReadListText(const QByteArray &text)
 
 ReadList ReadListFile(const QString &fileName)
 {
-    const QFileInfo info(fileName);
-    if (info.exists() && !info.isFile())
-        return failure(QStringLiteral("Cannot read the list '%1': it is not a file.").arg(fileName));
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return failure(QStringLiteral("Cannot read the list '%1': %2.").arg(fileName, file.errorString()));
+    // The name's exact bytes (it may not be UTF-8); its text as shown in a message.
+    const QByteArray path = LosslessBytes(fileName);
+    const QString shown = ShownText(fileName);
+    struct stat st;
+    if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        return failure(QStringLiteral("Cannot read the list '%1': it is not a file.").arg(shown));
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return failure(QStringLiteral("Cannot read the list '%1': %2.").arg(shown, QString::fromLocal8Bit(std::strerror(errno))));
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return failure(QStringLiteral("Cannot read the list '%1': %2.").arg(shown, file.errorString()));
     const QByteArray text = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return failure(QStringLiteral("Cannot read the list '%1': %2.").arg(fileName, file.errorString()));
+        return failure(QStringLiteral("Cannot read the list '%1': %2.").arg(shown, file.errorString()));
     return ReadListText(text);
 }
 

@@ -13,6 +13,14 @@ namespace tf {
 // Which of the three list files a text is.
 enum class ListKind { None, Duplicates, ZeroLength, SameNames };
 
+// A listed file that a list read back (or compared again) does not show, and why, in words that
+// follow "PATH: " ("it is gone", "it changed in size", ...).
+struct LeftOutFile
+{
+    QByteArray path;
+    QString reason;
+};
+
 // A saved list read back, with each listed file looked at afresh.
 struct ReadList
 {
@@ -24,6 +32,9 @@ struct ReadList
     qint64 listed = 0;      // the paths the list names
     qint64 leftOut = 0;     // of them, files gone, no longer regular files, or changed in size
     qint64 groupsLeftOut = 0; // groups left with fewer than two files
+    // Every listed path that is in none of the lists above, group by group: those
+    // counted in leftOut, and the files of the groups left out.
+    QList<LeftOutFile> leftOutFiles;
 };
 
 // Reads the text of a duplicate, zero-length or same-name list (the frame and forms
@@ -31,14 +42,18 @@ struct ReadList
 // UnquoteListPath). Each listed path is measured again (MeasureFile: a regular file, not a
 // link, of any path length): one that is gone or not a regular file, a duplicate whose length
 // is no longer its group's, a zero-length file that is no longer empty, or a second path of
-// one file in a group, is left out and counted. A group left with fewer than two files is left
-// out. The files keep the order of the list; they carry their present identity, length and
-// time, and no target. A text that is not such a list, or is cut short or malformed, gives kind
-// None and an error text that names the line.
+// one file in a group (in a duplicate list, also of a file of a group read back before), is
+// left out and counted. A group left with fewer than two files is left out. Each of these is
+// named in leftOutFiles with its reason. The files keep the order of the list; they carry their
+// present identity, length, times and folder identity, and no target. Only lengths are checked
+// here: the duplicate pass compares a duplicate list's files again (LoadListedFiles). A text
+// that is not such a list, or is cut short or malformed, gives kind None and an error text that
+// names the line.
 ReadList ReadListText(const QByteArray &text);
 
-// The same for a file: one that cannot be read gives kind None and an error text naming it and
-// the system's reason.
+// The same for a file, named by its lossless text (platform/LosslessText.h: a name that is not
+// UTF-8 is opened by its exact bytes): one that cannot be read gives kind None and an error text
+// naming it and the system's reason.
 ReadList ReadListFile(const QString &fileName);
 
 } // namespace tf

@@ -189,14 +189,21 @@ int RunResults::removeFiles(const QList<QByteArray> &paths)
 
 bool RunResults::renameFile(const QByteArray &from, const QByteArray &to)
 {
+    return renameFile(from, PathRef(to), 0);
+}
+
+bool RunResults::renameFile(const QByteArray &from, const PathRef &renamed, qint64 changedNs)
+{
+    const QByteArray to = renamed.bytes();
     if (from == to)
         return false;
     bool found = false;
     // One stored copy of the new path, which every list naming the file shares.
-    const PathRef renamed(to);
     const auto rename = [&](FileRef &f) {
         if (f.path.equals(from)) {
             f.path = renamed;
+            if (changedNs != 0)
+                f.changedNs = changedNs;
             found = true;
         }
     };

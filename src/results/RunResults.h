@@ -135,6 +135,10 @@ public:
     // The file at `from` is now at `to`: every list (and a group's other names) names it by its
     // new path.
     bool renameFile(const QByteArray &from, const QByteArray &to);
+    // The same with the new path's place (which keeps its folder's identity, so that a later
+    // action reaches the file through that folder) and, when not 0, the file's status change
+    // time after the rename (the rename's own change, which is then not taken for another's).
+    bool renameFile(const QByteArray &from, const PathRef &to, qint64 changedNs);
 
 signals:
     void filesRemoved(const QSet<QByteArray> &paths);

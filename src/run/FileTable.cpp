@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/FileTable.h"
 #include "run/SortThreads.h"
+#include "platform/LosslessText.h"
 
 #include <algorithm>
 
@@ -74,7 +75,7 @@ void FileTableType::setPath(qsizetype i, QByteArrayView path)
 
 void FileTableType::setPath(qsizetype i, const QString &path)
 {
-    setPath(i, QByteArrayView(QFile::encodeName(path)));
+    setPath(i, QByteArrayView(LosslessBytes(path)));
 }
 
 QByteArray FileTableType::pathOf(const FileEntry &e) const
@@ -97,7 +98,9 @@ QString FileTableType::pathTextOf(qsizetype i) const
 QString FileTableType::upperNameOf(const FileEntry &e) const
 {
     const QByteArrayView name = nameOf(e);
-    return QFile::decodeName(QByteArray::fromRawData(name.data(), name.size())).toUpper();
+    // Lossless, so that names of different bytes never compare equal: three names that are not
+    // UTF-8 are not all shown as U+FFFD here, as QFile::decodeName shows them.
+    return UpperLossless(LosslessText(name));
 }
 
 void EraseTable()

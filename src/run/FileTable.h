@@ -86,7 +86,10 @@ public:
         return m_book->nameOf(PathPlace{e.Folder, e.NameAt, e.NameLength});
     }
     QByteArrayView folderOf(const FileEntry &e) const { return m_book->folderPath(e.Folder); }
-    // The name the same-name analysis compares: the name as text, in upper case.
+    // The name the same-name analysis compares: the name as text, in upper case. The text is
+    // the name's lossless one (platform/LosslessText.h): valid UTF-8 as QFile::decodeName gives
+    // it, each byte that is not UTF-8 a code unit of its own, so names of different bytes are
+    // equal only where upper case makes them so.
     QString upperNameOf(const FileEntry &e) const;
     QString upperNameOf(qsizetype i) const { return upperNameOf((*this)(i)); }
 

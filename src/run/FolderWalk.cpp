@@ -2,6 +2,7 @@
 #include "run/FolderWalk.h"
 
 #include "run/ProgressHost.h"
+#include "platform/LosslessText.h"
 #include "run/RunState.h"
 #include "run/FileTable.h"
 
@@ -315,12 +316,18 @@ void FolderWalk::walkTarget(const QString &folder, const QString &specs, bool wi
         return;
     m_specs = SpecMatcher(specs);
     m_withSubfolders = withSubfolders;
-    QByteArray path = folderForm(QFile::encodeName(folder));
+    QByteArray path = folderForm(LosslessBytes(folder));
     const int fd = OpenFolder(path);
     if (fd < 0) {
         const int error = errno;
         if (!IsVanished(error))
             reportFolder(path, error);
+        return;
+    }
+    // The trash is the user's, not files to compare: a target in it finds nothing.
+    m_trash = TrashFolders();
+    if (m_trash.isInTrash(fd)) {
+        ::close(fd);
         return;
     }
     if (!enter(fd, std::move(path), QByteArray(), nullptr))
@@ -340,7 +347,14 @@ void FolderWalk::walkTarget(const QString &folder, const QString &specs, bool wi
             m_levels[at].next = m_levels[at].subFolders.size();
             continue;
         }
-        const Level &parent = m_levels[at];
+        Level &parent = m_levels[at];
+        if (TrashFolders::isTrashName(name)) {
+            // A trash folder of the mount whose top folder this is: never entered.
+            if (parent.mountTop < 0)
+                parent.mountTop = TrashFolders::isMountTop(parent.fd) ? 1 : 0;
+            if (parent.mountTop == 1)
+                continue;
+        }
         QByteArray childPath = parent.path + name + '/';
         const int child = OpenFolderAt(parent.fd, name, withoutSep(childPath));
         if (child < 0) {
@@ -363,8 +377,9 @@ bool FolderWalk::enter(int fd, QByteArray path, QByteArray name, const FileId *p
         ::close(fd);
         return false;
     }
-    // A sub-folder on another file system is the mount point of another drive: never entered.
-    if (parent && id.device != parent->device) {
+    // A sub-folder on another file system is the mount point of another drive: never entered;
+    // nor is the home trash.
+    if (parent && (id.device != parent->device || m_trash.isHomeTrash(id.device, id.inode))) {
         ::close(fd);
         return false;
     }

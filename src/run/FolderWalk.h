@@ -4,6 +4,7 @@
 #include "platform/FileAccess.h"
 #include "run/FileTable.h"
 #include "platform/FolderLister.h"
+#include "platform/TrashFolders.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -196,7 +197,9 @@ void SetWalkThreads(int threads);
 // folder's files.
 //
 // Every folder is opened relative to its parent's descriptor, never through a link, and only
-// on the parent's file system. The walk keeps the target's folder and the deepest OpenLevels
+// on the parent's file system. Trash folders (TrashFolders: the home trash, and .Trash and
+// .Trash-<digits> at a mount's top folder) are never entered, and a target that is a trash
+// folder or lies inside one is not walked at all. The walk keeps the target's folder and the deepest OpenLevels
 // folders open; an ancestor beyond them is closed and opened again on the way back up, through
 // ".." of its child or else from the nearest open ancestor name by name, and used only when it
 // is still the folder that was listed (the same device and inode). Paths are bytes of any
@@ -211,7 +214,8 @@ public:
     FolderWalk(const FolderWalk &) = delete;
     FolderWalk &operator=(const FolderWalk &) = delete;
 
-    // Walks one target: its folder (text, as the target line names it) with a spec list.
+    // Walks one target: its folder (text, as the target line names it: its lossless text,
+    // platform/LosslessText.h, which gives the folder's exact bytes) with a spec list.
     void walkTarget(const QString &folder, const QString &specs, bool withSubfolders);
     // The target being walked: its place in the target list and whether it is a reference.
     // The records stored from now on carry them.
@@ -278,6 +282,7 @@ private:
         int fd = -1;
         NameList subFolders;
         qsizetype next = 0;
+        qint8 mountTop = -1; // whether it is a mount's top folder: -1 until asked
     };
 
     bool enter(int fd, QByteArray path, QByteArray name, const FileId *parent);
@@ -298,6 +303,7 @@ private:
     int m_target = -1; // the number of the target being walked, from 0
     bool m_withSubfolders = false;
     SpecMatcher m_specs{QString()};
+    TrashFolders m_trash; // looked up again for each target
     std::vector<Level> m_levels;
     quint32 m_visitedFolder = FileEntry::NoFolder; // the table's number of the folder being visited
     // Record numbers, by device, inode and name, in open addressing (0: empty).

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/SavedTargets.h"
 
+#include "platform/LosslessText.h"
 #include "platform/Settings.h"
 
 #include <QSettings>
@@ -11,8 +12,10 @@ namespace {
 
 const QString TargetsKey = QStringLiteral("Targets");
 const QString TextKey = QStringLiteral("Text");
+const QString TextBytesKey = QStringLiteral("TextBytes");
 const QString SubFoldersKey = QStringLiteral("SubFolders");
 const QString SelectedKey = QStringLiteral("Selected");
+const QString ReferenceKey = QStringLiteral("Reference");
 const QString ZeroLengthKey = QStringLiteral("Options/ZeroLength");
 const QString DuplicatesKey = QStringLiteral("Options/Duplicate");
 const QString SameNameKey = QStringLiteral("Options/SameName");
@@ -39,13 +42,18 @@ std::optional<SavedTargets> LoadSavedTargets()
     const int n = s->beginReadArray(TargetsKey);
     for (int i = 0; i < n; ++i) {
         s->setArrayIndex(i);
-        const QVariant text = s->value(TextKey);
+        // A line whose folder is not UTF-8 has its exact bytes beside its text.
+        const QVariant bytes = s->value(TextBytesKey);
+        const QVariant text = bytes.typeId() == QMetaType::QByteArray
+                                  ? QVariant(LosslessText(bytes.toByteArray()))
+                                  : s->value(TextKey);
         if (text.typeId() != QMetaType::QString || !text.toString().contains(QLatin1Char('/')))
             continue;
         SearchTarget line;
         line.text = text.toString();
         line.itemData = readFlag(s->value(SubFoldersKey), true) ? 1 : 0;
         line.selected = readFlag(s->value(SelectedKey), true);
+        line.reference = readFlag(s->value(ReferenceKey), false);
         out.lines.append(line);
     }
     s->endArray();
@@ -67,9 +75,14 @@ void SaveTargets(const TargetList &lines, const RunOptions &options)
     s->beginWriteArray(TargetsKey, int(lines.size()));
     for (int i = 0; i < lines.size(); ++i) {
         s->setArrayIndex(i);
-        s->setValue(TextKey, lines[i].text);
+        // An INI file holds text as UTF-8, which a byte that is not UTF-8 cannot pass through:
+        // such a line keeps its exact bytes as well (its text is then only what is shown).
+        s->setValue(TextKey, HoldsRawBytes(lines[i].text) ? ShownText(lines[i].text) : lines[i].text);
+        if (HoldsRawBytes(lines[i].text))
+            s->setValue(TextBytesKey, LosslessBytes(lines[i].text));
         s->setValue(SubFoldersKey, lines[i].withSubfolders());
         s->setValue(SelectedKey, lines[i].selected);
+        s->setValue(ReferenceKey, lines[i].reference);
     }
     s->endArray();
     s->setValue(ZeroLengthKey, options.zeroLength);

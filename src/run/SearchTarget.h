@@ -8,7 +8,8 @@ namespace tf {
 
 // One line of the target list: a folder ending in '/' directly followed by a spec list
 // ("/home/ann/*.TXT;*.DOC"), with its item data (non-zero: sub-folders are searched too) and
-// its selection mark.
+// its selection mark. The text is lossless (platform/LosslessText.h): a folder whose name is
+// not UTF-8 keeps its exact bytes, which the walks take back with LosslessBytes.
 struct SearchTarget
 {
     QString text;

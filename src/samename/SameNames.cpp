@@ -12,6 +12,7 @@
 #include "samename/SameNameSink.h"
 
 #include <QCollator>
+#include <QFile>
 #include <QLocale>
 
 #include <unicode/ucol.h>
@@ -573,8 +574,10 @@ qint64 FindSameNames(ProgressHost &host, RunResults &results, SameNameSink &sink
         const qsizetype n = e - s;
         if (n > 1) {
             SameGroup g;
-            g.shownName = name.toString();
             g.foundName = FileTable.nameOf(FileTable(s)).toByteArray();
+            // Shown as ever (QFile::decodeName, in upper case): the name compared differs from it
+            // only where the bytes are not UTF-8.
+            g.shownName = QFile::decodeName(g.foundName).toUpper();
             g.members.reserve(n);
             g.inDuplicates.reserve(n);
             for (qsizetype k = s; k < e; ++k) {

@@ -47,8 +47,9 @@ private:
 
 // Sorts FileTable records lo to hi (1-based, both included) in place by their upper-case names
 // under the default locale's collation without regard to case; names the collation ranks equal
-// follow in exact order (of code points, the UTF-8 byte order), so exactly equal names are
-// always adjacent. The order is that of the program's quicksort with the last record of a range
+// follow in exact order (of code points, the UTF-8 byte order; a byte that is not UTF-8, kept
+// as a lone surrogate, after every character), so exactly equal names are always adjacent
+// (the collation ranks such bytes alike: their exact order alone tells them apart). The order is that of the program's quicksort with the last record of a range
 // as its pivot, so the order of exactly equal names is part of the result. Ranges beyond the
 // table's end are cut to the table. Gives the upper-case names of the range in its new order.
 // The work is spread over `threads` threads (0: as many as the range and the machine suit, at
@@ -56,8 +57,12 @@ private:
 UpperNames SortByName(qsizetype lo, qsizetype hi, int threads = 0);
 
 // The same-name analysis: sorts the table by name, then walks it once and adds to `results`
-// (its same-name groups emptied first) a group for every name that occurs more than once: the
-// name, its records in order (their exact bytes) and which of them are in a duplicate group.
+// (its same-name groups emptied first) a group for every name that occurs more than once (the
+// upper-case lossless names of UpperNames equal: names of other bytes are one name only where
+// upper case makes them one, and a name that is not UTF-8 never shares a group with another
+// that is shown alike): the name as shown (QFile::decodeName of the first member's name, in
+// upper case), its records in order (their exact bytes) and which of them are in a duplicate
+// group.
 // Each group is handed to the sink as it is found (groupAdded, under the key "P" + the index
 // of its first record). Shows its progress on `host`, yields at its progress points and ends
 // early on a stop (keeping the groups so far). Leaves SearchState at StateExiting when the

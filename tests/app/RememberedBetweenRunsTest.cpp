@@ -12,10 +12,16 @@
 #include "run/SearchTarget.h"
 #include "windows/targets/TargetItem.h"
 #include "windows/zerolen/ZeroWindows.h"
+#include "platform/LosslessText.h"
+#include "tree/TreeModel.h"
+#include "windows/dups/DupFrm.h"
+#include "windows/dups/SmartDelFrm.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 
 namespace tf::test {
@@ -101,6 +107,77 @@ TEST_F(RememberedBetweenRuns, TheTargetsTheirFlagsSelectionAndTheOptionsComeBack
     restart({other.root()});
     EXPECT_EQ(described(frm->targets()), changed);
     EXPECT_EQ(optionsOf(*frm), QStringLiteral("Z-S"));
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+}
+
+// The photo library's Keep tick: after a restart its line is still a reference, and Smart
+// Delete, told to keep the newest copy, marks none of its older files.
+TEST_F(RememberedBetweenRuns, TheKeepTickComesBackAndSmartDeleteNeverMarksThoseFiles)
+{
+    FixtureTree tree{"work/p.jpg=aa\nphotos/p.jpg=aa\nphotos/q.jpg=bbb\nwork/q.jpg=bbb\n"};
+    for (const char *old : {"photos/p.jpg", "photos/q.jpg"})
+        tree.setTime(QLatin1String(old), 1500000000);
+    for (const char *newer : {"work/p.jpg", "work/q.jpg"})
+        tree.setTime(QLatin1String(newer), 1600000000);
+    const QString work = tree.path(QStringLiteral("work/*.*"));
+    const QString photos = tree.path(QStringLiteral("photos/*.*"));
+    start({tree.root()});
+    frm->targetList().clear();
+    frm->targetList().addLine(work, 1, true);
+    frm->targetList().addLine(photos, 1, true, /*reference=*/true);
+
+    restart({tree.root()});
+    const TargetList lines = frm->targets();
+    ASSERT_EQ(lines.size(), 2);
+    for (const SearchTarget &l : lines)
+        EXPECT_EQ(l.reference, l.text == photos) << l.text.toStdString();
+    for (int i = 0; i < frm->DriveSelList->count(); ++i)
+        EXPECT_EQ(TargetItem::isReference(frm->DriveSelList->item(i)), frm->DriveSelList->item(i)->text() == photos);
+
+    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    auto *dup = qobject_cast<DupFrm *>(dups::Window());
+    ASSERT_NE(dup, nullptr);
+    SmartDelFrm::modalRunner = [](SmartDelFrm &d) {
+        d.SkipOptnBut[1]->click(); // every group
+        d.AgeOptnBut[0]->click();  // keep the newest
+        d.OkBut->click();
+    };
+    dup->SmartDelBut->click();
+    SmartDelFrm::modalRunner = nullptr;
+    QStringList marked;
+    const TreeModel &t = dup->results().part(0);
+    for (int i = 1; i <= t.nodeCount(); ++i)
+        if (t.picture(i) == Picture::Marked)
+            marked.append(QFile::decodeName(t.path(i)).mid(tree.root().size() + 1));
+    marked.sort();
+    EXPECT_EQ(marked, QStringList({QStringLiteral("work/p.jpg"), QStringLiteral("work/q.jpg")}));
+}
+
+// A line whose folder's name is not UTF-8 comes back with its exact bytes, and is searched.
+TEST_F(RememberedBetweenRuns, ALineWhoseFolderIsNotUtf8ComesBackByItsBytes)
+{
+    FixtureTree tree;
+    tree.writeBytes("d\xe9p/x.txt", "same");
+    tree.writeBytes("d\xe9p/y.txt", "same");
+    const QString line = LosslessText(tree.pathBytes("d\xe9p")) + QStringLiteral("/*.*");
+    start({tree.root()});
+    setLines({{line, 1, true}});
+
+    restart({tree.root()});
+    ASSERT_EQ(frm->targets().size(), 1);
+    EXPECT_EQ(LosslessBytes(frm->targets()[0].text), tree.pathBytes("d\xe9p/*.*"));
+    frm->ZeroLenChk->setChecked(false);
+    frm->SameNameChk->setChecked(false);
+    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    auto *dup = qobject_cast<DupFrm *>(dups::Window());
+    ASSERT_NE(dup, nullptr);
+    QList<QByteArray> paths;
+    const TreeModel &t = dup->results().part(0);
+    for (int i = 1; i <= t.nodeCount(); ++i)
+        if (t.parentPosition(i) != 0)
+            paths.append(t.path(i));
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, QList<QByteArray>({tree.pathBytes("d\xe9p/x.txt"), tree.pathBytes("d\xe9p/y.txt")}));
     EXPECT_TRUE(dialogs.messages().isEmpty());
 }
 

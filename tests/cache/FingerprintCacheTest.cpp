@@ -465,6 +465,131 @@ TEST_F(CacheFolder, ADamagedOrForeignFileIsReportedOnceAndTheRunGoesOnWithAnEmpt
     }
 }
 
+QByteArray ReadAll(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// A run that uses the cache as the duplicate pass does: looks up, stores, commits, closes.
+void UseCache(const QString &file, Reports &reports, bool &usable)
+{
+    FingerprintCache cache(file, reports.hook());
+    Fingerprints got;
+    for (int i = 1; i <= 20; ++i) {
+        EXPECT_FALSE(cache.lookup(KeyFor(quint64(i)), got));
+        cache.store(KeyFor(quint64(i)), PrintsFor(i));
+    }
+    cache.commit();
+    usable = cache.usable();
+}
+
+// The cache's name, or its folder, made a link to a file elsewhere: an empty file, a missing
+// one, another cache. Nothing is written through the link; each run says so once.
+TEST_F(CacheFolder, ALinkAtTheCachesNameOrInPlaceOfItsFolderIsLeftAsItIsAndSaidOnce)
+{
+    const QString elsewhere = dir.path() + QStringLiteral("/elsewhere");
+    const QString folder = QFileInfo(file()).absolutePath();
+    struct Case
+    {
+        const char *name;
+        QString linkAt, linkTo;
+        QString target; // the file the link leads to, which must stay as it is
+    };
+    const Case cases[] = {
+        {"a link to an empty file", file(), elsewhere + QStringLiteral("/empty"), elsewhere + QStringLiteral("/empty")},
+        {"a link to a file that is not there", file(), elsewhere + QStringLiteral("/none"), elsewhere + QStringLiteral("/none")},
+        {"a link to a cache", file(), elsewhere + QStringLiteral("/cache.sqlite"), elsewhere + QStringLiteral("/cache.sqlite")},
+        {"the folder a link", folder, elsewhere, elsewhere + QStringLiteral("/fingerprints.sqlite")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        QFile::remove(folder);
+        QDir(elsewhere).removeRecursively();
+        QDir().mkpath(elsewhere);
+        QDir().mkpath(QFileInfo(c.linkAt).absolutePath());
+        WriteFile(elsewhere + QStringLiteral("/empty"), QByteArray());
+        WriteFile(elsewhere + QStringLiteral("/fingerprints.sqlite"), QByteArray());
+        {
+            FingerprintCache other(elsewhere + QStringLiteral("/cache.sqlite"));
+            other.store(KeyFor(99), PrintsFor(99));
+        }
+        const QByteArray before = ReadAll(c.target);
+        ASSERT_TRUE(QFile::link(c.linkTo, c.linkAt));
+        for (int run = 0; run < 2; ++run) {
+            Reports reports;
+            bool usable = true;
+            UseCache(file(), reports, usable);
+            EXPECT_FALSE(usable);
+            ASSERT_EQ(reports.texts.size(), 1) << reports.texts.join('\n').toStdString();
+            EXPECT_TRUE(reports.texts[0].contains(QStringLiteral("is a link"))) << reports.texts[0].toStdString();
+        }
+        EXPECT_EQ(ReadAll(c.target), before);
+        EXPECT_TRUE(QFileInfo(c.linkAt).isSymLink());
+        EXPECT_FALSE(QFileInfo::exists(c.target + QStringLiteral("-wal")));
+        EXPECT_FALSE(QFileInfo::exists(c.target + QStringLiteral("-journal")));
+    }
+}
+
+// Another program's SQLite file at the cache's name, in either journal mode: it is read, never
+// written (no switch to WAL, no schema), and said once.
+TEST_F(CacheFolder, AnotherProgramsDatabaseIsLeftByteForByteAsItIs)
+{
+    const struct { const char *name; const char *sql; } cases[] = {
+        {"another application id", "PRAGMA application_id=305419896; CREATE TABLE notes (text); INSERT INTO notes VALUES ('x')"},
+        {"no application id, tables of its own", "CREATE TABLE notes (text); INSERT INTO notes VALUES ('x')"},
+        {"no application id, a table of the cache's name", "CREATE TABLE files (name TEXT)"},
+        {"in WAL mode", "PRAGMA journal_mode=WAL; CREATE TABLE notes (text)"},
+        {"the cache's schema under another application id",
+         "PRAGMA application_id=305419896; CREATE TABLE files (device INTEGER NOT NULL, inode INTEGER NOT NULL,"
+         " size INTEGER NOT NULL, modified INTEGER NOT NULL, changed INTEGER NOT NULL, seen INTEGER NOT NULL,"
+         " prints BLOB NOT NULL, PRIMARY KEY (device, inode)) WITHOUT ROWID"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(QFileInfo(file()).absolutePath()).removeRecursively();
+        QDir().mkpath(QFileInfo(file()).absolutePath());
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(file()).constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, c.sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+        const QByteArray before = ReadAll(file());
+        ASSERT_FALSE(before.isEmpty());
+        Reports reports;
+        bool usable = true;
+        UseCache(file(), reports, usable);
+        EXPECT_FALSE(usable);
+        ASSERT_EQ(reports.texts.size(), 1) << reports.texts.join('\n').toStdString();
+        EXPECT_TRUE(reports.texts[0].contains(QStringLiteral("not a fingerprint cache of this program")));
+        EXPECT_EQ(ReadAll(file()), before);
+    }
+}
+
+// The program's own database without its application id: known by its schema, stamped, and
+// its rows still found.
+TEST_F(CacheFolder, TheCachesOwnDatabaseWithoutItsApplicationIdIsStampedAndItsRowsKept)
+{
+    {
+        FingerprintCache cache(file());
+        for (int i = 1; i <= 3; ++i)
+            cache.store(KeyFor(quint64(i)), PrintsFor(i));
+    }
+    Sql(file(), "PRAGMA application_id = 0");
+    ASSERT_EQ(Sql(file(), "PRAGMA application_id"), "0");
+    Reports reports;
+    {
+        FingerprintCache cache(file(), reports.hook());
+        EXPECT_TRUE(cache.usable());
+        Fingerprints got;
+        EXPECT_TRUE(cache.lookup(KeyFor(2), got));
+        EXPECT_EQ(got, PrintsFor(2));
+        EXPECT_EQ(cache.rowCount(), 3);
+    }
+    EXPECT_TRUE(reports.texts.isEmpty()) << reports.texts.join('\n').toStdString();
+    EXPECT_EQ(Sql(file(), "PRAGMA application_id"), QByteArray::number(0x54574631));
+}
+
 TEST_F(CacheFolder, AnotherVersionsSchemaIsMadeAnewWithoutAReport)
 {
     {

@@ -30,6 +30,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char **environ;
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -68,6 +74,42 @@ Result scanWithCacheIn(const QString &cacheHome, const QStringList &args, const 
     p.waitForFinished(120000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
             p.readAllStandardError()};
+}
+
+// twinfold-scan run with arguments given as bytes, from the folder `cwd` when one is given:
+// QProcess passes its arguments as text, which a byte that is not UTF-8 cannot pass through.
+Result scanBytes(const QList<QByteArray> &args, const QByteArray &cwd = QByteArray())
+{
+    QTemporaryDir dir;
+    const QByteArray out = QFile::encodeName(dir.path()) + "/out";
+    const QByteArray err = QFile::encodeName(dir.path()) + "/err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!cwd.isEmpty())
+        posix_spawn_file_actions_addchdir_np(&actions, cwd.constData());
+    QByteArray program(TWINFOLD_SCAN);
+    std::vector<char *> argv{program.data()};
+    QList<QByteArray> copies = args;
+    for (QByteArray &a : copies)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, program.constData(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    Result r;
+    int status = 0;
+    if (spawned != 0 || ::waitpid(pid, &status, 0) != pid)
+        return r;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    QFile o(QFile::decodeName(out)), e(QFile::decodeName(err));
+    if (o.open(QIODevice::ReadOnly))
+        r.out = o.readAll();
+    if (e.open(QIODevice::ReadOnly))
+        r.err = e.readAll();
+    return r;
 }
 
 QByteArray readFile(const QString &path)
@@ -290,6 +332,67 @@ TEST(ScanCommand, TargetThatIsNoFolderIsAnErrorWithStatusTwo)
     EXPECT_EQ(two.err, "twinfold-scan: no such folder: '/nonexistent'\ntwinfold-scan: no such folder: '"
                            + QFile::encodeName(tree.path(QStringLiteral("photoss"))) + "'\n");
     EXPECT_TRUE(two.out.isEmpty());
+}
+
+// Folder names that are not UTF-8 (Latin-1 "dép", "kéep", "oéut"), given as a target (also
+// relative to a current folder of such a name, and with a spec list), as a keep folder and as
+// the output folder: each is found by its exact bytes.
+TEST(ScanCommand, FoldersWhoseNamesAreNotUtf8AreTakenByTheirBytes)
+{
+    FixtureTree tree;
+    tree.writeBytes("nu/d\xe9p/one.txt", "same");
+    tree.writeBytes("nu/d\xe9p/two.txt", "same");
+    tree.writeBytes("k\xe9ep/kept.txt", "twins");
+    tree.writeBytes("w/copy.txt", "twins");
+    const QByteArray odd = tree.pathBytes("nu/d\xe9p");
+    const QByteArray one = tree.pathBytes("nu/d\xe9p/one.txt"), two = tree.pathBytes("nu/d\xe9p/two.txt");
+    const QByteArray pairList = "Twinfold - List Of Duplicate Files (2 duplicates)\r\n\r\n\r\n4 bytes - 2 duplicates\r\n\t"
+                                + one + "\r\n\t" + two + "\r\n\r\nTwinfold - End Of List\r\n";
+
+    const struct { const char *what; QList<QByteArray> args; QByteArray cwd; } targets[] = {
+        {"a folder", {"-q", "-d", odd}, {}},
+        {"a folder with a spec list", {"-q", "-d", odd + "/*.txt"}, {}},
+        {"the current folder", {"-q", "-d", "."}, odd},
+        {"a folder relative to the current one", {"-q", "-d", "d\xe9p"}, tree.pathBytes("nu")},
+    };
+    for (const auto &c : targets) {
+        SCOPED_TRACE(c.what);
+        const Result r = scanBytes(c.args, c.cwd);
+        EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+        EXPECT_EQ(r.out, pairList);
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.constData();
+    }
+
+    // A keep folder: its file is kept, the copy outside it is the one to go.
+    const QByteArray keep = tree.pathBytes("k\xe9ep");
+    for (const QList<QByteArray> &args : {QList<QByteArray>{"-q", "--trash", "--dry-run", "--keep", keep, tree.pathBytes("w")},
+                                          QList<QByteArray>{"-q", "--trash", "--dry-run", "--keep=" + keep, tree.pathBytes("w")}}) {
+        SCOPED_TRACE(args[3].constData());
+        const Result r = scanBytes(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+        EXPECT_EQ(r.out, "would trash " + tree.pathBytes("w/copy.txt") + "\n");
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.constData();
+    }
+    EXPECT_EQ(tree.readBytes("k\xe9ep/kept.txt"), "twins");
+    EXPECT_EQ(tree.readBytes("w/copy.txt"), "twins");
+
+    // The output folder, made by its bytes.
+    for (const QByteArray &option : {QByteArray("-o"), QByteArray("--output=")}) {
+        SCOPED_TRACE(option.constData());
+        const QByteArray out = tree.pathBytes("o\xe9ut" + option);
+        const QList<QByteArray> args = option == "-o" ? QList<QByteArray>{"-q", "-d", "-o", out, odd}
+                                                      : QList<QByteArray>{"-q", "-d", option + out, odd};
+        const Result r = scanBytes(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.constData();
+        EXPECT_EQ(tree.readBytes("o\xe9ut" + option + "/duplicates.txt"), pairList);
+        EXPECT_FALSE(tree.existsBytes("o\xef\xbf\xbdut" + option)); // not under its shown name
+    }
+
+    // A folder of such a name that does not exist is named as it is shown.
+    const Result missing = scanBytes({"-q", "-d", tree.pathBytes("nu/g\xe9ne")});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_EQ(missing.err, "twinfold-scan: no such folder: '" + tree.pathBytes("nu/g\xef\xbf\xbdne") + "'\n");
 }
 
 TEST(ScanCommand, OutputThatCannotBeWrittenIsStatusThreeAndNamedOnce)

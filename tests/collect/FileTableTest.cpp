@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/FileTable.h"
+#include "platform/LosslessText.h"
 
 #include <QFile>
 #include <QStringList>
@@ -104,7 +105,9 @@ TEST(FileTable, TheUpperCaseNameIsFormedFromTheName)
     FileTable.setPath(1, QStringLiteral("/lower/r\u00e9sum\u00e9.txt"));
     FileTable.setPath(2, QByteArray("/bytes/caf\xe9"));
     EXPECT_EQ(FileTable.upperNameOf(1), QStringLiteral("R\u00c9SUM\u00c9.TXT"));
-    EXPECT_EQ(FileTable.upperNameOf(2), QFile::decodeName("caf\xe9").toUpper());
+    // A byte that is not UTF-8 stays itself (its lossless form), not U+FFFD.
+    EXPECT_EQ(FileTable.upperNameOf(2), LosslessText("CAF\xe9"));
+    EXPECT_NE(FileTable.upperNameOf(2), QFile::decodeName("caf\xe9").toUpper());
     EraseTable();
 }
 

@@ -6,10 +6,12 @@
 #include "run/FolderWalk.h"
 #include "run/Walks.h"
 #include "platform/FileAccess.h"
+#include "platform/LosslessText.h"
 #include "platform/FolderLister.h"
 #include "support/FakeHost.h"
 #include "support/RunReset.h"
 #include "support/FixtureTree.h"
+#include "support/Mounts.h"
 #include "zerolen/ZeroLengthWalk.h"
 
 #include <QDir>
@@ -17,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iostream>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
@@ -42,6 +46,7 @@ inline void PrintTo(const QByteArray &bytes, std::ostream *os)
 using namespace tf;
 using tf::test::FakeRunHost;
 using tf::test::FixtureTree;
+using tf::test::Mounts;
 using tf::test::RunningPhase;
 
 namespace {
@@ -184,7 +189,7 @@ TEST_F(FolderWalkTest, NamesThatAreNotValidUtf8AreLoadedAndRecordedAsTheirBytes)
     EXPECT_EQ(recorded(tree.root()), QList<QByteArray>({"t/caf\xe9.txt", "t/d\xff/e\xfe"}));
     ASSERT_EQ(FileCount, 2);
     EXPECT_EQ(FileTable(1).Size, 5);
-    EXPECT_EQ(FileTable.upperNameOf(1), QFile::decodeName("CAF\xe9.TXT"));
+    EXPECT_EQ(LosslessBytes(FileTable.upperNameOf(1)), "CAF\xe9.TXT");
     EXPECT_TRUE(host.unreadable.isEmpty());
 
     run(Walk::ZeroOnly, {target});
@@ -359,5 +364,88 @@ TEST_F(FolderWalkTest, AFolderReopenedOnTheWayUpIsCheckedToBeTheOneListed)
             EXPECT_TRUE(host.unreadable.isEmpty());
         }
         host.onYield = nullptr;
+    }
+}
+
+namespace {
+
+// XDG_DATA_HOME set to a folder of the test's while it lives.
+class DataHomeAt
+{
+public:
+    explicit DataHomeAt(const QString &folder)
+        : m_old(qgetenv("XDG_DATA_HOME")), m_had(qEnvironmentVariableIsSet("XDG_DATA_HOME"))
+    {
+        qputenv("XDG_DATA_HOME", QFile::encodeName(folder));
+    }
+    ~DataHomeAt()
+    {
+        if (m_had)
+            qputenv("XDG_DATA_HOME", m_old);
+        else
+            qunsetenv("XDG_DATA_HOME");
+    }
+
+private:
+    QByteArray m_old;
+    bool m_had;
+};
+
+QList<QByteArray> sorted(QList<QByteArray> list)
+{
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+} // namespace
+
+// The home trash holds the user's trashed files, not files to compare: no walk enters it, and
+// a target that is the trash or lies in it finds nothing.
+TEST_F(FolderWalkTest, TheHomeTrashIsNeverSearched)
+{
+    FixtureTree tree(QStringLiteral("t/photo.jpg\nt/data/other.txt\nt/data/Trash/files/photo.jpg\n"
+                                    "t/data/Trash/info/photo.jpg.trashinfo"));
+    DataHomeAt data(tree.path(QStringLiteral("t/data")));
+    for (Walk w : {Walk::Count, Walk::Load, Walk::ZeroOnly}) {
+        SCOPED_TRACE(nameOf(w));
+        run(w, {tree.path(QStringLiteral("t/*.*"))});
+        if (w == Walk::Count)
+            EXPECT_EQ(FilesToAnalyze, 2);
+        else
+            EXPECT_EQ(recorded(tree.root()), QList<QByteArray>({"t/photo.jpg", "t/data/other.txt"}));
+        for (const char *inside : {"t/data/Trash", "t/data/Trash/files"}) {
+            SCOPED_TRACE(inside);
+            run(w, {tree.path(QLatin1String(inside) + QStringLiteral("/*.*"))});
+            EXPECT_EQ(FileCount, 0);
+            EXPECT_EQ(FilesToAnalyze, w == Walk::Count ? 0 : FilesToAnalyze);
+        }
+        EXPECT_TRUE(host.unreadable.isEmpty());
+    }
+}
+
+// At the top folder of a file system, .Trash (every user's .Trash/$uid) and .Trash-<digits>
+// are trash folders: never entered, and a target in them finds nothing. Folders of those names
+// elsewhere, and other names, are searched.
+TEST_F(FolderWalkTest, TheTrashFoldersAtAFileSystemsTopFolderAreNeverSearched)
+{
+    FixtureTree tree(QStringLiteral("m/"));
+    Mounts mounts;
+    if (!mounts.tmpfs(tree.path(QStringLiteral("m")), "1m")) {
+        std::cout << "[ skip ] this process may not mount\n";
+        return;
+    }
+    tree.add(QStringLiteral("m/keep\nm/.Trash-0/files/a\nm/.Trash-1000/files/b\nm/.Trash/1000/files/c\n"
+                            "m/.Trash-x/d\nm/.Trashy/g\nm/sub/.Trash-0/e\nm/sub/.Trash/f"));
+    for (Walk w : {Walk::Load, Walk::ZeroOnly}) {
+        SCOPED_TRACE(nameOf(w));
+        run(w, {tree.path(QStringLiteral("m/*.*"))});
+        EXPECT_EQ(sorted(recorded(tree.root())),
+                  QList<QByteArray>({"m/.Trash-x/d", "m/.Trashy/g", "m/keep", "m/sub/.Trash-0/e", "m/sub/.Trash/f"}));
+        for (const char *inside : {"m/.Trash-0", "m/.Trash-0/files", "m/.Trash", "m/.Trash/1000/files"}) {
+            SCOPED_TRACE(inside);
+            run(w, {tree.path(QLatin1String(inside) + QStringLiteral("/*.*"))});
+            EXPECT_EQ(FileCount, 0);
+        }
+        EXPECT_TRUE(host.unreadable.isEmpty());
     }
 }

@@ -3,7 +3,10 @@
 
 #include "windows/dups/DupFrm.h"
 #include "dups/FindDuplicates.h"
+#include "platform/ActionLock.h"
+#include "platform/Trash.h"
 #include "tree/TreeControl.h"
+#include "support/BinTrash.h"
 #include "support/FixtureTree.h"
 #include "support/ScriptedDialogs.h"
 
@@ -13,6 +16,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tf;
 using namespace tf::test;
@@ -93,16 +101,15 @@ TEST_F(DupDeletion, DeletedFilesGoToTheTrashAndTheirNodesGo)
 {
     fill();
     ScriptedDialogs dialogs;
-    dialogs.answer(Answer::Yes); // both copies of the pair go: the last-copy question
     dialogs.answer(Answer::Yes);
     mark(0, QStringLiteral("a1"));
-    mark(0, QStringLiteral("a2"));
     mark(0, QStringLiteral("b2"));
+    mark(0, QStringLiteral("b3"));
     ASSERT_TRUE(w->DelSelBut->isEnabled());
     const qsizetype before = FileCount;
     w->DelSelBut->click();
-    // The pair is gone with its group; the triple counts the two files it lists now.
-    EXPECT_EQ(texts(0), (QStringList{"3 bytes - 2 duplicates", "b1:leaf", "b3:leaf"}));
+    // The pair keeps its size alone; the triple keeps the one file left.
+    EXPECT_EQ(texts(0), (QStringList{"2 bytes", "a2:leaf", "3 bytes", "b1:leaf"}));
     EXPECT_EQ(w->TotalToBurn, 0);
     EXPECT_FALSE(w->DelSelBut->isEnabled());
     EXPECT_TRUE(w->SmartDelBut->isEnabled() && w->SaveAsBut->isEnabled() && w->CloseBut->isEnabled());
@@ -110,16 +117,41 @@ TEST_F(DupDeletion, DeletedFilesGoToTheTrashAndTheirNodesGo)
     EXPECT_EQ(SearchState, StateIdle);
     EXPECT_FALSE(w->isUnloaded());
     // Exactly the marked files are in the trash, each with its record.
-    EXPECT_EQ(home.trashed(), (QStringList{"a1", "a2", "b2"}));
+    EXPECT_EQ(home.trashed(), (QStringList{"a1", "b2", "b3"}));
     EXPECT_EQ(home.trashedFrom(QStringLiteral("a1")), tree.path("a1"));
     EXPECT_EQ(home.trashedFrom(QStringLiteral("b2")), tree.path("b2"));
-    EXPECT_TRUE(exists("b1") && exists("b3") && exists("keep"));
-    EXPECT_FALSE(exists("a1") || exists("a2") || exists("b2"));
-    ASSERT_EQ(dialogs.messages().size(), 2);
+    EXPECT_TRUE(exists("a2") && exists("b1") && exists("keep"));
+    EXPECT_FALSE(exists("a1") || exists("b2") || exists("b3"));
+    ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_EQ(dialogs.messages()[0].text,
-              QStringLiteral("Every copy of 1 group is marked: that file would be gone. Delete them anyway?"));
-    EXPECT_EQ(dialogs.messages()[0].buttons, Buttons::YesNoDefaultNo);
-    EXPECT_EQ(dialogs.messages()[1].buttons, Buttons::YesNo) << "then the shell's confirmation";
+              QStringLiteral("Are you sure you want to move these 3 files to the trash?"));
+    EXPECT_EQ(dialogs.messages()[0].buttons, Buttons::YesNo);
+}
+
+// The last copy of a content never goes: a group whose every file is marked keeps them all,
+// and the files are named with the reason; the other marked files go.
+TEST_F(DupDeletion, AGroupWhoseEveryFileIsMarkedKeepsThemAndTheyAreNamed)
+{
+    fill();
+    ScriptedDialogs dialogs;
+    dialogs.answer(Answer::Yes);
+    mark(0, QStringLiteral("a1"));
+    mark(0, QStringLiteral("a2"));
+    mark(0, QStringLiteral("b2"));
+    w->DelSelBut->click();
+    EXPECT_EQ(texts(0), (QStringList{"2 bytes - 2 duplicates", "a1:fire", "a2:fire", "3 bytes - 2 duplicates",
+                                     "b1:leaf", "b3:leaf"}));
+    EXPECT_EQ(home.trashed(), QStringList{"b2"});
+    EXPECT_TRUE(exists("a1") && exists("a2"));
+    EXPECT_EQ(w->TotalToBurn, 2);
+    EXPECT_TRUE(w->DelSelBut->isEnabled());
+    ASSERT_EQ(dialogs.messages().size(), 2);
+    EXPECT_EQ(dialogs.messages()[0].text, QStringLiteral("Are you sure you want to move 'b2' to the trash?"));
+    const QString why = QStringLiteral(": every copy of it is marked, and the last copy is never moved");
+    EXPECT_EQ(dialogs.messages()[1].text, QStringLiteral("2 files were not moved to the trash:\n")
+                                              + tree.path("a1") + why + QLatin1Char('\n') + tree.path("a2") + why);
+    EXPECT_EQ(dialogs.messages()[1].buttons, Buttons::Ok);
+    EXPECT_EQ(dialogs.messages()[1].icon, Icon::Warning);
 }
 
 TEST_F(DupDeletion, AGroupLeftWithOneFileShowsItsSizeAlone)
@@ -154,13 +186,16 @@ TEST_F(DupDeletion, AnOperationStoppedHalfWayRemovesOnlyTheFilesThatWent)
     fill();
     mark(0, QStringLiteral("a1"));
     mark(0, QStringLiteral("b1"));
-    // The shell moves the first file and then reports that the rest was stopped.
-    w->shellDelete = [](const QList<QByteArray> &paths) {
-        ::unlink(paths.first().constData());
-        return ShellResult{ShellOk, true};
-    };
+    // Cancel in the progress dialog once the first file has gone.
+    class CancelAtOne : public ScriptedDialogs
+    {
+    public:
+        bool progressStep(int done) override { return done != 1; }
+    } dialogs;
+    dialogs.answer(Answer::Yes);
     w->DelSelBut->click();
     EXPECT_EQ(texts(0), (QStringList{"2 bytes", "a2:leaf", "3 bytes - 3 duplicates", "b1:fire", "b2:leaf", "b3:leaf"}));
+    EXPECT_EQ(home.trashed(), QStringList{"a1"});
     EXPECT_EQ(w->TotalToBurn, 1);
     EXPECT_TRUE(w->DelSelBut->isEnabled());
 }
@@ -169,31 +204,40 @@ TEST_F(DupDeletion, AnErrorIsReportedAndTheWindowCloses)
 {
     fill();
     ScriptedDialogs dialogs;
+    dialogs.answer(Answer::Yes);
     mark(0, QStringLiteral("a1"));
-    w->shellDelete = [](const QList<QByteArray> &) { return ShellResult{ShellFileNotMoved, false}; };
+    BinTrash bin;
+    bin.failing.insert(QFile::encodeName(tree.path("a1")));
+    w->trashMove = bin.operation();
     const QStringList before = texts(0);
     w->DelSelBut->click();
-    ASSERT_EQ(dialogs.messages().size(), 1);
-    EXPECT_EQ(dialogs.messages()[0].text, QStringLiteral("Unable to delete file(s) because of errors."));
-    EXPECT_EQ(dialogs.messages()[0].title, QStringLiteral("Twinfold"));
-    EXPECT_EQ(dialogs.messages()[0].buttons, Buttons::Ok);
+    ASSERT_EQ(dialogs.messages().size(), 3);
+    EXPECT_EQ(dialogs.messages()[1].text,
+              QStringLiteral("Cannot move '%1' to the trash: Operation not permitted").arg(tree.path("a1")));
+    EXPECT_EQ(dialogs.messages()[1].title, QStringLiteral("Error Deleting File"));
+    EXPECT_EQ(dialogs.messages()[2].text, QStringLiteral("Unable to delete file(s) because of errors."));
+    EXPECT_EQ(dialogs.messages()[2].title, QStringLiteral("Twinfold"));
+    EXPECT_EQ(dialogs.messages()[2].buttons, Buttons::Ok);
     EXPECT_EQ(texts(0), before);
+    EXPECT_TRUE(exists("a1"));
     EXPECT_TRUE(w->isUnloaded());
     EXPECT_EQ(SearchState, StateIdle);
 }
 
-TEST_F(DupDeletion, DeletingEveryFileOfThePartClosesTheWindow)
+// Marking every file of every group keeps them all: the part stays, nothing is moved.
+TEST_F(DupDeletion, MarkingEveryFileOfThePartMovesNothing)
 {
     fill();
     ScriptedDialogs dialogs;
-    dialogs.answer(Answer::Yes); // every copy of both groups
-    dialogs.answer(Answer::Yes);
     for (const char *n : {"a1", "a2", "b1", "b2", "b3"})
         mark(0, QLatin1String(n));
+    const QStringList before = texts(0);
     w->DelSelBut->click();
-    EXPECT_EQ(part(0).nodeCount(), 0);
-    EXPECT_TRUE(w->isUnloaded());
-    EXPECT_EQ(home.trashed().size(), 5);
+    EXPECT_EQ(texts(0), before);
+    EXPECT_FALSE(w->isUnloaded());
+    EXPECT_EQ(home.trashed(), QStringList());
+    ASSERT_EQ(dialogs.messages().size(), 1) << "nothing to move: no question, the files are named";
+    EXPECT_TRUE(dialogs.messages()[0].text.startsWith(QStringLiteral("5 files were not moved to the trash:")));
 }
 
 TEST_F(DupDeletion, OnlyThePartOnShowIsDeleted)
@@ -249,20 +293,22 @@ TEST_F(DupDeletion, MarkingIsRefusedWhileTheDeletionRunsAndTheStateStaysAsItWas)
     fill();
     ScriptedDialogs dialogs;
     mark(0, QStringLiteral("a1"));
+    dialogs.answer(Answer::Yes);
     qint16 during = -1;
-    w->shellDelete = [&](const QList<QByteArray> &) {
+    w->trashMove = [&](int folder, const QByteArray &name, const QByteArray &path,
+                       const std::function<QString()> &lastCheck) {
         during = SearchState;
-        // A double click on b1 (node 5) while the shell works: a beep, no mark.
+        // A double click on b1 (node 5) while the file moves: a beep, no mark.
         TreeControl *t = w->DupList(0);
         t->nodes().select(5);
         emit t->nodeClicked(5);
         emit t->nodeDoubleClicked();
-        return ShellResult{ShellOk, true};
+        return MoveToTrashAt(folder, name, path, lastCheck);
     };
     w->DelSelBut->click();
     EXPECT_EQ(during, StateIdle);
     EXPECT_EQ(dialogs.beeps(), 1);
-    EXPECT_EQ(texts(0).at(4), QStringLiteral("b1:leaf"));
+    EXPECT_EQ(texts(0).at(3), QStringLiteral("b1:leaf"));
     EXPECT_EQ(SearchState, StateIdle);
 }
 
@@ -299,11 +345,14 @@ TEST_F(DupDeletion, AnEmptiedPartGivesWayToTheNextPartThatHoldsGroups)
         SCOPED_TRACE(s.part);
         ASSERT_FALSE(w->isUnloaded());
         w->ListSel_Click(s.part);
-        for (const char *f : s.files)
-            if (f)
+        // The last copies never go to the trash: the part is emptied by files that were
+        // removed by other means since the search.
+        for (const char *f : s.files) {
+            if (f) {
                 mark(s.part, QLatin1String(f));
-        dialogs.answer(Answer::Yes); // the last copies
-        dialogs.answer(Answer::Yes);
+                QFile::remove(tree.path(QLatin1String(f)));
+            }
+        }
         w->DelSelBut->click();
         EXPECT_EQ(part(s.part).nodeCount(), 0);
         if (s.shownAfter < 0) {
@@ -319,7 +368,8 @@ TEST_F(DupDeletion, AnEmptiedPartGivesWayToTheNextPartThatHoldsGroups)
         EXPECT_FALSE(w->ListSel(s.part)->isEnabled());
         EXPECT_TRUE(w->SmartDelBut->isEnabled() && w->SaveAsBut->isEnabled());
     }
-    EXPECT_EQ(home.trashed().size(), 14);
+    EXPECT_EQ(home.trashed().size(), 0);
+    EXPECT_EQ(dialogs.messages().size(), 4) << "each deletion counts the files already gone";
 }
 
 // A marked file that has vanished since the search cannot be deleted: its node goes, it no
@@ -339,24 +389,228 @@ TEST_F(DupDeletion, MarkedFilesThatAreGoneLoseTheirNodesAndAreCounted)
     EXPECT_EQ(w->TotalToBurn, 0);
     EXPECT_FALSE(w->DelSelBut->isEnabled());
 
-    // Mixed with files that are there: those go to the trash, the gone ones are counted after.
+    // Mixed with files that are there: the gone ones are counted, and the last copy left of
+    // its group stays, named.
     mark(0, QStringLiteral("b1"));
     mark(0, QStringLiteral("b2"));
     mark(0, QStringLiteral("b3"));
     QFile::remove(tree.path("b1"));
     QFile::remove(tree.path("b3"));
     QDir().mkdir(tree.path("b3")); // a folder of that name is not the file that was marked
-    dialogs.answer(Answer::Yes); // b2 is the last copy left of its group
-    dialogs.answer(Answer::Yes);
     w->DelSelBut->click();
-    ASSERT_EQ(dialogs.messages().size(), 4);
-    EXPECT_EQ(dialogs.messages()[1].buttons, Buttons::YesNoDefaultNo);
-    EXPECT_EQ(dialogs.messages()[2].text, QStringLiteral("Are you sure you want to move 'b2' to the trash?"));
-    EXPECT_EQ(dialogs.messages()[3].text,
+    ASSERT_EQ(dialogs.messages().size(), 3);
+    EXPECT_EQ(dialogs.messages()[1].text,
               QStringLiteral("2 files were already gone and have been removed from the list."));
-    EXPECT_EQ(home.trashed(), QStringList{"b2"});
+    EXPECT_EQ(dialogs.messages()[2].text,
+              QStringLiteral("1 file was not moved to the trash:\n") + tree.path("b2")
+                  + QStringLiteral(": every copy of it is marked, and the last copy is never moved"));
+    EXPECT_EQ(home.trashed(), QStringList());
+    EXPECT_TRUE(exists("b2"));
     EXPECT_TRUE(QFileInfo(tree.path("b3")).isDir());
-    EXPECT_EQ(texts(0), (QStringList{"2 bytes", "a2:leaf"}));
-    EXPECT_EQ(w->TotalToBurn, 0);
+    EXPECT_EQ(texts(0), (QStringList{"2 bytes", "a2:leaf", "3 bytes", "b2:fire"}));
+    EXPECT_EQ(w->TotalToBurn, 1);
+}
 
+namespace {
+
+// Rewrites a file with other bytes of the same length and puts its modification time back
+// (as `touch -r` does): only its status change time tells. Gives once that time has moved on
+// from the one measured before (it moves with the system's clock).
+void RewriteKeepingTime(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray p = QFile::encodeName(path);
+    struct stat before;
+    ASSERT_EQ(::stat(p.constData(), &before), 0);
+    const int fd = ::open(p.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+    ::close(fd);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    struct stat now;
+    do {
+        ASSERT_EQ(::utimensat(AT_FDCWD, p.constData(), times, 0), 0);
+        ASSERT_EQ(::stat(p.constData(), &now), 0);
+    } while (now.st_ctim.tv_sec == before.st_ctim.tv_sec && now.st_ctim.tv_nsec == before.st_ctim.tv_nsec);
+    ASSERT_EQ(now.st_size, before.st_size);
+    ASSERT_EQ(now.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+QString s_rewriteBeforeMove; // the file the trash's seam rewrites right before a move
+void rewriteBeforeMove(const QByteArray &)
+{
+    RewriteKeepingTime(s_rewriteBeforeMove, "ZZ");
+}
+
+} // namespace
+
+// Right before each move, the marked file and an unmarked copy of its group are looked at
+// again (identity, size, modification and status change times): a file rewritten since the
+// search with its time put back stays, as do the marked files of a group whose unmarked copies
+// all changed, and the user is told which and why.
+TEST_F(DupDeletion, AFileOrItsLastCopyChangedSinceTheSearchStaysAndIsNamed)
+{
+    const struct
+    {
+        const char *what;
+        const char *rewritten; // the file rewritten after the search, or right before the move
+        bool atTheMove;        // right before the move (after the file was reached)
+        const char *reason;
+    } cases[] = {
+        {"the marked file", "a2", false, "it changed since it was compared"},
+        {"its one unmarked copy", "a1", false, "no unmarked copy of it is still there as compared"},
+        {"its one unmarked copy, right before the move", "a1", true,
+         "no unmarked copy of it is still there as compared"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TrashHome caseHome;
+        FixtureTree t(QStringLiteral("a1=aa\na2=aa"));
+        delete w.data();
+        w = new DupFrm(&main);
+        LoadTable({t.path("a1"), t.path("a2")}, false);
+        BeginRun();
+        FindDuplicates(main, w->results(), *w);
+        EndRun();
+        TreeModel &p = part(0);
+        ASSERT_EQ(p.nodeCount(), 3);
+        p.setPicture(3, Fire); // a2
+        w->TotalToBurn = 1;
+        w->UpdateDeleteButton();
+        ScriptedDialogs dialogs;
+        dialogs.answer(Answer::Yes);
+        if (c.atTheMove) {
+            s_rewriteBeforeMove = t.path(QLatin1String(c.rewritten));
+            TrashFaults::beforeMove(rewriteBeforeMove);
+        } else {
+            RewriteKeepingTime(t.path(QLatin1String(c.rewritten)), "ZZ");
+        }
+
+        w->DelSelBut->click();
+        TrashFaults::clear();
+
+        EXPECT_EQ(caseHome.trashed(), QStringList());
+        EXPECT_EQ(caseHome.infos(), QStringList());
+        EXPECT_TRUE(QFileInfo::exists(t.path("a1")) && QFileInfo::exists(t.path("a2")));
+        EXPECT_EQ(p.nodeCount(), 3);
+        EXPECT_EQ(p.picture(3), Fire);
+        EXPECT_EQ(w->TotalToBurn, 1);
+        ASSERT_EQ(dialogs.messages().size(), 2);
+        EXPECT_EQ(dialogs.messages()[1].text, QStringLiteral("1 file was not moved to the trash:\n")
+                                                  + t.path("a2") + QStringLiteral(": ") + QLatin1String(c.reason));
+        EXPECT_EQ(dialogs.messages()[1].icon, Icon::Warning);
+    }
+}
+
+// A file is reached for the trash through the folder the search saw: a folder on its path
+// swapped for a link to another folder (holding a name of the same file, so that the file
+// itself looks the same) is never acted in, and the file is named with the reason. Swapped
+// after the folder was reached, the file the search compared is the one moved.
+TEST_F(DupDeletion, AFolderSwappedForALinkIsNeverActedIn)
+{
+    FixtureTree t(QStringLiteral("d/x=aa\ne/y=aa\nother/"));
+    ASSERT_EQ(::link(QFile::encodeName(t.path("d/x")).constData(),
+                     QFile::encodeName(t.path("other/x")).constData()), 0);
+    const auto swap = [&t] {
+        ASSERT_TRUE(QDir().rename(t.path("d"), t.path("d-old")));
+        ASSERT_TRUE(QFile::link(t.path("other"), t.path("d")));
+    };
+    for (bool atTheMove : {false, true}) {
+        SCOPED_TRACE(atTheMove ? "swapped right before the move" : "swapped after the search");
+        TrashHome caseHome;
+        delete w.data();
+        w = new DupFrm(&main);
+        LoadTable({t.path("d/x"), t.path("e/y")}, false);
+        BeginRun();
+        FindDuplicates(main, w->results(), *w);
+        EndRun();
+        TreeModel &p = part(0);
+        ASSERT_EQ(p.nodeCount(), 3);
+        p.setPicture(2, Fire); // d/x
+        w->TotalToBurn = 1;
+        w->UpdateDeleteButton();
+        ScriptedDialogs dialogs;
+        dialogs.answer(Answer::Yes);
+        static std::function<void()> hook;
+        if (atTheMove) {
+            hook = swap;
+            TrashFaults::beforeMove([](const QByteArray &) { hook(); });
+        } else {
+            swap();
+        }
+
+        w->DelSelBut->click();
+        TrashFaults::clear();
+
+        EXPECT_TRUE(QFileInfo::exists(t.path("other/x"))) << "the file of the folder linked in stays";
+        if (atTheMove) {
+            EXPECT_EQ(caseHome.trashed(), QStringList{"x"});
+            EXPECT_EQ(caseHome.trashedFrom(QStringLiteral("x")), t.path("d/x"));
+            EXPECT_FALSE(QFileInfo::exists(t.path("d-old/x")));
+            EXPECT_EQ(dialogs.messages().size(), 1);
+        } else {
+            EXPECT_EQ(caseHome.trashed(), QStringList());
+            EXPECT_TRUE(QFileInfo::exists(t.path("d-old/x")));
+            EXPECT_EQ(p.picture(2), Fire);
+            ASSERT_EQ(dialogs.messages().size(), 2);
+            EXPECT_EQ(dialogs.messages()[1].text,
+                      QStringLiteral("1 file was not moved to the trash:\n") + t.path("d/x")
+                          + QStringLiteral(": its folder was replaced since it was compared"));
+        }
+        // The tree as it was, for the other case.
+        QFile::remove(t.path("d"));
+        FixtureTree::removeTree(QFile::encodeName(t.path("d")));
+        ASSERT_TRUE(QDir().rename(t.path("d-old"), t.path("d")));
+        if (!QFileInfo::exists(t.path("d/x")))
+            ASSERT_EQ(::link(QFile::encodeName(t.path("other/x")).constData(),
+                             QFile::encodeName(t.path("d/x")).constData()), 0);
+    }
+}
+
+// While another process acts on files (it holds the per-user lock of actions), Delete Selected
+// says so and waits with Retry and Cancel: Retry once the lock is free moves the files, Cancel
+// moves nothing and keeps the marks.
+TEST_F(DupDeletion, DeleteSelectedWaitsForTheLockOfActions)
+{
+    for (Answer answer : {Answer::Retry, Answer::Cancel}) {
+        SCOPED_TRACE(answer == Answer::Retry ? "retry" : "cancel");
+        TrashHome caseHome;
+        FixtureTree t(QStringLiteral("a1=aa\na2=aa"));
+        delete w.data();
+        w = new DupFrm(&main);
+        LoadTable({t.path("a1"), t.path("a2")}, false);
+        BeginRun();
+        FindDuplicates(main, w->results(), *w);
+        EndRun();
+        part(0).setPicture(3, Fire);
+        w->TotalToBurn = 1;
+        w->UpdateDeleteButton();
+        ActionLock other; // another process's: a lock of its own file description
+        ASSERT_EQ(other.take(false), ActionLock::Outcome::Taken);
+        ScriptedDialogs dialogs;
+        dialogs.answer(Answer::Yes);
+        dialogs.answer(Answer::Retry); // the first time: the other still holds it
+        dialogs.answer(answer);
+        int asked = 0;
+        dialogs.onMessage = [&](const ScriptedDialogs::Message &m) {
+            if (m.buttons == Buttons::RetryCancel && ++asked == 2)
+                other.release(); // the other run ends while the message is shown
+        };
+
+        w->DelSelBut->click();
+
+        ASSERT_EQ(dialogs.messages().size(), 3);
+        EXPECT_EQ(dialogs.messages()[1].buttons, Buttons::RetryCancel);
+        EXPECT_TRUE(dialogs.messages()[1].text.startsWith(QStringLiteral("Another program is acting on files now")));
+        if (answer == Answer::Retry) {
+            EXPECT_EQ(caseHome.trashed(), QStringList{"a2"});
+            EXPECT_EQ(w->TotalToBurn, 0);
+        } else {
+            EXPECT_EQ(caseHome.trashed(), QStringList());
+            EXPECT_EQ(part(0).picture(3), Fire);
+            EXPECT_EQ(w->TotalToBurn, 1);
+        }
+        // The lock is free again once the deletion is over.
+        ActionLock after;
+        EXPECT_EQ(after.take(false), ActionLock::Outcome::Taken);
+    }
 }

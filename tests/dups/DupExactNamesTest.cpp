@@ -10,8 +10,9 @@
 #include "dups/DupSink.h"
 #include "dups/FindDuplicates.h"
 #include "dups/SmartDelete.h"
+#include "results/FileChecks.h"
 #include "results/RunResults.h"
-#include "support/BinShell.h"
+#include "support/BinTrash.h"
 #include "support/FixtureTree.h"
 #include "support/PrintBytes.h"
 #include "support/ScriptedDialogs.h"
@@ -79,9 +80,12 @@ protected:
         RunResults &data = w->results().data();
         data.clearDuplicates();
         const int g = data.addDupGroup(4);
+        // Each file as it is now (identity, times, its folder's identity), as a search finds it.
+        QExplicitlySharedDataPointer<PathBook> book(new PathBook);
         for (const QByteArray &path : {tree.pathBytes(Latin), tree.pathBytes(LatinCopy)}) {
             FileRef f;
-            f.path = path;
+            if (!LookAtFile(path, book, f))
+                qFatal("cannot look at a fixture file");
             data.addDupMember(g, f);
         }
         data.completeDupGroup(g);
@@ -149,33 +153,31 @@ TEST_F(DupExactNames, TheWindowShowsTheDisplayFormAndTheListHoldsTheBytes)
                   + "\r\n\r\nTwinfold - End Of List\r\n");
 }
 
-// Delete Selected passes the marked file's bytes to the shell, and after a stopped operation
-// finds out by those bytes whether the file is still there.
+// Delete Selected hands the marked file's bytes to the trash, reaches the file by those bytes
+// and checks it by them; the lookalike is never touched.
 TEST_F(DupExactNames, DeleteSelectedActsOnExactlyTheMarkedFile)
 {
     const struct
     {
         const char *what;
-        bool moves;   // the shell moves the file
-        bool aborted; // and reports the operation stopped
-        bool stays;   // the node stays, marked
+        Answer answer;   // to the question
+        bool changed;    // the file was changed since the search
+        bool moves;      // the file goes to the trash
     } cases[] = {
-        {"moved", true, false, false},
-        {"stopped before the file", false, true, true},
-        {"stopped after the file", true, true, false},
+        {"moved", Answer::Yes, false, true},
+        {"declined", Answer::No, false, false},
+        {"changed since the search", Answer::Yes, true, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         tree.writeBytes(Latin, "same");
         openWindowWithThePair();
-        BinShell bin;
-        w->shellDelete = [&](const QList<QByteArray> &paths) {
-            ShellResult r = c.moves ? bin(paths) : ShellResult{};
-            if (!c.moves)
-                bin.passed += paths;
-            r.aborted = c.aborted;
-            return r;
-        };
+        if (c.changed)
+            tree.setTimeBytes(Latin, 1000000000);
+        ScriptedDialogs dialogs;
+        dialogs.answer(c.answer);
+        BinTrash bin;
+        w->trashMove = bin.operation();
         TreeModel &t = w->results().part(0);
         t.setPicture(2, Picture::Marked);
         w->TotalToBurn = 1;
@@ -183,12 +185,12 @@ TEST_F(DupExactNames, DeleteSelectedActsOnExactlyTheMarkedFile)
 
         w->DelSelBut->click();
 
-        EXPECT_EQ(bin.passed, QList<QByteArray>{tree.pathBytes(Latin)});
+        EXPECT_EQ(bin.passed, c.moves ? QList<QByteArray>{tree.pathBytes(Latin)} : QList<QByteArray>{});
         EXPECT_EQ(bin.holds(Latin), c.moves);
         EXPECT_EQ(tree.existsBytes(Latin), !c.moves);
         EXPECT_EQ(tree.readBytes(Lookalike), "other") << "the lookalike is never touched";
         EXPECT_EQ(tree.readBytes(LatinCopy), "same");
-        if (c.stays) {
+        if (!c.moves) {
             ASSERT_EQ(t.nodeCount(), 3);
             EXPECT_EQ(t.path(2), tree.pathBytes(Latin));
             EXPECT_EQ(t.picture(2), Picture::Marked);
@@ -198,6 +200,13 @@ TEST_F(DupExactNames, DeleteSelectedActsOnExactlyTheMarkedFile)
             EXPECT_EQ(t.text(1), QStringLiteral("4 bytes"));
             EXPECT_EQ(t.path(2), tree.pathBytes(LatinCopy));
             EXPECT_EQ(w->TotalToBurn, 0);
+        }
+        if (c.changed) {
+            ASSERT_EQ(dialogs.messages().size(), 2);
+            EXPECT_EQ(dialogs.messages()[1].text,
+                      QStringLiteral("1 file was not moved to the trash:\n")
+                          + QFile::decodeName(tree.pathBytes(Latin))
+                          + QStringLiteral(": it changed since it was compared"));
         }
         delete w.data();
     }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The duplicate window with a reference ("keep") target: its files show the lock and are never
 // marked, by a double click, Space, the menu or Smart Delete; the last copy of a group is never
-// deleted without a question; the caption counts what is listed and marked; the file menu.
+// deleted; the caption counts what is listed and marked; the file menu.
 #include "DupTestSupport.h"
 
 #include "dups/FindDuplicates.h"
@@ -211,34 +211,34 @@ TEST_F(DupKeep, SmartDeleteNeverMarksAReferenceFileAndBreaksEqualTimesByTargetTh
     EXPECT_EQ(w->SmartKeep, KeepPolicy::FirstTarget);
 }
 
-TEST_F(DupKeep, DeletingTheLastCopyOfAGroupIsAskedFirstAndNoDeletesNothing)
+TEST_F(DupKeep, TheLastCopyOfAGroupIsNeverDeleted)
 {
     ScriptedDialogs dialogs;
     for (const char *n : {"work/r1", "work/r2", "work/q"}) {
         select(QLatin1String(n));
         pressSpace();
     }
+    // Only work/q is offered to the trash (its group keeps keep/q); No moves nothing.
     dialogs.answer(Answer::No);
     w->DelSelBut->click();
-    ASSERT_EQ(dialogs.messages().size(), 1) << "No: not even the trash question";
-    const auto &m = dialogs.messages()[0];
-    EXPECT_EQ(m.text, QStringLiteral("Every copy of 1 group is marked: that file would be gone. Delete them anyway?"));
-    EXPECT_EQ(m.buttons, Buttons::YesNoDefaultNo);
-    EXPECT_EQ(m.icon, Icon::Warning);
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages()[0].text, QStringLiteral("Are you sure you want to move 'q' to the trash?"));
     EXPECT_TRUE(home.trashed().isEmpty());
     EXPECT_EQ(marked(), (QStringList{"work/q", "work/r2", "work/r1"}));
-    EXPECT_TRUE(QFileInfo::exists(tree.path("work/r1")) && QFileInfo::exists(tree.path("work/r2")));
     EXPECT_EQ(w->TotalToBurn, 3);
 
-    // no answer at all is No too
-    w->DelSelBut->click();
-    EXPECT_TRUE(home.trashed().isEmpty());
-
-    // Yes goes on to the trash's own question
-    dialogs.answer(Answer::Yes);
+    // Yes moves work/q; both copies of r stay, named with the reason.
     dialogs.answer(Answer::Yes);
     w->DelSelBut->click();
-    EXPECT_EQ(home.trashed().size(), 3);
+    EXPECT_EQ(home.trashed(), QStringList{"q"});
+    ASSERT_EQ(dialogs.messages().size(), 3);
+    const QString why = QStringLiteral(": every copy of it is marked, and the last copy is never moved");
+    EXPECT_EQ(dialogs.messages()[2].text, QStringLiteral("2 files were not moved to the trash:\n")
+                                              + tree.path("work/r2") + why + QLatin1Char('\n')
+                                              + tree.path("work/r1") + why);
+    EXPECT_TRUE(QFileInfo::exists(tree.path("work/r1")) && QFileInfo::exists(tree.path("work/r2")));
+    EXPECT_EQ(marked(), (QStringList{"work/r2", "work/r1"}));
+    EXPECT_EQ(w->TotalToBurn, 2);
 }
 
 TEST_F(DupKeep, SmartDeleteAfterEarlierMarksLeavesACopyOfEveryGroup)

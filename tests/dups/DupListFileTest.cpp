@@ -6,6 +6,7 @@
 #include "dups/DupListFile.h"
 #include "dups/DupSink.h"
 #include "dups/FindDuplicates.h"
+#include "support/BinTrash.h"
 #include "support/FixtureTree.h"
 #include "support/ScriptedDialogs.h"
 
@@ -106,7 +107,11 @@ TEST_F(DupListFile, AfterDeletionsTheHeaderAndTheGroupsCountTheFilesListed)
     TreeModel &t = r.part(0);
     t.setPicture(3, Picture::Marked); // a2
     t.setPicture(7, Picture::Marked); // b2
-    r.deleteMarked(0, [](const QList<QByteArray> &) { return ShellResult{}; }, {});
+    ScriptedDialogs dialogs;
+    dialogs.answer(Answer::Yes);
+    BinTrash bin;
+    r.deleteMarked(0, bin.operation(), {});
+    EXPECT_EQ(bin.passed, QList<QByteArray>({p("a2"), p("b2")}));
     EXPECT_EQ(DupListText(r), "Twinfold - List Of Duplicate Files (3 duplicates)\r\n\r\n"
                               "\r\n2 bytes - 2 duplicates\r\n\t" + p("a1") + "\r\n\t" + p("a3") + "\r\n"
                               "\r\n3 bytes\r\n\t" + p("b1") + "\r\n"

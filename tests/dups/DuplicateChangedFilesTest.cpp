@@ -160,7 +160,7 @@ TEST_F(DuplicateChangedFiles, FilesWhoseLengthLiesCostOneReadEachAndAreNeverGrou
             FileFaults::onOpen([&](const QByteArray &path) {
                 ++opens;
                 if (lie == Lie::ShrinksAfterOpen)
-                    ::truncate(path.constData(), held.value(path).size());
+                    EXPECT_EQ(::truncate(path.constData(), held.value(path).size()), 0);
             });
             run();
             FileFaults::clear();

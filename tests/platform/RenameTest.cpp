@@ -7,6 +7,10 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace tf;
 using tf::test::FixtureTree;
 
@@ -97,3 +101,37 @@ TEST_P(RenameWays, RefusalsOfTheFileSystemFail)
 INSTANTIATE_TEST_SUITE_P(Rename, RenameWays,
                          ::testing::Values(Rename::Way::Native, Rename::Way::LinkThenUnlink,
                                            Rename::Way::CheckThenRename));
+
+// A rename of a file the caller holds: moved from the held folder, never through the path
+// (swapped here for a link to another folder), a bare name staying in that held folder; the
+// last check may refuse it, and nothing moves then.
+TEST(RenameAt, MovesFromTheHeldFolderAfterTheLastCheck)
+{
+    FixtureTree tree(QStringLiteral("a/old.txt=old\nother/old.txt=other"));
+    const QByteArray a = QFile::encodeName(tree.path(QStringLiteral("a")));
+    const int held = ::open(a.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_TRUE(QDir().rename(tree.path(QStringLiteral("a")), tree.path(QStringLiteral("a-old"))));
+    ASSERT_TRUE(QFile::link(tree.path(QStringLiteral("other")), tree.path(QStringLiteral("a"))));
+    const QByteArray source = a + "/old.txt";
+
+    const Rename::Result refused = Rename::fileAt(held, "old.txt", source, "new.txt",
+                                                  [] { return QStringLiteral("it changed"); });
+    EXPECT_FALSE(refused.ok);
+    EXPECT_TRUE(refused.refused);
+    EXPECT_EQ(refused.reason, QStringLiteral("it changed"));
+    EXPECT_EQ(contents(tree.path(QStringLiteral("a-old/old.txt"))), "old");
+
+    const Rename::Result r = Rename::fileAt(held, "old.txt", source, "new.txt", [] { return QString(); });
+    EXPECT_TRUE(r.ok) << r.reason.toStdString();
+    EXPECT_EQ(r.targetPath, a + "/new.txt");
+    EXPECT_EQ(contents(tree.path(QStringLiteral("a-old/new.txt"))), "old");
+    EXPECT_EQ(contents(tree.path(QStringLiteral("other/old.txt"))), "other");
+    EXPECT_FALSE(QFile::exists(tree.path(QStringLiteral("other/new.txt"))));
+    struct stat folder;
+    ASSERT_EQ(::fstat(held, &folder), 0);
+    EXPECT_EQ(r.folderDevice, quint64(folder.st_dev));
+    EXPECT_EQ(r.folderInode, quint64(folder.st_ino));
+    EXPECT_EQ(r.moved.size, 3);
+    ::close(held);
+}

@@ -615,3 +615,131 @@ TEST(DeleteToTrash, AFileBeyondPathMaxIsMovedWithItsWholePath)
     }
     ::close(folders.first());
 }
+
+namespace {
+
+// A home trash that someone else could change: what makes it so, done to the home before the
+// file is moved, and the reason the refusal gives ("The trash folder '…' cannot be used: …").
+struct UnsafeHomeCase
+{
+    const char *what;
+    bool asRoot; // needs root (to hand a folder to another user)
+    void (*prepare)(const QString &data);
+    const char *reason;
+};
+
+constexpr uid_t OtherUser = 65534; // nobody
+
+void makeFolder(const QString &path, mode_t mode)
+{
+    QDir().mkpath(path);
+    ::chmod(QFile::encodeName(path).constData(), mode);
+}
+
+const UnsafeHomeCase unsafeHomeCases[] = {
+    {"the trash is a link", false,
+     [](const QString &data) {
+         makeFolder(data + QStringLiteral("/elsewhere"), 0700);
+         QFile::link(data + QStringLiteral("/elsewhere"), data + QStringLiteral("/Trash"));
+     },
+     "it is a symbolic link"},
+    {"others may write to the trash", false,
+     [](const QString &data) { makeFolder(data + QStringLiteral("/Trash"), 0777); },
+     "others may write to it"},
+    {"others may write to its files folder", false,
+     [](const QString &data) {
+         makeFolder(data + QStringLiteral("/Trash"), 0700);
+         makeFolder(data + QStringLiteral("/Trash/files"), 0777);
+     },
+     "others may write to its files folder"},
+    {"its info folder is a link", false,
+     [](const QString &data) {
+         makeFolder(data + QStringLiteral("/Trash"), 0700);
+         makeFolder(data + QStringLiteral("/elsewhere"), 0700);
+         QFile::link(data + QStringLiteral("/elsewhere"), data + QStringLiteral("/Trash/info"));
+     },
+     "its info folder is a symbolic link"},
+    {"others may write to the data folder", false,
+     [](const QString &data) { makeFolder(data, 01777); },
+     "others may write to the folder that holds it"},
+    {"the trash belongs to another user", true,
+     [](const QString &data) {
+         makeFolder(data + QStringLiteral("/Trash"), 0700);
+         (void)!::chown(QFile::encodeName(data + QStringLiteral("/Trash")).constData(), OtherUser, OtherUser);
+     },
+     "it belongs to another user"},
+    {"the data folder is a link to another user's folder", true,
+     [](const QString &data) {
+         const QString theirs = data + QStringLiteral("-theirs");
+         makeFolder(theirs, 0700);
+         makeFolder(theirs + QStringLiteral("/Trash"), 0700);
+         for (const QString &p : {theirs, theirs + QStringLiteral("/Trash")})
+             (void)!::chown(QFile::encodeName(p).constData(), OtherUser, OtherUser);
+         QFile::link(theirs, data);
+     },
+     "the folder that holds it belongs to another user"},
+};
+
+} // namespace
+
+// The home trash is used only when it is the user's own: the folder that holds it, the trash
+// and its files/ and info/ parts belong to the user and nobody else may write to them, and the
+// trash and its parts are no links. Otherwise the file stays, and the reason is given.
+TEST(DeleteToTrash, AHomeTrashThatIsNotTheUsersOwnIsRefusedAndTheFileStays)
+{
+    for (const UnsafeHomeCase &c : unsafeHomeCases) {
+        if (c.asRoot && ::geteuid() != 0) {
+            std::cout << "[ skip ] " << c.what << ": only root can hand a folder to another user\n";
+            continue;
+        }
+        SCOPED_TRACE(c.what);
+        TrashHome home;
+        FixtureTree tree(QStringLiteral("a.txt=mine"));
+        c.prepare(home.dataHome());
+        const QByteArray file = QFile::encodeName(tree.path(QStringLiteral("a.txt")));
+
+        const QString reason = MoveToTrash(file);
+
+        EXPECT_EQ(reason, QStringLiteral("The trash folder '%1' cannot be used: %2")
+                              .arg(home.trash(), QLatin1String(c.reason)));
+        EXPECT_EQ(contents(file), "mine");
+        EXPECT_EQ(QDir(home.dataHome() + QStringLiteral("/elsewhere"))
+                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList());
+        // The windows' operation refuses the same way, naming the file and the reason.
+        ScriptedDialogs dialogs;
+        dialogs.answer(Answer::Yes);
+        EXPECT_EQ(deleteGuarded({tree.path(QStringLiteral("a.txt"))}).code, ShellFileNotMoved);
+        EXPECT_EQ(contents(file), "mine");
+        ASSERT_EQ(dialogs.messages().size(), 2);
+        EXPECT_TRUE(dialogs.messages()[1].text.endsWith(QLatin1String(c.reason)));
+        FixtureTree::removeTree(QFile::encodeName(home.dataHome()) + "-theirs");
+    }
+}
+
+// A file reached through a link into a folder of another file system goes to the trash at the
+// top folder of that file system, its record naming it from there: the top folder is found
+// from the file's folder, not from the folders its path names.
+TEST(DeleteToTrash, AFileReachedThroughALinkGoesToTheTrashOfItsFileSystemsTopFolder)
+{
+    TrashHome home;
+    QTemporaryDir scratch;
+    Mounts mounts;
+    const QString top = scratch.path() + QStringLiteral("/top");
+    QDir().mkpath(top);
+    if (!mounts.tmpfs(top, "1m")) {
+        std::cout << "[ skip ] this process may not mount\n";
+        return;
+    }
+    writeFile(top + QStringLiteral("/photos/a.txt"), "photo");
+    const QString link = scratch.path() + QStringLiteral("/Photos");
+    ASSERT_TRUE(QFile::link(top + QStringLiteral("/photos"), link));
+
+    const QString reason = MoveToTrash(QFile::encodeName(link + QStringLiteral("/a.txt")));
+
+    EXPECT_EQ(reason, QString());
+    const QString trash = top + QStringLiteral("/.Trash-") + uid();
+    EXPECT_EQ(contents(trash + QStringLiteral("/files/a.txt")), "photo");
+    expectRecord(trash + QStringLiteral("/info/a.txt.trashinfo"), "photos/a.txt");
+    EXPECT_FALSE(exists(top + QStringLiteral("/photos/.Trash-") + uid()));
+}

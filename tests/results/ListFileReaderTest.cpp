@@ -229,5 +229,47 @@ TEST(ReadList, ASameNameHeadingWithControlBytesForgesNoMember)
     EXPECT_EQ(back.sameGroups[0].members[0].path, d.pathBytes("x/" + name));
 }
 
+// Every listed path that is not read back is named with why, group by group: a duplicate list
+// names one file once in the whole list, a same-name list once in each group.
+TEST(ReadList, EachFileLeftOutIsNamedWithItsReason)
+{
+    FixtureTree d(QString::fromUtf8(Tree));
+    const auto named = [&d](const ReadList &r) {
+        QStringList out;
+        for (const LeftOutFile &f : r.leftOutFiles)
+            out << QFile::decodeName(f.path.mid(d.rootBytes().size() + 1)) + QStringLiteral(": ") + f.reason;
+        return out;
+    };
+    const ReadList dup = ReadListText(listText(
+        d, "Twinfold - List Of Duplicate Files (10 duplicates)\n\n\n5 bytes - 4 duplicates\n\tROOT/a/x\n\tROOT/gone\n"
+           "\tROOT/link\n\tROOT/long/z\n\n7 bytes - 2 duplicates\n\tROOT/d/y\n\tROOT/dir/x\n\n"
+           "5 bytes - 2 duplicates\n\tROOT/b/x\n\tROOT/a/../a/x\n\n5 bytes - 2 duplicates\n\tROOT/c/x\n\tROOT/b/x\n"
+           "\nTwinfold - End Of List\n"));
+    ASSERT_EQ(dup.kind, ListKind::Duplicates) << dup.error.toStdString();
+    EXPECT_EQ(named(dup), (QStringList{"gone: it is gone, or no longer a regular file",
+                                       "link: it is gone, or no longer a regular file",
+                                       "long/z: it changed in size",
+                                       "a/x: it is the only file of its group left",
+                                       "dir/x: it is gone, or no longer a regular file",
+                                       "d/y: it is the only file of its group left",
+                                       "b/x: it names a file listed before it",
+                                       "c/x: it is the only file of its group left"}));
+    EXPECT_EQ(dup.leftOut, 5);
+    EXPECT_EQ(dup.groupsLeftOut, 3);
+    // The second name of a file whose own group was left out is read back.
+    ASSERT_EQ(dup.dupGroups.size(), 1u);
+    EXPECT_EQ(dup.dupGroups[0].members.size(), 2);
+
+    const ReadList zero = ReadListText(
+        listText(d, "Twinfold - List Of Zero Length Files (2 files)\n\nROOT/z/empty\nROOT/a/x\n\nTwinfold - End Of List\n"));
+    EXPECT_EQ(named(zero), QStringList{"a/x: it is no longer empty"});
+
+    const ReadList same = ReadListText(
+        listText(d, "Twinfold - List Of Same Name Files (4 of same name)\n\n\nX - 2 of same name\n\tROOT/a/x\n"
+                    "\tROOT/b/x\n\nX - 2 of same name\n\tROOT/a/x\n\tROOT/c/x\n\nTwinfold - End Of List\n"));
+    EXPECT_TRUE(same.leftOutFiles.isEmpty()) << named(same).join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(same.sameGroups.size(), 2u);
+}
+
 } // namespace
 } // namespace tf::test

@@ -6,6 +6,7 @@
 #include "tree/TreeModel.h"
 #include "samename/SameNameSink.h"
 #include "samename/SameNames.h"
+#include "results/ResultTexts.h"
 #include "results/RunResults.h"
 #include "zerolen/ZeroList.h"
 #include "support/FakeHost.h"
@@ -163,6 +164,49 @@ TEST_P(SameNameGroupsInLocale, LoadedFilesOfOneNameInTwoFoldersBesideAThirdSpell
     QStringList files = {t.text(2), t.text(3)};
     files.sort();
     EXPECT_EQ(files, QStringList({tree.path(QStringLiteral("a/") + Precomposed), tree.path(QStringLiteral("b/") + Precomposed)}));
+}
+
+// Three names shown alike ("CAF\uFFFD.TXT"): Latin-1 "caf\xe9", "caf\xe8", and the valid UTF-8
+// of U+FFFD itself, each in two folders. Each name forms a group of its own two files; the
+// groups are shown and listed as ever (QFile::decodeName, the members' exact bytes).
+TEST_P(SameNameGroupsInLocale, NamesThatAreNotUtf8GroupOnlyWithTheirOwnBytesAndAreShownAsEver)
+{
+    const QList<QByteArray> names = {"caf\xe9.txt", "caf\xe8.txt", "caf\xef\xbf\xbd.txt"};
+    FixtureTree tree;
+    QByteArray contents = "1";
+    for (const char *folder : {"a/", "b/"})
+        for (const QByteArray &name : names) {
+            tree.writeBytes(folder + name, contents); // each of its own size
+            contents += 'x';
+        }
+    load(tree, 6);
+    ASSERT_EQ(FileCount, 6);
+
+    EXPECT_EQ(FindSameNames(host, sink), 6);
+    const std::vector<SameGroup> &found = ResultsOfRun().sameGroups();
+    ASSERT_EQ(found.size(), 3u);
+    QList<QByteArray> foundNames;
+    const QString shown = QFile::decodeName("caf\xe9.txt").toUpper();
+    QByteArray expectedList = "Twinfold - List Of Same Name Files (6 of same name)\r\n\r\n";
+    for (const SameGroup &g : found) {
+        ASSERT_EQ(g.members.size(), 2);
+        const QByteArray name = g.members[0].path.name().toByteArray();
+        EXPECT_EQ(g.members[1].path.name().toByteArray(), name);
+        EXPECT_EQ(g.foundName, name);
+        EXPECT_EQ(g.shownName, shown);
+        foundNames.append(name);
+        expectedList += "\r\n" + QFile::encodeName(shown) + " - 2 of same name\r\n";
+        for (const FileRef &f : g.members)
+            expectedList += '\t' + f.path.bytes() + "\r\n";
+    }
+    expectedList += "\r\nTwinfold - End Of List\r\n";
+    std::sort(foundNames.begin(), foundNames.end());
+    QList<QByteArray> expectedNames = names;
+    std::sort(expectedNames.begin(), expectedNames.end());
+    EXPECT_EQ(foundNames, expectedNames);
+    EXPECT_EQ(groups(sink.tree).size(), 3);
+    EXPECT_EQ(sink.tree.text(1), shown + QStringLiteral(" - 2 of same name"));
+    EXPECT_EQ(SameListText(ResultsOfRun()), expectedList);
 }
 
 TEST_F(SameNameAnalysis, NamesDifferingInCaseInTwoFoldersFormOneGroup)

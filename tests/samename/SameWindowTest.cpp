@@ -24,6 +24,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace tf;
 using tf::test::FakeMainWindow;
 using tf::test::FixtureTree;
@@ -31,22 +33,39 @@ using tf::test::ScriptedDialogs;
 
 namespace {
 
-// The table from full paths, in the given order.
-void fillTable(const QStringList &paths)
-{
-    FileTable.sizeTo(paths.size());
-    FileCount = paths.size();
-    for (qsizetype k = 1; k <= FileCount; ++k)
-        FileTable.setPath(k, paths[k - 1]);
-}
-
-// The table from full paths given as the file system's bytes, in the given order.
+// The table from full paths given as the file system's bytes, in the given order; a file that
+// exists is measured as the walk measures it (its identity and times, its folder's identity).
 void fillTableBytes(const QList<QByteArray> &paths)
 {
     FileTable.sizeTo(paths.size());
     FileCount = paths.size();
-    for (qsizetype k = 1; k <= FileCount; ++k)
-        FileTable.setPath(k, paths[k - 1]);
+    for (qsizetype k = 1; k <= FileCount; ++k) {
+        const QByteArray &path = paths[k - 1];
+        FileEntry &e = FileTable(k);
+        const qsizetype slash = path.lastIndexOf('/');
+        struct stat folder;
+        FileFacts facts;
+        if (slash > 0 && ::stat(path.left(slash).constData(), &folder) == 0 && MeasureFile(path, facts)) {
+            const quint32 f = FileTable.addFolder(QByteArrayView(path).first(slash + 1),
+                                                  FolderIdentity{quint64(folder.st_dev), quint64(folder.st_ino)});
+            FileTable.setName(e, f, QByteArrayView(path).sliced(slash + 1));
+            e.Id = facts.id;
+            e.Size = facts.size;
+            e.WriteTime = facts.time;
+            e.ChangedNs = facts.changedNs;
+        } else {
+            FileTable.setPath(k, path);
+        }
+    }
+}
+
+// The same from paths as text.
+void fillTable(const QStringList &paths)
+{
+    QList<QByteArray> bytes;
+    for (const QString &p : paths)
+        bytes.append(QFile::encodeName(p));
+    fillTableBytes(bytes);
 }
 
 // Pairs of fake files: 2 * n records, n groups.
@@ -534,4 +553,52 @@ TEST_F(SameWindow, DestroyedWhileALabelIsEditedRenamesNothing)
     EXPECT_EQ(contents(b), "b");
     EXPECT_FALSE(QFile::exists(typed));
     EXPECT_TRUE(dialogs.messages().isEmpty());
+}
+
+// A rename reaches its file through the folder the analysis saw and moves it only while it is
+// still the file listed: a file changed since, or a folder on its path swapped for a link to
+// another folder (holding a name of the same file), is not renamed, and the reason is shown.
+TEST_F(SameWindow, ARenameActsOnlyOnTheFileListedInTheFolderSeen)
+{
+    const struct
+    {
+        const char *what;
+        void (*change)(FixtureTree &tree);
+        const char *reason;
+    } cases[] = {
+        {"changed", [](FixtureTree &tree) { tree.setTime(QStringLiteral("d/x.txt"), 1000000000); },
+         "it changed since it was compared"},
+        {"folder swapped for a link",
+         [](FixtureTree &tree) {
+             QDir().rename(tree.path(QStringLiteral("d")), tree.path(QStringLiteral("d-old")));
+             QFile::link(tree.path(QStringLiteral("other")), tree.path(QStringLiteral("d")));
+         },
+         "its folder was replaced since it was compared"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FixtureTree tree(QStringLiteral("d/x.txt=a\ne/X.TXT=b\nother/"));
+        ASSERT_EQ(::link(QFile::encodeName(tree.path(QStringLiteral("d/x.txt"))).constData(),
+                         QFile::encodeName(tree.path(QStringLiteral("other/x.txt"))).constData()), 0);
+        fillTable({tree.path(QStringLiteral("d/x.txt")), tree.path(QStringLiteral("e/X.TXT"))});
+        BeginRun();
+        SameFrm *w = run();
+        ASSERT_NE(w, nullptr);
+        const int pos = nodes().path(2) == QFile::encodeName(tree.path(QStringLiteral("d/x.txt"))) ? 2 : 3;
+        c.change(tree);
+        ScriptedDialogs dialogs;
+
+        renameTo(pos, QStringLiteral("y.txt"));
+
+        ASSERT_EQ(dialogs.messages().size(), 1);
+        EXPECT_EQ(dialogs.messages()[0].text,
+                  QStringLiteral("The file was not renamed: %1.").arg(QLatin1String(c.reason)));
+        EXPECT_TRUE(QFile::exists(tree.path(QStringLiteral("other/x.txt"))));
+        EXPECT_FALSE(QFile::exists(tree.path(QStringLiteral("other/y.txt"))));
+        EXPECT_FALSE(QFile::exists(tree.path(QStringLiteral("d/y.txt"))));
+        EXPECT_FALSE(QFile::exists(tree.path(QStringLiteral("d-old/y.txt"))));
+        EXPECT_EQ(nodes().path(pos), QFile::encodeName(tree.path(QStringLiteral("d/x.txt"))));
+        samename::CloseWindow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }

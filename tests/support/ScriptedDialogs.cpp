@@ -16,7 +16,13 @@ ScriptedDialogs::~ScriptedDialogs()
 Answer ScriptedDialogs::message(const QString &text, const QString &title, Buttons buttons,
                                 Icon icon)
 {
-    const Message m{text, title.isEmpty() ? ProgramTitle() : title, buttons, icon};
+    return detailedMessage(text, title, QString(), buttons, icon);
+}
+
+Answer ScriptedDialogs::detailedMessage(const QString &text, const QString &title, const QString &details,
+                                        Buttons buttons, Icon icon)
+{
+    const Message m{text, title.isEmpty() ? ProgramTitle() : title, buttons, icon, details};
     m_messages.append(m);
     if (onMessage)
         onMessage(m);

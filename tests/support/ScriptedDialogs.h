@@ -21,6 +21,7 @@ public:
         QString text, title;
         Buttons buttons;
         Icon icon;
+        QString details; // the details of a detailed message; empty for another
     };
 
     ScriptedDialogs();
@@ -39,6 +40,8 @@ public:
     int progressBegun() const { return m_progressBegun; }
 
     Answer message(const QString &text, const QString &title, Buttons buttons, Icon icon) override;
+    Answer detailedMessage(const QString &text, const QString &title, const QString &details, Buttons buttons,
+                           Icon icon) override;
     std::optional<QString> saveFileName(const SaveRequest &request) override;
     void progressBegin(const QString &, int) override { ++m_progressBegun; }
     void beep() override { ++m_beeps; }

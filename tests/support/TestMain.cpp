@@ -3,7 +3,8 @@
 // home and configuration folder of its own, emptied before every test, so that no test reads or
 // writes the user's settings and every test starts without any, and a cache folder of its own
 // (XDG_CACHE_HOME), so no test reads or writes the user's fingerprint cache, and a runtime folder
-// of its own (XDG_RUNTIME_DIR), so that no test waits for the action lock of another.
+// of its own (XDG_RUNTIME_DIR), so that the lock the deletions hold is the program's alone and
+// test programs run side by side never wait for one another.
 #include <QApplication>
 #include <QDir>
 #include <QFile>

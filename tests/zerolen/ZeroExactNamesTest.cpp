@@ -5,7 +5,7 @@
 #include "ZeroTestSupport.h"
 
 #include "platform/TypeName.h"
-#include "support/BinShell.h"
+#include "support/BinTrash.h"
 #include "support/FixtureTree.h"
 #include "support/PrintBytes.h"
 #include "support/ScriptedDialogs.h"
@@ -81,45 +81,46 @@ TEST_F(ZeroExactNames, TheListHoldsTheExactBytes)
                                  + "\r\n" + tree.pathBytes(Lookalike) + "\r\n\r\nTwinfold - End Of List\r\n");
 }
 
-// Delete Selected passes the selected row's bytes to the shell, and after a stopped operation
-// finds out by those bytes whether the file is still there.
+// Delete Selected hands the selected row's bytes to the trash, and reaches and checks the file
+// by them; the lookalike is never touched.
 TEST_F(ZeroExactNames, DeletionActsOnExactlyTheFileListed)
 {
     const struct
     {
         const char *what;
-        bool moves;   // the shell moves the file
-        bool aborted; // and reports the operation stopped
-        bool stays;   // the row stays
+        Answer answer; // to the question
+        bool changed;  // the file was changed since the search
+        bool moves;    // the file goes to the trash
     } cases[] = {
-        {"moved", true, false, false},
-        {"stopped before the file", false, true, true},
-        {"stopped after the file", true, true, false},
+        {"moved", Answer::Yes, false, true},
+        {"declined", Answer::No, false, false},
+        {"changed since the search", Answer::Yes, true, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         tree.writeBytes(Latin);
         ZeroLenFrm *w = listBoth();
         ASSERT_NE(w, nullptr);
-        BinShell bin;
-        w->shellDelete = [&](const QList<QByteArray> &paths) {
-            ShellResult r = c.moves ? bin(paths) : ShellResult{};
-            if (!c.moves)
-                bin.passed += paths;
-            r.aborted = c.aborted;
-            return r;
-        };
+        if (c.changed)
+            tree.setTimeBytes(Latin, 1000000000);
+        dialogs.answer(c.answer);
+        BinTrash bin;
+        w->trashMove = bin.operation();
         select({0});
 
         w->DelSelBut->click();
 
-        EXPECT_EQ(bin.passed, QList<QByteArray>{tree.pathBytes(Latin)});
+        EXPECT_EQ(bin.passed, c.moves ? QList<QByteArray>{tree.pathBytes(Latin)} : QList<QByteArray>{});
         EXPECT_EQ(bin.holds("caf\xe9.txt"), c.moves);
         EXPECT_EQ(tree.existsBytes(Latin), !c.moves);
         EXPECT_TRUE(tree.existsBytes(Lookalike)) << "the lookalike is never touched";
         ASSERT_EQ(window(), w);
-        EXPECT_EQ(w->rowPaths(), c.stays ? QList<QByteArray>({tree.pathBytes(Latin), tree.pathBytes(Lookalike)})
-                                         : QList<QByteArray>({tree.pathBytes(Lookalike)}));
+        EXPECT_EQ(w->rowPaths(), !c.moves ? QList<QByteArray>({tree.pathBytes(Latin), tree.pathBytes(Lookalike)})
+                                          : QList<QByteArray>({tree.pathBytes(Lookalike)}));
+        if (c.changed)
+            EXPECT_EQ(dialogs.messages().last().text,
+                      QStringLiteral("1 file was not moved to the trash:\n") + QFile::decodeName(tree.pathBytes(Latin))
+                          + QStringLiteral(": it changed since it was compared"));
         EXPECT_EQ(FileCount, 2); // a deletion leaves the file table to the run
         zerolen::CloseWindow();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

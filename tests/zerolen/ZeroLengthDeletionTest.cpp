@@ -3,8 +3,12 @@
 
 #include "support/FixtureTree.h"
 #include "support/ScriptedDialogs.h"
+#include "platform/ActionLock.h"
+#include "platform/Trash.h"
 
 #include <QFileInfo>
+
+#include <unistd.h>
 
 using namespace tf;
 using namespace tf::test;
@@ -95,7 +99,13 @@ TEST_F(ZeroLengthDeletion, AnErrorIsReportedAndClosesTheWindowWithItsRows)
     FixtureTree tree(QStringLiteral("e1\ne2\ne3"));
     ZeroLenFrm *w = listed(main, tree, {QStringLiteral("e1"), QStringLiteral("e2"), QStringLiteral("e3")});
     ASSERT_NE(w, nullptr);
-    QFile::remove(tree.path(QStringLiteral("e2")));
+    // The trash cannot take e2.
+    w->trashMove = [&tree](int folder, const QByteArray &name, const QByteArray &path,
+                           const std::function<QString()> &lastCheck) {
+        if (path == QFile::encodeName(tree.path(QStringLiteral("e2"))))
+            return QStringLiteral("Operation not permitted");
+        return MoveToTrashAt(folder, name, path, lastCheck);
+    };
     dialogs.answer(Answer::Yes);
 
     w->DelAllBut->click();
@@ -103,6 +113,7 @@ TEST_F(ZeroLengthDeletion, AnErrorIsReportedAndClosesTheWindowWithItsRows)
     EXPECT_EQ(window(), nullptr);
     EXPECT_EQ(FileCount, 3);
     EXPECT_EQ(home.trashed(), QStringList(QStringLiteral("e1")));
+    EXPECT_TRUE(exists(tree, QStringLiteral("e2")));
     EXPECT_TRUE(exists(tree, QStringLiteral("e3")));
     ASSERT_EQ(dialogs.messages().size(), 3);
     EXPECT_TRUE(dialogs.messages()[1].text.contains(tree.path(QStringLiteral("e2"))));
@@ -132,4 +143,83 @@ TEST_F(ZeroLengthDeletion, AnOperationStoppedHalfWayRemovesOnlyTheRowsOfMovedFil
     EXPECT_EQ(column(0), QStringList({QStringLiteral("e3"), QStringLiteral("e4"), QStringLiteral(".e5")}));
     EXPECT_EQ(FileCount, 5);
     EXPECT_EQ(home.trashed(), QStringList({QStringLiteral("e1"), QStringLiteral("e2")}));
+}
+
+// Each file is reached through the folder the search saw and must still be the file listed:
+// a file changed since, or a folder on its path swapped for a link to another folder holding a
+// name of the same file, leaves the file (and the other folder's) where it is, its row stays,
+// and the user is told which and why.
+TEST_F(ZeroLengthDeletion, AFileChangedOrBehindASwappedFolderStaysAndIsNamed)
+{
+    const struct
+    {
+        const char *what;
+        void (*change)(FixtureTree &tree);
+        const char *reason;
+    } cases[] = {
+        {"changed", [](FixtureTree &tree) { tree.setTime(QStringLiteral("d/e1"), 1000000000); },
+         "it changed since it was compared"},
+        {"folder swapped for a link",
+         [](FixtureTree &tree) {
+             QDir().rename(tree.path(QStringLiteral("d")), tree.path(QStringLiteral("d-old")));
+             QFile::link(tree.path(QStringLiteral("other")), tree.path(QStringLiteral("d")));
+         },
+         "its folder was replaced since it was compared"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FixtureTree tree(QStringLiteral("d/e1\ne2\nother/"));
+        ASSERT_EQ(::link(QFile::encodeName(tree.path(QStringLiteral("d/e1"))).constData(),
+                         QFile::encodeName(tree.path(QStringLiteral("other/e1"))).constData()), 0);
+        ZeroLenFrm *w = listed(main, tree, {QStringLiteral("d/e1"), QStringLiteral("e2")});
+        ASSERT_NE(w, nullptr);
+        c.change(tree);
+        dialogs.answer(Answer::Yes);
+
+        w->DelAllBut->click();
+
+        EXPECT_EQ(home.trashed(), QStringList(QStringLiteral("e2")));
+        EXPECT_TRUE(exists(tree, QStringLiteral("other/e1")));
+        ASSERT_EQ(window(), w);
+        EXPECT_EQ(column(0), QStringList(QStringLiteral("e1")));
+        EXPECT_EQ(dialogs.messages().last().text, QStringLiteral("1 file was not moved to the trash:\n")
+                                                      + tree.path(QStringLiteral("d/e1")) + QStringLiteral(": ")
+                                                      + QLatin1String(c.reason));
+        zerolen::CloseWindow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        FixtureTree::removeTree(QFile::encodeName(home.trash()));
+    }
+}
+
+// While another process acts on files (it holds the per-user lock of actions), the deletion
+// says so and waits with Retry and Cancel: Cancel moves nothing and keeps the rows, Retry once
+// the lock is free moves the files.
+TEST_F(ZeroLengthDeletion, DeletionWaitsForTheLockOfActions)
+{
+    FixtureTree tree(QStringLiteral("e1\ne2"));
+    ZeroLenFrm *w = listed(main, tree, {QStringLiteral("e1"), QStringLiteral("e2")});
+    ASSERT_NE(w, nullptr);
+    ActionLock other;
+    ASSERT_EQ(other.take(false), ActionLock::Outcome::Taken);
+    dialogs.answer(Answer::Yes);
+    dialogs.answer(Answer::Cancel);
+
+    w->DelAllBut->click();
+
+    ASSERT_EQ(dialogs.messages().size(), 2);
+    EXPECT_EQ(dialogs.messages()[1].buttons, Buttons::RetryCancel);
+    EXPECT_EQ(home.trashed(), QStringList());
+    ASSERT_EQ(window(), w);
+    EXPECT_EQ(w->rowCount(), 2);
+
+    dialogs.answer(Answer::Yes);
+    dialogs.answer(Answer::Retry);
+    dialogs.onMessage = [&](const ScriptedDialogs::Message &m) {
+        if (m.buttons == Buttons::RetryCancel)
+            other.release();
+    };
+    w->DelAllBut->click();
+    EXPECT_EQ(dialogs.messages().size(), 4);
+    EXPECT_EQ(home.trashed(), QStringList({QStringLiteral("e1"), QStringLiteral("e2")}));
+    EXPECT_EQ(window(), nullptr);
 }

@@ -2,6 +2,7 @@
 // The zero-length list as a user works it: keys, clicks, scrolling, the menu, removals.
 #include "ZeroTestSupport.h"
 
+#include "support/BinTrash.h"
 #include "support/ScriptedDialogs.h"
 #include "windows/common/FileMenu.h"
 
@@ -167,13 +168,11 @@ TEST_F(ZeroListView, RemovedRowsLeaveTheListAndItsScrollRange)
 TEST_F(ZeroListView, DeleteAllSendsEveryRowIncludingThoseNotOnShow)
 {
     const QList<QByteArray> all = w->rowPaths();
-    QList<QByteArray> sent;
-    w->shellDelete = [&](const QList<QByteArray> &paths) {
-        sent = paths;
-        return ShellResult();
-    };
+    BinTrash bin;
+    w->trashMove = bin.operation();
+    dialogs.answer(Answer::Yes);
     QPointer<ZeroLenFrm> guard(w);
     w->DelAllBut->click();
-    EXPECT_EQ(sent, all);
+    EXPECT_EQ(bin.passed, all);
     EXPECT_TRUE(guard.isNull() || guard->rowCount() == 0);
 }

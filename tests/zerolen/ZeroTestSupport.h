@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <sys/stat.h>
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -42,20 +43,43 @@ protected:
         reset();
     }
     static void reset() { ResetRun(); }
-    // Fills the table with zero-length records for these paths (as a zero-length-only run does).
+    // Fills the table with zero-length records for these paths (as a zero-length-only run does:
+    // each file's identity and times and its folder's identity as they are now).
     static void recordZeroLength(const QStringList &paths)
     {
-        FileTable.sizeTo(paths.size());
-        for (qsizetype i = 0; i < paths.size(); ++i)
-            FileTable.setPath(i + 1, paths[i]);
-        FileCount = paths.size();
+        QList<QByteArray> bytes;
+        for (const QString &p : paths)
+            bytes.append(QFile::encodeName(p));
+        recordZeroLengthBytes(bytes);
     }
     // The same for paths given as the file system's bytes.
     static void recordZeroLengthBytes(const QList<QByteArray> &paths)
     {
         FileTable.sizeTo(paths.size());
-        for (qsizetype i = 0; i < paths.size(); ++i)
-            FileTable.setPath(i + 1, paths[i]);
+        QByteArray lastFolder;
+        quint32 lastFolderAt = 0;
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            const QByteArray &path = paths[i];
+            const qsizetype slash = path.lastIndexOf('/');
+            struct stat folder;
+            FileEntry &e = FileTable(i + 1);
+            if (slash > 0 && ::stat(path.left(slash).constData(), &folder) == 0) {
+                if (lastFolder != path.left(slash + 1)) {
+                    lastFolder = path.left(slash + 1);
+                    lastFolderAt = FileTable.addFolder(lastFolder, FolderIdentity{quint64(folder.st_dev),
+                                                                                  quint64(folder.st_ino)});
+                }
+                FileTable.setName(e, lastFolderAt, QByteArrayView(path).sliced(slash + 1));
+            } else {
+                FileTable.setPath(i + 1, path);
+            }
+            FileFacts facts;
+            if (MeasureFile(path, facts)) {
+                e.Id = facts.id;
+                e.WriteTime = facts.time;
+                e.ChangedNs = facts.changedNs;
+            }
+        }
         FileCount = paths.size();
     }
     static ZeroLenFrm *window() { return ZeroLenFrm::current(); }

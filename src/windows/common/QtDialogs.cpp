@@ -10,9 +10,18 @@ namespace tf {
 
 Answer QtDialogs::message(const QString &text, const QString &title, Buttons buttons, Icon icon)
 {
+    return detailedMessage(text, title, QString(), buttons, icon);
+}
+
+Answer QtDialogs::detailedMessage(const QString &text, const QString &title, const QString &details,
+                                  Buttons buttons, Icon icon)
+{
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(title.isEmpty() ? ProgramTitle() : title);
     box.setText(text);
+    // Shown behind the box's "Show Details..." button, in a scrolling text of its own.
+    if (!details.isEmpty())
+        box.setDetailedText(details);
     switch (icon) {
     case Icon::None: box.setIcon(QMessageBox::NoIcon); break;
     case Icon::Question: box.setIcon(QMessageBox::Question); break;

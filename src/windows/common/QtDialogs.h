@@ -23,6 +23,8 @@ class QtDialogs : public DialogInterface
 public:
     Answer message(const QString &text, const QString &title, Buttons buttons,
                    Icon icon) override;
+    Answer detailedMessage(const QString &text, const QString &title, const QString &details,
+                           Buttons buttons, Icon icon) override;
     std::optional<QString> saveFileName(const SaveRequest &request) override;
     void progressBegin(const QString &title, int steps) override;
     bool progressStep(int done) override;

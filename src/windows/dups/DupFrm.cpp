@@ -48,12 +48,12 @@ QList<QByteArray> markedPaths(const TreeModel &t)
     return out;
 }
 
-// What the last-copy guard says of `groups` groups whose every file is marked.
+// What Smart Delete says of `groups` groups whose every file is marked.
 QString LostCopiesText(int groups)
 {
-    return groups == 1 ? QStringLiteral("Every copy of 1 group is marked: that file would be gone.")
+    return groups == 1 ? QStringLiteral("Every copy of 1 group is marked.")
                        : QStringLiteral("Every copy of ") + GroupedForm0(groups)
-                             + QStringLiteral(" groups is marked: those files would be gone.");
+                             + QStringLiteral(" groups is marked.");
 }
 
 void applyPointer(QWidget *w, Pointer p)
@@ -425,7 +425,8 @@ void DupFrm::SmartDelBut_Click()
         const int lost = m_results->groupsLosingEveryCopy(marked);
         if (lost > 0)
             text += QStringLiteral("\r\r") + LostCopiesText(lost)
-                    + QStringLiteral(" \"Delete Selected\" will ask before deleting them.");
+                    + QStringLiteral(" \"Delete Selected\" keeps the files of such a group: the "
+                                     "last copy is never moved.");
         Dialogs().message(text, QStringLiteral("Smart Delete"), Buttons::Ok, Icon::Information);
     }
     release();
@@ -445,31 +446,26 @@ int DupFrm::nextPartWithGroups(int from) const
 
 void DupFrm::DelSelBut_Click()
 {
-    // The last copy of a file never goes without being asked.
-    const int lost = m_results->groupsLosingEveryCopy(markedPaths(m_results->part(m_results->DupPartShown)));
-    if (lost > 0
-        && Dialogs().message(LostCopiesText(lost) + QStringLiteral(" Delete them anyway?"),
-                             QStringLiteral("Delete Selected"), Buttons::YesNoDefaultNo, Icon::Warning)
-               != Answer::Yes)
-        return;
     // The run state is left alone: a deletion during the same-name analysis must not end that
-    // analysis's state, nor the run's. The window's own flag holds off marking meanwhile.
+    // analysis's state, nor the run's. The window's own flag holds off marking meanwhile. A
+    // group whose every copy is marked, or whose unmarked copies are gone or changed, keeps
+    // its files (DeleteMarkedNodes); the files skipped are named afterwards.
     setButtonsEnabled(false);
     m_deleting = true;
     ++m_busy;
     const int shown = m_results->DupPartShown;
     TreeModel &part = m_results->part(shown);
     const DeleteOutcome outcome =
-        m_results->deleteMarked(m_results->DupPartShown, shellDelete, [] { PumpEvents(); });
+        m_results->deleteMarked(m_results->DupPartShown, trashMove, [] { PumpEvents(); });
     --m_busy;
     m_deleting = false;
+    TotalToBurn = qMax(0, TotalToBurn - outcome.removed);
     if (outcome.failed) {
         Dialogs().message(QStringLiteral("Unable to delete file(s) because of errors."), QString(),
                           Buttons::Ok, Icon::None);
         unloadWindow();
         return;
     }
-    TotalToBurn -= outcome.removed;
     if (m_unloaded) {
         release();
         return;
@@ -484,6 +480,13 @@ void DupFrm::DelSelBut_Click()
             release();
             return;
         }
+    }
+    // The user who moved nothing is not told of the files skipped either.
+    if (!outcome.declined)
+        ShowSkippedFiles(outcome.skipped);
+    if (m_unloaded) {
+        release();
+        return;
     }
     if (part.nodeCount() == 0) {
         // The groups of the other parts stay: the next part that holds any is shown, and an

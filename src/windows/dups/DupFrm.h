@@ -64,8 +64,9 @@ public:
     // The layout for a client area of w by h pixels.
     void layoutControls(int w, int h);
 
-    // The shell's delete operation used by Delete Selected; tests may put another here.
-    ShellDelete shellDelete;
+    // How Delete Selected moves each checked file into the trash (MoveToTrashAt when empty);
+    // tests may put another here.
+    TrashMove trashMove;
 
     void SmartDelBut_Click();
     void DelSelBut_Click();

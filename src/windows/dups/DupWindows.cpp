@@ -38,39 +38,6 @@ void RunDuplicatePass(MainWindowApi &main)
     FindDuplicates(main, w->results(), *w);
 }
 
-void ShowGroups(MainWindowApi &main, const std::vector<DupGroup> &groups)
-{
-    DupFrm *w = openWindow();
-    if (!w) {
-        w = new DupFrm(&main, main.window());
-        window() = w;
-    }
-    RunResults &data = w->results().data();
-    data.clearDuplicates();
-    data.duplicatesRan = true;
-    DupWindowOpen = true;
-    DupTreeSink sink(w->results(), *w);
-    sink.passStarted();
-    for (const DupGroup &g : groups) {
-        if (!sink.groupStarting()) {
-            data.duplicatesFull = true;
-            break;
-        }
-        const int group = data.addDupGroup(g.size);
-        for (const FileRef &f : g.members)
-            data.addDupMember(group, f);
-        data.completeDupGroup(group);
-        sink.groupAdded(group, group);
-        sink.groupCompleted(group);
-    }
-    sink.listEnded();
-    const bool anyListed = !data.dupGroups().empty();
-    sink.setCaption(anyListed ? QStringLiteral("Twinfold - Duplicate Files")
-                              : QStringLiteral("Twinfold - Duplicate Files (empty)"));
-    sink.passEnded(anyListed);
-    FocusWindow();
-}
-
 void FocusWindow()
 {
     if (DupFrm *w = openWindow()) {

@@ -6,6 +6,7 @@
 #include "dups/CacheCloser.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -20,6 +21,7 @@ namespace tf {
 
 class LogoAnimation;
 class ProgressBox;
+struct ReadList;
 struct SavedTargets;
 class TargetEditor;
 class TargetListControl;
@@ -48,10 +50,16 @@ public:
 
     // Opens the results window of a saved duplicate, zero-length or same-name list
     // (ReadListFile) as a run would have opened it, its files looked at afresh, and says in a
-    // message how many listed files were left out (gone or changed) when any were. A file that
-    // is no such list gives its message and opens nothing; so does a request while a run (or a
-    // Refresh) is under way. Gives whether a window opened. The command line's FILE and a
-    // file dropped on the window come here.
+    // message how many listed files were left out when any were, naming each with its reason in
+    // the message's details. A duplicate list is compared again as a run of its own: its files
+    // fill the file table (LoadListedFiles) and the duplicate pass compares them byte for byte,
+    // with its progress here and its Stop in the duplicate window, so only the groups that are
+    // duplicates now are shown; the duplicate window of what was shown before is closed first,
+    // the other results windows keep theirs. A stop shows the groups found so far; closing the
+    // program meanwhile ends it. A file that is no such list gives its message and opens
+    // nothing; so does a request while a run (or a Refresh) is under way, and, silently, one
+    // once the program is ending. Gives whether a window opened. Each of the command line's FILEs
+    // and each file dropped on the window (several dropped together: in turn) come here.
     bool openList(const QString &fileName);
 
     // A request to close the window; true when the close may go ahead. A request from the
@@ -85,6 +93,7 @@ public:
     void fillBar(float right) override;
     bool isMinimised() const override;
     void setCaption(const QString &caption) override;
+    void cannotRead(const QByteArray &path, int error) override;
 
     // RunHost
     TargetList targets() const override;
@@ -150,6 +159,7 @@ private:
     // Refresh with the lines and options given instead of the drives and all options ticked.
     void rebuildTargets(const SavedTargets *saved);
     void settingsChanged();
+    bool reopenDuplicates(const ReadList &list);
     void closeResultsWindows();
     void unload();
 
@@ -172,6 +182,15 @@ private:
     bool m_settingsChanged = false; // the targets or options changed since the last write
     QTimer m_settingsTimer;         // runs while such a change waits to be written
     CacheCloser m_cacheCloser;      // closes the duplicate pass's fingerprint cache aside
+    // While a reopened duplicate list is compared: whether a stop was seen at a yield, and the
+    // files the pass could not read (path to errno).
+    struct ReopenWatch
+    {
+        bool stopSeen = false;
+        QHash<QByteArray, int> unreadable;
+    };
+    ReopenWatch *m_reopen = nullptr;
+    void watchYield();
 };
 
 } // namespace tf

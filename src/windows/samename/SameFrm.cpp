@@ -12,6 +12,7 @@
 #include "platform/Dialogs.h"
 #include "platform/ListFileWriter.h"
 #include "platform/Rename.h"
+#include "results/FileChecks.h"
 #include "results/ResultTexts.h"
 #include "samename/SameNames.h"
 #include "results/RunResults.h"
@@ -299,6 +300,21 @@ void SameFrm::layoutControls()
     CloseBut->move(int(std::lround(closeLeft)), CloseBut->y());
 }
 
+const FileRef *SameFrm::fileOfNode(int pos) const
+{
+    const TreeModel &t = SameList->nodes();
+    if (!isFileNode(pos))
+        return nullptr;
+    const int group = t.tagOfKey(t.key(t.parentPosition(pos)));
+    if (group < 0 || size_t(group) >= m_results->sameGroups().size())
+        return nullptr;
+    const QByteArray path = t.path(pos);
+    for (const FileRef &f : m_results->sameGroup(group).members)
+        if (f.path == path)
+            return &f;
+    return nullptr;
+}
+
 bool SameFrm::isFileNode(int pos) const
 {
     const TreeModel &t = SameList->nodes();
@@ -340,17 +356,38 @@ bool SameFrm::afterLabelEdit(const QString &newText)
     if (newText == t.text(pos))
         return false;
     const QByteArray old = t.path(pos);
-    const Rename::Result r = Rename::file(old, TypedPath(old, newText));
+    // The file as the result set holds it, reached through the folder the search saw and
+    // still as compared right before it moves.
+    const FileRef *file = fileOfNode(pos);
+    ReachedFile reached;
+    const QString why = file ? ReachAsCompared(*file, reached) : QStringLiteral("it is no longer in the results");
+    if (!why.isEmpty()) {
+        Dialogs().message(QStringLiteral("The file was not renamed: %1.").arg(why), QStringLiteral("Error"),
+                          Buttons::Ok, Icon::Critical);
+        return false;
+    }
+    const Rename::Result r = Rename::fileAt(reached.folder(), reached.name(), old, TypedPath(old, newText),
+                                            [&] { return StillAsCompared(reached, *file); });
+    if (r.refused) {
+        Dialogs().message(QStringLiteral("The file was not renamed: %1.").arg(r.reason), QStringLiteral("Error"),
+                          Buttons::Ok, Icon::Critical);
+        return false;
+    }
     if (!r.ok) {
         Dialogs().message(QStringLiteral("Unable to rename the file."), QStringLiteral("Error"),
                           Buttons::Ok, Icon::Critical);
         return false;
     }
+    // The new path keeps the identity of the folder the file is in now, and the file its
+    // status change time after the rename's own change (when it is still the same file).
+    const bool same = r.moved.id.device == file->device && r.moved.id.inode == file->inode
+                      && r.moved.size == file->size && r.moved.time == file->time;
+    const PathRef renamed(r.targetPath, FolderIdentity{r.folderDevice, r.folderInode});
     // The node names the file by the bytes it has now, so that the list file and a later rename
     // name it; its text is their display form (the full path also when a bare name was typed).
     // Every window that lists the file follows (the result set tells them).
     t.setPath(pos, r.targetPath);
-    m_results->renameFile(old, r.targetPath);
+    m_results->renameFile(old, renamed, same ? r.moved.changedNs : 0);
     const QString shown = QFile::decodeName(r.targetPath);
     if (shown == newText)
         return true;

@@ -13,6 +13,7 @@ namespace tf {
 
 class RunResults;
 class FileMenu;
+struct FileRef;
 class TreeControl;
 
 // The same-name results window: the tree of groups of files that share a name, in-place
@@ -84,6 +85,8 @@ protected:
 
 private:
     bool isFileNode(int pos) const;
+    // The file a file node names, as the result set holds it; null when it holds none.
+    const FileRef *fileOfNode(int pos) const;
     void renButFor(int pos);
     bool beforeLabelEdit();
     bool afterLabelEdit(const QString &newText);

@@ -11,8 +11,6 @@
 
 #include "run/FileTable.h"
 #include "platform/Dialogs.h"
-#include "platform/PathExists.h"
-#include "platform/Trash.h"
 #include "results/RunResults.h"
 #include "results/ResultTexts.h"
 
@@ -402,48 +400,59 @@ void ZeroLenFrm::DelSelBut_Click()
     QPointer<ZeroLenFrm> self(this);
     m_deleting = true;
 
+    // The selected files whose files are still there, then each as the result set holds it (its
+    // identity and times as listed), found without forming the paths of the others.
     QList<QByteArray> paths;
+    QSet<QByteArray> goneBefore;
     const int n = rowCount();
     for (int i = 0; i < n; ++i) {
-        if (i < rowCount() && isRowSelected(i))
-            paths.append(rowPath(i));
+        if (i < rowCount() && isRowSelected(i)) {
+            const QByteArray path = rowPath(i);
+            if (IsGone(path))
+                goneBefore.insert(path);
+            else
+                paths.append(path);
+        }
         yieldToEvents();
         if (!self)
             return;
     }
-
-    // An empty selection has nothing to send to the trash.
-    const ShellResult result = paths.isEmpty()  ? ShellResult()
-                               : shellDelete ? shellDelete(paths)
-                                             : DeleteToTrash(paths);
-    if (!self)
-        return;
-    if (result.code != ShellOk) {
-        Dialogs().message(QStringLiteral("Unable to delete file(s) because of errors."), QString(),
-                          Buttons::Ok, Icon::None);
-        m_deleting = false;
-        if (self)
-            close();
-        return;
+    QExplicitlySharedDataPointer<PathBook> book(new PathBook);
+    QHash<PathRef, qsizetype> wanted;
+    for (qsizetype k = 0; k < paths.size(); ++k)
+        wanted.insert(PathRef(book, book->add(paths[k])), k);
+    QList<TrashRequest> requests(paths.size());
+    QList<bool> found(paths.size(), false);
+    for (const ZeroFile &z : m_results->zeroFiles()) {
+        const auto at = wanted.constFind(z.file.path);
+        if (at != wanted.constEnd()) {
+            requests[*at].file = z.file;
+            found[*at] = true;
+        }
+    }
+    QList<TrashSkip> skipped;
+    for (qsizetype k = paths.size() - 1; k >= 0; --k) {
+        if (!found[k]) {
+            skipped.prepend({paths[k], QStringLiteral("it is no longer in the results")});
+            requests.removeAt(k);
+            paths.removeAt(k);
+        }
     }
 
-    yieldToEvents();
-    if (!self)
-        return;
-    QList<QByteArray> gone;
-    QSet<QByteArray> going;
     RunResults *const results = m_results; // told even when the window goes meanwhile
-    for (int i = 0; i < rowCount(); ++i) {
-        // Still there after a stopped operation: the row stays, selected.
-        if (isRowSelected(i) && !(result.aborted && PathExists(rowPath(i)))) {
-            gone.append(rowPath(i));
-            going.insert(rowPath(i));
+    const CheckedTrashOutcome outcome = MoveCheckedToTrash(requests, trashMove, yieldToEvents);
+    QList<QByteArray> gone(goneBefore.cbegin(), goneBefore.cend());
+    QSet<QByteArray> going = goneBefore;
+    for (qsizetype k = 0; k < paths.size(); ++k) {
+        if (outcome.moved[size_t(k)]) {
+            gone.append(paths[k]);
+            going.insert(paths[k]);
         }
-        yieldToEvents();
-        if (!self) {
-            results->removeFiles(gone);
-            return;
-        }
+    }
+    skipped += outcome.skipped;
+    if (!self) {
+        results->removeFiles(gone);
+        return;
     }
     // Only the rows go: the file table and FileCount stay, since the same-name analysis may
     // still be reading them.
@@ -455,8 +464,19 @@ void ZeroLenFrm::DelSelBut_Click()
     m_deleting = false;
     // Every other window that lists these files follows.
     results->removeFiles(gone);
-    if (rowCount() == 0)
+    if (outcome.failed) {
+        Dialogs().message(QStringLiteral("Unable to delete file(s) because of errors."), QString(),
+                          Buttons::Ok, Icon::None);
+        if (self)
+            close();
+        return;
+    }
+    if (!outcome.declined)
+        ShowSkippedFiles(skipped);
+    if (self && rowCount() == 0)
         close();
+    else if (self)
+        UpdateZeroButtons();
 }
 
 void ZeroLenFrm::SaveAsBut_Click()

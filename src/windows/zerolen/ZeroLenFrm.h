@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/Trash.h"
+#include "results/CheckedTrash.h"
 #include "zerolen/ZeroRows.h"
 
 #include <QByteArray>
@@ -63,9 +63,9 @@ public:
     QByteArray rowPath(int i) const;
     QList<QByteArray> rowPaths() const;
 
-    // The shell's delete operation used by Delete Selected and Delete ALL, with the files'
-    // exact bytes; DeleteToTrash unless a test puts another here.
-    std::function<ShellResult(const QList<QByteArray> &paths)> shellDelete;
+    // How Delete Selected and Delete ALL move each checked file into the trash (MoveToTrashAt
+    // when empty); tests may put another here.
+    TrashMove trashMove;
 
     // Delete Selected follows the selection and Save follows the number of rows.
     void UpdateZeroButtons();
