@@ -1,135 +1,376 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // twinfold-scan's actions on the duplicate groups: the trash and hard links. Nothing is acted
-// on that the comparison did not see as it is now: each file and the file kept for it are
-// measured again, relative to their folders, just before each step.
+// on that the comparison did not see as it is now: each name of a file and the file kept for
+// it are reached again through the folders the search saw, and checked, right before each step.
 #include "cli/ScanActions.h"
 
-#include "platform/FileAccess.h"
+#include "cli/ScanHost.h"
 #include "platform/ListFileWriter.h"
 #include "platform/Trash.h"
+#include "results/FileChecks.h"
 
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace tf::cli {
 
 namespace {
 
-// A folder descriptor closed when it goes out of scope (AT_FDCWD is never closed).
-class FolderFd
+std::function<void(const QByteArray &)> &afterLinkHook()
 {
-public:
-    explicit FolderFd(int fd) : m_fd(fd) {}
-    FolderFd(const FolderFd &) = delete;
-    FolderFd &operator=(const FolderFd &) = delete;
-    ~FolderFd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0 || m_fd == AT_FDCWD; }
-
-private:
-    int m_fd;
-};
+    static std::function<void(const QByteArray &)> hook;
+    return hook;
+}
 
 QString systemReason(int error)
 {
     return error == 0 ? QStringLiteral("unknown error") : QString::fromLocal8Bit(std::strerror(error));
 }
 
-// Why the file measured as `now` (or not measured, `measured` false with errno) is no longer
-// the one the comparison saw; empty when it still is.
-QString differsFrom(const FileRef &file, bool measured, const FileFacts &now)
+const QString KeptPrefix = QStringLiteral("the kept file: ");
+
+// A descriptor closed when it goes out of scope.
+class Fd
 {
-    if (!measured)
-        return errno == ENOENT ? QStringLiteral("it is gone") : systemReason(errno);
-    if (now.id.device != file.device || now.id.inode != file.inode)
+public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// A name of a file of a group as it is checked: the file's facts as they were compared (the
+// member's), with the name's own path (and its folder's identity).
+FileRef asNamed(const FileRef &facts, const FileRef &name)
+{
+    FileRef named = facts;
+    named.path = name.path;
+    return named;
+}
+
+// --- What a hard link would change: the owner, group, permissions, access list and extended
+// attributes of the copy's names become the kept file's.
+
+struct Attributes
+{
+    uid_t owner = 0;
+    gid_t group = 0;
+    mode_t mode = 0;
+    std::vector<std::pair<QByteArray, QByteArray>> extended; // by name
+};
+
+bool isAccessList(const QByteArray &name)
+{
+    return name == "system.posix_acl_access" || name == "system.posix_acl_default";
+}
+
+// Reads a list or a value of extended attributes into `out` (size first, then the bytes, again
+// when it grew in between); false with errno set on failure.
+bool readSized(QByteArray &out, const std::function<ssize_t(char *, size_t)> &read)
+{
+    for (int tries = 0; tries < 8; ++tries) {
+        const ssize_t size = read(nullptr, 0);
+        if (size < 0)
+            return false;
+        out.resize(qsizetype(size));
+        const ssize_t got = read(out.data(), size_t(size));
+        if (got >= 0) {
+            out.resize(qsizetype(got));
+            return true;
+        }
+        if (errno != ERANGE)
+            return false;
+    }
+    errno = ERANGE;
+    return false;
+}
+
+// The attributes of the file a name reached names, read through a descriptor opened in the
+// held folder (never through a link), which must be the file compared.
+QString readAttributes(const ReachedFile &reached, const FileRef &file, Attributes &a)
+{
+    const Fd fd(::openat(reached.folder(), reached.name().constData(),
+                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return QStringLiteral("its attributes cannot be read: ") + systemReason(errno);
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0)
+        return QStringLiteral("its attributes cannot be read: ") + systemReason(errno);
+    if (!S_ISREG(st.st_mode) || quint64(st.st_dev) != file.device || quint64(st.st_ino) != file.inode)
         return QStringLiteral("it was replaced since it was compared");
-    if (now.size != file.size || now.time != file.time)
-        return QStringLiteral("it changed since it was compared");
+    a.owner = st.st_uid;
+    a.group = st.st_gid;
+    a.mode = st.st_mode & 07777;
+    QByteArray names;
+    if (!readSized(names, [&](char *b, size_t n) { return ::flistxattr(fd.get(), b, n); })) {
+        if (errno == ENOTSUP)
+            return QString(); // a file system without extended attributes
+        return QStringLiteral("its extended attributes cannot be read: ") + systemReason(errno);
+    }
+    for (const QByteArray &name : names.split('\0')) {
+        if (name.isEmpty())
+            continue;
+        QByteArray value;
+        if (!readSized(value, [&](char *b, size_t n) { return ::fgetxattr(fd.get(), name.constData(), b, n); })) {
+            if (errno == ENODATA)
+                continue; // taken away in between
+            return QStringLiteral("its extended attributes cannot be read: ") + systemReason(errno);
+        }
+        a.extended.emplace_back(name, value);
+    }
+    std::sort(a.extended.begin(), a.extended.end());
     return QString();
 }
 
-QString checkByPath(const FileRef &file)
+QString octal(mode_t mode)
 {
-    FileFacts now;
-    const bool measured = MeasureFile(file.path, now);
-    return differsFrom(file, measured, now);
+    return QStringLiteral("%1").arg(uint(mode), 4, 8, QLatin1Char('0'));
 }
 
-QString checkAt(int folder, const QByteArray &name, const FileRef &file)
+// Why linking the copy to the kept file would change what the copy's names show; empty when
+// nothing would.
+QString attributesDiffer(const Attributes &copy, const Attributes &kept)
 {
-    FileFacts now;
-    const bool measured = MeasureFileAt(folder, name, file.path, now);
-    return differsFrom(file, measured, now);
+    if (copy.owner != kept.owner)
+        return QStringLiteral("it has another owner than the kept file");
+    if (copy.group != kept.group)
+        return QStringLiteral("it has another group than the kept file");
+    if (copy.mode != kept.mode)
+        return QStringLiteral("it has other permissions than the kept file (%1, the kept file %2)")
+            .arg(octal(copy.mode), octal(kept.mode));
+    const auto part = [](const Attributes &a, bool acl) {
+        std::vector<std::pair<QByteArray, QByteArray>> of;
+        for (const auto &x : a.extended)
+            if (isAccessList(x.first) == acl)
+                of.push_back(x);
+        return of;
+    };
+    if (part(copy, true) != part(kept, true))
+        return QStringLiteral("it has another access list (ACL) than the kept file");
+    if (part(copy, false) != part(kept, false))
+        return QStringLiteral("it has other extended attributes than the kept file");
+    return QString();
 }
 
-// Replaces `copy` with a hard link to `kept`: the link is made under a free temporary name in
-// the copy's folder and renamed over the copy, so that a failure leaves the copy in place.
-QString linkOver(const FileRef &copy, const FileRef &kept, bool dryRun)
+// The actions on one run's groups.
+class Actor
 {
-    if (copy.device != kept.device)
-        return QStringLiteral("it lies on another file system than the kept file");
-    QByteArray name, keptName;
-    FolderFd folder(OpenParentFolder(copy.path, &name));
-    if (!folder.valid())
-        return systemReason(errno);
-    FolderFd keptFolder(OpenParentFolder(kept.path, &keptName));
-    if (!keptFolder.valid())
-        return QStringLiteral("the kept file cannot be reached: ") + systemReason(errno);
-    QString why = checkAt(folder.get(), name, copy);
-    if (!why.isEmpty())
-        return why;
-    why = checkAt(keptFolder.get(), keptName, kept);
-    if (!why.isEmpty())
-        return QStringLiteral("the kept file: ") + why;
-    if (dryRun)
-        return QString();
-
-    QByteArray temporary;
-    for (int tries = 0;; ++tries) {
-        temporary = ".twinfold-link-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
-        if (::linkat(keptFolder.get(), keptName.constData(), folder.get(), temporary.constData(), 0) == 0)
-            break;
-        if (errno != EEXIST || tries == 100)
-            return QStringLiteral("the link cannot be made: ") + systemReason(errno);
+public:
+    Actor(const ActionRequest &request, FILE *out, ActionTotals &totals)
+        : m_request(request), m_out(out), m_totals(totals)
+    {
     }
-    // Both files once more, and the new link is the kept file.
-    why = checkAt(folder.get(), name, copy);
-    if (why.isEmpty()) {
-        why = checkAt(keptFolder.get(), keptName, kept);
+
+    // Acts on one complete group; false once a stop was asked for.
+    bool actOn(const DupGroup &group)
+    {
+        const std::vector<bool> kept = KeptMembers(group, m_request.keep);
+        const std::vector<QList<FileRef>> names = NamesOfMembers(group);
+        m_kept.clear();
+        for (qsizetype i = 0; i < group.members.size(); ++i)
+            if (kept[size_t(i)])
+                m_kept.push_back(File{group.members[i], names[size_t(i)]});
+        for (qsizetype i = 0; i < group.members.size(); ++i) {
+            if (kept[size_t(i)])
+                continue;
+            File copy{group.members[i], names[size_t(i)]};
+            for (qsizetype n = 0; n < copy.names.size(); ++n) {
+                if (m_request.stopRequested && m_request.stopRequested()) {
+                    m_totals.stopped = true;
+                    return false;
+                }
+                step(copy, n);
+            }
+        }
+        return true;
+    }
+
+private:
+    // A file of the group: its facts as compared (the status change time follows the
+    // action's own changes) and its names in the targets.
+    struct File
+    {
+        FileRef facts;
+        QList<FileRef> names;
+    };
+
+    void line(const QByteArray &text)
+    {
+        const QByteArray l = text + '\n';
+        if (std::fwrite(l.constData(), 1, size_t(l.size()), m_out) != size_t(l.size()) || std::fflush(m_out) != 0)
+            m_totals.outputFailed = true;
+    }
+
+    void skipLine(const QByteArray &path, const QString &why)
+    {
+        ++m_totals.skipped;
+        line("skip " + path + ": " + why.toLocal8Bit());
+    }
+
+    // The file kept for a copy, looked up again: the first kept file (those on `device` first)
+    // under the first of its names that is still as compared. Empty, or the reason none is.
+    QString findKept(quint64 device, ReachedFile &reached, File *&found)
+    {
+        QString first;
+        for (int pass = 0; pass < 2; ++pass) {
+            for (File &k : m_kept) {
+                if ((k.facts.device == device) != (pass == 0))
+                    continue;
+                for (const FileRef &name : k.names) {
+                    const QString why = ReachAsCompared(asNamed(k.facts, name), reached);
+                    if (why.isEmpty()) {
+                        found = &k;
+                        return QString();
+                    }
+                    if (first.isEmpty())
+                        first = why;
+                }
+            }
+        }
+        return KeptPrefix + (first.isEmpty() ? QStringLiteral("it is gone") : first);
+    }
+
+    // Name `n` of `copy`: checked, then trashed or linked, with its line.
+    void step(File &copy, qsizetype n)
+    {
+        const FileRef name = asNamed(copy.facts, copy.names[n]);
+        const QByteArray path = ListPathField(name.path);
+        const bool link = m_request.action == ScanAction::Link;
+
+        ReachedFile keptAt;
+        File *kept = nullptr;
+        QString why = findKept(copy.facts.device, keptAt, kept);
+        ReachedFile at;
+        if (why.isEmpty())
+            why = ReachAsCompared(name, at);
+        if (why.isEmpty() && link)
+            why = linkable(name, at, *kept, keptAt);
+        if (!why.isEmpty()) {
+            skipLine(path, why);
+            return;
+        }
+        const QByteArray keptPath = ListPathField(keptAt.path());
+        if (m_request.dryRun) {
+            ++m_totals.done;
+            line(link ? "would link " + path + " -> " + keptPath : "would trash " + path);
+            return;
+        }
+
+        // The copy's next name, reached before the step changes the file's status change time
+        // (a name taken away), so that the change is taken as the action's own for it.
+        ReachedFile next;
+        const bool nextReached = n + 1 < copy.names.size()
+                                 && ReachAsCompared(asNamed(copy.facts, copy.names[n + 1]), next).isEmpty();
+
+        // The step and its line, whole: no interrupt comes between them.
+        const HeldSignals held;
+        why = link ? linkOver(name, at, *kept, keptAt) : trash(name, at, *kept, keptAt);
+        if (why.isEmpty() && nextReached)
+            TakeOwnChange(next, copy.facts);
+        if (!why.isEmpty()) {
+            skipLine(path, why);
+        } else {
+            ++m_totals.done;
+            line(link ? "link " + path + " -> " + keptPath : "trash " + path);
+        }
+    }
+
+    // The checks made before a link: both on one file system, the same owner, group,
+    // permissions, access list and extended attributes (unless asked to link anyway).
+    QString linkable(const FileRef &name, const ReachedFile &at, const File &kept, const ReachedFile &keptAt)
+    {
+        if (name.device != kept.facts.device)
+            return QStringLiteral("it lies on another file system than the kept file");
+        if (m_request.linkAnyAttributes)
+            return QString();
+        Attributes mine, theirs;
+        QString why = readAttributes(at, name, mine);
         if (!why.isEmpty())
-            why = QStringLiteral("the kept file: ") + why;
+            return why;
+        why = readAttributes(keptAt, kept.facts, theirs);
+        if (!why.isEmpty())
+            return KeptPrefix + why;
+        return attributesDiffer(mine, theirs);
     }
-    struct stat made;
-    if (why.isEmpty()
-        && (::fstatat(folder.get(), temporary.constData(), &made, AT_SYMLINK_NOFOLLOW) != 0
-            || quint64(made.st_ino) != kept.inode))
-        why = QStringLiteral("the kept file was replaced while it was being linked");
-    if (why.isEmpty() && ::renameat(folder.get(), temporary.constData(), folder.get(), name.constData()) != 0)
-        why = QStringLiteral("the link cannot take its place: ") + systemReason(errno);
-    if (!why.isEmpty())
-        ::unlinkat(folder.get(), temporary.constData(), 0);
-    return why;
-}
 
-QString trashFile(const FileRef &copy, const FileRef &kept, bool dryRun)
-{
-    QString why = checkByPath(copy);
-    if (!why.isEmpty())
+    // Both files as compared, through their held folders; empty when they are.
+    static QString bothStill(const FileRef &name, const ReachedFile &at, const File &kept,
+                             const ReachedFile &keptAt, bool *keptFine = nullptr)
+    {
+        const QString keptWhy = StillAsCompared(keptAt, kept.facts);
+        if (keptFine)
+            *keptFine = keptWhy.isEmpty();
+        const QString why = StillAsCompared(at, name);
+        if (!why.isEmpty())
+            return why;
+        return keptWhy.isEmpty() ? QString() : KeptPrefix + keptWhy;
+    }
+
+    static QString trash(const FileRef &name, const ReachedFile &at, const File &kept, const ReachedFile &keptAt)
+    {
+        return MoveToTrashAt(at.folder(), at.name(), at.path(),
+                             [&] { return bothStill(name, at, kept, keptAt); });
+    }
+
+    // Replaces the name with a hard link to the kept file: the link is made under a free
+    // temporary name in the copy's folder and renamed over the copy, both relative to the held
+    // folders, so that a failure leaves the copy in place.
+    static QString linkOver(const FileRef &name, const ReachedFile &at, File &kept, const ReachedFile &keptAt)
+    {
+        QString why = bothStill(name, at, kept, keptAt);
+        if (!why.isEmpty())
+            return why;
+        QByteArray temporary;
+        for (int tries = 0;; ++tries) {
+            temporary = ".twinfold-link-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+            if (::linkat(keptAt.folder(), keptAt.name().constData(), at.folder(), temporary.constData(), 0) == 0)
+                break;
+            if (errno != EEXIST || tries == 100)
+                return QStringLiteral("the link cannot be made: ") + systemReason(errno);
+        }
+        // The new link changed the kept file's status change time: the action's own change.
+        const QString own = TakeOwnChange(keptAt, kept.facts);
+        if (afterLinkHook())
+            afterLinkHook()(at.path());
+        bool keptFine = false;
+        why = own.isEmpty() ? bothStill(name, at, kept, keptAt, &keptFine) : KeptPrefix + own;
+        // The new link is the kept file.
+        struct stat made;
+        if (why.isEmpty()
+            && (::fstatat(at.folder(), temporary.constData(), &made, AT_SYMLINK_NOFOLLOW) != 0
+                || quint64(made.st_ino) != kept.facts.inode || quint64(made.st_dev) != kept.facts.device))
+            why = QStringLiteral("the kept file was replaced while it was being linked");
+        if (why.isEmpty() && ::renameat(at.folder(), temporary.constData(), at.folder(), at.name().constData()) != 0)
+            why = QStringLiteral("the link cannot take its place: ") + systemReason(errno);
+        if (!why.isEmpty())
+            ::unlinkat(at.folder(), temporary.constData(), 0);
+        // The rename (or the link taken away again) changed it once more; not a change that
+        // someone else made, as the last check found it as compared.
+        if (keptFine)
+            TakeOwnChange(keptAt, kept.facts);
         return why;
-    why = checkByPath(kept);
-    if (!why.isEmpty())
-        return QStringLiteral("the kept file: ") + why;
-    return dryRun ? QString() : MoveToTrash(copy.path);
-}
+    }
+
+    const ActionRequest &m_request;
+    FILE *m_out;
+    ActionTotals &m_totals;
+    std::vector<File> m_kept; // the kept files of the group in hand
+};
 
 } // namespace
 
@@ -150,66 +391,52 @@ bool IsKeepFile(const FileRef &file, const KeepChoice &choice)
     return file.reference || UnderKeepFolder(file.path, choice.folders);
 }
 
+bool IsKeepMember(const QList<FileRef> &names, const KeepChoice &choice)
+{
+    for (const FileRef &name : names)
+        if (IsKeepFile(name, choice))
+            return true;
+    return false;
+}
+
 std::vector<bool> KeptMembers(const DupGroup &group, const KeepChoice &choice)
 {
     std::vector<KeepCandidate> candidates;
     candidates.reserve(size_t(group.members.size()));
-    for (const FileRef &f : group.members)
-        candidates.push_back(KeepCandidate{IsKeepFile(f, choice), f.target, true, f.time, f.path});
+    if (group.otherNames.isEmpty()) {
+        for (const FileRef &f : group.members)
+            candidates.push_back(KeepCandidate{IsKeepFile(f, choice), f.target, true, f.time, f.path});
+        return ChooseKept(candidates, choice.policy);
+    }
+    const std::vector<QList<FileRef>> names = NamesOfMembers(group);
+    for (qsizetype i = 0; i < group.members.size(); ++i) {
+        std::vector<KeepCandidate> of;
+        for (const FileRef &name : names[size_t(i)])
+            of.push_back(KeepCandidate{IsKeepFile(name, choice), name.target, true, group.members[i].time, name.path});
+        candidates.push_back(CandidateOfNames(of));
+    }
     return ChooseKept(candidates, choice.policy);
 }
 
-ActionTotals ActOnDuplicates(const RunResults &results, ScanAction action, const KeepChoice &choice,
-                             bool dryRun, FILE *out)
+ActionTotals ActOnDuplicates(const RunResults &results, const ActionRequest &request, FILE *out)
 {
     ActionTotals totals;
-    if (action == ScanAction::None)
+    if (request.action == ScanAction::None)
         return totals;
-    const auto line = [&](const QByteArray &text) {
-        const QByteArray l = text + '\n';
-        if (std::fwrite(l.constData(), 1, size_t(l.size()), out) != size_t(l.size()))
-            totals.outputFailed = true;
-    };
-    const QByteArray would = dryRun ? QByteArrayLiteral("would ") : QByteArray();
+    const ActingSignals endings;
+    Actor actor(request, out, totals);
     for (const DupGroup &group : results.dupGroups()) {
         if (!group.complete || group.members.size() < 2)
             continue;
-        const std::vector<bool> kept = KeptMembers(group, choice);
-        for (qsizetype i = 0; i < group.members.size(); ++i) {
-            if (kept[size_t(i)])
-                continue;
-            const FileRef &copy = group.members[i];
-            // The file kept for it: the first kept member that is still as compared.
-            const FileRef *keptFile = nullptr;
-            QString why;
-            for (qsizetype k = 0; k < group.members.size() && !keptFile; ++k) {
-                if (!kept[size_t(k)])
-                    continue;
-                const QString keptWhy = checkByPath(group.members[k]);
-                if (keptWhy.isEmpty())
-                    keptFile = &group.members[k];
-                else if (why.isEmpty())
-                    why = QStringLiteral("the kept file: ") + keptWhy;
-            }
-            if (keptFile)
-                why = action == ScanAction::Trash ? trashFile(copy, *keptFile, dryRun)
-                                                  : linkOver(copy, *keptFile, dryRun);
-            const QByteArray path = ListPathField(copy.path);
-            if (!why.isEmpty()) {
-                ++totals.skipped;
-                line("skip " + path + ": " + why.toLocal8Bit());
-            } else {
-                ++totals.done;
-                if (action == ScanAction::Trash)
-                    line(would + "trash " + path);
-                else
-                    line(would + "link " + path + " -> " + ListPathField(keptFile->path));
-            }
-        }
+        if (!actor.actOn(group))
+            break;
     }
-    if (std::fflush(out) != 0)
-        totals.outputFailed = true;
     return totals;
+}
+
+void SetAfterLinkHook(std::function<void(const QByteArray &copy)> hook)
+{
+    afterLinkHook() = std::move(hook);
 }
 
 } // namespace tf::cli

@@ -5,6 +5,7 @@
 #include "cli/ScanOptions.h"
 #include "cli/ScanReport.h"
 #include "cache/FingerprintCache.h"
+#include "platform/ActionLock.h"
 #include "platform/LosslessText.h"
 #include "run/Paths.h"
 
@@ -183,10 +184,40 @@ int RunScanCommand(const QStringList &args, int partLimit)
                                : report.writeLists(options.outputDir, options.form);
     std::fflush(stdout);
     ActionTotals acted;
+    ActionLock lock;
+    bool locked = false; // the actions were not begun for the lock
     if (acting && !report.stopped()) {
         if (afterSearchHook())
             afterSearchHook()();
-        acted = ActOnDuplicates(report.results(), options.action, keep, options.dryRun, stdout);
+        // One run acts at a time (a dry run changes nothing and takes no lock): two runs that
+        // each chose which copy to keep would otherwise each remove the copy the other keeps.
+        ActionLock::Outcome taken = options.dryRun ? ActionLock::Outcome::Taken : lock.take(false);
+        if (taken == ActionLock::Outcome::Busy && !options.noWait) {
+            std::fprintf(stderr, "twinfold-scan: another run is acting on files: waiting for it to end (%s)\n",
+                         MessagePath(ActionLock::path()).constData());
+            std::fflush(stderr);
+            taken = lock.take(true, [] { return !ScanHost::interruptRequested(); });
+            if (taken == ActionLock::Outcome::Busy)
+                acted.stopped = true; // a Ctrl-C while waiting: nothing is acted on
+        }
+        if (acted.stopped) {
+            // Stopped while waiting.
+        } else if (taken == ActionLock::Outcome::Busy) {
+            std::fprintf(stderr, "twinfold-scan: another run is acting on files: nothing was done (%s)\n",
+                         MessagePath(ActionLock::path()).constData());
+            locked = true;
+        } else if (taken == ActionLock::Outcome::Failed) {
+            std::fprintf(stderr, "twinfold-scan: nothing was done: %s\n", qPrintable(lock.error()));
+            locked = true;
+        } else {
+            ActionRequest request;
+            request.action = options.action;
+            request.keep = keep;
+            request.dryRun = options.dryRun;
+            request.linkAnyAttributes = options.linkAnyAttributes;
+            request.stopRequested = [] { return ScanHost::interruptRequested(); };
+            acted = ActOnDuplicates(report.results(), request, stdout);
+        }
         if (acted.outputFailed) {
             std::fprintf(stderr, "twinfold-scan: cannot write to standard output\n");
             written = false;
@@ -200,6 +231,11 @@ int RunScanCommand(const QStringList &args, int partLimit)
         return ScanNotWritten;
     if (report.truncated())
         return ScanTruncated;
+    if (locked)
+        return ScanActionsLocked;
+    // A Ctrl-C that stopped the actions says more than a file skipped before it.
+    if (acted.stopped)
+        return ScanStopped;
     if (acted.skipped > 0)
         return ScanActionFailed;
     return report.stopped() ? ScanStopped : ScanCompleted;

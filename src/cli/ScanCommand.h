@@ -17,6 +17,8 @@ enum ScanStatus {
     ScanNotWritten = 3, // the output folder, a list file or standard output could not be written
     ScanActionFailed = 4, // --trash or --link skipped a file (a "skip" line names it)
     ScanTruncated = 5,  // a list reached a limit: it is written, but incomplete
+    ScanActionsLocked = 6, // the actions were not begun: another run holds the action lock
+                           // (--no-wait), or the lock cannot be taken
 };
 
 // The whole of twinfold-scan: parses `args` (without the program's name; each the lossless text
@@ -28,8 +30,8 @@ enum ScanStatus {
 // QCoreApplication, with the run state and the file table reset.
 int RunScanCommand(const QStringList &args, int partLimit = DupResults::NoPartLimit);
 
-// A test's hook, run after the search and before any action on its groups (to change a file
-// after it was compared); an empty function removes it.
+// A test's hook, run after the search and the lists and before the action lock is taken and
+// anything is acted on (to change a file after it was compared); an empty function removes it.
 void SetAfterSearchHook(std::function<void()> hook);
 
 } // namespace tf::cli

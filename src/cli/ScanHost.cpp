@@ -10,6 +10,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace tf::cli {
@@ -17,15 +19,89 @@ namespace tf::cli {
 namespace {
 
 volatile std::sig_atomic_t interrupts = 0;
+volatile std::sig_atomic_t holding = 0;   // a step of an action is being made (HeldSignals)
+volatile std::sig_atomic_t heldEnd = 0;   // SIGTERM or SIGHUP that came while holding
 
 void onInterrupt(int)
 {
-    if (interrupts > 0)
+    if (interrupts > 0 && !holding)
         ::_exit(130); // a second Ctrl-C ends the program at once
-    interrupts = 1;
+    interrupts = interrupts > 0 ? 2 : 1;
+}
+
+// Ends the program by the signal, as its default handling does.
+void endBy(int sig)
+{
+    struct sigaction sa = {};
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(sig, &sa, nullptr);
+    ::raise(sig); // delivered when the handler returns, or when the signal is unblocked
+}
+
+void onEnd(int sig)
+{
+    if (holding)
+        heldEnd = sig;
+    else
+        endBy(sig);
+}
+
+sigset_t heldSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    return set;
 }
 
 } // namespace
+
+ActingSignals::ActingSignals()
+{
+    struct sigaction sa = {};
+    sa.sa_handler = onEnd;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGTERM, &sa, &m_term);
+    ::sigaction(SIGHUP, &sa, &m_hup);
+}
+
+ActingSignals::~ActingSignals()
+{
+    ::sigaction(SIGTERM, &m_term, nullptr);
+    ::sigaction(SIGHUP, &m_hup, nullptr);
+}
+
+HeldSignals::HeldSignals()
+{
+    holding = 1;
+    const sigset_t set = heldSet();
+    ::pthread_sigmask(SIG_BLOCK, &set, &m_old);
+}
+
+HeldSignals::~HeldSignals()
+{
+    // What came while blocked is delivered here, still held by the handlers.
+    ::pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
+    holding = 0;
+    if (const int sig = heldEnd) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        endBy(sig);
+    }
+    if (interrupts > 1) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::_exit(130);
+    }
+}
+
+bool ScanHost::interruptRequested()
+{
+    return interrupts > 0;
+}
 
 ScanHost::ScanHost(TargetList targets, RunOptions options, bool showProgress)
     : m_targets(std::move(targets)), m_options(options), m_showProgress(showProgress)
@@ -35,6 +111,7 @@ ScanHost::ScanHost(TargetList targets, RunOptions options, bool showProgress)
 
 void ScanHost::installInterruptHandler()
 {
+    interrupts = 0;
     struct sigaction sa = {};
     sa.sa_handler = onInterrupt;
     sigemptyset(&sa.sa_mask);

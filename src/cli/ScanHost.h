@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QString>
 
+#include <csignal>
+
 namespace tf::cli {
 
 // The run host of the command-line tool: no windows; the progress texts go to one line of
@@ -56,8 +58,11 @@ public:
     // Names a fault of the fingerprint cache on standard error (the cache reports one at most).
     void cacheFault(const QString &text);
 
-    // Installs the Ctrl-C handler: the first one asks for a stop, the second ends the program.
+    // Installs the Ctrl-C handler: the first one asks for a stop, the second ends the program
+    // (but not while signals are held: HeldSignals). Forgets a Ctrl-C of an earlier run.
     static void installInterruptHandler();
+    // True once a Ctrl-C came since the handler was installed.
+    static bool interruptRequested();
 
 private:
     void pollInterrupt();
@@ -72,6 +77,39 @@ private:
     QElapsedTimer m_sinceDrawn;
     QList<Unreadable> m_unreadable;
     QSet<QByteArray> m_reported;
+};
+
+// While the actions run: SIGTERM and SIGHUP end the program as they would, but one that comes
+// while signals are held (HeldSignals) waits for the end of the step in hand. Restores their
+// earlier handling when it goes.
+class ActingSignals
+{
+public:
+    ActingSignals();
+    ~ActingSignals();
+    ActingSignals(const ActingSignals &) = delete;
+    ActingSignals &operator=(const ActingSignals &) = delete;
+
+private:
+    struct sigaction m_term = {}, m_hup = {};
+};
+
+// Held around one step of an action (the trash record written and the file moved, the link
+// made and renamed over the copy) and the writing of its line: SIGINT, SIGTERM and SIGHUP are
+// blocked on this thread, and one that another thread of the process receives meanwhile is
+// held too, so that no interrupt leaves a step half made. When it goes, what came is done: a
+// Ctrl-C asks for a stop (a second one, or two, ends the program with status 130), SIGTERM and
+// SIGHUP end the program as they would have (within ActingSignals).
+class HeldSignals
+{
+public:
+    HeldSignals();
+    ~HeldSignals();
+    HeldSignals(const HeldSignals &) = delete;
+    HeldSignals &operator=(const HeldSignals &) = delete;
+
+private:
+    sigset_t m_old;
 };
 
 // A path as one line of a message: its text (QFile::decodeName), with every control character

@@ -101,8 +101,14 @@ void ForEachDuplicateGroupJson(const RunResults &results, const KeepChoice &choi
         g.insert(QStringLiteral("complete"), group.complete);
         const std::vector<bool> kept = group.complete ? KeptMembers(group, choice) : std::vector<bool>();
         QJsonArray files;
+        const std::vector<QList<FileRef>> names =
+            group.otherNames.isEmpty() ? std::vector<QList<FileRef>>() : NamesOfMembers(group);
         for (qsizetype i = 0; i < group.members.size(); ++i) {
             QJsonObject f = FileJson(group.members[i], choice);
+            if (!names.empty() && names[size_t(i)].size() > 1) {
+                InsertPaths(f, QStringLiteral("otherPaths"), memberPaths(names[size_t(i)].mid(1)));
+                f.insert(QStringLiteral("keep"), IsKeepMember(names[size_t(i)], choice));
+            }
             if (group.complete)
                 f.insert(QStringLiteral("kept"), bool(kept[size_t(i)]));
             files.append(f);

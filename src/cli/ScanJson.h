@@ -45,7 +45,9 @@ QString JsonTime(qint64 fileTime);
 QJsonObject FileJson(const FileRef &file, const KeepChoice &choice);
 
 // The duplicate groups listed, in order: {size, complete, files, paths[, pathsBytes]}; each
-// file of a complete group also has "kept": whether the keep rule keeps it. The second form
+// file of a complete group also has "kept": whether the keep rule keeps it. A file with other
+// names in the targets (hard links) also has "otherPaths" (and "otherPathsBytes" as "paths"
+// has them), and its "keep" is true when any of its names is a keep file. The second form
 // calls `each` with the groups one by one, in the same order.
 QJsonArray DuplicateGroupsJson(const RunResults &results, const KeepChoice &choice = {});
 void ForEachDuplicateGroupJson(const RunResults &results, const KeepChoice &choice,

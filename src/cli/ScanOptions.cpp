@@ -39,6 +39,9 @@ QString UsageText()
         "      --trash          keep one file of each complete group, move the others to the trash\n"
         "      --link           keep one file of each complete group, replace each other one with a\n"
         "                       hard link to it (on the same file system only)\n"
+        "      --link-any-attributes\n"
+        "                       with --link: also link a pair whose owner, group, permissions, ACL\n"
+        "                       or extended attributes differ (the copy's own are lost)\n"
         "      --keep DIR       never touch a file under DIR; searched too unless a TARGET is that\n"
         "                       folder with sub-folders and every file (may be given again)\n"
         "      --keep-newest    keep the newest file of a group (the default)\n"
@@ -46,10 +49,18 @@ QString UsageText()
         "      --keep-first     keep the file of the target listed first\n"
         "                       (ties: the earlier target, then the path)\n"
         "      --dry-run        with --trash or --link: list what would be done, change nothing\n"
-        "Each file acted on is one line: \"trash PATH\", \"link PATH -> KEPT\" or\n"
-        "\"skip PATH: REASON\" (a file or the kept file changed since it was compared, or could\n"
-        "not be moved or linked); with --dry-run \"would trash PATH\", \"would link PATH -> KEPT\".\n"
-        "A stopped run acts on nothing.\n"
+        "      --no-wait        with --trash or --link: while another run acts on files, act on\n"
+        "                       nothing and exit with status 6 instead of waiting for it\n"
+        "Each name acted on is one line: \"trash PATH\", \"link PATH -> KEPT\" or\n"
+        "\"skip PATH: REASON\"; with --dry-run \"would trash PATH\", \"would link PATH -> KEPT\".\n"
+        "The keep rule decides between files: a file with several names in the targets (hard\n"
+        "links) is kept when any of its names would be, and every name of a file that goes is\n"
+        "trashed, or linked. Right before each step the file and its kept file are reached\n"
+        "again through the folders the search saw, and must still have the identity, size,\n"
+        "modification and status change time it compared; otherwise, and for --link when the\n"
+        "pair's owner, group, permissions, ACL or extended attributes differ, the file is\n"
+        "skipped with the reason. One run acts at a time: another waits for it (and says so).\n"
+        "A stopped run acts on nothing; a Ctrl-C while acting stops after the file in hand.\n"
         "\n"
         "Other options:\n"
         "  -q, --quiet          no progress on standard error\n"
@@ -71,11 +82,13 @@ QString UsageText()
         "they are listed. --no-cache (or TWINFOLD_NO_CACHE=1) turns it off.\n"
         "\n"
         "The first Ctrl-C stops the phase in progress, as Stop does in the windows, and what was\n"
-        "found so far is written; a second one ends the program at once.\n"
+        "found so far is written; a second one ends the program at once (but never in the\n"
+        "middle of a step of --trash or --link: no record without its file, no temporary link).\n"
         "Exit status: 0 the run completed (and every action asked was done, or there was\n"
         "nothing to do), 1 it was stopped, 2 bad usage or a TARGET that is no folder, 3 the\n"
         "output folder, a list file or standard output could not be written, 4 some file was\n"
-        "skipped (a \"skip\" line names it), 5 a list reached a limit and is incomplete.\n");
+        "skipped (a \"skip\" line names it), 5 a list reached a limit and is incomplete, 6 the\n"
+        "actions were not begun: another run was acting (--no-wait) or the lock cannot be had.\n");
 }
 
 bool TargetLineFor(const QString &arg, QString &line, QString &error)
@@ -184,6 +197,10 @@ bool ParseScanArguments(const QStringList &args, ScanOptions &o, QString &error)
                 link = true;
             } else if (f == QLatin1String("--dry-run")) {
                 o.dryRun = true;
+            } else if (f == QLatin1String("--no-wait")) {
+                o.noWait = true;
+            } else if (f == QLatin1String("--link-any-attributes")) {
+                o.linkAnyAttributes = true;
             } else if (f == QLatin1String("--keep-newest")) {
                 o.policy = KeepPolicy::Newest;
                 ++policies;
@@ -227,6 +244,14 @@ bool ParseScanArguments(const QStringList &args, ScanOptions &o, QString &error)
     }
     if (o.dryRun && !trash && !link) {
         error = QStringLiteral("option --dry-run needs --trash or --link");
+        return false;
+    }
+    if (o.noWait && !trash && !link) {
+        error = QStringLiteral("option --no-wait needs --trash or --link");
+        return false;
+    }
+    if (o.linkAnyAttributes && !link) {
+        error = QStringLiteral("option --link-any-attributes needs --link");
         return false;
     }
     if (lf || null) {

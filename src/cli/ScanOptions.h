@@ -39,6 +39,8 @@ struct ScanOptions
     ScanAction action = ScanAction::None;
     KeepPolicy policy = KeepPolicy::Newest;
     bool dryRun = false;
+    bool noWait = false;            // --no-wait: refuse to act while another run acts
+    bool linkAnyAttributes = false; // --link-any-attributes
     StdoutForm form = StdoutForm::Lists;
     bool noCache = false;      // --no-cache
     bool clearCache = false;   // --clear-cache

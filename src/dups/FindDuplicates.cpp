@@ -22,7 +22,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <set>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -1327,11 +1327,13 @@ private:
 
     // A file that was put in a group is settled under every name it has in the table: another
     // entry for it (a hard link, a second target over the same folder) is neither put in a
-    // group with it nor listed in a group of its own, so each file is listed at most once.
-    void settle(const FileEntry &f)
+    // group with it nor listed in a group of its own, so each file is listed at most once. Such
+    // an entry is given to the group as one of the member's other names once the run is done,
+    // so that the keep rules and the actions see every name of the file.
+    void settle(const FileEntry &f, int group)
     {
         if (idKnown(f.Id))
-            m_settled.insert({f.Id.device, f.Id.inode});
+            m_settled.emplace(std::pair(f.Id.device, f.Id.inode), group);
     }
     bool settled(const FileEntry &f) const
     {
@@ -1343,13 +1345,24 @@ private:
     {
         const bool large = e - k > LargeRunSpan;
         m_settled.clear();
+        m_member.assign(size_t(e - k + 1), 0);
         const bool goOn = compareRun(k, e, large);
         storeRun(k, e);
-        // The other names of settled files take no further part either.
-        if (!m_settled.empty())
-            for (qsizetype j = k; j <= e; ++j)
-                if (settled(FileTable(j)))
-                    FileTable(j).Grouped = true;
+        // The other names of settled files take no further part either; each is recorded as
+        // another name of its group's member.
+        if (!m_settled.empty()) {
+            for (qsizetype j = k; j <= e; ++j) {
+                FileEntry &f = FileTable(j);
+                if (!idKnown(f.Id))
+                    continue;
+                const auto it = m_settled.find({f.Id.device, f.Id.inode});
+                if (it == m_settled.end())
+                    continue;
+                if (!m_member[size_t(j - k)])
+                    m_r.addDupOtherName(it->second, FileRef::of(f));
+                f.Grouped = true;
+            }
+        }
         return goOn;
     }
 
@@ -1394,13 +1407,15 @@ private:
                             m_r.addDupMember(group, FileRef::of(other));
                             m_sink.groupAdded(group, j);
                             first.Grouped = true;
-                            settle(first);
+                            m_member[size_t(l - k)] = 1;
+                            settle(first, group);
                         } else {
                             m_r.addDupMember(group, FileRef::of(other));
                             m_sink.memberAdded(group);
                         }
                         other.Grouped = true;
-                        settle(other);
+                        m_member[size_t(j - k)] = 1;
+                        settle(other, group);
                     }
                     // A pair told apart by the first bytes held in memory costs too little to
                     // yield for; the yield after each first member follows soon.
@@ -1461,7 +1476,8 @@ private:
     QByteArray m_buffer;
     std::vector<Head> m_heads;  // per member of the run being examined
     QByteArray m_smallHeads;    // the first bytes of a small run's members, SmallHeadLength apart
-    std::set<std::pair<quint64, quint64>> m_settled; // files grouped in the run being examined
+    std::map<std::pair<quint64, quint64>, int> m_settled; // files grouped in the run being examined, and their groups
+    std::vector<char> m_member; // per member of that run: listed in a group
     std::vector<char> m_out;   // per member of the run: set aside (changed, short, unreadable)
     QSet<QByteArray> m_reported; // paths named as unreadable
     XXH3_state_t *m_state = XXH3_createState();

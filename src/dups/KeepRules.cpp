@@ -43,4 +43,20 @@ std::vector<bool> ChooseKept(const std::vector<KeepCandidate> &members, KeepPoli
     return kept;
 }
 
+KeepCandidate CandidateOfNames(const std::vector<KeepCandidate> &names)
+{
+    if (names.empty())
+        return KeepCandidate{};
+    KeepCandidate file = names.front();
+    for (size_t i = 1; i < names.size(); ++i) {
+        const KeepCandidate &n = names[i];
+        file.reference = file.reference || n.reference;
+        if (n.target < file.target || (n.target == file.target && n.path < file.path)) {
+            file.target = n.target;
+            file.path = n.path;
+        }
+    }
+    return file;
+}
+
 } // namespace tf

@@ -32,4 +32,11 @@ struct KeepCandidate
 // broken by the order of the targets, then by path, so the choice is the same on every run.
 std::vector<bool> ChooseKept(const std::vector<KeepCandidate> &members, KeepPolicy policy);
 
+// One file with several names (hard links in the targets), as the rule sees it: one candidate
+// per name, each with the name's reference flag, target and path, the file's time on the first.
+// The file is a reference when any of its names is; its target is the earliest of its names'
+// targets, and its path (for ties) the smallest path among the names of that target. The rule
+// decides between files, so a file kept is kept under every name.
+KeepCandidate CandidateOfNames(const std::vector<KeepCandidate> &names);
+
 } // namespace tf

@@ -5,6 +5,9 @@
 #include "platform/FileAccess.h"
 #include "results/RunResults.h"
 
+#include <QMultiHash>
+#include <QPair>
+
 #include <algorithm>
 
 namespace tf {
@@ -36,6 +39,11 @@ qint32 MarkForSmartDelete(DupResults &results, bool skipClosedFolders, KeepPolic
                 const int m = t.childrenCount(x);
                 std::vector<KeepCandidate> candidates;
                 std::vector<int> nodes;
+                // The other names of the group's files (hard links in the targets), by file.
+                QMultiHash<QPair<quint64, quint64>, const FileRef *> otherNames;
+                if (const DupGroup *g = m > 0 ? results.groupOfNode(p, x + 1) : nullptr)
+                    for (const FileRef &other : g->otherNames)
+                        otherNames.insert({other.device, other.inode}, &other);
                 for (int c = x + 1; c <= x + m; ++c) {
                     FileTime time = 0;
                     if (!LastWriteTimeOf(t.path(c), time))
@@ -43,12 +51,21 @@ qint32 MarkForSmartDelete(DupResults &results, bool skipClosedFolders, KeepPolic
                     KeepCandidate k;
                     k.time = time;
                     k.path = t.path(c);
+                    // The rule decides between files: one with other names in the targets
+                    // (hard links) is a reference when any of them is, and has the earliest
+                    // of their targets.
+                    std::vector<KeepCandidate> names;
                     if (const FileRef *f = results.fileOfNode(p, c)) {
                         k.reference = f->reference;
                         k.target = f->target;
+                        const auto [from, to] = otherNames.equal_range({f->device, f->inode});
+                        for (auto it = from; it != to; ++it)
+                            if ((*it)->path != f->path)
+                                names.push_back(KeepCandidate{(*it)->reference, (*it)->target, true, time, (*it)->path});
                     }
                     k.reference = k.reference || t.picture(c) == Picture::Locked;
-                    candidates.push_back(k);
+                    names.insert(names.begin(), k);
+                    candidates.push_back(CandidateOfNames(names));
                     nodes.push_back(c);
                 }
                 const std::vector<bool> kept = ChooseKept(candidates, policy);

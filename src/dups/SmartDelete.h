@@ -15,7 +15,9 @@ class DupResults;
 // those the keep rule keeps (ChooseKept): a file of a reference target is kept, and then no
 // other copy need be; otherwise the newest or the oldest by last-write time (read afresh from
 // each file by its node's path bytes), or the file of the first-listed target, ties broken by
-// the order of the targets, then by path. Only files whose time can still be read can be kept:
+// the order of the targets, then by path. The rule decides between files: a file node whose
+// file has other names in the targets (DupGroup::otherNames) is a reference file when any of
+// them is, and counts as of the earliest of their targets. Only files whose time can still be read can be kept:
 // a file that has vanished or can no longer be read is never kept in place of one that can
 // (it is marked with the others), and a group where no time can be read gets no mark. A reference file is never
 // marked. `yield` runs after every node visited. Gives the number of file nodes marked.

@@ -57,7 +57,7 @@ QByteArray ActionLock::path()
     return lockFolder() + "/actions.lock";
 }
 
-ActionLock::Outcome ActionLock::take(bool wait)
+ActionLock::Outcome ActionLock::take(bool wait, const std::function<bool()> &keepWaiting)
 {
     if (m_fd >= 0)
         return Outcome::Taken;
@@ -85,13 +85,20 @@ ActionLock::Outcome ActionLock::take(bool wait)
         return Outcome::Failed;
     }
     int r;
-    do {
+    bool given = false; // the wait was given up
+    for (;;) {
         r = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
-    } while (r != 0 && errno == EINTR);
+        if (r == 0 || errno != EINTR)
+            break;
+        if (keepWaiting && !keepWaiting()) {
+            given = true;
+            break;
+        }
+    }
     if (r != 0) {
         const int error = errno;
         ::close(fd);
-        if (error == EWOULDBLOCK)
+        if (error == EWOULDBLOCK || given)
             return Outcome::Busy;
         m_error = QStringLiteral("The lock file '%1' cannot be locked: %2").arg(shown, reason(error));
         return Outcome::Failed;

@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace tf {
 
 // The lock that every action on files (twinfold-scan's --trash and --link, the windows'
@@ -29,8 +31,9 @@ public:
     };
 
     // Takes the lock. Without `wait` gives Busy at once when another process holds it; with it
-    // blocks until the lock is free.
-    Outcome take(bool wait);
+    // blocks until the lock is free, or until a signal interrupts the wait and `keepWaiting`
+    // (when given) says not to wait on (then Busy).
+    Outcome take(bool wait, const std::function<bool()> &keepWaiting = {});
     void release();
     bool held() const { return m_fd >= 0; }
     QString error() const { return m_error; }

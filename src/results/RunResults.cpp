@@ -3,6 +3,9 @@
 
 #include "run/FileTable.h"
 
+#include <QHash>
+#include <QPair>
+
 namespace tf {
 
 // A member costs its fixed fields and its path's place; its bytes are in the book.
@@ -44,6 +47,30 @@ int RunResults::addDupGroup(qint64 size)
 void RunResults::addDupMember(int group, const FileRef &file)
 {
     m_dups[size_t(group)].members.append(file);
+}
+
+void RunResults::addDupOtherName(int group, const FileRef &file)
+{
+    m_dups[size_t(group)].otherNames.append(file);
+}
+
+std::vector<QList<FileRef>> NamesOfMembers(const DupGroup &group)
+{
+    std::vector<QList<FileRef>> names;
+    names.reserve(size_t(group.members.size()));
+    QHash<QPair<quint64, quint64>, qsizetype> memberOf;
+    for (qsizetype i = 0; i < group.members.size(); ++i) {
+        const FileRef &f = group.members[i];
+        names.push_back(QList<FileRef>{f});
+        if (!group.otherNames.isEmpty())
+            memberOf.insert({f.device, f.inode}, i);
+    }
+    for (const FileRef &other : group.otherNames) {
+        const auto it = memberOf.constFind({other.device, other.inode});
+        if (it != memberOf.constEnd() && other.path != group.members[it.value()].path)
+            names[size_t(it.value())].append(other);
+    }
+    return names;
 }
 
 void RunResults::completeDupGroup(int group)
@@ -142,8 +169,10 @@ int RunResults::removeFiles(const QList<QByteArray> &paths)
         ++removed;
         return true;
     };
-    for (DupGroup &g : m_dups)
+    for (DupGroup &g : m_dups) {
         g.members.removeIf([&](const FileRef &f) { return take(f.path); });
+        g.otherNames.removeIf([&](const FileRef &f) { return gone.contains(f.path); });
+    }
     m_zero.removeIf([&](const ZeroFile &z) { return take(z.file.path); });
     for (SameGroup &g : m_same) {
         for (qsizetype i = g.members.size() - 1; i >= 0; --i) {
@@ -178,9 +207,13 @@ bool RunResults::renameFile(const QByteArray &from, const PathRef &renamed, qint
             found = true;
         }
     };
-    for (DupGroup &g : m_dups)
+    for (DupGroup &g : m_dups) {
         for (FileRef &f : g.members)
             rename(f);
+        for (FileRef &f : g.otherNames)
+            if (f.path.equals(from))
+                f.path = renamed; // not a listed name: observers are not told of it alone
+    }
     for (ZeroFile &z : m_zero)
         rename(z.file);
     for (SameGroup &g : m_same)

@@ -36,12 +36,21 @@ struct FileRef
 
 // A set of files with byte-for-byte equal contents. `complete` once the pass has compared the
 // group's first file with every candidate (a stop can leave the last group incomplete).
+// `members` are the files, one name each (what the lists and the windows show); a member that
+// has further names in the targets (hard links) has each of them in `otherNames`, with the
+// device and inode of that member and the name's own path, target and reference flag, so that
+// the keep rules and the actions see every name of a file.
 struct DupGroup
 {
     qint64 size = 0;
     bool complete = false;
     QList<FileRef> members; // in table order; a group left with none is no longer listed
+    QList<FileRef> otherNames; // in table order
 };
+
+// The names each member of `group` has in the targets, one list per member: its own first,
+// then its other names in their order. Linear in the members and the other names.
+std::vector<QList<FileRef>> NamesOfMembers(const DupGroup &group);
 
 // A file of 0 bytes as the zero-length list shows it, and whether its date could be read (then
 // file.time holds it). Its type name and date text are formed where they are shown
@@ -81,6 +90,8 @@ public:
     // A new group of files of `size` bytes; gives its index.
     int addDupGroup(qint64 size);
     void addDupMember(int group, const FileRef &file);
+    // Another name of a member of the group (the same device and inode as that member).
+    void addDupOtherName(int group, const FileRef &file);
     void completeDupGroup(int group);
     // The groups in the order found; a group whose members are all gone has none left and is
     // not listed (readers skip it).
@@ -116,11 +127,13 @@ public:
     // Empties every list.
     void clear();
 
-    // The files at these paths are gone: each leaves every list it is in. Gives how many list
-    // entries went. Observers are told once, with the paths that were listed anywhere.
+    // The files at these paths are gone: each leaves every list it is in (and the other names of
+    // the duplicate groups). Gives how many list entries went. Observers are told once, with
+    // the paths that were listed anywhere.
     int removeFiles(const QList<QByteArray> &paths);
     int removeFile(const QByteArray &path) { return removeFiles({path}); }
-    // The file at `from` is now at `to`: every list names it by its new path.
+    // The file at `from` is now at `to`: every list (and a group's other names) names it by its
+    // new path.
     bool renameFile(const QByteArray &from, const QByteArray &to);
     // The same with the new path's place (which keeps its folder's identity, so that a later
     // action reaches the file through that folder) and, when not 0, the file's status change

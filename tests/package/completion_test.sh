@@ -73,7 +73,7 @@ expect() {
 
 expect "every option after a dash" "$help_options" twinfold-scan -
 expect "a long option by its beginning" "--no-subfolders" twinfold-scan --no-s
-expect "every long option of a beginning" "--no-cache;--no-subfolders" twinfold-scan --no
+expect "every long option of a beginning" "--no-cache;--no-subfolders;--no-wait" twinfold-scan --no
 expect "an option after another" "--duplicates" twinfold-scan -d --dup
 expect "folders, not files, for a target" "album one;alpha" twinfold-scan al
 expect "every folder for an empty word" "-dash;.hidden;album one;alpha;beta" twinfold-scan -d ""
