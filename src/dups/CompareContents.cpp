@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dups/CompareContents.h"
 
+#include <xxhash.h>
+
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
@@ -134,9 +136,52 @@ FileOutcome FailureOutcome(int error)
     }
 }
 
+namespace {
+
+ContentHash HashOf(const char *data, qint64 n)
+{
+    const XXH128_hash_t h = XXH3_128bits(data, size_t(n));
+    return {h.low64, h.high64};
+}
+
+ContentHash Digest(XXH3_state_t *state)
+{
+    const XXH128_hash_t h = XXH3_128bits_digest(state);
+    return {h.low64, h.high64};
+}
+
+// The running hash of a comparison that hashes the whole files: one hash of the bytes both
+// files share so far (equal blocks hash alike), so each byte pair costs one hash.
+struct WholeHash
+{
+    XXH3_state_t *state = nullptr;
+    explicit WholeHash(bool wanted)
+    {
+        if (!wanted)
+            return;
+        state = XXH3_createState();
+        XXH3_128bits_reset(state);
+    }
+    ~WholeHash() { XXH3_freeState(state); }
+    WholeHash(const WholeHash &) = delete;
+    WholeHash &operator=(const WholeHash &) = delete;
+    // The hash of the shared bytes followed by `last`.
+    ContentHash with(const char *last, qint64 n) const
+    {
+        XXH3_state_t *copy = XXH3_createState();
+        XXH3_copyState(copy, state);
+        XXH3_128bits_update(copy, last, size_t(n));
+        const ContentHash h = Digest(copy);
+        XXH3_freeState(copy);
+        return h;
+    }
+};
+
+} // namespace
+
 Comparison CompareContents(const MeasuredFile &first, const MeasuredFile &second,
                            const std::function<void()> &yield, Access access,
-                           const std::atomic<bool> *abandon)
+                           const std::atomic<bool> *abandon, CompareHashing hashing)
 {
     Comparison result;
     const bool concurrent = access == Access::Concurrent;
@@ -168,21 +213,42 @@ Comparison CompareContents(const MeasuredFile &first, const MeasuredFile &second
     }
     char *const bufA = concurrent ? keptA.data() : ownA.data();
     char *const bufB = concurrent ? keptB.data() : ownB.data();
+    WholeHash whole(hashing == CompareHashing::Whole);
     qint64 remaining = length;
     for (;;) {
         if (yield)
             yield();
         if (abandon && abandon->load(std::memory_order_relaxed))
             return done(false);
-        if (remaining == 0)
-            return done(a.stillAsMeasured() && b.stillAsMeasured());
+        if (remaining == 0) {
+            const bool equal = a.stillAsMeasured() && b.stillAsMeasured();
+            if (equal && whole.state) {
+                result.wholeHashed = true;
+                result.wholeFirst = result.wholeSecond = Digest(whole.state);
+            }
+            return done(equal);
+        }
         const qint64 n = qMin(remaining, CompareBlockSize);
         // ReadFull goes on after a short read from the kernel, so only the true end of the
         // file gives fewer bytes: a file shortened meanwhile, or one whose length lies.
         if (!a.read(bufA, n) || !b.read(bufB, n))
             return done(false);
-        if (std::memcmp(bufA, bufB, size_t(n)) != 0)
+        if (std::memcmp(bufA, bufB, size_t(n)) != 0) {
+            // Both files read fine up to here and differ in this block: where they parted.
+            result.partedAt = length - remaining;
+            result.partedLength = n;
+            result.partedFirst = HashOf(bufA, n);
+            result.partedSecond = HashOf(bufB, n);
+            if (whole.state && remaining == n && a.stillAsMeasured() && b.stillAsMeasured()) {
+                // The last block: each file was read whole.
+                result.wholeHashed = true;
+                result.wholeFirst = whole.with(bufA, n);
+                result.wholeSecond = whole.with(bufB, n);
+            }
             return done(false);
+        }
+        if (whole.state)
+            XXH3_128bits_update(whole.state, bufA, size_t(n));
         remaining -= n;
     }
 }

@@ -373,7 +373,8 @@ void HeadReaders::perform(const Job &job, bool cold, FolderDescriptors *folders,
         for (size_t j = l + 1; j < n && !out[l]; ++j) {
             const Member &b = job.members[j];
             const Read &y = res.reads[j];
-            if (out[j] || matched[j] || (a.measured.id.inode != 0 && a.measured.id == b.measured.id))
+            if (out[j] || matched[j] || (a.measured.id.inode != 0 && a.measured.id == b.measured.id)
+                || (!job.apart.empty() && job.apart[l * n + j]))
                 continue;
             if (x.bytes != y.bytes || !(x.tail == y.tail))
                 continue; // told apart by the bytes read
@@ -383,7 +384,8 @@ void HeadReaders::perform(const Job &job, bool cold, FolderDescriptors *folders,
             } else {
                 Pair p{int(l), int(j), CompareContents(MeasuredFile{a.path, &a.measured, placeOf(a, folders)},
                                                        MeasuredFile{b.path, &b.measured, placeOf(b, folders)},
-                                                       {}, Access::Concurrent)};
+                                                       {}, Access::Concurrent, nullptr,
+                                                       job.hashWhole ? CompareHashing::Whole : CompareHashing::Parting)};
                 if (p.comparison.first.fate != FileFate::Fine)
                     out[l] = 1;
                 if (p.comparison.second.fate != FileFate::Fine)

@@ -57,6 +57,11 @@ public:
         // Without `compare`: confirm (ConfirmContents) each member whose first bytes are its
         // whole contents, in a second open right after its first bytes were read.
         bool confirmWhole = false;
+        // With `compare`: the pairs known to differ already (members i and j: apart[i * n + j],
+        // n the number of members; empty: none), which are not compared; and whether the
+        // comparisons hash the whole files (CompareHashing::Whole) as well.
+        std::vector<char> apart;
+        bool hashWhole = false;
     };
 
     struct Hash
