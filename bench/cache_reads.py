@@ -22,7 +22,9 @@ Bytes read are those of the twinfold-scan process and its threads as the kernel 
 read call gave, from the disk or the page cache: the files, the cache's database, the
 program's own files) and, cold, `read_bytes` (what came from the disk, read-ahead included).
 "dups" is what no finder may spare: every byte of every file that has a copy, once (from the
-groups twinfold-scan lists). Warm: the tree is read whole once before the rounds; cold: the
+groups twinfold-scan lists); "<4K" the bytes of the files under 4 KiB that share their size with
+another and have no copy, which the cache does not keep (FingerprintCacheDefaults::
+SmallestFileKept) and a second run reads again, at most whole. Warm: the tree is read whole once before the rounds; cold: the
 page cache is dropped (sync; echo 3 > /proc/sys/vm/drop_caches) before every run. Each round
 makes a new cache folder and runs first, second, then --no-cache; the three lists must be byte
 for byte the same (the program stops otherwise), and they are checked once against the groups
@@ -34,6 +36,7 @@ second run, its rows the files it keeps.
 import argparse
 import os
 import sqlite3
+import stat
 import statistics
 import subprocess
 import sys
@@ -76,6 +79,9 @@ def make_tree(name):
     else:
         subprocess.run([sys.executable, os.path.join(HERE, "gen_shapes.py"), how[0], path] + how[1:], check=True)
     subprocess.run(["rm", "-rf", path + ".limit"], check=True)
+    # The cache keeps no file changed in the last 2 s (see FingerprintCache::store): a first
+    # run right after the tree is made would keep nothing of its last files.
+    time.sleep(2.5)
     return path
 
 
@@ -86,6 +92,21 @@ def limit_groups(tree):
         subprocess.run([sys.executable, os.path.join(HERE, "limit.py"), tree, out], check=True,
                        stdout=subprocess.DEVNULL)
     return benchlib.blank_separated(os.path.join(out, "groups"))
+
+
+def unkept_bytes(tree, dup_paths):
+    """The bytes of files under 4 KiB (which the cache does not keep) that share their size with
+    another file and have no copy: what a second run reads of them, at most."""
+    sizes, small = {}, []
+    for folder, _, names in os.walk(tree):
+        for n in names:
+            p = os.path.join(folder, n)
+            st = os.lstat(p)
+            if stat.S_ISREG(st.st_mode) and st.st_size > 0:
+                sizes[st.st_size] = sizes.get(st.st_size, 0) + 1
+                if st.st_size < 4096:
+                    small.append((p, st.st_size))
+    return sum(s for p, s in small if sizes[s] > 1 and p not in dup_paths)
 
 
 def proc_io(pid):
@@ -170,7 +191,8 @@ def main():
         print("cache_reads.py: the page cache cannot be dropped here (%s); warm runs only"
               % benchlib.can_drop_caches(), file=sys.stderr)
     head = ("tree", "mode", "first s", "second s", "2nd/1st", "no-cache s", "1st/no-cache",
-            "first MB", "second MB", "dups MB", "2nd-dups / 1st", "disk 1st MB", "disk 2nd MB",
+            "first MB", "second MB", "dups MB", "2nd-dups / 1st", "<4K MB", "2nd-dups-<4K / 1st",
+            "disk 1st MB", "disk 2nd MB",
             "cache MB", "rows", "B/file")
     rows = []
     for name in a.trees.split(","):
@@ -198,14 +220,18 @@ def main():
             with open(path, "wb") as out:
                 out.write(f[4])
             found = benchlib.modulo_links(benchlib.twinfold_groups(path))
-            os.remove(path)
             if found != truth:
                 sys.exit("%s: twinfold-scan's sets differ from limit.py's" % tree)
             dups = dup_bytes(f[4])
+            with open(path, "wb") as out:
+                out.write(f[4])
+            unkept = unkept_bytes(tree, {p for g in benchlib.twinfold_groups(path) for p in g})
+            os.remove(path)
             fm, sm, pm = (statistics.median(t[k]) for k in ("first", "second", "plain"))
             rows.append((name, mode, "%.3f" % fm, "%.3f" % sm, "%.2f" % (sm / fm), "%.3f" % pm,
                          "%.2f" % (fm / pm), mb(f[2]), mb(s[2]), mb(dups),
-                         "%.3f" % ((s[2] - dups) / f[2]) if f[2] else "-",
+                         "%.3f" % ((s[2] - dups) / f[2]) if f[2] else "-", mb(unkept),
+                         "%.3f" % ((s[2] - dups - unkept) / f[2]) if f[2] else "-",
                          mb(f[3]) if mode == "cold" else "-", mb(s[3]) if mode == "cold" else "-",
                          "%.2f" % (size / 1e6), str(kept), "%.0f" % (size / kept) if kept else "-"))
             print("  ".join(rows[-1]), file=sys.stderr)

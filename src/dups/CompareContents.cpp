@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace tf {
@@ -177,28 +178,42 @@ struct WholeHash
     }
 };
 
-} // namespace
-
-Comparison CompareContents(const MeasuredFile &first, const MeasuredFile &second,
-                           const std::function<void()> &yield, Access access,
-                           const std::atomic<bool> *abandon, CompareHashing hashing)
+// Compares `first` with others[from, to), all open at once; fills results[from, to).
+void CompareBatch(const MeasuredFile &first, const std::vector<MeasuredFile> &others, size_t from, size_t to,
+                  std::vector<Comparison> &results, const std::function<void()> &yield, bool concurrent,
+                  const std::atomic<bool> *abandon, CompareHashing hashing)
 {
-    Comparison result;
-    const bool concurrent = access == Access::Concurrent;
     OpenFile a(first, concurrent);
-    OpenFile b(second, concurrent);
-    // Every way out copies what each file's outcome is at that moment.
-    auto done = [&](bool equal) {
-        result.equal = equal;
-        result.first = a.outcome();
-        result.second = b.outcome();
-        return result;
+    std::vector<std::unique_ptr<OpenFile>> files;
+    std::vector<size_t> active; // the others still equal to `first` so far
+    // Every way out of a comparison copies what each file's outcome is at that moment.
+    auto done = [&](size_t i, bool equal) {
+        Comparison &r = results[i];
+        r.equal = equal;
+        r.first = a.outcome();
+        r.second = files[i - from]->outcome();
     };
-    if (!a.open() || !b.open())
-        return done(false);
+    auto allDone = [&](bool equal) {
+        for (size_t i : active)
+            done(i, equal);
+        active.clear();
+    };
+    for (size_t i = from; i < to; ++i)
+        files.push_back(std::make_unique<OpenFile>(others[i], concurrent));
+    if (!a.open()) {
+        for (size_t i = from; i < to; ++i)
+            done(i, false);
+        return;
+    }
     const qint64 length = a.length();
-    if (length != b.length())
-        return done(false);
+    for (size_t i = from; i < to; ++i) {
+        if (!files[i - from]->open() || files[i - from]->length() != length)
+            done(i, false);
+        else
+            active.push_back(i);
+    }
+    if (active.empty())
+        return;
 
     // A thread beside the pass uses buffers of its own, kept for its later comparisons.
     const size_t block = size_t(qMin(length, CompareBlockSize));
@@ -215,42 +230,79 @@ Comparison CompareContents(const MeasuredFile &first, const MeasuredFile &second
     char *const bufB = concurrent ? keptB.data() : ownB.data();
     WholeHash whole(hashing == CompareHashing::Whole);
     qint64 remaining = length;
-    for (;;) {
+    while (!active.empty()) {
         if (yield)
             yield();
         if (abandon && abandon->load(std::memory_order_relaxed))
-            return done(false);
+            return allDone(false);
         if (remaining == 0) {
-            const bool equal = a.stillAsMeasured() && b.stillAsMeasured();
-            if (equal && whole.state) {
-                result.wholeHashed = true;
-                result.wholeFirst = result.wholeSecond = Digest(whole.state);
+            const bool firstFine = a.stillAsMeasured();
+            for (size_t i : active) {
+                Comparison &r = results[i];
+                const bool equal = firstFine && files[i - from]->stillAsMeasured();
+                if (equal && whole.state) {
+                    r.wholeHashed = true;
+                    r.wholeFirst = r.wholeSecond = Digest(whole.state);
+                }
+                done(i, equal);
             }
-            return done(equal);
+            return;
         }
         const qint64 n = qMin(remaining, CompareBlockSize);
         // ReadFull goes on after a short read from the kernel, so only the true end of the
         // file gives fewer bytes: a file shortened meanwhile, or one whose length lies.
-        if (!a.read(bufA, n) || !b.read(bufB, n))
-            return done(false);
-        if (std::memcmp(bufA, bufB, size_t(n)) != 0) {
-            // Both files read fine up to here and differ in this block: where they parted.
-            result.partedAt = length - remaining;
-            result.partedLength = n;
-            result.partedFirst = HashOf(bufA, n);
-            result.partedSecond = HashOf(bufB, n);
-            if (whole.state && remaining == n && a.stillAsMeasured() && b.stillAsMeasured()) {
-                // The last block: each file was read whole.
-                result.wholeHashed = true;
-                result.wholeFirst = whole.with(bufA, n);
-                result.wholeSecond = whole.with(bufB, n);
+        if (!a.read(bufA, n))
+            return allDone(false);
+        size_t kept = 0;
+        for (size_t i : active) {
+            OpenFile &b = *files[i - from];
+            if (!b.read(bufB, n)) {
+                done(i, false);
+                continue;
             }
-            return done(false);
+            if (std::memcmp(bufA, bufB, size_t(n)) != 0) {
+                // Both files read fine up to here and differ in this block: where they parted.
+                Comparison &r = results[i];
+                r.partedAt = length - remaining;
+                r.partedLength = n;
+                r.partedFirst = HashOf(bufA, n);
+                r.partedSecond = HashOf(bufB, n);
+                if (whole.state && remaining == n && a.stillAsMeasured() && b.stillAsMeasured()) {
+                    // The last block: each file was read whole.
+                    r.wholeHashed = true;
+                    r.wholeFirst = whole.with(bufA, n);
+                    r.wholeSecond = whole.with(bufB, n);
+                }
+                done(i, false);
+                continue;
+            }
+            active[kept++] = i;
         }
+        active.resize(kept);
         if (whole.state)
             XXH3_128bits_update(whole.state, bufA, size_t(n));
         remaining -= n;
     }
+}
+
+} // namespace
+
+std::vector<Comparison> CompareMany(const MeasuredFile &first, const std::vector<MeasuredFile> &others,
+                                    const std::function<void()> &yield, Access access,
+                                    const std::atomic<bool> *abandon, CompareHashing hashing)
+{
+    std::vector<Comparison> results(others.size());
+    for (size_t from = 0; from < others.size(); from += CompareOpenAtOnce)
+        CompareBatch(first, others, from, std::min(others.size(), from + CompareOpenAtOnce), results, yield,
+                     access == Access::Concurrent, abandon, hashing);
+    return results;
+}
+
+Comparison CompareContents(const MeasuredFile &first, const MeasuredFile &second,
+                           const std::function<void()> &yield, Access access,
+                           const std::atomic<bool> *abandon, CompareHashing hashing)
+{
+    return CompareMany(first, {second}, yield, access, abandon, hashing).front();
 }
 
 bool CompareContents(const QByteArray &first, const QByteArray &second,

@@ -7,6 +7,7 @@
 #include <QByteArrayView>
 #include <atomic>
 #include <functional>
+#include <vector>
 
 namespace tf {
 
@@ -82,6 +83,19 @@ Comparison CompareContents(const MeasuredFile &first, const MeasuredFile &second
                            const std::function<void()> &yield, Access access = Access::Pass,
                            const std::atomic<bool> *abandon = nullptr,
                            CompareHashing hashing = CompareHashing::Parting);
+
+// How many files CompareMany holds open at once beside the first.
+inline constexpr size_t CompareOpenAtOnce = 64;
+
+// CompareContents of `first` with each of `others` (in the result of the same index), reading
+// `first` once for all of them: the others are read in step with it, block by block, and each
+// one drops out where it differs, fails or turns out changed; every result is what
+// CompareContents of the pair gives. At most CompareOpenAtOnce of the others are open at once:
+// more are compared in batches, each reading `first` again.
+std::vector<Comparison> CompareMany(const MeasuredFile &first, const std::vector<MeasuredFile> &others,
+                                    const std::function<void()> &yield, Access access = Access::Pass,
+                                    const std::atomic<bool> *abandon = nullptr,
+                                    CompareHashing hashing = CompareHashing::Parting);
 
 // The same for two files that are held to what they were when they were opened.
 bool CompareContents(const QByteArray &first, const QByteArray &second,

@@ -83,12 +83,15 @@ constexpr qsizetype LookupsPerYield = 2048;
 // The most blocks where a comparison found a file different from another one (Stage::Parting)
 // that the cache keeps of one file: each is a fingerprint of 20-24 bytes, and a file compared
 // with more others than this is compared again with the rest in the next run.
-constexpr int MaxPartings = 16;
+constexpr int MaxPartings = 32;
 // With readers a run of two has its first bytes read too (by them, beside the pass).
 constexpr bool PairHeads = true;
 // How many reads the readers may be ahead of the pass: it bounds the bytes they hold (at most
 // SmallHeadLength each).
 constexpr size_t ReadWindow = 256;
+// How many of a large run's comparisons with one first member a reader makes together beside
+// the pass (reading the first member once for them).
+constexpr size_t BesideTogether = 16;
 // The members of a large run go to the readers this many to a read, so the pass takes their
 // first bytes a batch at a time rather than one hand-over per file.
 constexpr size_t LargeJobMembers = 8;
@@ -305,6 +308,8 @@ private:
                 member.headLength = headLengthOf(f.Size, large);
                 member.tailLength = f.Size > TailFrom ? TailLength : 0;
                 member.entry = j;
+                if (!large)
+                    knownMember(j, member);
                 if (m_planned.empty() || m_planned.back().members.front().entry < k
                     || (large && m_planned.back().members.size() >= LargeJobMembers)) {
                     m_planned.emplace_back();
@@ -331,6 +336,22 @@ private:
                 m_planE = e;
         }
         m_readers->add(m_planned);
+    }
+
+    // A member of a small run whose first and last bytes the cache knows is read by no reader:
+    // its comparisons go by those hashes.
+    void knownMember(qsizetype j, HeadReaders::Member &member) const
+    {
+        const Prefetched *p = m_cache ? prefetchedOf(j) : nullptr;
+        const qint64 size = FileTable(j).Size;
+        if (!p || p->headLength != member.headLength || (size > TailFrom && !p->hasTail))
+            return;
+        member.known = true;
+        member.knownHead = {p->head.low, p->head.high};
+        if (size > TailFrom)
+            member.knownTail = {p->tail.low, p->tail.high};
+        member.headLength = 0;
+        member.tailLength = 0;
     }
 
     // The fingerprints the cache knew of a candidate, into `out` (emptied first).
@@ -389,6 +410,10 @@ private:
         Q_ASSERT(r.entry == j);
         if (r.failure == Failure::Open) {
             setAside(j, k, FailureOutcome(r.error));
+            return;
+        }
+        if (r.known) {
+            knownEnds(j, k, headLengthOf(f.Size, large));
             return;
         }
         const FileHandle h = r.handle; // open only with a cache
@@ -1344,14 +1369,29 @@ private:
                   [](const BesidePair &x, const BesidePair &y) { return std::pair(x.l, x.j) < std::pair(y.l, y.j); });
         std::vector<std::function<void()>> tasks;
         for (BesidePair &p : m_beside) {
-            const CompareHashing hashing = hashingOf(p.l, k);
             p.first = measuredFile(FileTable(p.l), p.a);
             p.second = measuredFile(FileTable(p.j), p.b);
             p.first.measured = &p.a;
             p.second.measured = &p.b;
-            tasks.push_back([this, &p, hashing] {
-                p.comparison = CompareContents(p.first, p.second, {}, Access::Concurrent, &m_readers->abandoned(), hashing);
+        }
+        // The comparisons of one first member a few at a time (CompareMany reads it once for
+        // them), so a large set of copies is read in about its own bytes and still on several
+        // readers.
+        for (size_t from = 0; from < m_beside.size();) {
+            size_t to = from + 1;
+            while (to < m_beside.size() && to - from < BesideTogether && m_beside[to].l == m_beside[from].l)
+                ++to;
+            const CompareHashing hashing = hashingOf(m_beside[from].l, k);
+            tasks.push_back([this, from, to, hashing] {
+                std::vector<MeasuredFile> others;
+                for (size_t i = from; i < to; ++i)
+                    others.push_back(m_beside[i].second);
+                std::vector<Comparison> made = CompareMany(m_beside[from].first, others, {}, Access::Concurrent,
+                                                           &m_readers->abandoned(), hashing);
+                for (size_t i = from; i < to; ++i)
+                    m_beside[i].comparison = made[i - from];
             });
+            from = to;
         }
         const bool goOn = m_readers->perform(tasks, [this] { return yieldAndGoOn(); });
         if (!goOn)
