@@ -43,6 +43,7 @@ struct Pass
     QString dump;
     QHash<QByteArray, qint64> bytesRead; // by path
     QSet<QByteArray> opened;
+    QHash<QByteArray, int> opens; // by path
 };
 
 // How the table is loaded: as the loading walk does, with each file's change time, or without
@@ -71,6 +72,7 @@ Pass RunPass(const QStringList &paths, FingerprintCache *cache, Record record = 
     FileFaults::onOpen([&](const QByteArray &path) {
         std::lock_guard<std::mutex> hold(counting);
         p.opened.insert(path);
+        ++p.opens[path];
     });
     SetDuplicateCache(cache);
     ResetRunState();
@@ -427,8 +429,9 @@ TEST_F(DuplicateCache, SecondRunProvesADifferenceDeepInAFileWithoutReadingIt)
             EXPECT_FALSE(second.opened.contains(d)) << d.constData() << " opened again";
             EXPECT_EQ(second.bytesRead.value(d), 0) << d.constData() << " read again";
         }
+        // Compared, and opened for that alone: the cache knows their first and last bytes.
         for (const QByteArray &d : duplicates)
-            EXPECT_TRUE(second.opened.contains(d)) << d.constData() << " not compared";
+            EXPECT_EQ(second.opens.value(d), 1) << d.constData();
     }
 }
 
