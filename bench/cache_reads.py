@@ -24,17 +24,24 @@ program's own files) and, cold, `read_bytes` (what came from the disk, read-ahea
 "dups" is what no finder may spare: every byte of every file that has a copy, once (from the
 groups twinfold-scan lists); "<4K" the bytes of the files under 4 KiB that share their size with
 another and have no copy, which the cache does not keep (FingerprintCacheDefaults::
-SmallestFileKept) and a second run reads again, at most whole. Warm: the tree is read whole once before the rounds; cold: the
-page cache is dropped (sync; echo 3 > /proc/sys/vm/drop_caches) before every run. Each round
+SmallestFileKept) and a second run reads again, at most whole. Every run also reads about
+0.02 MB of the program's own files, and cold about 38 MB of its libraries come from the disk.
+Warm: the tree is read whole once before the rounds; cold: the page cache is dropped (sync;
+echo 3 > /proc/sys/vm/drop_caches) before every run. Each round
 makes a new cache folder and runs first, second, then --no-cache; the three lists must be byte
 for byte the same (the program stops otherwise), and they are checked once against the groups
 bench/limit.py finds by reading the tree itself (modulo hard links). Medians over the rounds;
 bytes from the last round (they do not vary). --cpus 0,1 runs twinfold-scan on those cores
-only (as taskset -c 0,1 would). The cache's size is its database file and log after the
-second run, its rows the files it keeps.
+only (as taskset -c 0,1 would). The cache's size is taken after the second run: "cache" the
+database file and its log beside it (a run leaves the log for a later one to fold in, and the
+log holds pages written again at each commit), "folded" the database with its log folded in
+(on a copy), its rows the files it keeps; "B/file" is the folded database's bytes per row
+(pages, the key, the index by age and the fingerprints), "prints B/file" the mean of the
+fingerprints' own bytes.
 """
 import argparse
 import os
+import shutil
 import sqlite3
 import stat
 import statistics
@@ -161,14 +168,22 @@ def dup_bytes(listing):
 
 
 def cache_size(xdg):
+    """The bytes of the database file and its log, of the database with its log folded in (on a
+    copy), its rows and their fingerprints' mean bytes."""
     base = os.path.join(xdg, "twinfold", "fingerprints.sqlite")
-    size = sum(os.path.getsize(base + s) for s in ("", "-wal") if os.path.exists(base + s))
-    rows = 0
+    db, log = (os.path.getsize(base + s) if os.path.exists(base + s) else 0 for s in ("", "-wal"))
+    rows, prints, folded = 0, 0.0, 0
     if os.path.exists(base):
-        con = sqlite3.connect("file:%s?mode=ro" % base, uri=True)
-        rows = con.execute("SELECT count(*) FROM files").fetchone()[0]
-        con.close()
-    return size, rows
+        with tempfile.TemporaryDirectory() as copy:
+            for s in ("", "-wal"):
+                if os.path.exists(base + s):
+                    shutil.copyfile(base + s, os.path.join(copy, "c.sqlite" + s))
+            con = sqlite3.connect(os.path.join(copy, "c.sqlite"))
+            rows, prints = con.execute("SELECT count(*), coalesce(avg(length(prints)), 0) FROM files").fetchone()
+            con.execute("PRAGMA wal_checkpoint(TRUNCATE)")
+            con.close()
+            folded = os.path.getsize(os.path.join(copy, "c.sqlite"))
+    return db + log, folded, rows, prints
 
 
 def mb(n):
@@ -193,7 +208,7 @@ def main():
     head = ("tree", "mode", "first s", "second s", "2nd/1st", "no-cache s", "1st/no-cache",
             "first MB", "second MB", "dups MB", "2nd-dups / 1st", "<4K MB", "2nd-dups-<4K / 1st",
             "disk 1st MB", "disk 2nd MB",
-            "cache MB", "rows", "B/file")
+            "cache MB", "folded MB", "rows", "B/file", "prints B/file")
     rows = []
     for name in a.trees.split(","):
         tree = make_tree(name)
@@ -209,7 +224,7 @@ def main():
                 with tempfile.TemporaryDirectory() as xdg:
                     f = scan_run(a.scan, tree, xdg, mode == "cold", cpus)
                     s = scan_run(a.scan, tree, xdg, mode == "cold", cpus)
-                    size, kept = cache_size(xdg)
+                    ondisk, folded, kept, prints = cache_size(xdg)
                 p = scan_run(a.scan, tree, None, mode == "cold", cpus, ["--no-cache"])
                 if not (f[4] == s[4] == p[4]):
                     sys.exit("%s: the lists of the first run, the second and --no-cache differ" % tree)
@@ -233,7 +248,8 @@ def main():
                          "%.3f" % ((s[2] - dups) / f[2]) if f[2] else "-", mb(unkept),
                          "%.3f" % ((s[2] - dups - unkept) / f[2]) if f[2] else "-",
                          mb(f[3]) if mode == "cold" else "-", mb(s[3]) if mode == "cold" else "-",
-                         "%.2f" % (size / 1e6), str(kept), "%.0f" % (size / kept) if kept else "-"))
+                         "%.2f" % (ondisk / 1e6), "%.2f" % (folded / 1e6), str(kept),
+                         "%.0f" % (folded / kept) if kept else "-", "%.0f" % prints if kept else "-"))
             print("  ".join(rows[-1]), file=sys.stderr)
     if a.markdown:
         print("| " + " | ".join(head) + " |")
