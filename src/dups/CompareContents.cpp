@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <sys/resource.h>
 #include <vector>
 
 namespace tf {
@@ -287,13 +288,26 @@ void CompareBatch(const MeasuredFile &first, const std::vector<MeasuredFile> &ot
 
 } // namespace
 
+size_t CompareOpenAtOnce()
+{
+    static const size_t atOnce = [] {
+        struct rlimit limit;
+        const rlim_t files = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                                 ? limit.rlim_cur
+                                 : 1024;
+        return size_t(std::clamp<rlim_t>(files / 64, 2, 64));
+    }();
+    return atOnce;
+}
+
 std::vector<Comparison> CompareMany(const MeasuredFile &first, const std::vector<MeasuredFile> &others,
                                     const std::function<void()> &yield, Access access,
                                     const std::atomic<bool> *abandon, CompareHashing hashing)
 {
     std::vector<Comparison> results(others.size());
-    for (size_t from = 0; from < others.size(); from += CompareOpenAtOnce)
-        CompareBatch(first, others, from, std::min(others.size(), from + CompareOpenAtOnce), results, yield,
+    const size_t atOnce = CompareOpenAtOnce();
+    for (size_t from = 0; from < others.size(); from += atOnce)
+        CompareBatch(first, others, from, std::min(others.size(), from + atOnce), results, yield,
                      access == Access::Concurrent, abandon, hashing);
     return results;
 }

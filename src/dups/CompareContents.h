@@ -84,14 +84,16 @@ Comparison CompareContents(const MeasuredFile &first, const MeasuredFile &second
                            const std::atomic<bool> *abandon = nullptr,
                            CompareHashing hashing = CompareHashing::Parting);
 
-// How many files CompareMany holds open at once beside the first.
-inline constexpr size_t CompareOpenAtOnce = 64;
+// How many files CompareMany holds open at once beside the first: a 64th of the process's
+// limit of open files, 2 to 64 (16 under the usual limit of 1,024), so the readers that compare
+// beside the pass (up to 32 of them) keep within it together with the folders kept open.
+size_t CompareOpenAtOnce();
 
 // CompareContents of `first` with each of `others` (in the result of the same index), reading
 // `first` once for all of them: the others are read in step with it, block by block, and each
 // one drops out where it differs, fails or turns out changed; every result is what
-// CompareContents of the pair gives. At most CompareOpenAtOnce of the others are open at once:
-// more are compared in batches, each reading `first` again.
+// CompareContents of the pair gives. At most CompareOpenAtOnce() of the others are open at
+// once: more are compared in batches, each reading `first` again.
 std::vector<Comparison> CompareMany(const MeasuredFile &first, const std::vector<MeasuredFile> &others,
                                     const std::function<void()> &yield, Access access = Access::Pass,
                                     const std::atomic<bool> *abandon = nullptr,

@@ -295,7 +295,7 @@ TEST(CompareContents, OneFileComparedWithManyIsReadOnceAndEachPairComesOutAsAlon
         }
     }
     // More than are open at once: every result the same.
-    std::vector<MeasuredFile> many(CompareOpenAtOnce + 3, files[0]);
+    std::vector<MeasuredFile> many(CompareOpenAtOnce() + 3, files[0]);
     many.back() = files[1];
     const std::vector<Comparison> results = CompareMany(MeasuredFile{first}, many, {});
     for (size_t i = 0; i + 1 < many.size(); ++i)
