@@ -18,6 +18,18 @@ Shapes:
            of them (default 50) are identical, the others differ from each other after 64 KiB.
   million  N files (default 1,000,000) of tiny files: 40 % empty, the rest 1 to 256 bytes with
            10 % copies; half the files bear a name that other files in other folders bear too.
+  middle   N files (default 50) of 1 MiB + 13 bytes that share all but one 4 KiB block, each
+           file its own block of random bytes at a random 4 KiB step in the middle half of the
+           file; --same of them (default 0) are one file's copies.
+  deep     N files (default 31) of 8 MiB that share all but one 4 KiB block past their first
+           MiB (at a random 4 KiB step); --same of them (default 2) are one file's copies.
+  late     N files (default 50) of 1.5 MiB that share all but one 4 KiB block between their
+           first MiB and their last 8 KiB, where the staged hashes of a screening do not reach:
+           every pair is told apart by a comparison; --same of them (default 2) are copies.
+  mixed    N files (default 50,010): 90 % small ones of 1,000 to 9,000 bytes, random, in runs
+           of about 150 of one size; 10 % in runs of 50 files of about 1 MiB (1 MiB + 13 + the
+           run's number) shaped like `middle`; and --same copies (default 10, half of a small
+           file, half of a large one, each in a run of its own kind).
 
 Folders hold about 50 files (100 for million) and nest up to four levels; 3 % of the names are
 hidden (start with a dot). The same arguments give the same tree. The tree is written into
@@ -141,9 +153,72 @@ def million(root, a, rnd):
         t.write(t.path(name), data)
 
 
+def with_block(base, rnd, lo, hi):
+    """base with one 4 KiB block, at a 4 KiB step in [lo, hi), made of random bytes."""
+    at = rnd.randrange(lo // 4096, hi // 4096) * 4096
+    return base[:at] + rnd.randbytes(4096) + base[at + 4096:]
+
+
+def shared_block_run(t, rnd, n, size, lo, hi, same):
+    """n files of `size` bytes alike but for one block in [lo, hi); `same` are copies."""
+    base = rnd.randbytes(size)
+    copy = with_block(base, rnd, lo, hi)
+    for i in range(n):
+        t.write(t.path(), copy if i < same else with_block(base, rnd, lo, hi))
+
+
+def middle(root, a, rnd):
+    n = a.files or 50
+    size = MiB + 13
+    t = Tree(root, rnd, n)
+    shared_block_run(t, rnd, n, size, size // 4, 3 * size // 4, a.same or 0)
+
+
+def deep(root, a, rnd):
+    n = a.files or 31
+    size = 8 * MiB
+    t = Tree(root, rnd, n)
+    shared_block_run(t, rnd, n, size, MiB, size - 4096, 2 if a.same is None else a.same)
+
+
+def late(root, a, rnd):
+    n = a.files or 50
+    size = 3 * MiB // 2
+    t = Tree(root, rnd, n)
+    shared_block_run(t, rnd, n, size, MiB, size - 8192, 2 if a.same is None else a.same)
+
+
+def mixed(root, a, rnd):
+    n = a.files or 50010
+    copies = 10 if a.same is None else a.same
+    large = (n - copies) // 10
+    small = n - copies - large
+    t = Tree(root, rnd, n)
+    sizes = rnd.sample(range(1000, 9001), max(1, small // 150))
+    made_small = []
+    for i in range(small):
+        p = t.path()
+        t.write(p, rnd.randbytes(sizes[i % len(sizes)]))
+        if len(made_small) < copies:
+            made_small.append(p)
+    made_large = []
+    for r in range((large + 49) // 50):
+        size = MiB + 13 + r
+        base = rnd.randbytes(size)
+        for _ in range(min(50, large - 50 * r)):
+            p = t.path()
+            t.write(p, with_block(base, rnd, size // 4, 3 * size // 4))
+            if len(made_large) < copies and len(made_large) <= r:
+                made_large.append(p)
+    for i in range(copies):
+        src = (made_small if i % 2 == 0 else made_large)[i // 2]
+        with open(src, "rb") as f:
+            t.write(t.path(avoid=os.path.dirname(src)), f.read())
+
+
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("shape", choices=["small", "tiny", "large", "run", "million"])
+    ap.add_argument("shape", choices=["small", "tiny", "large", "run", "million", "middle", "deep", "late", "mixed"])
     ap.add_argument("dir")
     ap.add_argument("--files", type=int)
     ap.add_argument("--lo", type=int)

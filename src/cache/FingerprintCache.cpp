@@ -42,7 +42,10 @@ namespace {
 constexpr int ApplicationId = 0x54574631;
 constexpr int SchemaVersion = 1;
 constexpr qint64 RefreshSeenAfter = 24 * 3600; // `seen` is written again at most once a day
-constexpr quint8 PrintsFormat = 1;
+// The encoding of a row's fingerprints: 1 the first (every field written out), 2 the compact
+// one written now (see AppendPrint); rows of either are read.
+constexpr quint8 PrintsFormatFirst = 1;
+constexpr quint8 PrintsFormat = 2;
 constexpr qint64 RecentSeconds = 2; // files changed this recently are not stored
 
 qint64 Nanoseconds(const struct timespec &t)
@@ -57,12 +60,6 @@ void KeyFromStat(const struct stat &st, FileKey &key)
     key.size = qint64(st.st_size);
     key.modifiedNs = Nanoseconds(st.st_mtim);
     key.changedNs = Nanoseconds(st.st_ctim);
-}
-
-void PutInt64(QByteArray &out, qint64 v)
-{
-    for (int i = 0; i < 8; ++i)
-        out.append(char(quint64(v) >> (8 * i)));
 }
 
 bool GetInt64(const QByteArray &in, qsizetype &at, qint64 &v)
@@ -99,17 +96,53 @@ bool GetBytes(const QByteArray &in, qsizetype &at, QByteArray &v, bool name = fa
     return true;
 }
 
-// A row's fingerprints as bytes: the format, then per fingerprint its stage, offset and
-// length (little-endian 64-bit), its hash's name and value (each a length byte and the bytes).
+// Unsigned LEB128: seven bits a byte, the lowest first, the high bit set on all but the last.
+void PutVarint(QByteArray &out, quint64 v)
+{
+    while (v >= 0x80) {
+        out.append(char(quint8(v) | 0x80));
+        v >>= 7;
+    }
+    out.append(char(v));
+}
+
+bool GetVarint(const QByteArray &in, qsizetype &at, qint64 &v)
+{
+    quint64 u = 0;
+    for (int shift = 0; shift < 64 && at < in.size(); shift += 7) {
+        const quint8 b = quint8(in[at++]);
+        u |= quint64(b & 0x7f) << shift;
+        if ((b & 0x80) == 0) {
+            v = qint64(u);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Format 2, per fingerprint: a byte of its stage (low bits) and two flags, its offset and
+// length (LEB128), then its hash's name only when it is not the pass's (flag NamedHash: a
+// length byte and the bytes), and its value: 16 bytes, or (flag SizedValue) a length byte
+// and the bytes. A fingerprint of the pass's hash costs 20 to 24 bytes (format 1: 43).
+constexpr quint8 NamedHash = 0x80;
+constexpr quint8 SizedValue = 0x40;
+constexpr quint8 StageBits = 0x0f;
+constexpr qsizetype PlainValue = 16;
+
 void AppendPrint(QByteArray &out, Stage stage, qint64 offset, qint64 length, QByteArrayView hash,
                  QByteArrayView value)
 {
-    out.append(char(stage));
-    PutInt64(out, offset);
-    PutInt64(out, length);
-    out.append(char(qMin<qsizetype>(hash.size(), 255)));
-    out.append(hash.first(qMin<qsizetype>(hash.size(), 255)));
-    out.append(char(qMin<qsizetype>(value.size(), 255)));
+    const bool named = hash != QByteArrayView(CommonHashName());
+    const bool sized = value.size() != PlainValue;
+    out.append(char(quint8(stage) | (named ? NamedHash : 0) | (sized ? SizedValue : 0)));
+    PutVarint(out, quint64(offset));
+    PutVarint(out, quint64(length));
+    if (named) {
+        out.append(char(qMin<qsizetype>(hash.size(), 255)));
+        out.append(hash.first(qMin<qsizetype>(hash.size(), 255)));
+    }
+    if (sized)
+        out.append(char(qMin<qsizetype>(value.size(), 255)));
     out.append(value.first(qMin<qsizetype>(value.size(), 255)));
 }
 
@@ -122,21 +155,63 @@ QByteArray EncodePrints(const Fingerprints &prints)
     return out;
 }
 
-bool DecodePrints(const QByteArray &in, Fingerprints &prints)
+bool ValidStage(quint8 stage)
 {
-    prints.clear();
-    if (in.isEmpty() || quint8(in[0]) != PrintsFormat)
-        return false;
+    return stage >= quint8(Stage::Head) && stage <= quint8(Stage::Whole);
+}
+
+// Format 1, per fingerprint: its stage, offset and length (little-endian 64-bit), its hash's
+// name and value (each a length byte and the bytes).
+bool DecodeFirstFormat(const QByteArray &in, Fingerprints &prints)
+{
     qsizetype at = 1;
     while (at < in.size()) {
         Fingerprint p;
         const quint8 stage = quint8(in[at++]);
-        if (stage < quint8(Stage::Head) || stage > quint8(Stage::Stretch))
+        if (!ValidStage(stage))
             return false;
         p.stage = Stage(stage);
         if (!GetInt64(in, at, p.offset) || !GetInt64(in, at, p.length)
             || !GetBytes(in, at, p.hash, true) || !GetBytes(in, at, p.value))
             return false;
+        prints.append(p);
+    }
+    return true;
+}
+
+bool DecodePrints(const QByteArray &in, Fingerprints &prints)
+{
+    prints.clear();
+    if (in.isEmpty())
+        return false;
+    if (quint8(in[0]) == PrintsFormatFirst)
+        return DecodeFirstFormat(in, prints);
+    if (quint8(in[0]) != PrintsFormat)
+        return false;
+    qsizetype at = 1;
+    while (at < in.size()) {
+        Fingerprint p;
+        const quint8 head = quint8(in[at++]);
+        if (!ValidStage(head & StageBits))
+            return false;
+        p.stage = Stage(head & StageBits);
+        if (!GetVarint(in, at, p.offset) || !GetVarint(in, at, p.length))
+            return false;
+        if (head & NamedHash) {
+            if (!GetBytes(in, at, p.hash, true))
+                return false;
+        } else {
+            p.hash = CommonHashName();
+        }
+        if (head & SizedValue) {
+            if (!GetBytes(in, at, p.value))
+                return false;
+        } else {
+            if (at + PlainValue > in.size())
+                return false;
+            p.value = in.mid(at, PlainValue);
+            at += PlainValue;
+        }
         prints.append(p);
     }
     return true;

@@ -84,6 +84,8 @@ enum class Stage : quint8 {
     Head = 1,    // a block at the start
     Tail = 2,    // a block at the end
     Stretch = 3, // a longer stretch between
+    Parting = 4, // a block where a comparison found the file different from another one
+    Whole = 5,   // the whole file (offset 0, its length), read whole by a comparison
 };
 
 // The hash of `length` bytes at `offset` of a file, by the hash named `hash` (e.g. "xxh3-64").

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dups/CompareContents.h"
 
+#include <xxhash.h>
+
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <sys/resource.h>
 #include <vector>
 
 namespace tf {
@@ -134,26 +138,83 @@ FileOutcome FailureOutcome(int error)
     }
 }
 
-Comparison CompareContents(const MeasuredFile &first, const MeasuredFile &second,
-                           const std::function<void()> &yield, Access access,
-                           const std::atomic<bool> *abandon)
+namespace {
+
+ContentHash HashOf(const char *data, qint64 n)
 {
-    Comparison result;
-    const bool concurrent = access == Access::Concurrent;
+    const XXH128_hash_t h = XXH3_128bits(data, size_t(n));
+    return {h.low64, h.high64};
+}
+
+ContentHash Digest(XXH3_state_t *state)
+{
+    const XXH128_hash_t h = XXH3_128bits_digest(state);
+    return {h.low64, h.high64};
+}
+
+// The running hash of a comparison that hashes the whole files: one hash of the bytes both
+// files share so far (equal blocks hash alike), so each byte pair costs one hash.
+struct WholeHash
+{
+    XXH3_state_t *state = nullptr;
+    explicit WholeHash(bool wanted)
+    {
+        if (!wanted)
+            return;
+        state = XXH3_createState();
+        XXH3_128bits_reset(state);
+    }
+    ~WholeHash() { XXH3_freeState(state); }
+    WholeHash(const WholeHash &) = delete;
+    WholeHash &operator=(const WholeHash &) = delete;
+    // The hash of the shared bytes followed by `last`.
+    ContentHash with(const char *last, qint64 n) const
+    {
+        XXH3_state_t *copy = XXH3_createState();
+        XXH3_copyState(copy, state);
+        XXH3_128bits_update(copy, last, size_t(n));
+        const ContentHash h = Digest(copy);
+        XXH3_freeState(copy);
+        return h;
+    }
+};
+
+// Compares `first` with others[from, to), all open at once; fills results[from, to).
+void CompareBatch(const MeasuredFile &first, const std::vector<MeasuredFile> &others, size_t from, size_t to,
+                  std::vector<Comparison> &results, const std::function<void()> &yield, bool concurrent,
+                  const std::atomic<bool> *abandon, CompareHashing hashing)
+{
     OpenFile a(first, concurrent);
-    OpenFile b(second, concurrent);
-    // Every way out copies what each file's outcome is at that moment.
-    auto done = [&](bool equal) {
-        result.equal = equal;
-        result.first = a.outcome();
-        result.second = b.outcome();
-        return result;
+    std::vector<std::unique_ptr<OpenFile>> files;
+    std::vector<size_t> active; // the others still equal to `first` so far
+    // Every way out of a comparison copies what each file's outcome is at that moment.
+    auto done = [&](size_t i, bool equal) {
+        Comparison &r = results[i];
+        r.equal = equal;
+        r.first = a.outcome();
+        r.second = files[i - from]->outcome();
     };
-    if (!a.open() || !b.open())
-        return done(false);
+    auto allDone = [&](bool equal) {
+        for (size_t i : active)
+            done(i, equal);
+        active.clear();
+    };
+    for (size_t i = from; i < to; ++i)
+        files.push_back(std::make_unique<OpenFile>(others[i], concurrent));
+    if (!a.open()) {
+        for (size_t i = from; i < to; ++i)
+            done(i, false);
+        return;
+    }
     const qint64 length = a.length();
-    if (length != b.length())
-        return done(false);
+    for (size_t i = from; i < to; ++i) {
+        if (!files[i - from]->open() || files[i - from]->length() != length)
+            done(i, false);
+        else
+            active.push_back(i);
+    }
+    if (active.empty())
+        return;
 
     // A thread beside the pass uses buffers of its own, kept for its later comparisons.
     const size_t block = size_t(qMin(length, CompareBlockSize));
@@ -168,23 +229,94 @@ Comparison CompareContents(const MeasuredFile &first, const MeasuredFile &second
     }
     char *const bufA = concurrent ? keptA.data() : ownA.data();
     char *const bufB = concurrent ? keptB.data() : ownB.data();
+    WholeHash whole(hashing == CompareHashing::Whole);
     qint64 remaining = length;
-    for (;;) {
+    while (!active.empty()) {
         if (yield)
             yield();
         if (abandon && abandon->load(std::memory_order_relaxed))
-            return done(false);
-        if (remaining == 0)
-            return done(a.stillAsMeasured() && b.stillAsMeasured());
+            return allDone(false);
+        if (remaining == 0) {
+            const bool firstFine = a.stillAsMeasured();
+            for (size_t i : active) {
+                Comparison &r = results[i];
+                const bool equal = firstFine && files[i - from]->stillAsMeasured();
+                if (equal && whole.state) {
+                    r.wholeHashed = true;
+                    r.wholeFirst = r.wholeSecond = Digest(whole.state);
+                }
+                done(i, equal);
+            }
+            return;
+        }
         const qint64 n = qMin(remaining, CompareBlockSize);
         // ReadFull goes on after a short read from the kernel, so only the true end of the
         // file gives fewer bytes: a file shortened meanwhile, or one whose length lies.
-        if (!a.read(bufA, n) || !b.read(bufB, n))
-            return done(false);
-        if (std::memcmp(bufA, bufB, size_t(n)) != 0)
-            return done(false);
+        if (!a.read(bufA, n))
+            return allDone(false);
+        size_t kept = 0;
+        for (size_t i : active) {
+            OpenFile &b = *files[i - from];
+            if (!b.read(bufB, n)) {
+                done(i, false);
+                continue;
+            }
+            if (std::memcmp(bufA, bufB, size_t(n)) != 0) {
+                // Both files read fine up to here and differ in this block: where they parted.
+                Comparison &r = results[i];
+                r.partedAt = length - remaining;
+                r.partedLength = n;
+                r.partedFirst = HashOf(bufA, n);
+                r.partedSecond = HashOf(bufB, n);
+                if (whole.state && remaining == n && a.stillAsMeasured() && b.stillAsMeasured()) {
+                    // The last block: each file was read whole.
+                    r.wholeHashed = true;
+                    r.wholeFirst = whole.with(bufA, n);
+                    r.wholeSecond = whole.with(bufB, n);
+                }
+                done(i, false);
+                continue;
+            }
+            active[kept++] = i;
+        }
+        active.resize(kept);
+        if (whole.state)
+            XXH3_128bits_update(whole.state, bufA, size_t(n));
         remaining -= n;
     }
+}
+
+} // namespace
+
+size_t CompareOpenAtOnce()
+{
+    static const size_t atOnce = [] {
+        struct rlimit limit;
+        const rlim_t files = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                                 ? limit.rlim_cur
+                                 : 1024;
+        return size_t(std::clamp<rlim_t>(files / 64, 2, 64));
+    }();
+    return atOnce;
+}
+
+std::vector<Comparison> CompareMany(const MeasuredFile &first, const std::vector<MeasuredFile> &others,
+                                    const std::function<void()> &yield, Access access,
+                                    const std::atomic<bool> *abandon, CompareHashing hashing)
+{
+    std::vector<Comparison> results(others.size());
+    const size_t atOnce = CompareOpenAtOnce();
+    for (size_t from = 0; from < others.size(); from += atOnce)
+        CompareBatch(first, others, from, std::min(others.size(), from + atOnce), results, yield,
+                     access == Access::Concurrent, abandon, hashing);
+    return results;
+}
+
+Comparison CompareContents(const MeasuredFile &first, const MeasuredFile &second,
+                           const std::function<void()> &yield, Access access,
+                           const std::atomic<bool> *abandon, CompareHashing hashing)
+{
+    return CompareMany(first, {second}, yield, access, abandon, hashing).front();
 }
 
 bool CompareContents(const QByteArray &first, const QByteArray &second,

@@ -7,6 +7,7 @@
 #include <QByteArrayView>
 #include <atomic>
 #include <functional>
+#include <vector>
 
 namespace tf {
 
@@ -27,11 +28,31 @@ struct FileOutcome
     int error = 0; // the errno value of an unreadable file
 };
 
+// A hash of file contents: XXH3, 128 bits.
+struct ContentHash
+{
+    quint64 low = 0, high = 0;
+    bool operator==(const ContentHash &) const = default;
+};
+
 struct Comparison
 {
     bool equal = false;
     FileOutcome first, second;
+    // Where two files that read fine parted: the offset and length of the first block whose
+    // bytes differ (-1: none was found), and the hash of each file's bytes in that block.
+    qint64 partedAt = -1;
+    qint64 partedLength = 0;
+    ContentHash partedFirst, partedSecond;
+    // With CompareHashing::Whole, when both files were read to their end: each file's hash.
+    bool wholeHashed = false;
+    ContentHash wholeFirst, wholeSecond;
 };
+
+// What a comparison hashes of what it reads: the block where two files part (always: two
+// hashes of a block), and with Whole also both files as a whole as far as they agree, which
+// costs a hash of every byte read (for a fingerprint cache that keeps it).
+enum class CompareHashing { Parting, Whole };
 
 // Which file functions a comparison uses: those of the thread that uses the file interface
 // (the default), or those made for other threads (OpenForReadConcurrently), so a reader
@@ -56,10 +77,27 @@ struct MeasuredFile
 // of each gives nothing. `yield` runs before each block and once more before the checks of
 // equal contents; it does not look at the run state. Once `abandon` is set, it gives up
 // before the next block (not equal, both files fine: a result no one takes). Every handle
-// opened here is closed before it returns.
+// opened here is closed before it returns. Files found different by their bytes give where
+// they parted (see Comparison); `hashing` says whether the whole files are hashed too.
 Comparison CompareContents(const MeasuredFile &first, const MeasuredFile &second,
                            const std::function<void()> &yield, Access access = Access::Pass,
-                           const std::atomic<bool> *abandon = nullptr);
+                           const std::atomic<bool> *abandon = nullptr,
+                           CompareHashing hashing = CompareHashing::Parting);
+
+// How many files CompareMany holds open at once beside the first: a 64th of the process's
+// limit of open files, 2 to 64 (16 under the usual limit of 1,024), so the readers that compare
+// beside the pass (up to 32 of them) keep within it together with the folders kept open.
+size_t CompareOpenAtOnce();
+
+// CompareContents of `first` with each of `others` (in the result of the same index), reading
+// `first` once for all of them: the others are read in step with it, block by block, and each
+// one drops out where it differs, fails or turns out changed; every result is what
+// CompareContents of the pair gives. At most CompareOpenAtOnce() of the others are open at
+// once: more are compared in batches, each reading `first` again.
+std::vector<Comparison> CompareMany(const MeasuredFile &first, const std::vector<MeasuredFile> &others,
+                                    const std::function<void()> &yield, Access access = Access::Pass,
+                                    const std::atomic<bool> *abandon = nullptr,
+                                    CompareHashing hashing = CompareHashing::Parting);
 
 // The same for two files that are held to what they were when they were opened.
 bool CompareContents(const QByteArray &first, const QByteArray &second,

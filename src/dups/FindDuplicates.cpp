@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <map>
 #include <utility>
@@ -79,11 +80,18 @@ constexpr qsizetype SmallHeadsFrom = 3;
 
 // The cache's lookups before the pass yield after this many (a few milliseconds' worth).
 constexpr qsizetype LookupsPerYield = 2048;
+// The most blocks where a comparison found a file different from another one (Stage::Parting)
+// that the cache keeps of one file: each is a fingerprint of 20-24 bytes, and a file compared
+// with more others than this is compared again with the rest in the next run.
+constexpr int MaxPartings = 32;
 // With readers a run of two has its first bytes read too (by them, beside the pass).
 constexpr bool PairHeads = true;
 // How many reads the readers may be ahead of the pass: it bounds the bytes they hold (at most
 // SmallHeadLength each).
 constexpr size_t ReadWindow = 256;
+// How many of a large run's comparisons with one first member a reader makes together beside
+// the pass (reading the first member once for them).
+constexpr size_t BesideTogether = 16;
 // The members of a large run go to the readers this many to a read, so the pass takes their
 // first bytes a batch at a time rather than one hand-over per file.
 constexpr size_t LargeJobMembers = 8;
@@ -100,15 +108,34 @@ size_t qHash(const StretchHash &h, size_t seed = 0)
     return size_t(h.low ^ seed);
 }
 
-enum class HashResult { Done, Failed, Stopped };
-
-QByteArray ValueBytes(const StretchHash &h)
+StretchHash HashOf(const ContentHash &h)
 {
-    QByteArray v(16, '\0');
-    std::memcpy(v.data(), &h.low, 8);
-    std::memcpy(v.data() + 8, &h.high, 8);
-    return v;
+    return {h.low, h.high};
 }
+
+// A fingerprint of the pass's hash ("xxh3-128"), as the pass holds it: no heap.
+struct KnownPrint
+{
+    qint64 offset = 0, length = 0;
+    StretchHash value;
+    Stage stage = Stage::Head;
+    bool sameCoverage(const KnownPrint &o) const
+    {
+        return stage == o.stage && offset == o.offset && length == o.length;
+    }
+};
+
+// True when some stretch both lists cover has different hashes: the files differ.
+bool PrintsDiffer(const std::vector<KnownPrint> &a, const std::vector<KnownPrint> &b)
+{
+    for (const KnownPrint &p : a)
+        for (const KnownPrint &q : b)
+            if (p.sameCoverage(q) && !(p.value == q.value))
+                return true;
+    return false;
+}
+
+enum class HashResult { Done, Failed, Stopped };
 
 StretchHash HashOfBytes(const char *data, qint64 n)
 {
@@ -192,16 +219,24 @@ private:
     {
         quint32 entry = 0;      // table index
         qint32 headLength = -1; // -1: no hash of the first bytes
-        qint32 others = -1;     // index in m_prefetchedOthers, -1: none
+        quint32 othersAt = 0;   // its other fingerprints: m_prefetchedOthers from here on
+        quint16 others = 0;     // how many
         bool hasTail = false;
         qint64 changedNs = 0;
         StretchHash head, tail;
         FileKey key() const { return KeyOfEntry(FileTable(entry), changedNs); }
     };
-    const Fingerprints &othersOf(const Prefetched &p) const
+    std::pair<const KnownPrint *, const KnownPrint *> othersOf(const Prefetched &p) const
     {
-        static const Fingerprints none;
-        return p.others < 0 ? none : m_prefetchedOthers[size_t(p.others)];
+        const KnownPrint *first = m_prefetchedOthers.data() + p.othersAt;
+        return {first, first + p.others};
+    }
+    // What the cache knew of a candidate, if anything.
+    const Prefetched *prefetchedOf(qsizetype j) const
+    {
+        auto it = std::lower_bound(m_prefetched.begin(), m_prefetched.end(), j,
+                                   [](const Prefetched &p, qsizetype x) { return qsizetype(p.entry) < x; });
+        return it != m_prefetched.end() && qsizetype(it->entry) == j ? &*it : nullptr;
     }
     // Whether the cache looks up and keeps a file of this size: one shorter than
     // SmallestFileKept costs less to read than to look up and store.
@@ -212,13 +247,7 @@ private:
     {
         FileKey key{0, 0, -1, 0, 0}; // size -1: none read
         const Prefetched *pre = nullptr; // from the cache, for exactly `key`
-        struct Computed
-        {
-            Stage stage;
-            qint64 offset, length;
-            StretchHash value;
-        };
-        std::vector<Computed> computed; // computed in this run
+        std::vector<KnownPrint> computed; // computed in this run, none the cache knew
     };
 
     // Where a member of a large run stands in the screening.
@@ -279,6 +308,8 @@ private:
                 member.headLength = headLengthOf(f.Size, large);
                 member.tailLength = f.Size > TailFrom ? TailLength : 0;
                 member.entry = j;
+                if (!large)
+                    knownMember(j, member);
                 if (m_planned.empty() || m_planned.back().members.front().entry < k
                     || (large && m_planned.back().members.size() >= LargeJobMembers)) {
                     m_planned.emplace_back();
@@ -286,6 +317,8 @@ private:
                     // Short files of a large run are confirmed as they are read: most of them
                     // are then grouped with no read by the pass.
                     m_planned.back().confirmWhole = large && f.Size <= HeadLength;
+                    // What the cache keeps of the comparisons the readers make.
+                    m_planned.back().hashWhole = !large && m_cache && kept(f.Size);
                 }
                 // The cache's key of a record without the walk's change time is read from the
                 // open file, so such a file is handed over open.
@@ -295,12 +328,68 @@ private:
                 if (large)
                     --room;
             }
+            if (!large && m_cache && !m_planned.empty() && m_planned.back().members.front().entry >= k)
+                markApart(m_planned.back());
             if (!large)
                 room -= qMin<size_t>(room, size_t(e - k + 1));
             if (m_planJ > e)
                 m_planE = e;
         }
         m_readers->add(m_planned);
+    }
+
+    // A member of a small run whose first and last bytes the cache knows is read by no reader:
+    // its comparisons go by those hashes.
+    void knownMember(qsizetype j, HeadReaders::Member &member) const
+    {
+        const Prefetched *p = m_cache ? prefetchedOf(j) : nullptr;
+        const qint64 size = FileTable(j).Size;
+        if (!p || p->headLength != member.headLength || (size > TailFrom && !p->hasTail))
+            return;
+        member.known = true;
+        member.knownHead = {p->head.low, p->head.high};
+        if (size > TailFrom)
+            member.knownTail = {p->tail.low, p->tail.high};
+        member.headLength = 0;
+        member.tailLength = 0;
+    }
+
+    // The fingerprints the cache knew of a candidate, into `out` (emptied first).
+    void prefetchedPrints(const Prefetched &p, std::vector<KnownPrint> &out) const
+    {
+        out.clear();
+        if (p.headLength >= 0)
+            out.push_back(KnownPrint{0, p.headLength, p.head, Stage::Head});
+        if (p.hasTail)
+            out.push_back(KnownPrint{FileTable(p.entry).Size - TailLength, TailLength, p.tail, Stage::Tail});
+        const auto [from, to] = othersOf(p);
+        out.insert(out.end(), from, to);
+    }
+
+    // Whether what the cache knew of two candidates tells them apart.
+    bool knownApart(const Prefetched &a, const Prefetched &b)
+    {
+        prefetchedPrints(a, m_printsA);
+        prefetchedPrints(b, m_printsB);
+        return PrintsDiffer(m_printsA, m_printsB);
+    }
+
+    // The pairs of a small run's read whose fingerprints from earlier runs differ: the readers
+    // compare none of them.
+    void markApart(HeadReaders::Job &job)
+    {
+        const size_t n = job.members.size();
+        std::vector<const Prefetched *> pre(n);
+        size_t known = 0;
+        for (size_t i = 0; i < n; ++i)
+            known += (pre[i] = prefetchedOf(job.members[i].entry)) ? 1 : 0;
+        if (known < 2)
+            return;
+        job.apart.assign(n * n, 0);
+        for (size_t x = 0; x < n; ++x)
+            for (size_t y = x + 1; y < n && pre[x]; ++y)
+                if (pre[y] && knownApart(*pre[x], *pre[y]))
+                    job.apart[x * n + y] = job.apart[y * n + x] = 1;
     }
 
     // What the readers read and compared of the members that readHeads takes next.
@@ -321,6 +410,10 @@ private:
         Q_ASSERT(r.entry == j);
         if (r.failure == Failure::Open) {
             setAside(j, k, FailureOutcome(r.error));
+            return;
+        }
+        if (r.known) {
+            knownEnds(j, k, headLengthOf(f.Size, large));
             return;
         }
         const FileHandle h = r.handle; // open only with a cache
@@ -548,20 +641,22 @@ private:
                         std::memcpy(&value.low, print.value.constData(), 8);
                         std::memcpy(&value.high, print.value.constData() + 8, 8);
                     }
-                    if (ours && print.stage == Stage::Head && print.offset == 0 && p.headLength < 0
+                    // Fingerprints of another hash could never be compared with the pass's.
+                    if (!ours)
+                        continue;
+                    if (print.stage == Stage::Head && print.offset == 0 && p.headLength < 0
                         && print.length <= SmallHeadLength) {
                         p.headLength = qint32(print.length);
                         p.head = value;
-                    } else if (ours && print.stage == Stage::Tail && !p.hasTail
+                    } else if (print.stage == Stage::Tail && !p.hasTail
                                && print.offset == f.Size - TailLength && print.length == TailLength) {
                         p.hasTail = true;
                         p.tail = value;
-                    } else {
-                        if (p.others < 0) {
-                            p.others = qint32(m_prefetchedOthers.size());
-                            m_prefetchedOthers.emplace_back();
-                        }
-                        m_prefetchedOthers.back().append(print);
+                    } else if (p.others < std::numeric_limits<quint16>::max()) {
+                        if (p.others == 0)
+                            p.othersAt = quint32(m_prefetchedOthers.size());
+                        m_prefetchedOthers.push_back(KnownPrint{print.offset, print.length, value, print.stage});
+                        ++p.others;
                     }
                 }
                 m_prefetched.push_back(p);
@@ -571,12 +666,15 @@ private:
         std::sort(m_prefetched.begin(), m_prefetched.end(),
                   [](const Prefetched &a, const Prefetched &b) { return a.entry < b.entry; });
         m_prefetched.shrink_to_fit();
+        m_prefetchedOthers.shrink_to_fit();
     }
 
-    // The members of run k..e whose known first and last bytes set them apart from every other
-    // member the cache knows: reading them ahead would only bring in what the pass never
-    // reads. Empty when none is.
-    std::vector<char> sparedByCache(qsizetype k, qsizetype e) const
+    // The members of run k..e that the readers need not read: in a large run every member
+    // whose first and last bytes the cache knows (the screening takes them from there, and a
+    // member it leaves tied is compared beside the pass anyway); in a small run, whose
+    // comparisons the readers make, a member whose ends are known and whose fingerprints set
+    // it apart from every other member whose ends are known. Empty when none is.
+    std::vector<char> sparedByCache(qsizetype k, qsizetype e)
     {
         std::vector<char> spared;
         if (!m_cache)
@@ -584,21 +682,22 @@ private:
         auto it = std::lower_bound(m_prefetched.begin(), m_prefetched.end(), k,
                                    [](const Prefetched &p, qsizetype j) { return qsizetype(p.entry) < j; });
         const qint64 size = FileTable(k).Size;
-        const qint64 n = qMin(size, e - k > LargeRunSpan ? HeadLength : SmallHeadLength);
-        QHash<std::pair<StretchHash, StretchHash>, int> ends;
+        const bool large = e - k > LargeRunSpan;
+        const qint64 n = headLengthOf(size, large);
         std::vector<const Prefetched *> known;
-        for (; it != m_prefetched.end() && qsizetype(it->entry) <= e; ++it) {
-            if (it->headLength != n || (size > TailFrom && !it->hasTail))
-                continue;
-            known.push_back(&*it);
-            ++ends[{it->head, it->tail}];
-        }
+        for (; it != m_prefetched.end() && qsizetype(it->entry) <= e; ++it)
+            if (it->headLength == n && (size <= TailFrom || it->hasTail))
+                known.push_back(&*it);
         if (known.empty())
             return spared;
         spared.assign(size_t(e - k + 1), 0);
-        for (const Prefetched *p : known)
-            if (ends.value({p->head, p->tail}) == 1)
-                spared[size_t(qsizetype(p->entry) - k)] = 1;
+        for (size_t x = 0; x < known.size(); ++x) {
+            bool apart = true;
+            for (size_t y = 0; !large && apart && y < known.size(); ++y)
+                apart = x == y || knownApart(*known[x], *known[y]);
+            if (apart)
+                spared[size_t(qsizetype(known[x]->entry) - k)] = 1;
+        }
         return spared;
     }
 
@@ -632,21 +731,13 @@ private:
         }
     }
 
-    // Everything known of a member: what the cache knew and what the run computed.
-    Fingerprints knownPrints(const Known &m, qsizetype j) const
+    // Everything known of member j: what the cache knew and what the run computed, into `out`.
+    void knownPrints(const Known &m, std::vector<KnownPrint> &out) const
     {
-        Fingerprints all;
-        if (m.pre) {
-            if (m.pre->headLength >= 0)
-                all.append(Fingerprint{Stage::Head, 0, m.pre->headLength, HashName(), ValueBytes(m.pre->head)});
-            if (m.pre->hasTail)
-                all.append(Fingerprint{Stage::Tail, FileTable(j).Size - TailLength, TailLength, HashName(),
-                                       ValueBytes(m.pre->tail)});
-            all.append(othersOf(*m.pre));
-        }
-        for (const Known::Computed &c : m.computed)
-            all.append(Fingerprint{c.stage, c.offset, c.length, HashName(), ValueBytes(c.value)});
-        return all;
+        out.clear();
+        if (m.pre)
+            prefetchedPrints(*m.pre, out);
+        out.insert(out.end(), m.computed.begin(), m.computed.end());
     }
 
     // The hash of a stretch of member j that the cache knows, if it does.
@@ -666,26 +757,63 @@ private:
             out = m.pre->tail;
             return true;
         }
-        const Fingerprint *f = FindFingerprint(othersOf(*m.pre), Fingerprint{stage, offset, length, HashName(), {}});
-        if (!f || f->value.size() != 16)
+        const KnownPrint like{offset, length, {}, stage};
+        const auto [from, to] = othersOf(*m.pre);
+        const auto f = std::find_if(from, to, [&like](const KnownPrint &p) { return p.sameCoverage(like); });
+        if (f == to)
             return false;
-        std::memcpy(&out.low, f->value.constData(), 8);
-        std::memcpy(&out.high, f->value.constData() + 8, 8);
+        out = f->value;
         return true;
     }
 
-    // Keeps a hash just computed of member j for the cache (see verify).
+    // Keeps a hash just computed of member j for the cache, unless it is known already (from
+    // the cache, or computed before in this run: a member compared with several others).
     void keep(qsizetype j, qsizetype k, Stage stage, qint64 offset, qint64 length, const StretchHash &value)
     {
         if (!m_cache)
             return;
         Known &m = m_known[size_t(j - k)];
-        if (m.key.size >= 0)
-            m.computed.push_back(Known::Computed{stage, offset, length, value});
+        if (m.key.size < 0)
+            return;
+        const KnownPrint print{offset, length, value, stage};
+        auto same = [&print](const KnownPrint &p) { return p.sameCoverage(print); };
+        StretchHash known;
+        if (std::any_of(m.computed.begin(), m.computed.end(), same) || knownHash(j, k, stage, offset, length, known))
+            return;
+        m.computed.push_back(print);
+    }
+
+    // Keeps what a comparison of members l and j found of them: the block where they parted,
+    // and each whole file when it read them whole. Only of files that read fine.
+    void keepComparison(qsizetype l, qsizetype j, qsizetype k, const Comparison &c)
+    {
+        if (!m_cache || c.first.fate != FileFate::Fine || c.second.fate != FileFate::Fine)
+            return;
+        if (c.partedAt >= 0) {
+            keep(l, k, Stage::Parting, c.partedAt, c.partedLength, HashOf(c.partedFirst));
+            keep(j, k, Stage::Parting, c.partedAt, c.partedLength, HashOf(c.partedSecond));
+        }
+        if (c.wholeHashed) {
+            const qint64 size = FileTable(l).Size;
+            keep(l, k, Stage::Whole, 0, size, HashOf(c.wholeFirst));
+            keep(j, k, Stage::Whole, 0, size, HashOf(c.wholeSecond));
+        }
+    }
+
+    // How a comparison of member l with another hashes what it reads: with a cache that keeps
+    // the member, the whole files too when the screening left the two alone together (they
+    // are then most likely equal; a comparison of many tied members mostly parts early, and
+    // the hash would cost a third more than the comparison itself).
+    CompareHashing hashingOf(qsizetype l, qsizetype k) const
+    {
+        if (!m_cache || !kept(FileTable(l).Size))
+            return CompareHashing::Parting;
+        const int leaf = m_screen.size() > size_t(l - k) ? m_screen[size_t(l - k)].leaf : -1;
+        return leaf >= 0 && m_leaves[size_t(leaf)].size() <= 2 ? CompareHashing::Whole : CompareHashing::Parting;
     }
 
     // Whether the fingerprints known and computed of two members tell them apart.
-    bool provenDifferent(qsizetype a, qsizetype b, qsizetype k) const
+    bool provenDifferent(qsizetype a, qsizetype b, qsizetype k)
     {
         if (!m_cache)
             return false;
@@ -693,7 +821,9 @@ private:
         const Known &y = m_known[size_t(b - k)];
         if (!x.pre && !y.pre)
             return false;
-        return ProvenDifferent(knownPrints(x, a), knownPrints(y, b));
+        knownPrints(x, m_printsA);
+        knownPrints(y, m_printsB);
+        return PrintsDiffer(m_printsA, m_printsB);
     }
 
     // Keeps what the run computed of its members in the cache.
@@ -705,23 +835,18 @@ private:
             const Known &m = m_known[size_t(j - k)];
             if (m.key.size < 0 || m.computed.empty() || isOut(j, k))
                 continue;
-            // Encoded as knownPrints lists them, with no list made.
+            // What was known, then what was computed (nothing computed is known already), with
+            // at most MaxPartings blocks where it parted from others: the row's own first.
+            knownPrints(m, m_printsA);
             FingerprintCache::EncodingStart(m_encoded);
-            auto add = [this](Stage stage, qint64 offset, qint64 length, const StretchHash &v) {
-                const quint64 value[2] = {v.low, v.high};
-                FingerprintCache::AppendFingerprint(m_encoded, stage, offset, length, HashName(),
+            int partings = 0;
+            for (const KnownPrint &p : m_printsA) {
+                if (p.stage == Stage::Parting && ++partings > MaxPartings)
+                    continue;
+                const quint64 value[2] = {p.value.low, p.value.high};
+                FingerprintCache::AppendFingerprint(m_encoded, p.stage, p.offset, p.length, HashName(),
                                                     QByteArrayView(reinterpret_cast<const char *>(value), 16));
-            };
-            if (m.pre) {
-                if (m.pre->headLength >= 0)
-                    add(Stage::Head, 0, m.pre->headLength, m.pre->head);
-                if (m.pre->hasTail)
-                    add(Stage::Tail, FileTable(j).Size - TailLength, TailLength, m.pre->tail);
-                for (const Fingerprint &f : othersOf(*m.pre))
-                    FingerprintCache::AppendFingerprint(m_encoded, f.stage, f.offset, f.length, f.hash, f.value);
             }
-            for (const Known::Computed &c : m.computed)
-                add(c.stage, c.offset, c.length, c.value);
             m_cache->storeEncoded(m.key, m_encoded);
         }
     }
@@ -1184,10 +1309,12 @@ private:
                 setAside(l, k, c.first);
             if (c.second.fate != FileFate::Fine)
                 setAside(j, k, c.second);
+            keepComparison(l, j, k, c);
             return c.equal;
         }
         const Comparison c = CompareContents(measuredFile(a, fa), measuredFile(b, fb),
-                                             [this] { m_host.yield(); });
+                                             [this] { m_host.yield(); }, Access::Pass, nullptr, hashingOf(l, k));
+        keepComparison(l, j, k, c);
         if (c.first.fate != FileFate::Fine)
             setAside(l, k, c.first);
         if (c.second.fate != FileFate::Fine)
@@ -1246,9 +1373,25 @@ private:
             p.second = measuredFile(FileTable(p.j), p.b);
             p.first.measured = &p.a;
             p.second.measured = &p.b;
-            tasks.push_back([this, &p] {
-                p.comparison = CompareContents(p.first, p.second, {}, Access::Concurrent, &m_readers->abandoned());
+        }
+        // The comparisons of one first member a few at a time (CompareMany reads it once for
+        // them), so a large set of copies is read in about its own bytes and still on several
+        // readers.
+        for (size_t from = 0; from < m_beside.size();) {
+            size_t to = from + 1;
+            while (to < m_beside.size() && to - from < BesideTogether && m_beside[to].l == m_beside[from].l)
+                ++to;
+            const CompareHashing hashing = hashingOf(m_beside[from].l, k);
+            tasks.push_back([this, from, to, hashing] {
+                std::vector<MeasuredFile> others;
+                for (size_t i = from; i < to; ++i)
+                    others.push_back(m_beside[i].second);
+                std::vector<Comparison> made = CompareMany(m_beside[from].first, others, {}, Access::Concurrent,
+                                                           &m_readers->abandoned(), hashing);
+                for (size_t i = from; i < to; ++i)
+                    m_beside[i].comparison = made[i - from];
             });
+            from = to;
         }
         const bool goOn = m_readers->perform(tasks, [this] { return yieldAndGoOn(); });
         if (!goOn)
@@ -1459,7 +1602,8 @@ private:
     FingerprintCache *m_cache; // null: no cache, one that does not work, or no file it keeps
     std::vector<Known> m_known;      // per member of the run being examined, with a cache
     std::vector<Prefetched> m_prefetched; // the candidates the cache knows, by table index
-    std::vector<Fingerprints> m_prefetchedOthers; // their fingerprints of other stretches
+    std::vector<KnownPrint> m_prefetchedOthers; // their fingerprints of other stretches
+    std::vector<KnownPrint> m_printsA, m_printsB; // two members' fingerprints being compared
     QByteArray m_encoded; // a member's fingerprints being stored
     struct SparedRun
     {

@@ -30,8 +30,10 @@ void FindDuplicates(ProgressHost &host, DupResults &trees, DupSink &window);
 // The fingerprint cache the pass uses from now on (null: none, the default). The front ends
 // set it for a run; it must outlive every pass that uses it. With a cache the pass reads no
 // stretch of a file whose fingerprint the cache knows for the file's present state, and keeps
-// what it computed of each file; files are still compared byte for byte before they are
-// grouped (see FingerprintCache).
+// what it computed of each file (also the block where a comparison found it different from
+// another file, and the whole file when a comparison read it whole), so a pair told apart once
+// is told apart again unread; files are still compared byte for byte before they are grouped
+// (see FingerprintCache).
 void SetDuplicateCache(FingerprintCache *cache);
 FingerprintCache *DuplicateCache();
 // The options the front ends open the pass's cache with: rows written 20,000 to a transaction,

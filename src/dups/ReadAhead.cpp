@@ -73,6 +73,12 @@ void readMember(const HeadReaders::Member &job, bool keepOpen, FolderDescriptors
 {
     using Failure = HeadReaders::Failure;
     r.entry = job.entry;
+    if (job.known) {
+        r.known = true;
+        r.head = job.knownHead;
+        r.tail = job.knownTail;
+        return;
+    }
     FileFacts now;
     bool timeKnown = true, readFault = false;
     const FileHandle h = OpenForReadConcurrently(job.path, now, timeKnown, readFault, placeOf(job, folders));
@@ -328,6 +334,8 @@ void HeadReaders::perform(const Job &job, bool cold, FolderDescriptors *folders,
     // they are fetched together rather than one wait after the other.
     for (size_t i = 0; cold && n > 1 && i < n; ++i) {
         const Member &m = job.members[i];
+        if (m.known)
+            continue; // nothing is read of it here
         const int fd = ::open(m.path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0)
             continue; // only a hint
@@ -365,37 +373,54 @@ void HeadReaders::perform(const Job &job, bool cold, FolderDescriptors *folders,
         }
         return res.confirmed[i].fate == FileFate::Fine;
     };
+    thread_local std::vector<size_t> tied;
+    std::vector<MeasuredFile> others;
     for (size_t l = 0; l + 1 < n; ++l) {
         if (out[l] || matched[l])
             continue;
         const Member &a = job.members[l];
         const Read &x = res.reads[l];
+        tied.clear();
         for (size_t j = l + 1; j < n && !out[l]; ++j) {
             const Member &b = job.members[j];
             const Read &y = res.reads[j];
-            if (out[j] || matched[j] || (a.measured.id.inode != 0 && a.measured.id == b.measured.id))
+            if (out[j] || matched[j] || (a.measured.id.inode != 0 && a.measured.id == b.measured.id)
+                || (!job.apart.empty() && job.apart[l * n + j]))
                 continue;
-            if (x.bytes != y.bytes || !(x.tail == y.tail))
+            const bool same = x.known || y.known ? x.head == y.head && x.tail == y.tail
+                                                 : x.bytes == y.bytes && x.tail == y.tail;
+            if (!same)
                 continue; // told apart by the bytes read
-            bool equal;
-            if (a.headLength == a.measured.size && b.headLength == b.measured.size) {
-                equal = confirm(l) && confirm(j);
+            if (!x.known && !y.known && a.headLength == a.measured.size && b.headLength == b.measured.size) {
+                if (confirm(l) && confirm(j))
+                    matched[l] = matched[j] = 1;
             } else {
-                Pair p{int(l), int(j), CompareContents(MeasuredFile{a.path, &a.measured, placeOf(a, folders)},
-                                                       MeasuredFile{b.path, &b.measured, placeOf(b, folders)},
-                                                       {}, Access::Concurrent)};
-                if (p.comparison.first.fate != FileFate::Fine)
-                    out[l] = 1;
-                if (p.comparison.second.fate != FileFate::Fine)
-                    out[j] = 1;
-                equal = p.comparison.equal;
-                res.pairs.push_back(std::move(p));
+                tied.push_back(j);
             }
-            if (equal)
+        }
+        if (out[l] || tied.empty())
+            continue;
+        // Compared all at once: the first member is read once for all of them.
+        others.clear();
+        for (size_t j : tied) {
+            const Member &b = job.members[j];
+            others.push_back(MeasuredFile{b.path, &b.measured, placeOf(b, folders)});
+        }
+        std::vector<Comparison> made = CompareMany(MeasuredFile{a.path, &a.measured, placeOf(a, folders)}, others, {},
+                                                   Access::Concurrent, nullptr,
+                                                   job.hashWhole ? CompareHashing::Whole : CompareHashing::Parting);
+        for (size_t t = 0; t < tied.size(); ++t) {
+            const size_t j = tied[t];
+            Pair p{int(l), int(j), made[t]};
+            if (p.comparison.first.fate != FileFate::Fine)
+                out[l] = 1;
+            if (p.comparison.second.fate != FileFate::Fine)
+                out[j] = 1;
+            if (p.comparison.equal)
                 matched[l] = matched[j] = 1;
+            res.pairs.push_back(std::move(p));
         }
     }
-    return;
 }
 
 StretchHashing HashStretchConcurrently(const MeasuredFile &file, qint64 offset, qint64 length,

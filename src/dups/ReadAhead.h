@@ -28,6 +28,12 @@ namespace tf {
 class HeadReaders
 {
 public:
+    struct Hash
+    {
+        quint64 low = 0, high = 0;
+        bool operator==(const Hash &) const = default;
+    };
+
     // One file to read.
     struct Member
     {
@@ -41,11 +47,17 @@ public:
         // folder when that folder is kept open.
         quint32 folder = FolderDescriptors::None;
         qsizetype nameAt = 0;
+        // The hashes of its first and last bytes are known already (to a fingerprint cache):
+        // nothing is read of it (headLength and tailLength 0), its read gives them, and the
+        // comparisons of `compare` go by them.
+        bool known = false;
+        Hash knownHead, knownTail;
     };
 
     // The members of one read, read in their order: one member of a large run, or the members
     // of a small run. With `compare`, the reader goes on as the pass would: it compares in
-    // full (CompareContents) each pair of members whose first bytes (and last ones) agree,
+    // full (CompareContents) each pair of members whose first bytes (and last ones) agree (for
+    // a known member: whose hashes of them agree),
     // first member by first member, leaving out members found changed or already matched, and
     // confirms (ConfirmContents) each member whose first bytes are its whole contents and
     // match another's, so the pass finds those verdicts made.
@@ -57,12 +69,11 @@ public:
         // Without `compare`: confirm (ConfirmContents) each member whose first bytes are its
         // whole contents, in a second open right after its first bytes were read.
         bool confirmWhole = false;
-    };
-
-    struct Hash
-    {
-        quint64 low = 0, high = 0;
-        bool operator==(const Hash &) const = default;
+        // With `compare`: the pairs known to differ already (members i and j: apart[i * n + j],
+        // n the number of members; empty: none), which are not compared; and whether the
+        // comparisons hash the whole files (CompareHashing::Whole) as well.
+        std::vector<char> apart;
+        bool hashWhole = false;
     };
 
     // Where a read stopped short; the errno value of a failed call is in `error`, 0 for a read
@@ -77,6 +88,7 @@ public:
         QByteArray bytes;  // the first bytes (all headLength of them when nothing failed)
         Hash head, tail;   // the hashes (XXH3, 128 bits) of the first and last bytes read
         FileHandle handle = InvalidHandle; // with keepOpen, unless the open failed
+        bool known = false; // a known member's: nothing read, the hashes it was given
     };
 
     // A comparison made by a reader: members `first` and `second` (indices into the job's

@@ -129,6 +129,46 @@ TEST_F(CacheFolder, StoredFingerprintsAreFoundForTheSameKeyInThisRunAndTheNext)
     EXPECT_TRUE(reports.texts.isEmpty());
 }
 
+// Rows are kept compactly (a fingerprint of the pass's hash in at most 24 bytes, every stage
+// and any other hash as it was given); rows an earlier version wrote, every field at full
+// width, are still read.
+TEST_F(CacheFolder, FingerprintsOfEveryStageAreKeptCompactlyAndRowsOfTheEarlierEncodingAreRead)
+{
+    const Fingerprints pass = {
+        {Stage::Head, 0, 512, "xxh3-128", QByteArray(16, 'h')},
+        {Stage::Tail, (qint64(1) << 40) - 4096, 4096, "xxh3-128", QByteArray(16, 't')},
+        {Stage::Stretch, 66048, 131072, "xxh3-128", QByteArray(16, 's')},
+        {Stage::Parting, 983040, 32768, "xxh3-128", QByteArray(16, 'p')},
+        {Stage::Whole, 0, qint64(1) << 40, "xxh3-128", QByteArray(16, 'w')},
+    };
+    {
+        FingerprintCache cache(file());
+        cache.store(KeyFor(1), pass);
+        cache.store(KeyFor(2), PrintsFor(2));
+    }
+    EXPECT_LE(Sql(file(), "SELECT length(prints) FROM files WHERE inode = 1").toInt(), 1 + 5 * 24);
+    // Format 1: a head of 4,096 bytes (stage, offset and length in 8 bytes each, the hash's
+    // name and value each after a length byte), then a tail of another hash.
+    const QByteArray first = "01" "01" "0000000000000000" "0010000000000000" "08" + QByteArray("xxh3-128").toHex()
+        + "10" + QByteArray(16, 'A').toHex() + "02" "0010000000000000" "0010000000000000" "07"
+        + QByteArray("xxh3-64").toHex() + "03" + QByteArray("abc").toHex();
+    const QByteArray insert = "INSERT INTO files VALUES (77, 3, 5000, 1600000000123456789,"
+                              " 1600000001987654321, strftime('%s', 'now'), X'" + first + "')";
+    ASSERT_EQ(Sql(file(), insert.constData()), QByteArray());
+    FingerprintCache again(file());
+    Fingerprints got;
+    ASSERT_TRUE(again.lookup(KeyFor(1), got));
+    EXPECT_EQ(got, pass);
+    ASSERT_TRUE(again.lookup(KeyFor(2), got));
+    EXPECT_EQ(got, PrintsFor(2));
+    ASSERT_TRUE(again.lookup(KeyFor(3), got));
+    const Fingerprints earlier = {
+        {Stage::Head, 0, 4096, "xxh3-128", QByteArray(16, 'A')},
+        {Stage::Tail, 4096, 4096, "xxh3-64", "abc"},
+    };
+    EXPECT_EQ(got, earlier);
+}
+
 TEST_F(CacheFolder, RowsReachTheDatabaseAtEachBatchAndAtClose)
 {
     FingerprintCache::Options o;

@@ -6,6 +6,7 @@
 #include "support/FixtureTree.h"
 
 #include <QDir>
+#include <xxhash.h>
 #include <QFile>
 #include <cerrno>
 #include <gtest/gtest.h>
@@ -209,4 +210,96 @@ TEST(CompareContents, ConfirmingBytesReadEarlierReadsTheFileAfresh)
     other[299] = char(other[299] ^ 1);
     EXPECT_EQ(ConfirmContents(MeasuredFile{at(t, QStringLiteral("a"))}, bytes).fate, FileFate::Fine);
     EXPECT_EQ(ConfirmContents(MeasuredFile{at(t, QStringLiteral("a"))}, other).fate, FileFate::Changed);
+}
+
+// One file compared with many reads the first file once for all of them, and each result is
+// what a comparison of that pair gives: equal or not, which file is at fault, where two files
+// that read fine parted (the block and its hashes) and, asked to, each whole file's hash when
+// both were read to their end. More others than are held open at once are compared in turns.
+TEST(CompareContents, OneFileComparedWithManyIsReadOnceAndEachPairComesOutAsAlone)
+{
+    const qint64 size = 3 * CompareBlockSize + 100;
+    const QByteArray bytes = FixtureTree::pattern(size, 7);
+    auto differingAt = [&](qint64 at) {
+        QByteArray b = bytes;
+        b[at] = char(b[at] ^ 1);
+        return b;
+    };
+    auto hashOf = [](QByteArrayView b) {
+        const XXH128_hash_t h = XXH3_128bits(b.data(), size_t(b.size()));
+        return ContentHash{h.low64, h.high64};
+    };
+    FixtureTree t;
+    t.write(QStringLiteral("first"), bytes);
+    struct Other
+    {
+        const char *name;
+        QByteArray bytes;
+        qint64 partedAt; // -1: no parting
+    };
+    const Other others[] = {
+        {"a copy", bytes, -1},
+        {"differs in the second block", differingAt(CompareBlockSize + 5), CompareBlockSize},
+        {"another copy", bytes, -1},
+        {"differs in its last byte", differingAt(size - 1), 3 * CompareBlockSize},
+        {"longer", bytes + "x", -1},
+        {"unreadable", bytes, -1},
+        {"differs in the first byte", differingAt(0), 0},
+    };
+    std::vector<MeasuredFile> files;
+    for (const Other &o : others) {
+        t.write(QString::fromLatin1(o.name), o.bytes);
+        files.push_back(MeasuredFile{at(t, QString::fromLatin1(o.name))});
+    }
+    const QByteArray first = at(t, QStringLiteral("first"));
+    for (Access access : {Access::Pass, Access::Concurrent}) {
+        for (CompareHashing hashing : {CompareHashing::Parting, CompareHashing::Whole}) {
+            SCOPED_TRACE(std::string(hashing == CompareHashing::Whole ? "whole" : "parting") + AccessName(access));
+            FileFaults::failRead(files[5].path);
+            qint64 firstRead = 0;
+            FileFaults::onRead([&](const QByteArray &path, qint64 n) {
+                if (path == first)
+                    firstRead += n;
+            });
+            const std::vector<Comparison> many = CompareMany(MeasuredFile{first}, files, {}, access, nullptr, hashing);
+            FileFaults::onRead({});
+            if (access == Access::Pass)
+                EXPECT_EQ(firstRead, size);
+            ASSERT_EQ(many.size(), files.size());
+            for (size_t i = 0; i < files.size(); ++i) {
+                SCOPED_TRACE(others[i].name);
+                const Comparison alone = CompareContents(MeasuredFile{first}, files[i], {}, access, nullptr, hashing);
+                const Comparison &c = many[i];
+                EXPECT_EQ(c.equal, alone.equal);
+                EXPECT_EQ(c.first.fate, alone.first.fate);
+                EXPECT_EQ(c.second.fate, alone.second.fate);
+                EXPECT_EQ(c.second.error, alone.second.error);
+                EXPECT_EQ(c.partedAt, others[i].partedAt);
+                EXPECT_EQ(alone.partedAt, others[i].partedAt);
+                if (c.partedAt >= 0) {
+                    const qint64 n = qMin(CompareBlockSize, size - c.partedAt);
+                    EXPECT_EQ(c.partedLength, n);
+                    EXPECT_EQ(c.partedFirst, hashOf(QByteArrayView(bytes).sliced(c.partedAt, n)));
+                    EXPECT_EQ(c.partedSecond, hashOf(QByteArrayView(others[i].bytes).sliced(c.partedAt, n)));
+                }
+                // Read whole: the copies, and the file that differs in its last block.
+                const bool whole = hashing == CompareHashing::Whole && (c.equal || i == 3);
+                EXPECT_EQ(c.wholeHashed, whole);
+                EXPECT_EQ(alone.wholeHashed, whole);
+                if (whole) {
+                    EXPECT_EQ(c.wholeFirst, hashOf(bytes));
+                    EXPECT_EQ(c.wholeSecond, hashOf(others[i].bytes));
+                }
+            }
+            FileFaults::clear();
+        }
+    }
+    // More than are open at once: every result the same.
+    std::vector<MeasuredFile> many(CompareOpenAtOnce() + 3, files[0]);
+    many.back() = files[1];
+    const std::vector<Comparison> results = CompareMany(MeasuredFile{first}, many, {});
+    for (size_t i = 0; i + 1 < many.size(); ++i)
+        EXPECT_TRUE(results[i].equal) << i;
+    EXPECT_FALSE(results.back().equal);
+    EXPECT_EQ(results.back().partedAt, CompareBlockSize);
 }

@@ -20,7 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tf;
 using namespace tf::test;
@@ -41,6 +43,7 @@ struct Pass
     QString dump;
     QHash<QByteArray, qint64> bytesRead; // by path
     QSet<QByteArray> opened;
+    QHash<QByteArray, int> opens; // by path
 };
 
 // How the table is loaded: as the loading walk does, with each file's change time, or without
@@ -59,9 +62,18 @@ Pass RunPass(const QStringList &paths, FingerprintCache *cache, Record record = 
                 FileTable(j).ChangedNs = facts.changedNs;
         }
     Pass p;
+    // Readers beside the pass open files on threads of their own.
+    std::mutex counting;
     FileFaults::clear();
-    FileFaults::onRead([&p](const QByteArray &path, qint64 bytes) { p.bytesRead[path] += bytes; });
-    FileFaults::onOpen([&p](const QByteArray &path) { p.opened.insert(path); });
+    FileFaults::onRead([&](const QByteArray &path, qint64 bytes) {
+        std::lock_guard<std::mutex> hold(counting);
+        p.bytesRead[path] += bytes;
+    });
+    FileFaults::onOpen([&](const QByteArray &path) {
+        std::lock_guard<std::mutex> hold(counting);
+        p.opened.insert(path);
+        ++p.opens[path];
+    });
     SetDuplicateCache(cache);
     ResetRunState();
     BeginRun();
@@ -367,4 +379,154 @@ TEST_F(DuplicateCache, FilesShorterThanTheSmallestKeptAreNeitherLookedUpNorStore
     EXPECT_GT(second.bytesRead.value(shortUnique), 0) << "a short file was looked up";
     for (const QByteArray &u : longUniques)
         EXPECT_EQ(second.bytesRead.value(u), 0) << u.constData() << " read again";
+}
+
+// Files alike in everything the screening hashes (their first and last bytes and the staged
+// stretches between) are told apart only by comparing them, which reads each up to where it
+// parts from the other. The cache keeps the hashes of the block where each pair parted, so
+// the next run proves every such pair different without opening either file: a pair, three
+// files that part from each other at different places, and a large run whose members each
+// differ in a block of their own; a pair of duplicates beside them is still compared.
+TEST_F(DuplicateCache, SecondRunProvesADifferenceDeepInAFileWithoutReadingIt)
+{
+    FixtureTree t;
+    QStringList paths;
+    QSet<QByteArray> deep, duplicates;
+    auto add = [&](const QString &name, const QByteArray &bytes, QSet<QByteArray> &kind) {
+        t.write(name, bytes);
+        paths.append(t.path(name));
+        kind.insert(QFile::encodeName(paths.last()));
+    };
+    // 300,000 bytes: past 204,800 (200,000 in a large run) no staged hash reaches, and the
+    // last 4 KiB are hashed: each file differs from the others in one byte between.
+    auto differingAt = [](qint64 size, qint64 at, int seed) {
+        QByteArray bytes = FixtureTree::pattern(size, 11);
+        bytes[at] = char(bytes[at] ^ seed);
+        return bytes;
+    };
+    add(QStringLiteral("pair/a"), differingAt(300000, 250000, 1), deep);
+    add(QStringLiteral("pair/b"), differingAt(300000, 250000, 2), deep);
+    for (int i = 0; i < 3; ++i)
+        add(QStringLiteral("three/%1").arg(i), differingAt(300001, 240000 + 20000 * i, 1), deep);
+    for (int i = 0; i < 20; ++i)
+        add(QStringLiteral("large/%1").arg(i), differingAt(300002, 205000 + 4000 * i, 3), deep);
+    add(QStringLiteral("copies/1"), FixtureTree::pattern(300003, 12), duplicates);
+    add(QStringLiteral("copies/2"), FixtureTree::pattern(300003, 12), duplicates);
+
+    for (const int readers : {0, 2}) {
+        SCOPED_TRACE(readers ? "with readers beside the pass" : "the pass reading alone");
+        SetReadAheadThreads(readers);
+        const Pass plain = RunPass(paths, nullptr);
+        QTemporaryDir dir;
+        FingerprintCache cache(dir.filePath(QStringLiteral("fingerprints.sqlite")), {}, AheadOfTheFixture());
+        const Pass first = RunPass(paths, &cache);
+        EXPECT_EQ(first.dump, plain.dump);
+        for (const QByteArray &d : deep)
+            EXPECT_TRUE(first.opened.contains(d)) << d.constData() << " not compared in the first run";
+        const Pass second = RunPass(paths, &cache);
+        EXPECT_EQ(second.dump, plain.dump);
+        for (const QByteArray &d : deep) {
+            EXPECT_FALSE(second.opened.contains(d)) << d.constData() << " opened again";
+            EXPECT_EQ(second.bytesRead.value(d), 0) << d.constData() << " read again";
+        }
+        // Compared, and opened for that alone: the cache knows their first and last bytes.
+        for (const QByteArray &d : duplicates)
+            EXPECT_EQ(second.opens.value(d), 1) << d.constData();
+    }
+}
+
+// A row is trusted only for the exact state it was stored for. Rows of u, now a copy of a1 and
+// a2, that say otherwise (fingerprints that would set it apart) but were stored for another
+// length, modification time or change time are ignored, and a file put in the place of one
+// the cache knows (another inode, the same length and time) is unknown: each time u is read
+// and grouped with its copies.
+TEST_F(DuplicateCache, FileChangedInSizeTimeOrIdentityIsNeverDecidedFromTheCache)
+{
+    enum class Change { Size, ModificationTime, ChangeTime, Inode };
+    const struct
+    {
+        const char *name;
+        Change change;
+    } cases[] = {
+        {"another length", Change::Size},
+        {"another modification time", Change::ModificationTime},
+        {"another change time", Change::ChangeTime},
+        {"another file in its place", Change::Inode},
+    };
+    for (const auto &c : cases) {
+        for (const Record record : {Record::WithChangeTime, Record::WithoutChangeTime}) {
+            SCOPED_TRACE(std::string(c.name) + (record == Record::WithChangeTime ? ", with change time" : ""));
+            FixtureTree t;
+            const QByteArray copy = FixtureTree::pattern(200000, 5);
+            QByteArray other = copy;
+            other[150000] = char(other[150000] ^ 1);
+            QStringList paths;
+            for (const char *name : {"a1", "a2", "u"}) {
+                t.write(QString::fromLatin1(name), QByteArrayView(name) == "u" ? other : copy);
+                paths.append(t.path(QString::fromLatin1(name)));
+            }
+            const QByteArray u = QFile::encodeName(paths.last());
+            QTemporaryDir dir;
+            FingerprintCache cache(dir.filePath(QStringLiteral("fingerprints.sqlite")), {}, AheadOfTheFixture());
+            RunPass(paths, &cache, record);
+            // Keys as the pass makes them, with the walk's modification time in 100 ns steps.
+            auto keyOf = [](const QByteArray &path, FileKey &key) {
+                if (!FileKeyOfPath(path, key))
+                    return false;
+                key.modifiedNs -= key.modifiedNs % 100;
+                return true;
+            };
+            FileKey stored;
+            ASSERT_TRUE(keyOf(u, stored));
+            Fingerprints known;
+            ASSERT_TRUE(cache.lookup(stored, known)) << "u was not kept";
+
+            if (c.change == Change::Inode) {
+                // A copy of a1 made beside u, given u's time, and renamed over it.
+                const QString aside = t.path(QStringLiteral("u.new"));
+                t.write(QStringLiteral("u.new"), copy);
+                struct stat before;
+                ASSERT_EQ(::stat(u.constData(), &before), 0);
+                const struct timespec times[2] = {before.st_atim, before.st_mtim};
+                ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(aside).constData(), times, 0), 0);
+                ASSERT_EQ(::rename(QFile::encodeName(aside).constData(), u.constData()), 0);
+                FileKey now;
+                ASSERT_TRUE(keyOf(u, now));
+                ASSERT_NE(now.inode, stored.inode);
+                ASSERT_EQ(now.size, stored.size);
+                ASSERT_EQ(now.modifiedNs, stored.modifiedNs);
+            } else {
+                // u becomes a copy in place (the same inode, length and modification time),
+                // and a row of its identity that would set it apart is stored for a state
+                // that differs from its present one in one part only.
+                struct stat before;
+                ASSERT_EQ(::stat(u.constData(), &before), 0);
+                t.write(QStringLiteral("u"), copy);
+                const struct timespec times[2] = {before.st_atim, before.st_mtim};
+                ASSERT_EQ(::utimensat(AT_FDCWD, u.constData(), times, 0), 0);
+                FileKey now;
+                ASSERT_TRUE(keyOf(u, now));
+                ASSERT_EQ(now.inode, stored.inode);
+                FileKey wrong = now;
+                switch (c.change) {
+                case Change::Size: wrong.size += 1; break;
+                case Change::ModificationTime: wrong.modifiedNs += 100; break;
+                case Change::ChangeTime: wrong.changedNs -= 1; break;
+                case Change::Inode: break;
+                }
+                for (Fingerprint &p : known)
+                    p.value.fill('u');
+                cache.store(wrong, known);
+                cache.commit();
+                Fingerprints back;
+                ASSERT_TRUE(cache.lookup(wrong, back));
+                ASSERT_FALSE(cache.lookup(now, back));
+            }
+            const Pass plain = RunPass(paths, nullptr, record);
+            ASSERT_TRUE(plain.dump.contains(QStringLiteral("/u|"))) << qPrintable(plain.dump);
+            const Pass cached = RunPass(paths, &cache, record);
+            EXPECT_EQ(cached.dump, plain.dump);
+            EXPECT_GT(cached.bytesRead.value(u), 0) << "u was decided from the cache";
+        }
+    }
 }
