@@ -66,10 +66,9 @@ private:
     qint64 m_nodes = 0; // in the part filling
 };
 
-// The duplicate pass's groups written as lines of --json-lines as they are found: a group is
-// final once the pass has moved on to files of another size (the other names of a run's
-// files are given to its groups when the run is done), and every group once the list ends.
-// Every call is passed on to the sink it wraps.
+// The duplicate pass's groups written as lines of --json-lines as they are found: each once
+// the pass says it is final (its size examined, its members' other names given), and every
+// one left when the list ends. Every call is passed on to the sink it wraps.
 class StreamingDupSink : public DupSink
 {
 public:
@@ -87,27 +86,31 @@ public:
     void passEnded(bool anyListed) override { m_inner.passEnded(anyListed); }
     void unload() override { m_inner.unload(); }
     bool groupStarting() override { return m_inner.groupStarting(); }
-    void groupAdded(int group, qsizetype tag) override
-    {
-        m_inner.groupAdded(group, tag);
-        const qint64 size = m_results.dupGroup(group).size;
-        while (m_next < group && m_results.dupGroup(m_next).size != size)
-            m_final(m_next++);
-    }
+    void groupAdded(int group, qsizetype tag) override { m_inner.groupAdded(group, tag); }
     void memberAdded(int group) override { m_inner.memberAdded(group); }
     void groupCompleted(int group) override { m_inner.groupCompleted(group); }
+    void groupsFinal() override
+    {
+        writeFinal();
+        m_inner.groupsFinal();
+    }
     void listEnded() override
     {
-        while (m_next < int(m_results.dupGroups().size()))
-            m_final(m_next++);
+        writeFinal();
         m_inner.listEnded();
     }
 
 private:
+    void writeFinal()
+    {
+        while (m_next < int(m_results.dupGroups().size()))
+            m_final(m_next++);
+    }
+
     DupSink &m_inner;
     const RunResults &m_results;
     const std::function<void(int)> m_final;
-    int m_next = 0; // the first group not yet final
+    int m_next = 0; // the first group not yet written
 };
 
 // The same-name analysis without a window or a tree.
