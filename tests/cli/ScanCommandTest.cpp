@@ -472,7 +472,7 @@ TEST(ScanCommand, CtrlCStopsTheRunWithStatusOne)
         for (int f = 0; f < 40; ++f)
             tree.write(QStringLiteral("d%1/f%2").arg(d).arg(f), QByteArray::number(f));
     QProcess p;
-    p.start(QStringLiteral(TWINFOLD_SCAN), {QStringLiteral("-q"), tree.root()});
+    p.start(QStringLiteral(TWINFOLD_SCAN), {QStringLiteral("-q"), QStringLiteral("--json"), tree.root()});
     ASSERT_TRUE(p.waitForStarted());
     // Wait until its handler is set (the signal is caught: /proc's SigCgt has SIGINT's bit).
     // The walks of these folders can start and end between two looks at the process's open
@@ -502,6 +502,16 @@ TEST(ScanCommand, CtrlCStopsTheRunWithStatusOne)
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 1) << p.readAllStandardError().constData();
+    // The JSON of a stopped run still has every list (empty), and says why they are short.
+    QJsonParseError error;
+    const QJsonObject doc = QJsonDocument::fromJson(p.readAllStandardOutput(), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError);
+    EXPECT_TRUE(doc.value(QStringLiteral("stopped")).toBool());
+    for (const char *list : {"duplicates", "zeroLength", "sameName", "errors"})
+        EXPECT_TRUE(doc.value(QLatin1String(list)).isArray()) << list;
+    // (The stop may come in any phase: the totals count what the lists hold.)
+    EXPECT_EQ(doc.value(QStringLiteral("totals")).toObject().value(QStringLiteral("duplicateGroups")).toInteger(),
+              doc.value(QStringLiteral("duplicates")).toArray().size());
 }
 
 
