@@ -50,8 +50,12 @@ grep -q "two.txt" "$tmp/out" || fail "the run did not go on after a missing path
 # ---- LF on standard output ------------------------------------------------------------------
 count=$("$scan" -q -d "$t" | grep -c 'txt$')
 [ "$count" = 4 ] || fail "grep -c 'txt\$' counted $count paths instead of 4 (one, two, three, four; the name with a newline is quoted)"
-"$scan" -q "$t" | grep -q $'\r' && fail "standard output holds a CR without --crlf"
-"$scan" -q --crlf "$t" | head -1 | grep -q $'\r$' || fail "--crlf does not end the lines with CR LF"
+# (Into files: a reader that stops early, as head does, would end the writer by SIGPIPE.)
+"$scan" -q "$t" >"$tmp/lf"
+"$scan" -q --crlf "$t" >"$tmp/crlf"
+grep -q $'\r' "$tmp/lf" && fail "standard output holds a CR without --crlf"
+[ "$(head -1 "$tmp/crlf" | tail -c 2 | od -An -c | tr -d ' ')" = '\r\n' ] || fail "--crlf does not end the lines with CR LF"
+[ "$(tr -d '\r' <"$tmp/crlf")" = "$(cat "$tmp/lf")" ] || fail "--crlf and the default differ in more than their CRs"
 found=0
 while IFS= read -r line; do
   case $line in
