@@ -10,7 +10,9 @@
 #include "run/Paths.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 
 #include <cerrno>
 #include <cstdio>
@@ -69,6 +71,60 @@ QString cleanFolder(const QString &dir)
     return folder;
 }
 
+// A path of standard input that names no file or folder.
+struct StdinFault
+{
+    QByteArray path;
+    QByteArray reason;
+};
+
+// Reads the paths of standard input (one a line, or each ended by NUL), each a target given
+// to `add`; each that names no file or folder is named on standard error with its line and
+// kept in `faults`. An empty line is no path.
+void readStdinTargets(const ScanOptions &options, const std::function<void(SearchTarget)> &add,
+                      QList<StdinFault> &faults)
+{
+    const char end = options.stdinPaths == StdinPaths::Null ? '\0' : '\n';
+    const char *what = options.stdinPaths == StdinPaths::Null ? "path" : "line";
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "twinfold-scan: cannot read standard input\n");
+        return;
+    }
+    QByteArray buffer;
+    qint64 number = 0;
+    const auto take = [&](const QByteArray &path) {
+        ++number;
+        if (path.isEmpty())
+            return;
+        SearchTarget target;
+        QString error;
+        if (TargetFor(LosslessText(path), /*specLists=*/false, options.noSubfolders, target, error)) {
+            add(std::move(target));
+            return;
+        }
+        std::fprintf(stderr, "twinfold-scan: standard input, %s %lld: %s\n", what, static_cast<long long>(number),
+                     qPrintable(error));
+        const bool exists = error.startsWith(QLatin1String("not a regular"));
+        faults.append({path, exists ? QByteArrayLiteral("not a regular file or folder")
+                                    : QByteArrayLiteral("no such file or folder")});
+    };
+    for (;;) {
+        const QByteArray chunk = in.read(1 << 16);
+        if (chunk.isEmpty())
+            break;
+        buffer += chunk;
+        qsizetype from = 0;
+        for (qsizetype at = buffer.indexOf(end); at >= 0; at = buffer.indexOf(end, from)) {
+            take(buffer.mid(from, at - from));
+            from = at + 1;
+        }
+        buffer.remove(0, from);
+    }
+    if (!buffer.isEmpty())
+        take(buffer); // the last path, without its end
+}
+
 } // namespace
 
 void SetAfterSearchHook(std::function<void()> hook)
@@ -103,21 +159,46 @@ int RunScanCommand(const QStringList &args, int partLimit)
             return cleared ? ScanCompleted : ScanNotWritten;
     }
 
+    QElapsedTimer clock;
+    clock.start();
+
     // From here on a Ctrl-C asks for a stop: the targets' folders are opened from now on, and
     // one that comes before the run begins stops the run at its first look.
     ScanHost::installInterruptHandler();
 
-    // Every target is looked at before the run, and each that is no folder is named.
+    // Every target is looked at before the run, and each that is no file or folder is named.
+    // Files of one folder that follow one another are one target that names them all (each
+    // keeps its own place in the order of the targets), so that a million paths of standard
+    // input make a target per folder, not per file.
     TargetList targets;
+    const WalkFilterRef filter = std::make_shared<const WalkFilter>(options.filter);
+    const auto add = [&](SearchTarget t) {
+        t.filter = filter;
+        if (!t.files.isEmpty() && !targets.isEmpty() && !targets.last().files.isEmpty()
+            && FolderPart(targets.last().text) == FolderPart(t.text)) {
+            targets.last().files += t.files;
+            return;
+        }
+        targets.append(std::move(t));
+    };
     bool allFound = true;
+    bool stdinRead = false;
+    QList<StdinFault> stdinFaults;
     for (const QString &arg : options.targetArgs) {
-        QString line;
-        if (!TargetLineFor(arg, line, error)) {
+        if (arg == QLatin1String("-")) {
+            // Standard input is read once, at the first '-'.
+            if (!stdinRead)
+                readStdinTargets(options, add, stdinFaults);
+            stdinRead = true;
+            continue;
+        }
+        SearchTarget target;
+        if (!TargetFor(arg, /*specLists=*/true, options.noSubfolders, target, error)) {
             std::fprintf(stderr, "twinfold-scan: %s\n", qPrintable(error));
             allFound = false;
             continue;
         }
-        targets.append(SearchTarget{line, options.noSubfolders ? 0 : 1, true});
+        add(std::move(target));
     }
     // Each keep folder makes the targets of that folder references; unless one of them searches
     // all of it (every file, with sub-folders), it is searched too as a reference target of its
@@ -142,7 +223,9 @@ int RunScanCommand(const QStringList &args, int partLimit)
         }
         if (!whole) {
             const QString line = (folder.endsWith(Sep) ? folder : folder + Sep) + QStringLiteral("*.*");
-            targets.append(SearchTarget{line, 1, true, true});
+            SearchTarget kept{line, 1, true, true};
+            kept.filter = filter;
+            targets.append(std::move(kept));
         }
     }
     if (!allFound)
@@ -154,34 +237,57 @@ int RunScanCommand(const QStringList &args, int partLimit)
     }
 
     // A target whose folder exists but cannot be entered is named and skipped; the run goes on.
+    // (Each folder is looked at once, however many file targets it holds.)
     QList<ScanHost::Unreadable> unenterable;
+    QHash<QString, int> entryErrors; // the errno value of each folder, 0: it can be entered
     for (SearchTarget &t : targets) {
         const QString folder = FolderOfTarget(t.text);
-        if (const int why = FolderEntryError(folder)) {
-            unenterable.append({LosslessBytes(folder), why});
-            t.selected = false;
+        auto known = entryErrors.find(folder);
+        if (known == entryErrors.end()) {
+            known = entryErrors.insert(folder, FolderEntryError(folder));
+            if (*known != 0)
+                unenterable.append({LosslessBytes(folder), *known});
         }
+        if (*known != 0)
+            t.selected = false;
     }
 
     const bool progress = !options.quiet && ::isatty(STDERR_FILENO);
     ScanReport report(targets, options.analyses, progress, partLimit);
-    for (const ScanHost::Unreadable &u : unenterable)
-        report.cannotRead(u.path, u.error);
     QStringList command{QStringLiteral("twinfold-scan")};
     for (const QString &a : args)
         command.append(ShownText(a));
     report.setCommand(command);
     report.setKeepChoice(keep);
     report.setUseCache(!options.noCache);
+    if (options.output == OutputKind::JsonLines && options.outputDir.isEmpty())
+        report.streamJsonLines();
+    for (const ScanHost::Unreadable &u : unenterable)
+        report.cannotRead(u.path, u.error);
+    for (const StdinFault &f : stdinFaults)
+        report.notSearched(f.path, f.reason);
     report.run();
 
     // With an action the lists go to the output folder only (as found, before acting), and the
     // actions to standard output.
     const bool acting = options.action != ScanAction::None;
     bool written = true;
-    if (!acting || !options.outputDir.isEmpty())
-        written = options.json ? report.writeJson(options.outputDir)
-                               : report.writeLists(options.outputDir, options.form);
+    if (!acting || !options.outputDir.isEmpty()) {
+        switch (options.output) {
+        case OutputKind::Lists:
+            written = report.writeLists(options.outputDir, options.form);
+            break;
+        case OutputKind::Json:
+            written = report.writeJson(options.outputDir);
+            break;
+        case OutputKind::JsonLines:
+            written = report.writeJsonLines(options.outputDir);
+            break;
+        case OutputKind::Csv:
+            written = report.writeCsv(options.outputDir, options.form);
+            break;
+        }
+    }
     std::fflush(stdout);
     ActionTotals acted;
     ActionLock lock;
@@ -226,6 +332,8 @@ int RunScanCommand(const QStringList &args, int partLimit)
     if (report.truncated())
         std::fprintf(stderr, "twinfold-scan: the duplicate list reached its limit: the groups "
                              "beyond it are not listed\n");
+    if (options.summary)
+        report.writeSummary(clock.elapsed());
     std::fflush(stderr);
     if (!written)
         return ScanNotWritten;

@@ -179,6 +179,13 @@ void ScanHost::cannotRead(const QByteArray &path, int error)
     std::fprintf(stderr, "twinfold-scan: cannot read '%s': %s\n", MessagePath(path).constData(),
                  ReasonText(error).constData());
     std::fflush(stderr);
+    unreadableAdded(m_unreadable.last());
+}
+
+void ScanHost::notSearched(const QByteArray &path, const QByteArray &reason)
+{
+    m_unreadable.append(Unreadable{path, 0, reason});
+    unreadableAdded(m_unreadable.last());
 }
 
 void ScanHost::cacheFault(const QString &text)

@@ -25,6 +25,7 @@ public:
     {
         QByteArray path;
         int error = 0;
+        QByteArray reason = {}; // set: said instead of the errno's text
     };
 
     ScanHost(TargetList targets, RunOptions options, bool showProgress);
@@ -48,7 +49,11 @@ public:
     // A path already named is not named again.
     void cannotRead(const QByteArray &path, int error) override;
 
-    // The paths named by cannotRead, in the order met.
+    // A path that was not searched for a reason said elsewhere (a path of standard input that
+    // names no file or folder): kept with the others, without a message.
+    void notSearched(const QByteArray &path, const QByteArray &reason);
+
+    // The paths named by cannotRead and notSearched, in the order met.
     const QList<Unreadable> &unreadable() const { return m_unreadable; }
 
     // True once a Ctrl-C stopped a phase of the run.
@@ -63,6 +68,10 @@ public:
     static void installInterruptHandler();
     // True once a Ctrl-C came since the handler was installed.
     static bool interruptRequested();
+
+protected:
+    // Called for each path added to unreadable(), once it is there.
+    virtual void unreadableAdded(const Unreadable &u) { (void)u; }
 
 private:
     void pollInterrupt();

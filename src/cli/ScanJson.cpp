@@ -90,33 +90,36 @@ QJsonArray DuplicateGroupsJson(const RunResults &results, const KeepChoice &choi
     return groups;
 }
 
+QJsonObject DuplicateGroupJson(const DupGroup &group, const KeepChoice &choice)
+{
+    QJsonObject g;
+    g.insert(QStringLiteral("size"), double(group.size));
+    g.insert(QStringLiteral("complete"), group.complete);
+    const std::vector<bool> kept = group.complete ? KeptMembers(group, choice) : std::vector<bool>();
+    QJsonArray files;
+    const std::vector<QList<FileRef>> names =
+        group.otherNames.isEmpty() ? std::vector<QList<FileRef>>() : NamesOfMembers(group);
+    for (qsizetype i = 0; i < group.members.size(); ++i) {
+        QJsonObject f = FileJson(group.members[i], choice);
+        if (!names.empty() && names[size_t(i)].size() > 1) {
+            InsertPaths(f, QStringLiteral("otherPaths"), memberPaths(names[size_t(i)].mid(1)));
+            f.insert(QStringLiteral("keep"), IsKeepMember(names[size_t(i)], choice));
+        }
+        if (group.complete)
+            f.insert(QStringLiteral("kept"), bool(kept[size_t(i)]));
+        files.append(f);
+    }
+    g.insert(QStringLiteral("files"), files);
+    InsertPaths(g, QStringLiteral("paths"), memberPaths(group.members));
+    return g;
+}
+
 void ForEachDuplicateGroupJson(const RunResults &results, const KeepChoice &choice,
                                const std::function<void(const QJsonObject &)> &each)
 {
-    for (const DupGroup &group : results.dupGroups()) {
-        if (group.members.isEmpty())
-            continue;
-        QJsonObject g;
-        g.insert(QStringLiteral("size"), double(group.size));
-        g.insert(QStringLiteral("complete"), group.complete);
-        const std::vector<bool> kept = group.complete ? KeptMembers(group, choice) : std::vector<bool>();
-        QJsonArray files;
-        const std::vector<QList<FileRef>> names =
-            group.otherNames.isEmpty() ? std::vector<QList<FileRef>>() : NamesOfMembers(group);
-        for (qsizetype i = 0; i < group.members.size(); ++i) {
-            QJsonObject f = FileJson(group.members[i], choice);
-            if (!names.empty() && names[size_t(i)].size() > 1) {
-                InsertPaths(f, QStringLiteral("otherPaths"), memberPaths(names[size_t(i)].mid(1)));
-                f.insert(QStringLiteral("keep"), IsKeepMember(names[size_t(i)], choice));
-            }
-            if (group.complete)
-                f.insert(QStringLiteral("kept"), bool(kept[size_t(i)]));
-            files.append(f);
-        }
-        g.insert(QStringLiteral("files"), files);
-        InsertPaths(g, QStringLiteral("paths"), memberPaths(group.members));
-        each(g);
-    }
+    for (const DupGroup &group : results.dupGroups())
+        if (!group.members.isEmpty())
+            each(DuplicateGroupJson(group, choice));
 }
 
 QJsonArray ZeroLengthJson(const RunResults &results)
@@ -126,21 +129,25 @@ QJsonArray ZeroLengthJson(const RunResults &results)
     return files;
 }
 
+QJsonObject ZeroFileJson(const ZeroFile &z)
+{
+    QJsonObject f;
+    InsertPath(f, QStringLiteral("path"), z.file.path);
+    f.insert(QStringLiteral("device"), qint64(z.file.device));
+    f.insert(QStringLiteral("inode"), qint64(z.file.inode));
+    f.insert(QStringLiteral("type"), ZeroTypeText(z));
+    if (z.dated) {
+        f.insert(QStringLiteral("time"), QDateTime::fromMSecsSinceEpoch(UnixMsecsFromFileTime(z.file.time), Qt::UTC)
+                                             .toString(Qt::ISODateWithMs));
+        f.insert(QStringLiteral("mtime"), JsonTime(z.file.time));
+    }
+    return f;
+}
+
 void ForEachZeroLengthJson(const RunResults &results, const std::function<void(const QJsonObject &)> &each)
 {
-    for (const ZeroFile &z : results.zeroFiles()) {
-        QJsonObject f;
-        InsertPath(f, QStringLiteral("path"), z.file.path);
-        f.insert(QStringLiteral("device"), qint64(z.file.device));
-        f.insert(QStringLiteral("inode"), qint64(z.file.inode));
-        f.insert(QStringLiteral("type"), ZeroTypeText(z));
-        if (z.dated) {
-            f.insert(QStringLiteral("time"), QDateTime::fromMSecsSinceEpoch(UnixMsecsFromFileTime(z.file.time), Qt::UTC)
-                                                 .toString(Qt::ISODateWithMs));
-            f.insert(QStringLiteral("mtime"), JsonTime(z.file.time));
-        }
-        each(f);
-    }
+    for (const ZeroFile &z : results.zeroFiles())
+        each(ZeroFileJson(z));
 }
 
 QJsonArray SameNameGroupsJson(const RunResults &results, const KeepChoice &choice)
@@ -150,21 +157,73 @@ QJsonArray SameNameGroupsJson(const RunResults &results, const KeepChoice &choic
     return groups;
 }
 
+QJsonObject SameNameGroupJson(const SameGroup &group, const KeepChoice &choice)
+{
+    QJsonObject g;
+    g.insert(QStringLiteral("name"), group.shownName);
+    QJsonArray files;
+    for (const FileRef &f : group.members)
+        files.append(FileJson(f, choice));
+    g.insert(QStringLiteral("files"), files);
+    InsertPaths(g, QStringLiteral("paths"), memberPaths(group.members));
+    return g;
+}
+
 void ForEachSameNameGroupJson(const RunResults &results, const KeepChoice &choice,
                               const std::function<void(const QJsonObject &)> &each)
 {
-    for (const SameGroup &group : results.sameGroups()) {
-        if (group.members.isEmpty())
+    for (const SameGroup &group : results.sameGroups())
+        if (!group.members.isEmpty())
+            each(SameNameGroupJson(group, choice));
+}
+
+QJsonObject JsonTotals(const RunResults &results, qint64 errors)
+{
+    qint64 groups = 0, files = 0, bytes = 0, reclaimable = 0;
+    for (const DupGroup &g : results.dupGroups()) {
+        if (g.members.isEmpty())
             continue;
-        QJsonObject g;
-        g.insert(QStringLiteral("name"), group.shownName);
-        QJsonArray files;
-        for (const FileRef &f : group.members)
-            files.append(FileJson(f, choice));
-        g.insert(QStringLiteral("files"), files);
-        InsertPaths(g, QStringLiteral("paths"), memberPaths(group.members));
-        each(g);
+        ++groups;
+        files += g.members.size();
+        bytes += g.size * g.members.size();
+        reclaimable += g.size * (g.members.size() - 1);
     }
+    qint64 sameGroups = 0, sameFiles = 0;
+    for (const SameGroup &g : results.sameGroups()) {
+        if (g.members.isEmpty())
+            continue;
+        ++sameGroups;
+        sameFiles += g.members.size();
+    }
+    QJsonObject totals;
+    totals.insert(QStringLiteral("duplicateGroups"), groups);
+    totals.insert(QStringLiteral("duplicateFiles"), files);
+    totals.insert(QStringLiteral("duplicateBytes"), bytes);
+    totals.insert(QStringLiteral("reclaimableBytes"), reclaimable);
+    totals.insert(QStringLiteral("zeroLengthFiles"), qint64(results.zeroFiles().size()));
+    totals.insert(QStringLiteral("sameNameGroups"), sameGroups);
+    totals.insert(QStringLiteral("sameNameFiles"), sameFiles);
+    totals.insert(QStringLiteral("errors"), errors);
+    return totals;
+}
+
+QJsonArray JsonAnalyses(const RunResults &results)
+{
+    QJsonArray ran;
+    if (results.duplicatesRan)
+        ran.append(QStringLiteral("duplicates"));
+    if (results.zeroLengthRan)
+        ran.append(QStringLiteral("zeroLength"));
+    if (results.sameNamesRan)
+        ran.append(QStringLiteral("sameName"));
+    return ran;
+}
+
+QByteArray JsonLine(const QJsonObject &object)
+{
+    QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    line += '\n';
+    return line;
 }
 
 QByteArray JsonValueText(const QJsonValue &value, int depth)

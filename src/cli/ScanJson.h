@@ -15,6 +15,9 @@
 
 namespace tf {
 class RunResults;
+struct DupGroup;
+struct SameGroup;
+struct ZeroFile;
 }
 
 namespace tf::cli {
@@ -44,24 +47,40 @@ QString JsonTime(qint64 fileTime);
 // never touched (under a reference target or a keep folder).
 QJsonObject FileJson(const FileRef &file, const KeepChoice &choice);
 
+// The JSON's version of its own: a number that grows when a member changes its meaning or
+// goes (new members leave it as it is).
+inline constexpr int JsonFormat = 2;
+
 // The duplicate groups listed, in order: {size, complete, files, paths[, pathsBytes]}; each
 // file of a complete group also has "kept": whether the keep rule keeps it. A file with other
 // names in the targets (hard links) also has "otherPaths" (and "otherPathsBytes" as "paths"
 // has them), and its "keep" is true when any of its names is a keep file. The second form
 // calls `each` with the groups one by one, in the same order.
 QJsonArray DuplicateGroupsJson(const RunResults &results, const KeepChoice &choice = {});
+QJsonObject DuplicateGroupJson(const DupGroup &group, const KeepChoice &choice);
 void ForEachDuplicateGroupJson(const RunResults &results, const KeepChoice &choice,
                                const std::function<void(const QJsonObject &)> &each);
 
 // The zero-length files: {path[, pathBytes], device, inode, type[, time, mtime]} (the time,
 // UTC, when it was read; "time" to the millisecond, "mtime" to the second).
 QJsonArray ZeroLengthJson(const RunResults &results);
+QJsonObject ZeroFileJson(const ZeroFile &file);
 void ForEachZeroLengthJson(const RunResults &results, const std::function<void(const QJsonObject &)> &each);
 
 // The same-name groups listed: {name, files, paths[, pathsBytes]}.
 QJsonArray SameNameGroupsJson(const RunResults &results, const KeepChoice &choice = {});
+QJsonObject SameNameGroupJson(const SameGroup &group, const KeepChoice &choice);
 void ForEachSameNameGroupJson(const RunResults &results, const KeepChoice &choice,
                               const std::function<void(const QJsonObject &)> &each);
+
+// The counts of what the lists hold, every one of them (0 for an analysis that did not run):
+// duplicateGroups, duplicateFiles, duplicateBytes, reclaimableBytes, zeroLengthFiles,
+// sameNameGroups, sameNameFiles, and `errors`.
+QJsonObject JsonTotals(const RunResults &results, qint64 errors);
+// The analyses that ran, by the names of their lists: "duplicates", "zeroLength", "sameName".
+QJsonArray JsonAnalyses(const RunResults &results);
+// One line of --json-lines: the object in compact form, then LF.
+QByteArray JsonLine(const QJsonObject &object);
 
 // Writes a JSON object as it is made, with the very text QJsonDocument(object).toJson(
 // QJsonDocument::Indented) gives for the whole: its members in the order QJsonObject keeps

@@ -4,6 +4,7 @@
 #include "cache/FingerprintCache.h"
 
 #include "run/RunState.h"
+#include "cli/ScanCsv.h"
 #include "cli/ScanJson.h"
 #include "run/FileTable.h"
 #include "run/Paths.h"
@@ -63,6 +64,53 @@ private:
     const int m_limit;
     int m_part = 0;
     qint64 m_nodes = 0; // in the part filling
+};
+
+// The duplicate pass's groups written as lines of --json-lines as they are found: each once
+// the pass says it is final (its size examined, its members' other names given), and every
+// one left when the list ends. Every call is passed on to the sink it wraps.
+class StreamingDupSink : public DupSink
+{
+public:
+    StreamingDupSink(DupSink &inner, const RunResults &results, std::function<void(int)> final)
+        : m_inner(inner), m_results(results), m_final(std::move(final))
+    {
+    }
+
+    void passStarted() override { m_inner.passStarted(); }
+    void setRunButtonsEnabled(bool enabled) override { m_inner.setRunButtonsEnabled(enabled); }
+    void setPointers(Pointer main, Pointer results) override { m_inner.setPointers(main, results); }
+    void partAdded(int index) override { m_inner.partAdded(index); }
+    void showPart(int index) override { m_inner.showPart(index); }
+    void setCaption(const QString &caption) override { m_inner.setCaption(caption); }
+    void passEnded(bool anyListed) override { m_inner.passEnded(anyListed); }
+    void unload() override { m_inner.unload(); }
+    bool groupStarting() override { return m_inner.groupStarting(); }
+    void groupAdded(int group, qsizetype tag) override { m_inner.groupAdded(group, tag); }
+    void memberAdded(int group) override { m_inner.memberAdded(group); }
+    void groupCompleted(int group) override { m_inner.groupCompleted(group); }
+    void groupsFinal() override
+    {
+        writeFinal();
+        m_inner.groupsFinal();
+    }
+    void listEnded() override
+    {
+        writeFinal();
+        m_inner.listEnded();
+    }
+
+private:
+    void writeFinal()
+    {
+        while (m_next < int(m_results.dupGroups().size()))
+            m_final(m_next++);
+    }
+
+    DupSink &m_inner;
+    const RunResults &m_results;
+    const std::function<void(int)> m_final;
+    int m_next = 0; // the first group not yet written
 };
 
 // The same-name analysis without a window or a tree.
@@ -207,6 +255,16 @@ void ScanReport::findDuplicates()
 {
     DupWindowOpen = true;
     HeadlessDupSink headless(m_results, m_partLimit);
+    StreamingDupSink streaming(headless, m_results, [this](int group) {
+        const DupGroup &g = m_results.dupGroup(group);
+        if (g.members.isEmpty())
+            return;
+        QJsonObject o = DuplicateGroupJson(g, m_keep);
+        o.insert(QStringLiteral("type"), QStringLiteral("duplicateGroup"));
+        streamLine(JsonLine(o), true);
+    });
+    DupSink &sink = m_streaming ? static_cast<DupSink &>(streaming) : headless;
+    noteFilesSearched();
     // One fingerprint cache for the pass; a fault with it is named once and the pass goes on
     // without it.
     // Its last rows are written on a thread of their own while the other analyses go on.
@@ -217,7 +275,7 @@ void ScanReport::findDuplicates()
             FingerprintCache::defaultPath(), m_cacheCloser.hook([this](const QString &text) { cacheFault(text); }),
             DuplicatePassCacheOptions());
     SetDuplicateCache(cache.get());
-    FindDuplicates(*this, m_results, headless);
+    FindDuplicates(*this, m_results, sink);
     SetDuplicateCache(nullptr);
     m_cacheCloser.closeAside(std::move(cache));
 }
@@ -225,16 +283,203 @@ void ScanReport::findDuplicates()
 void ScanReport::buildZeroList()
 {
     // The files the zero-length window would list.
+    noteFilesSearched();
     HeadlessZeroSink headless;
     BuildZeroList(*this, m_results, headless);
+    if (m_streaming && SearchState != StateExiting) {
+        for (const ZeroFile &z : m_results.zeroFiles()) {
+            QJsonObject o = ZeroFileJson(z);
+            o.insert(QStringLiteral("type"), QStringLiteral("zeroLengthFile"));
+            streamLine(JsonLine(o), false);
+        }
+        streamLine(QByteArray(), true);
+    }
 }
 
 void ScanReport::findSameNames()
 {
+    noteFilesSearched();
     HeadlessSameSink headless;
     FindSameNames(*this, m_results, headless);
     if (SearchState == StateExiting)
         m_results.sameNamesRan = false;
+    if (m_streaming && m_results.sameNamesRan) {
+        for (const SameGroup &g : m_results.sameGroups()) {
+            if (g.members.isEmpty())
+                continue;
+            QJsonObject o = SameNameGroupJson(g, m_keep);
+            o.insert(QStringLiteral("type"), QStringLiteral("sameNameGroup"));
+            streamLine(JsonLine(o), false);
+        }
+        streamLine(QByteArray(), true);
+    }
+}
+
+void ScanReport::noteFilesSearched()
+{
+    // The first analysis sees the table as the walks left it: the files loaded, or for the
+    // zero-length walk alone every file it checked.
+    if (m_filesSearched == 0)
+        m_filesSearched = options().zeroLengthOnly() ? qint64(FilesToAnalyze) : qint64(FileCount);
+}
+
+QByteArray ScanReport::headerLine() const
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("type"), QStringLiteral("header"));
+    o.insert(QStringLiteral("format"), JsonFormat);
+    o.insert(QStringLiteral("tool"), QStringLiteral("twinfold-scan"));
+    o.insert(QStringLiteral("version"), QStringLiteral(TWINFOLD_VERSION));
+    o.insert(QStringLiteral("command"), QJsonArray::fromStringList(m_command));
+    return JsonLine(o);
+}
+
+QByteArray ScanReport::summaryLine() const
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("type"), QStringLiteral("summary"));
+    o.insert(QStringLiteral("format"), JsonFormat);
+    o.insert(QStringLiteral("stopped"), stopped());
+    o.insert(QStringLiteral("truncated"), truncated());
+    o.insert(QStringLiteral("analyses"), JsonAnalyses(m_results));
+    o.insert(QStringLiteral("totals"), JsonTotals(m_results, unreadable().size()));
+    return JsonLine(o);
+}
+
+QJsonObject ScanReport::errorJson(const Unreadable &u) const
+{
+    QJsonObject o;
+    InsertPath(o, QStringLiteral("path"), u.path);
+    o.insert(QStringLiteral("reason"), QString::fromLocal8Bit(u.reason.isEmpty() ? ReasonText(u.error) : u.reason));
+    return o;
+}
+
+void ScanReport::unreadableAdded(const Unreadable &u)
+{
+    if (!m_streaming)
+        return;
+    QJsonObject o = errorJson(u);
+    o.insert(QStringLiteral("type"), QStringLiteral("error"));
+    streamLine(JsonLine(o), true);
+}
+
+void ScanReport::streamLine(const QByteArray &line, bool flush)
+{
+    if (m_stdoutFailed)
+        return;
+    QByteArray bytes;
+    if (!m_headerStreamed) {
+        m_headerStreamed = true;
+        bytes = headerLine();
+    }
+    bytes += line;
+    errno = 0;
+    bool failed = !bytes.isEmpty() && std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size());
+    if (!failed && flush)
+        failed = std::fflush(stdout) != 0;
+    if (failed) {
+        // Named once; the run goes on, and its exit status says the output is short.
+        const int error = errno;
+        m_stdoutFailed = true;
+        finishProgress();
+        if (error != 0)
+            std::fprintf(stderr, "twinfold-scan: cannot write to standard output: %s\n", std::strerror(error));
+        else
+            std::fprintf(stderr, "twinfold-scan: cannot write to standard output\n");
+    }
+}
+
+bool ScanReport::writeJsonLines(const QString &dir)
+{
+    if (dir.isEmpty() && m_streaming) {
+        streamLine(summaryLine(), true);
+        return !m_stdoutFailed;
+    }
+    return write(dir, QStringLiteral("twinfold.jsonl"), [this](const ListFileSink &sink) {
+        QByteArray piece = headerLine();
+        const auto add = [&](const QByteArray &line) {
+            piece += line;
+            if (piece.size() < ListPieceBytes)
+                return true;
+            const bool ok = sink(piece);
+            piece.clear();
+            return ok;
+        };
+        const auto typed = [](QJsonObject o, const char *type) {
+            o.insert(QStringLiteral("type"), QLatin1String(type));
+            return JsonLine(o);
+        };
+        for (const Unreadable &u : unreadable())
+            if (!add(typed(errorJson(u), "error")))
+                return false;
+        for (const DupGroup &g : m_results.dupGroups())
+            if (!g.members.isEmpty() && !add(typed(DuplicateGroupJson(g, m_keep), "duplicateGroup")))
+                return false;
+        for (const ZeroFile &z : m_results.zeroFiles())
+            if (!add(typed(ZeroFileJson(z), "zeroLengthFile")))
+                return false;
+        for (const SameGroup &g : m_results.sameGroups())
+            if (!g.members.isEmpty() && !add(typed(SameNameGroupJson(g, m_keep), "sameNameGroup")))
+                return false;
+        piece += summaryLine();
+        return sink(piece);
+    });
+}
+
+bool ScanReport::writeCsv(const QString &dir, StdoutForm form)
+{
+    const QByteArray lineEnd = dir.isEmpty() && form != StdoutForm::Lists ? QByteArrayLiteral("\n") : QByteArrayLiteral("\r\n");
+    return write(dir, QStringLiteral("twinfold.csv"),
+                 [&](const ListFileSink &sink) { return CsvTo(m_results, lineEnd, sink); });
+}
+
+namespace {
+
+// A count of bytes, and beyond a KiB the same in the nearest larger unit.
+QByteArray bytesText(qint64 bytes)
+{
+    QByteArray text = QByteArray::number(bytes) + (bytes == 1 ? " byte" : " bytes");
+    if (bytes >= 1024) {
+        static const char *const units[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+        double value = double(bytes);
+        int unit = -1;
+        while (value >= 1024.0 && unit < 5) {
+            value /= 1024.0;
+            ++unit;
+        }
+        text += " (" + QByteArray::number(value, 'f', 1) + ' ' + units[unit] + ')';
+    }
+    return text;
+}
+
+QByteArray counted(qint64 n, const char *one, const char *many)
+{
+    return QByteArray::number(n) + ' ' + (n == 1 ? one : many);
+}
+
+} // namespace
+
+void ScanReport::writeSummary(qint64 elapsedMs) const
+{
+    const QJsonObject t = JsonTotals(m_results, unreadable().size());
+    const auto n = [&t](const char *key) { return t.value(QLatin1String(key)).toInteger(); };
+    QByteArray text = "twinfold-scan: " + counted(m_filesSearched, "file", "files") + " searched in "
+                      + QByteArray::number(double(elapsedMs) / 1000.0, 'f', 2) + " s\n";
+    if (m_results.duplicatesRan)
+        text += "twinfold-scan: " + counted(n("duplicateGroups"), "duplicate group", "duplicate groups") + " of "
+                + counted(n("duplicateFiles"), "file", "files") + "; the copies beyond one of each take "
+                + bytesText(n("reclaimableBytes")) + "\n";
+    if (m_results.zeroLengthRan)
+        text += "twinfold-scan: " + counted(n("zeroLengthFiles"), "zero-length file", "zero-length files") + "\n";
+    if (m_results.sameNamesRan)
+        text += "twinfold-scan: " + counted(n("sameNameGroups"), "same-name group", "same-name groups") + " of "
+                + counted(n("sameNameFiles"), "file", "files") + "\n";
+    if (!unreadable().isEmpty())
+        text += "twinfold-scan: " + counted(unreadable().size(), "path", "paths") + " not read\n";
+    if (stopped())
+        text += "twinfold-scan: the run was stopped: the counts are of what was found before\n";
+    std::fputs(text.constData(), stderr);
+    std::fflush(stderr);
 }
 
 bool ScanReport::write(const QString &dir, const QString &name, const QByteArray &bytes)
@@ -328,54 +573,24 @@ bool ScanReport::writeJson(const QString &dir)
     doc.add(QStringLiteral("stopped"), stopped());
     doc.add(QStringLiteral("truncated"), truncated());
 
+    doc.add(QStringLiteral("format"), JsonFormat);
+    doc.add(QStringLiteral("analyses"), JsonAnalyses(m_results));
+
+    // Every list is there, empty when its analysis did not run (`analyses` says which ran)
+    // or found nothing.
     using Element = std::function<void(const QJsonValue &)>;
-    QJsonObject totals;
-    if (m_results.duplicatesRan) {
-        doc.addArray(QStringLiteral("duplicates"), [this](const Element &element) {
-            ForEachDuplicateGroupJson(m_results, m_keep, element);
-        });
-        qint64 groups = 0, files = 0, bytes = 0, reclaimable = 0;
-        for (const DupGroup &g : m_results.dupGroups()) {
-            if (g.members.isEmpty())
-                continue;
-            ++groups;
-            files += g.members.size();
-            bytes += g.size * g.members.size();
-            reclaimable += g.size * (g.members.size() - 1);
-        }
-        totals.insert(QStringLiteral("duplicateGroups"), groups);
-        totals.insert(QStringLiteral("duplicateFiles"), files);
-        totals.insert(QStringLiteral("duplicateBytes"), bytes);
-        totals.insert(QStringLiteral("reclaimableBytes"), reclaimable);
-    }
-    if (m_results.zeroLengthRan) {
-        doc.addArray(QStringLiteral("zeroLength"),
-                     [this](const Element &element) { ForEachZeroLengthJson(m_results, element); });
-        totals.insert(QStringLiteral("zeroLengthFiles"), qint64(m_results.zeroFiles().size()));
-    }
-    if (m_results.sameNamesRan) {
-        doc.addArray(QStringLiteral("sameName"), [this](const Element &element) {
-            ForEachSameNameGroupJson(m_results, m_keep, element);
-        });
-        qint64 groups = 0, files = 0;
-        for (const SameGroup &g : m_results.sameGroups()) {
-            if (g.members.isEmpty())
-                continue;
-            ++groups;
-            files += g.members.size();
-        }
-        totals.insert(QStringLiteral("sameNameGroups"), groups);
-        totals.insert(QStringLiteral("sameNameFiles"), files);
-    }
-    totals.insert(QStringLiteral("errors"), qint64(unreadable().size()));
-    doc.add(QStringLiteral("totals"), totals);
+    doc.addArray(QStringLiteral("duplicates"), [this](const Element &element) {
+        ForEachDuplicateGroupJson(m_results, m_keep, element);
+    });
+    doc.addArray(QStringLiteral("zeroLength"),
+                 [this](const Element &element) { ForEachZeroLengthJson(m_results, element); });
+    doc.addArray(QStringLiteral("sameName"), [this](const Element &element) {
+        ForEachSameNameGroupJson(m_results, m_keep, element);
+    });
+    doc.add(QStringLiteral("totals"), JsonTotals(m_results, unreadable().size()));
     QJsonArray unread;
-    for (const Unreadable &u : unreadable()) {
-        QJsonObject o;
-        InsertPath(o, QStringLiteral("path"), u.path);
-        o.insert(QStringLiteral("reason"), QString::fromLocal8Bit(ReasonText(u.error)));
-        unread.append(o);
-    }
+    for (const Unreadable &u : unreadable())
+        unread.append(errorJson(u));
     doc.add(QStringLiteral("unreadableCount"), double(unread.size()));
     doc.add(QStringLiteral("unreadable"), unread);
     doc.add(QStringLiteral("errors"), unread);

@@ -9,6 +9,8 @@
 #include "dups/DupResults.h"
 #include "results/RunResults.h"
 
+#include <QJsonObject>
+
 namespace tf::cli {
 
 // One run of the command-line tool: the run sequence over the targets with the chosen
@@ -32,6 +34,25 @@ public:
     bool writeLists(const QString &dir, StdoutForm form = StdoutForm::Lists);
     // Writes one JSON document to standard output or dir/twinfold.json (docs/json.md).
     bool writeJson(const QString &dir);
+    // --json-lines (docs/json.md): one object a line. To standard output after
+    // streamJsonLines(), the run has written each line as soon as it was known (the duplicate
+    // groups as the pass found them, each flushed); this adds the summary line. To
+    // dir/twinfold.jsonl the whole is written now: the header, the paths not read, the groups,
+    // the zero-length files, the same-name groups and the summary.
+    bool writeJsonLines(const QString &dir);
+    // Before run(): the lines of --json-lines go to standard output while the run goes on.
+    void streamJsonLines() { m_streaming = true; }
+    // --csv (cli/ScanCsv.h): to standard output with `form`'s line ends (LF, or CR LF for
+    // StdoutForm::Lists), or as dir/twinfold.csv with CR LF.
+    bool writeCsv(const QString &dir, StdoutForm form);
+    // --summary: a few lines on standard error: the files searched, the duplicate groups and
+    // their files with the bytes the copies beyond one file of each group take, the
+    // zero-length files, the same-name groups and files (each of the analyses that ran), the
+    // paths not read, whether the run was stopped, and the time taken.
+    void writeSummary(qint64 elapsedMs) const;
+    // The files the run looked at: those it loaded (those it checked, for the zero-length walk
+    // alone); 0 for a run stopped before its analyses.
+    qint64 filesSearched() const { return m_filesSearched; }
 
     // What the JSON names as the command (the program's name and its arguments) and how it
     // marks the files to keep.
@@ -54,8 +75,17 @@ public:
     // Type names are formed only for the JSON, once the run is over.
     bool showsTypeNames() const override { return false; }
 
+protected:
+    void unreadableAdded(const Unreadable &u) override;
+
 private:
     bool write(const QString &dir, const QString &name, const QByteArray &bytes);
+    void noteFilesSearched();
+    // A line of --json-lines to standard output (the header first); flushed when `flush`.
+    void streamLine(const QByteArray &line, bool flush);
+    QByteArray headerLine() const;
+    QByteArray summaryLine() const;
+    QJsonObject errorJson(const Unreadable &u) const;
     bool write(const QString &dir, const QString &name, const ListFileProducer &produce);
 
     RunResults m_results;
@@ -65,6 +95,9 @@ private:
     QStringList m_command;
     KeepChoice m_keep;
     bool m_stdoutFailed = false;
+    bool m_streaming = false;     // --json-lines to standard output, as the run goes
+    bool m_headerStreamed = false;
+    qint64 m_filesSearched = 0;
 };
 
 // The lists with only their paths, for `find -print0` readers: each path ended by NUL; in the

@@ -43,6 +43,9 @@ public:
     virtual void groupAdded(int group, qsizetype tag) { (void)group; (void)tag; }
     virtual void memberAdded(int group) { (void)group; }
     virtual void groupCompleted(int group) { (void)group; }
+    // Every group added so far is final: the pass has examined every file of their size and
+    // given their members their other names (the front that streams the groups writes them).
+    virtual void groupsFinal() {}
     // The pass has listed its last group (before the caption and passEnded or unload).
     virtual void listEnded() {}
 };

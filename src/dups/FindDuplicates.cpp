@@ -187,6 +187,7 @@ public:
             while (e < m_n && FileTable(e + 1).Size == FileTable(k).Size)
                 ++e;
             const bool goOn = examineRun(k, e);
+            m_sink.groupsFinal();
             if (e - k > LargeRunSpan)
                 std::vector<Head>().swap(m_heads); // the first bytes of a large run go with it
             if (!goOn || !yieldAndGoOn())

@@ -135,6 +135,11 @@ int OpenFolderAt(int parentFd, const QByteArray &name, const QByteArray &fullPat
 // with errno set.
 int OpenFolder(const QByteArray &path);
 
+// Whether the open folder lies on one of the kernel's own file systems (proc, sysfs, cgroup,
+// devpts, debugfs, tracefs, securityfs and their kind), whose files are views of the running
+// system, not data: a walk that enters other file systems never enters these.
+bool IsKernelFileSystem(int fd);
+
 // The same for a full path (of any length: a path longer than PATH_MAX is reached folder by
 // folder); fails with errno set.
 bool MeasureFile(const QByteArray &path, FileFacts &facts);

@@ -5,6 +5,7 @@
 #include "platform/LosslessText.h"
 #include "run/RunState.h"
 #include "run/FileTable.h"
+#include "run/Paths.h"
 
 #include <QByteArrayView>
 #include <QFile>
@@ -309,6 +310,67 @@ FolderWalk::~FolderWalk()
             ::close(l.fd);
 }
 
+void FolderWalk::walkTarget(const SearchTarget &target, qint32 place)
+{
+    m_filterHeld = target.filter;
+    m_filter = m_filterHeld.get();
+    setTarget(place, target.reference);
+    if (target.files.isEmpty())
+        walkTarget(FolderPart(target.text), NamePart(target.text), target.withSubfolders());
+    else
+        walkFiles(FolderPart(target.text), target.files);
+    m_filterHeld.reset();
+    m_filter = nullptr;
+}
+
+void FolderWalk::filterNames(const QByteArray &path, NameList &names, bool folders) const
+{
+    if (!m_filter || !m_filter->filtersNames())
+        return;
+    names.removeIf([&](const QByteArray &name) { return m_filter->leavesOut(path, name, folders); });
+}
+
+void FolderWalk::walkFiles(const QString &folder, const QByteArray &files)
+{
+    ++m_target;
+    if (!arrive())
+        return;
+    m_withSubfolders = false;
+    QByteArray path = folderForm(LosslessBytes(folder));
+    const int fd = OpenFolder(path);
+    if (fd < 0) {
+        const int error = errno;
+        if (!IsVanished(error))
+            reportFolder(path, error);
+        return;
+    }
+    m_trash = TrashFolders();
+    FileId id;
+    if (m_trash.isInTrash(fd) || !identityOf(fd, id)) {
+        ::close(fd);
+        return;
+    }
+    // The names the filter keeps, each with its own place in the order of the targets.
+    const NameList names = FolderListings::unpack(files);
+    NameList kept;
+    m_namePlaces.clear();
+    for (qsizetype k = 0; k < names.size(); ++k) {
+        if (m_filter && m_filter->leavesOut(path, names[k], false))
+            continue;
+        kept.append(names[k]);
+        m_namePlaces.push_back(m_targetIndex + qint32(k));
+    }
+    m_levels.push_back(Level{std::move(path), QByteArray(), id, fd, NameList(), 0});
+    m_visitedFolder = FileEntry::NoFolder;
+    m_ahead.reset();
+    m_measuredFrom = 0;
+    if (!kept.isEmpty())
+        visit(WalkFolder{m_levels.back().path, fd, kept, id});
+    m_ahead.reset();
+    leave();
+    m_namePlaces.clear();
+}
+
 void FolderWalk::walkTarget(const QString &folder, const QString &specs, bool withSubfolders)
 {
     ++m_target;
@@ -377,9 +439,12 @@ bool FolderWalk::enter(int fd, QByteArray path, QByteArray name, const FileId *p
         ::close(fd);
         return false;
     }
-    // A sub-folder on another file system is the mount point of another drive: never entered;
+    // A sub-folder on another file system is the mount point of another drive: never entered
+    // (unless the filter crosses mounts, and then never one of the kernel's own file systems);
     // nor is the home trash.
-    if (parent && (id.device != parent->device || m_trash.isHomeTrash(id.device, id.inode))) {
+    const bool otherMount = parent && id.device != parent->device
+                            && !(m_filter && m_filter->crossMounts && !IsKernelFileSystem(fd));
+    if (otherMount || (parent && m_trash.isHomeTrash(id.device, id.inode))) {
         ::close(fd);
         return false;
     }
@@ -392,6 +457,8 @@ bool FolderWalk::enter(int fd, QByteArray path, QByteArray name, const FileId *p
         if (error != 0)
             reportFolder(path, error); // what was read before the failure is walked
         matching = m_specs.matching(files);
+        filterNames(path, matching, false);
+        filterNames(path, subFolders, true);
         if (m_store && m_keep)
             m_store->keep(m_target, path,
                           {id, FolderListings::pack(matching), FolderListings::pack(subFolders)});
@@ -584,8 +651,9 @@ void FolderWalk::placeAll(size_t size)
     m_movedUpTo = 0;
 }
 
-FileEntry &FolderWalk::storeRecord(const WalkFolder &folder, const QByteArray &name, const FileId &id)
+FileEntry &FolderWalk::storeRecord(const WalkFolder &folder, qsizetype index, const FileId &id)
 {
+    const QByteArray &name = folder.files.at(index);
     ++FileCount;
     if (FileTable.size() < FileCount)
         FileTable.growTo(FileCount);
@@ -596,6 +664,8 @@ FileEntry &FolderWalk::storeRecord(const WalkFolder &folder, const QByteArray &n
     FileTable.setName(e, m_visitedFolder, name);
     e.Id = id;
     stamp(e);
+    if (!m_namePlaces.empty())
+        e.Target = m_namePlaces[size_t(index)];
     noteRecord(FileCount);
     return e;
 }

@@ -5,6 +5,7 @@
 #include "run/FileTable.h"
 #include "platform/FolderLister.h"
 #include "platform/TrashFolders.h"
+#include "run/SearchTarget.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -217,6 +218,12 @@ public:
     // Walks one target: its folder (text, as the target line names it: its lossless text,
     // platform/LosslessText.h, which gives the folder's exact bytes) with a spec list.
     void walkTarget(const QString &folder, const QString &specs, bool withSubfolders);
+    // Walks one target of the list, with its filter, at `place` in the order of the targets
+    // (setTarget): a folder with its spec list, or the named files of a file target, each
+    // stamped with its own place (place, place + 1, ...). A named file is looked at in its
+    // folder by its exact name, never through a link; one that is not a regular file there is
+    // passed over as a vanished one.
+    void walkTarget(const SearchTarget &target, qint32 place);
     // The target being walked: its place in the target list and whether it is a reference.
     // The records stored from now on carry them.
     void setTarget(qint32 index, bool reference)
@@ -256,10 +263,12 @@ protected:
     // The record of that file under that name, 0 when there is none.
     qsizetype repeatOf(const FileId &id, const QByteArray &name) const;
     void noteRecord(qsizetype record);
-    // Makes the table's next record a file of the folder being visited (the folder is added to
-    // the table with its first record): its name, identity and target, noted as stored. The
-    // caller fills in what else the walk keeps.
-    FileEntry &storeRecord(const WalkFolder &folder, const QByteArray &name, const FileId &id);
+    // Makes the table's next record file `index` of the folder being visited (the folder is
+    // added to the table with its first record): its name, identity and target, noted as
+    // stored. The caller fills in what else the walk keeps.
+    FileEntry &storeRecord(const WalkFolder &folder, qsizetype index, const FileId &id);
+    // Whether the target's filter keeps a file of `size` bytes (WalkFilter::keepsSize).
+    bool keepsSize(qint64 size) const { return !m_filter || m_filter->keepsSize(size); }
     // Stamps a record with the target being walked; a file reached again from a reference
     // target becomes a reference.
     void stamp(FileEntry &e) const
@@ -286,6 +295,9 @@ private:
     };
 
     bool enter(int fd, QByteArray path, QByteArray name, const FileId *parent);
+    void walkFiles(const QString &folder, const QByteArray &files);
+    // Takes out of `names` those the filter leaves out (`folders`: they are sub-folders).
+    void filterNames(const QByteArray &path, NameList &names, bool folders) const;
     void leave();
     bool reopen(size_t level);
     bool wantsMore(const Level &level) const;
@@ -295,6 +307,11 @@ private:
     void placeAll(size_t size);
 
     bool m_reportFolders;
+    WalkFilterRef m_filterHeld;          // the filter of the target being walked
+    const WalkFilter *m_filter = nullptr; // the same; null: none
+    // The places of a file target's names being visited, by their index in the visit; empty
+    // for a folder (its files take the target's place).
+    std::vector<qint32> m_namePlaces;
     // The files of the folder being visited measured ahead: [m_measuredFrom, + its count).
     std::shared_ptr<AheadBatch<Measured>> m_ahead;
     qsizetype m_measuredFrom = 0;

@@ -99,7 +99,7 @@ struct Loader : FolderWalk
     {
         const QByteArray &name = folder.files.at(index);
         FileFacts facts;
-        if (!measure(folder, index, facts) || (facts.size == 0 && !zeroLength)) {
+        if (!measure(folder, index, facts) || (facts.size == 0 && !zeroLength) || !keepsSize(facts.size)) {
             drop();
             return;
         }
@@ -108,7 +108,7 @@ struct Loader : FolderWalk
             drop();
             return;
         }
-        FileEntry &e = storeRecord(folder, name, facts.id);
+        FileEntry &e = storeRecord(folder, index, facts.id);
         e.Size = facts.size;
         e.WriteTime = facts.time;
         e.ChangedNs = facts.changedNs;
@@ -173,6 +173,19 @@ void ForEachSelectedTarget(const TargetList &targets,
     }
 }
 
+void ForEachTargetToWalk(const TargetList &targets,
+                         const std::function<void(const SearchTarget &, qint32)> &visit)
+{
+    qint32 place = 0;
+    for (const SearchTarget &t : targets) {
+        if (t.selected && !FolderPart(t.text).isEmpty() && !NamePart(t.text).isEmpty())
+            visit(t, place);
+        place += t.places();
+        if (SearchState != StateRunning)
+            break;
+    }
+}
+
 void CountFiles(ProgressHost &host, FolderLister &, const TargetList &targets)
 {
     showCount(host);
@@ -184,9 +197,7 @@ void CountFiles(ProgressHost &host, FolderLister &, const TargetList &targets)
     countedRoom() = CountedRoom();
     Counter counter(host);
     counter.useListings(&countedListings(), /*keep=*/true);
-    ForEachSelectedTarget(targets, [&](const QString &path, const QString &specs, bool sub) {
-        counter.walkTarget(path, specs, sub);
-    });
+    ForEachTargetToWalk(targets, [&](const SearchTarget &target, qint32 place) { counter.walkTarget(target, place); });
 }
 
 void SizeTableForLoading(ProgressHost &host, qsizetype step)
@@ -217,11 +228,7 @@ void LoadFiles(ProgressHost &host, FolderLister &, const TargetList &targets, bo
     Loader loader(host, zeroLength);
     loader.expectRecords(FilesToAnalyze);
     loader.useListings(&countedListings(), /*keep=*/false);
-    ForEachSelectedTarget(targets, [&](const QString &path, const QString &specs, bool sub,
-                                       qint32 index, bool reference) {
-        loader.setTarget(index, reference);
-        loader.walkTarget(path, specs, sub);
-    });
+    ForEachTargetToWalk(targets, [&](const SearchTarget &target, qint32 place) { loader.walkTarget(target, place); });
     countedListings().clear();
     countedRoom() = CountedRoom();
 }

@@ -22,8 +22,16 @@ void ForEachSelectedTarget(const TargetList &targets,
                                                     bool withSubfolders, qint32 index,
                                                     bool reference)> &visit);
 
+// The same with the whole target and its place in the order of the targets: the places of the
+// targets before it, each taking one, a file target one per named file (SearchTarget::places).
+void ForEachTargetToWalk(const TargetList &targets,
+                         const std::function<void(const SearchTarget &target, qint32 place)> &visit);
+
 // The walks see the file system through the folder walk (collect/FolderWalk.h) and the
 // lister's listing; the lister passed in is left as it was.
+
+// Each walk applies the filter of each target (SearchTarget::filter) in the same way, so the
+// counting walk counts what the loading walk loads.
 
 // The counting walk: totals the matching files of the selected targets in FilesToAnalyze.
 // Yields once per folder; a stop leaves the partial total. It names each folder it cannot

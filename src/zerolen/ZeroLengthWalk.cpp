@@ -20,19 +20,23 @@ struct ZeroWalker : FolderWalk
     explicit ZeroWalker(ProgressHost &host) : FolderWalk(host, /*reportFolders=*/true) {}
 
     // Counts the file as checked and records it when it has 0 bytes (once, however often it
-    // is reached under the same name).
+    // is reached under the same name). A file the target's filter leaves out by its size is
+    // neither.
     void check(const WalkFolder &folder, qsizetype index)
     {
-        ++FilesToAnalyze;
         const QByteArray &name = folder.files.at(index);
         FileFacts facts;
-        if (!measure(folder, index, facts) || facts.size != 0)
+        const bool measured = measure(folder, index, facts);
+        if (measured && !keepsSize(facts.size))
+            return;
+        ++FilesToAnalyze;
+        if (!measured || facts.size != 0)
             return;
         if (const qsizetype again = repeatOf(facts.id, name)) {
             reached(again);
             return;
         }
-        storeRecord(folder, name, facts.id); // of 0 bytes; the list reads its date afresh
+        storeRecord(folder, index, facts.id); // of 0 bytes; the list reads its date afresh
     }
 
     void showCounts()
@@ -72,11 +76,7 @@ void FindZeroLengthFiles(ProgressHost &host, FolderLister &, const TargetList &t
     FileCount = 0;
     FileTable.erase(); // the records, folders and names of an earlier run
     ZeroWalker walker(host);
-    ForEachSelectedTarget(targets, [&](const QString &path, const QString &specs, bool sub,
-                                       qint32 index, bool reference) {
-        walker.setTarget(index, reference);
-        walker.walkTarget(path, specs, sub);
-    });
+    ForEachTargetToWalk(targets, [&](const SearchTarget &target, qint32 place) { walker.walkTarget(target, place); });
 }
 
 } // namespace tf

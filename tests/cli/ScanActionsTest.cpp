@@ -390,7 +390,7 @@ TEST(ScanOutput, NullAndLfListsReadBackByAShellLoop)
     const ScanRun lf = scan({QStringLiteral("--lf"), tree.root()});
     ASSERT_EQ(lf.status, 0) << lf.err.constData();
     EXPECT_FALSE(lf.out.contains('\r'));
-    const ScanRun crlf = scan({tree.root()});
+    const ScanRun crlf = scan({QStringLiteral("--crlf"), tree.root()});
     EXPECT_EQ(QByteArray(crlf.out).replace("\r\n", "\n"), lf.out);
     const QString loop = QStringLiteral(R"(
         while IFS= read -r line; do

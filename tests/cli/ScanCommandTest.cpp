@@ -149,7 +149,7 @@ TEST(ScanCommand, BadUsageIsNamedInOneLineWithStatusTwo)
         {{QStringLiteral("--bogus"), tree.root()}, "unknown option '--bogus'"},
         {{QStringLiteral("-x"), tree.root()}, "unknown option '-x'"},
         {{QStringLiteral("-d")}, "no target given"},
-        {{tree.path(QStringLiteral("nofolder/"))}, "no such folder"},
+        {{tree.path(QStringLiteral("nofolder/"))}, "no such file or folder"},
         {{tree.path(QStringLiteral("d/;"))}, "empty spec list"},
         {{tree.path(QStringLiteral("d/ ; "))}, "empty spec list"},
         {{tree.root(), QStringLiteral("-o")}, "option -o needs a folder"},
@@ -239,10 +239,14 @@ TEST(ScanCommand, WritesTheListsTheWindowsSave)
     ASSERT_TRUE(w.zero.startsWith("Twinfold - List Of Zero Length Files (2 files)\r\n")) << w.zero.constData();
     ASSERT_TRUE(w.same.startsWith("Twinfold - List Of Same Name Files (2 of same name)\r\n")) << w.same.constData();
 
-    // To standard output, one after another.
-    const Result all = scan({QStringLiteral("-q"), tree.root()});
+    // To standard output, one after another: with --crlf the very bytes, by default with LF
+    // line ends.
+    const Result all = scan({QStringLiteral("-q"), QStringLiteral("--crlf"), tree.root()});
     EXPECT_EQ(all.exitCode, 0) << all.err.constData();
     EXPECT_EQ(all.out, w.dups + w.zero + w.same);
+    const Result lf = scan({QStringLiteral("-q"), tree.root()});
+    EXPECT_EQ(lf.exitCode, 0) << lf.err.constData();
+    EXPECT_EQ(lf.out, QByteArray(w.dups + w.zero + w.same).replace("\r\n", "\n"));
 
     // Into a folder, each list in its own file.
     const QString dir = out.path() + QStringLiteral("/lists");
@@ -255,18 +259,18 @@ TEST(ScanCommand, WritesTheListsTheWindowsSave)
 
     // One analysis alone: as the main window with only that box ticked (the table then holds
     // other records, and the order of equal sizes follows from the whole table).
-    EXPECT_EQ(scan({QStringLiteral("-d"), tree.root()}).out,
+    EXPECT_EQ(scan({QStringLiteral("-d"), QStringLiteral("--crlf"), tree.root()}).out,
               saveFromWindows(tree, out.path(), false, true, false).dups);
-    EXPECT_EQ(scan({QStringLiteral("--same-name"), tree.root()}).out,
+    EXPECT_EQ(scan({QStringLiteral("--same-name"), QStringLiteral("--crlf"), tree.root()}).out,
               saveFromWindows(tree, out.path(), false, false, true).same);
     const WindowLists zeroAndDup = saveFromWindows(tree, out.path(), true, true, false);
-    EXPECT_EQ(scan({QStringLiteral("-dz"), tree.root()}).out, zeroAndDup.dups + zeroAndDup.zero);
+    EXPECT_EQ(scan({QStringLiteral("-dz"), QStringLiteral("--crlf"), tree.root()}).out, zeroAndDup.dups + zeroAndDup.zero);
 }
 
 TEST(ScanCommand, ZeroLengthAloneWalksOnceAndListsEveryEmptyFile)
 {
     FixtureTree tree(QString::fromLatin1(Tree));
-    const Result r = scan({QStringLiteral("-z"), tree.root()});
+    const Result r = scan({QStringLiteral("-z"), QStringLiteral("--crlf"), tree.root()});
     EXPECT_EQ(r.exitCode, 0);
     const QByteArray expected = "Twinfold - List Of Zero Length Files (2 files)\r\n\r\n"
                                 + QFile::encodeName(tree.path(QStringLiteral("a/empty"))) + "\r\n"
@@ -276,13 +280,13 @@ TEST(ScanCommand, ZeroLengthAloneWalksOnceAndListsEveryEmptyFile)
 
     // Without sub-folders, b/sub is not searched.
     const Result top = scan({QStringLiteral("-z"), QStringLiteral("-n"), tree.path(QStringLiteral("b"))});
-    EXPECT_TRUE(top.out.startsWith("Twinfold - List Of Zero Length Files (0 file)\r\n")) << top.out.constData();
+    EXPECT_TRUE(top.out.startsWith("Twinfold - List Of Zero Length Files (0 file)\n")) << top.out.constData();
 }
 
 TEST(ScanCommand, TargetsKeepTheirOrderAndSpecs)
 {
     FixtureTree tree(QString::fromLatin1(Tree));
-    const Result r = scan({QStringLiteral("-d"), tree.path(QStringLiteral("c/*.TXT")),
+    const Result r = scan({QStringLiteral("-d"), QStringLiteral("--crlf"), tree.path(QStringLiteral("c/*.TXT")),
                            tree.path(QStringLiteral("a/*.txt"))});
     EXPECT_EQ(r.exitCode, 0) << r.err.constData();
     // c/three.txt comes first in the table (its target is first) and so heads the group.
@@ -292,7 +296,7 @@ TEST(ScanCommand, TargetsKeepTheirOrderAndSpecs)
     EXPECT_FALSE(r.out.contains("two.bin")); // *.txt only
 }
 
-TEST(ScanCommand, TargetThatIsNoFolderIsAnErrorWithStatusTwo)
+TEST(ScanCommand, TargetThatIsNoFileOrFolderIsAnErrorWithStatusTwo)
 {
     FixtureTree tree(QString::fromLatin1(Tree));
     ASSERT_FALSE(QFileInfo::exists(QStringLiteral("/nonexistent")));
@@ -305,7 +309,7 @@ TEST(ScanCommand, TargetThatIsNoFolderIsAnErrorWithStatusTwo)
         {a + QStringLiteral("/?ne.txt"), 0},            // the other wildcard
         {tree.path(QStringLiteral("photoss")), 2},      // its parent exists
         {tree.path(QStringLiteral("missing/*.*")), 2},  // specs, but no folder
-        {tree.path(QStringLiteral("a/one.txt")), 2},    // a file, not a folder
+        {tree.path(QStringLiteral("a/one.txt")), 0},    // a file: that file alone
         {tree.path(QStringLiteral("a/one.txt/*.*")), 2}, // specs under a file
         {QStringLiteral("/nonexistent"), 2},
         {QStringLiteral("photoss"), 2},                 // no '/' at all
@@ -317,7 +321,7 @@ TEST(ScanCommand, TargetThatIsNoFolderIsAnErrorWithStatusTwo)
             EXPECT_TRUE(r.err.isEmpty()) << r.err.constData();
             EXPECT_TRUE(r.out.startsWith("Twinfold - List Of Same Name Files")) << r.out.constData();
         } else {
-            EXPECT_EQ(r.err, "twinfold-scan: no such folder: '" + QFile::encodeName(c.target) + "'\n");
+            EXPECT_EQ(r.err, "twinfold-scan: no such file or folder: '" + QFile::encodeName(c.target) + "'\n");
             EXPECT_TRUE(r.out.isEmpty()) << r.out.constData();
         }
     }
@@ -329,7 +333,7 @@ TEST(ScanCommand, TargetThatIsNoFolderIsAnErrorWithStatusTwo)
     // Every target that is no folder is named, and nothing is searched.
     const Result two = scan({QStringLiteral("-q"), a, QStringLiteral("/nonexistent"), tree.path(QStringLiteral("photoss"))});
     EXPECT_EQ(two.exitCode, 2);
-    EXPECT_EQ(two.err, "twinfold-scan: no such folder: '/nonexistent'\ntwinfold-scan: no such folder: '"
+    EXPECT_EQ(two.err, "twinfold-scan: no such file or folder: '/nonexistent'\ntwinfold-scan: no such file or folder: '"
                            + QFile::encodeName(tree.path(QStringLiteral("photoss"))) + "'\n");
     EXPECT_TRUE(two.out.isEmpty());
 }
@@ -350,10 +354,11 @@ TEST(ScanCommand, FoldersWhoseNamesAreNotUtf8AreTakenByTheirBytes)
                                 + one + "\r\n\t" + two + "\r\n\r\nTwinfold - End Of List\r\n";
 
     const struct { const char *what; QList<QByteArray> args; QByteArray cwd; } targets[] = {
-        {"a folder", {"-q", "-d", odd}, {}},
-        {"a folder with a spec list", {"-q", "-d", odd + "/*.txt"}, {}},
-        {"the current folder", {"-q", "-d", "."}, odd},
-        {"a folder relative to the current one", {"-q", "-d", "d\xe9p"}, tree.pathBytes("nu")},
+        {"a folder", {"-q", "-d", "--crlf", odd}, {}},
+        {"a folder with a spec list", {"-q", "-d", "--crlf", odd + "/*.txt"}, {}},
+        {"the current folder", {"-q", "-d", "--crlf", "."}, odd},
+        {"a folder relative to the current one", {"-q", "-d", "--crlf", "d\xe9p"}, tree.pathBytes("nu")},
+        {"the two files", {"-q", "-d", "--crlf", one, two}, {}},
     };
     for (const auto &c : targets) {
         SCOPED_TRACE(c.what);
@@ -392,7 +397,7 @@ TEST(ScanCommand, FoldersWhoseNamesAreNotUtf8AreTakenByTheirBytes)
     // A folder of such a name that does not exist is named as it is shown.
     const Result missing = scanBytes({"-q", "-d", tree.pathBytes("nu/g\xe9ne")});
     EXPECT_EQ(missing.exitCode, 2);
-    EXPECT_EQ(missing.err, "twinfold-scan: no such folder: '" + tree.pathBytes("nu/g\xef\xbf\xbdne") + "'\n");
+    EXPECT_EQ(missing.err, "twinfold-scan: no such file or folder: '" + tree.pathBytes("nu/g\xef\xbf\xbdne") + "'\n");
 }
 
 TEST(ScanCommand, OutputThatCannotBeWrittenIsStatusThreeAndNamedOnce)
@@ -467,7 +472,7 @@ TEST(ScanCommand, CtrlCStopsTheRunWithStatusOne)
         for (int f = 0; f < 40; ++f)
             tree.write(QStringLiteral("d%1/f%2").arg(d).arg(f), QByteArray::number(f));
     QProcess p;
-    p.start(QStringLiteral(TWINFOLD_SCAN), {QStringLiteral("-q"), tree.root()});
+    p.start(QStringLiteral(TWINFOLD_SCAN), {QStringLiteral("-q"), QStringLiteral("--json"), tree.root()});
     ASSERT_TRUE(p.waitForStarted());
     // Wait until its handler is set (the signal is caught: /proc's SigCgt has SIGINT's bit).
     // The walks of these folders can start and end between two looks at the process's open
@@ -497,6 +502,16 @@ TEST(ScanCommand, CtrlCStopsTheRunWithStatusOne)
     ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 1) << p.readAllStandardError().constData();
+    // The JSON of a stopped run still has every list (empty), and says why they are short.
+    QJsonParseError error;
+    const QJsonObject doc = QJsonDocument::fromJson(p.readAllStandardOutput(), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError);
+    EXPECT_TRUE(doc.value(QStringLiteral("stopped")).toBool());
+    for (const char *list : {"duplicates", "zeroLength", "sameName", "errors"})
+        EXPECT_TRUE(doc.value(QLatin1String(list)).isArray()) << list;
+    // (The stop may come in any phase: the totals count what the lists hold.)
+    EXPECT_EQ(doc.value(QStringLiteral("totals")).toObject().value(QStringLiteral("duplicateGroups")).toInteger(),
+              doc.value(QStringLiteral("duplicates")).toArray().size());
 }
 
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The bash completion of twinfold-scan: sourced into a fresh bash, alone and after
-# bash-completion's own functions, it completes the options --help lists and folders (never
-# files) for targets and for -o/--output.
+# bash-completion's own functions, it completes the options --help lists, files and folders for
+# targets, folders (never files) for -o/--output and --keep, and nothing for a size or a glob.
 #
 # Usage: completion_test.sh COMPLETION_FILE TWINFOLD_SCAN
 set -uo pipefail
@@ -73,19 +73,25 @@ expect() {
 
 expect "every option after a dash" "$help_options" twinfold-scan -
 expect "a long option by its beginning" "--no-subfolders" twinfold-scan --no-s
-expect "every long option of a beginning" "--no-cache;--no-subfolders;--no-wait" twinfold-scan --no
+expect "every long option of a beginning" "--no-cache;--no-hidden;--no-subfolders;--no-wait" twinfold-scan --no
 expect "an option after another" "--duplicates" twinfold-scan -d --dup
-expect "folders, not files, for a target" "album one;alpha" twinfold-scan al
-expect "every folder for an empty word" "-dash;.hidden;album one;alpha;beta" twinfold-scan -d ""
+expect "files and folders for a target" "album one;alpha;alpine.txt" twinfold-scan al
+expect "every file and folder for an empty word" "-dash;.hidden;album one;alpha;alpine.txt;beta;beta.txt" twinfold-scan -d ""
 expect "a hidden folder when its dot is typed" ".hidden" twinfold-scan .h
-expect "a folder inside a folder" "alpha/inner" twinfold-scan alpha/
+expect "a file and a folder inside a folder" "alpha/inner;alpha/inner.txt" twinfold-scan alpha/
 expect "the folder of -o" "album one;alpha" twinfold-scan -o al
 expect "the folder of --output" "beta" twinfold-scan -q --output b
 expect "the folder of --output=" "beta" twinfold-scan --output = b
 expect "the folder of --keep" "album one;alpha" twinfold-scan --trash --keep al
 expect "every folder right after --output=" "-dash;.hidden;album one;alpha;beta" twinfold-scan --output =
 expect "targets only after --" "-dash" twinfold-scan -d -- -
-expect "nothing for a name that matches no folder" "" twinfold-scan alpine.t
+expect "a file for a target" "alpine.txt" twinfold-scan alpine.t
+expect "nothing for a name that matches nothing" "" twinfold-scan gamma
+expect "folders, not files, for --keep" "alpha" twinfold-scan --keep alp
+expect "nothing for a size" "" twinfold-scan --min-size 1
+expect "nothing for a glob" "" twinfold-scan --exclude al
+expect "nothing for a glob after =" "" twinfold-scan --exclude = al
+expect "the options of standard input by their beginning" "--stdin;--stdin0" twinfold-scan --std
 
 [ "$failures" = 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
 echo PASS

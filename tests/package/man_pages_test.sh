@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The manual pages: both render without a warning, name the program's version, and
-# twinfold-scan's page describes exactly the options and exit statuses its --help lists.
+# twinfold-scan's page describes exactly the options and exit statuses its --help lists; twinfold's
+# page describes exactly the options its --help lists, which it prints without a display.
 #
-# Usage: man_pages_test.sh TWINFOLD_SCAN MAN_DIR VERSION
+# Usage: man_pages_test.sh TWINFOLD_SCAN MAN_DIR VERSION [TWINFOLD]
 set -uo pipefail
 
 scan=${1:?usage: man_pages_test.sh TWINFOLD_SCAN MAN_DIR VERSION}
 man_dir=${2:?}
 version=${3:?}
+twinfold=${4:-}
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 # words TEXT: the lines of TEXT on one line.
@@ -65,7 +67,7 @@ for option in $page_options; do
   case $option in
     -h|--help|-V|--version) continue ;;
   esac
-  err=$("$scan" "$option" 2>&1 >/dev/null)
+  err=$("$scan" "$option" </dev/null 2>&1 >/dev/null)
   grep -q "unknown option" <<<"$err" && fail "twinfold-scan does not know the option $option of its page"
 done
 
@@ -80,6 +82,30 @@ page_statuses=$(awk '/^\.SH / { on = ($0 ~ /EXIT STATUS/); next }
 [ "$help_statuses" = "$page_statuses" ] \
   || fail "exit statuses differ: --help lists $(words "$help_statuses"), twinfold-scan.1 $(words "$page_statuses")"
 [ "$help_statuses" = "$page_statuses" ] && echo "ok: the page and --help both list the exit statuses $(words "$help_statuses")"
+
+# ---- the options of twinfold --------------------------------------------------------------------
+if [ -n "$twinfold" ]; then
+  # Without a display: --help and --version are answered before any window is made.
+  help=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$twinfold" --help)
+  status=$?
+  [ "$status" = 0 ] || fail "twinfold --help exited with status $status"
+  grep -q '^Usage: twinfold ' <<<"$help" || fail "twinfold --help printed no usage line"
+  got=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$twinfold" --vers)
+  [ "$got" = "twinfold $version" ] || fail "twinfold --vers printed '$got' instead of 'twinfold $version'"
+  help_options=$(sed -nE 's/^ +(-.*)$/\1/p' <<<"$help" | sed -E 's/  +.*$//' | options_of)
+  page_source=$(sed -e 's/\\-/-/g' -e 's/\\f[BIRP]//g' "$man_dir/twinfold.1")
+  page_options=$(awk '/^\.SH / { on = ($2 == "OPTIONS"); next }
+                      on && /^\.TP/ { tag = 1; next }
+                      on && tag { print; tag = 0 }' <<<"$page_source" | options_of)
+  [ -n "$help_options" ] || fail "found no options in twinfold --help"
+  [ "$help_options" = "$page_options" ] \
+    || fail "twinfold --help lists $(words "$help_options"), twinfold.1 describes $(words "$page_options")"
+  [ "$help_options" = "$page_options" ] && echo "ok: twinfold.1 and twinfold --help both describe $(words "$help_options")"
+  err=$(QT_QPA_PLATFORM=offscreen "$twinfold" --no-such-option 2>&1 >/dev/null)
+  status=$?
+  [ "$status" = 2 ] || fail "twinfold --no-such-option exited with status $status instead of 2"
+  grep -q "^twinfold: unknown option '--no-such-option'" <<<"$err" || fail "twinfold --no-such-option said: $err"
+fi
 
 [ "$failures" = 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
 echo PASS

@@ -26,6 +26,9 @@ public:
     Captured(const Captured &) = delete;
     Captured &operator=(const Captured &) = delete;
 
+    // The file the stream goes to, to look at what has reached it while it is caught.
+    QString fileName() const { return m_file.fileName(); }
+
     // Everything written so far; the stream is given back.
     QByteArray text()
     {
