@@ -3,6 +3,7 @@
 
 #include "dups/DeleteMarked.h"
 #include "dups/DupSink.h"
+#include "dups/KeepRules.h"
 #include "tree/TreeModel.h"
 
 #include <QHash>
@@ -32,7 +33,8 @@ struct DupCounts
 // The duplicate window's side of the duplicate groups: up to four tree parts of group and file
 // nodes built from the groups of a result set (RunResults), which part is filling and which is
 // on show, and the part limit. It follows its result set: a file removed or renamed there (from
-// any window) leaves, or is renamed in, its parts, and the group texts count what is listed.
+// any window) leaves, or is renamed in, its parts, and the group texts count what is listed;
+// a file node shows the mark ("fire") while its member is in the result set's marks.
 // The duplicate window binds its four trees and the run's results; a headless front of the
 // pass (the tests, the benchmark) lets it own four collections and a result set of its own.
 class DupResults
@@ -76,10 +78,16 @@ public:
     // its members, keyed by `tag`.
     void showGroup(int group, qsizetype tag);
 
-    // Delete Selected on part `index`: the marked files of the part go to the trash
-    // (DeleteMarkedNodes, each file as this result set holds it), and those gone leave the
-    // result set, so that every window follows.
+    // Delete Selected on part `index`: the marked members of the groups listed in the part go
+    // to the trash (DeleteMarked), and those gone leave the result set, so that every window
+    // follows.
     DeleteOutcome deleteMarked(int index, const TrashMove &move, const std::function<void()> &yield);
+    // Smart Delete on the groups listed in every part in use: those whose group node is
+    // expanded, or every group when `skipClosedFolders` is false (MarkForSmartDelete). Gives the
+    // number of members marked.
+    qint32 smartDelete(bool skipClosedFolders, KeepPolicy policy, const std::function<void()> &yield);
+    // The groups listed in part `index`, in their order there.
+    std::vector<int> groupsOfPart(int index) const;
 
     // The file a file node of part `index` names (its group's member with the node's path),
     // null for a group node or a file no longer in the data; and the group of a node.
@@ -87,13 +95,9 @@ public:
     const DupGroup *groupOfNode(int index, int pos) const;
     // The counts of the parts as they stand.
     DupCounts counts() const;
-    // How many groups of two files or more listed here would lose every file if the files at
-    // `paths` went: each member is among them or gone already (nothing at its path).
-    int groupsLosingEveryCopy(const QList<QByteArray> &paths) const;
-
-    // Marked file nodes that left the parts because their files left the result set (by
-    // another window); the window lowers its count of marks by it.
-    std::function<void(int marked)> onMarkedRemoved;
+    // How many groups of two files or more listed here would lose every file if the marked
+    // files went: each member is marked or gone already (nothing at its path).
+    int groupsLosingEveryCopy() const;
 
     int DupPartCount = 0;   // parts in use beyond the first, 0 to 3
     int DupPartShown = 0;   // the part on show

@@ -83,7 +83,7 @@ protected:
             };
             ASSERT_TRUE(dup->SmartDelBut->isEnabled());
             QTest::mouseClick(dup->SmartDelBut, Qt::LeftButton); // its message: Ok
-            ASSERT_EQ(dup->TotalToBurn, 1);
+            ASSERT_EQ(dup->marks().size(), 1);
             dialogs.answer(Answer::Yes); // the trash's confirmation
             QTest::mouseClick(dup->DelSelBut, Qt::LeftButton);
             EXPECT_EQ(home.trashed().size(), 1);

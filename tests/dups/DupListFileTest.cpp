@@ -105,8 +105,8 @@ TEST_F(DupListFile, AfterDeletionsTheHeaderAndTheGroupsCountTheFilesListed)
     DupResults r;
     search(r);
     TreeModel &t = r.part(0);
-    t.setPicture(3, Picture::Marked); // a2
-    t.setPicture(7, Picture::Marked); // b2
+    MarkNode(r, 0, 3); // a2
+    MarkNode(r, 0, 7); // b2
     ScriptedDialogs dialogs;
     dialogs.answer(Answer::Yes);
     BinTrash bin;

@@ -157,7 +157,7 @@ protected:
         QStringList out;
         const TreeModel &t = w->results().part(0);
         for (int i = 1; i <= t.nodeCount(); ++i)
-            if (t.picture(i) == Picture::Marked)
+            if (IsMarked(w->results(), 0, i))
                 out.append(QString::fromUtf8(t.path(i)).mid(tree.root().size() + 1));
         return out;
     }
