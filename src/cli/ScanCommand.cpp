@@ -76,7 +76,7 @@ void SetAfterSearchHook(std::function<void()> hook)
     afterSearchHook() = std::move(hook);
 }
 
-int RunScanCommand(const QStringList &args, int partLimit)
+int RunScanCommand(const QStringList &args, qint64 groupLimit)
 {
     ScanOptions options;
     QString error;
@@ -164,7 +164,7 @@ int RunScanCommand(const QStringList &args, int partLimit)
     }
 
     const bool progress = !options.quiet && ::isatty(STDERR_FILENO);
-    ScanReport report(targets, options.analyses, progress, partLimit);
+    ScanReport report(targets, options.analyses, progress, groupLimit);
     for (const ScanHost::Unreadable &u : unenterable)
         report.cannotRead(u.path, u.error);
     QStringList command{QStringLiteral("twinfold-scan")};

@@ -37,40 +37,17 @@ namespace tf::cli {
 
 namespace {
 
-// The duplicate pass without a window. It has no parts; given a part limit (a test's), it ends
-// the list where the duplicate window's four parts of that many nodes would be full, counting
-// one node per group and per file as the window's trees do.
+// The duplicate pass without a window: room for every group up to the command line's limit.
 class HeadlessDupSink : public DupSink
 {
 public:
-    HeadlessDupSink(const RunResults &results, int partLimit) : m_results(results), m_limit(partLimit) {}
+    HeadlessDupSink(const RunResults &results, qint64 groupLimit) : m_results(results), m_limit(groupLimit) {}
 
-    bool groupStarting() override
-    {
-        if (m_nodes <= m_limit)
-            return true;
-        if (m_part == DupResults::MaxParts - 1)
-            return false;
-        ++m_part;
-        m_nodes = 0;
-        return true;
-    }
-    void groupAdded(int group, qsizetype) override { m_nodes += 1 + m_results.dupGroup(group).members.size(); }
-    void memberAdded(int) override { ++m_nodes; }
+    bool roomForGroup() override { return qint64(m_results.dupGroups().size()) < m_limit; }
 
 private:
     const RunResults &m_results;
-    const int m_limit;
-    int m_part = 0;
-    qint64 m_nodes = 0; // in the part filling
-};
-
-// The same-name analysis without a window or a tree.
-class HeadlessSameSink : public SameNameSink
-{
-public:
-    TreeModel &showWindow() override { Q_UNREACHABLE(); }
-    TreeModel *openWindow() override { return nullptr; }
+    const qint64 m_limit;
 };
 
 // The zero-length list without a window.
@@ -186,8 +163,8 @@ int FolderEntryError(const QString &folder)
     return error != 0 ? error : EACCES;
 }
 
-ScanReport::ScanReport(TargetList targets, RunOptions options, bool showProgress, int partLimit)
-    : ScanHost(std::move(targets), options, showProgress), m_partLimit(partLimit)
+ScanReport::ScanReport(TargetList targets, RunOptions options, bool showProgress, qint64 groupLimit)
+    : ScanHost(std::move(targets), options, showProgress), m_groupLimit(groupLimit)
 {
 }
 
@@ -206,7 +183,7 @@ void ScanReport::findZeroLengthFiles()
 void ScanReport::findDuplicates()
 {
     DupWindowOpen = true;
-    HeadlessDupSink headless(m_results, m_partLimit);
+    HeadlessDupSink headless(m_results, m_groupLimit);
     // One fingerprint cache for the pass; a fault with it is named once and the pass goes on
     // without it.
     // Its last rows are written on a thread of their own while the other analyses go on.
@@ -231,7 +208,7 @@ void ScanReport::buildZeroList()
 
 void ScanReport::findSameNames()
 {
-    HeadlessSameSink headless;
+    SameNameSink headless; // nothing to show
     FindSameNames(*this, m_results, headless);
     if (SearchState == StateExiting)
         m_results.sameNamesRan = false;

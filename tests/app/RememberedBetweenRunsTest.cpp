@@ -13,7 +13,7 @@
 #include "windows/targets/TargetItem.h"
 #include "windows/zerolen/ZeroWindows.h"
 #include "platform/LosslessText.h"
-#include "tree/TreeModel.h"
+#include "windows/tree/TreeModel.h"
 #include "windows/dups/DupFrm.h"
 #include "windows/dups/SmartDelFrm.h"
 

@@ -8,7 +8,7 @@
 
 #include "results/ResultTexts.h"
 #include "results/RunResults.h"
-#include "tree/TreeControl.h"
+#include "windows/tree/TreeControl.h"
 #include "windows/dups/DupFrm.h"
 #include "windows/dups/DupWindows.h"
 #include "windows/dups/SmartDelFrm.h"

@@ -6,7 +6,7 @@
 
 #include "windows/dups/DupFrm.h"
 #include "windows/dups/DupWindows.h"
-#include "tree/TreeControl.h"
+#include "windows/tree/TreeControl.h"
 #include "windows/samename/SameFrm.h"
 #include "windows/samename/SameWindows.h"
 #include "support/TrashHome.h"

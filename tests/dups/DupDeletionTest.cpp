@@ -5,7 +5,7 @@
 #include "dups/FindDuplicates.h"
 #include "platform/ActionLock.h"
 #include "platform/Trash.h"
-#include "tree/TreeControl.h"
+#include "windows/tree/TreeControl.h"
 #include "support/BinTrash.h"
 #include "support/FixtureTree.h"
 #include "support/ScriptedDialogs.h"

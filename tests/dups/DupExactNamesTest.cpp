@@ -6,8 +6,7 @@
 
 #include "run/Paths.h"
 #include "windows/dups/DupFrm.h"
-#include "dups/DupListFile.h"
-#include "dups/DupSink.h"
+#include "windows/dups/DupListFile.h"
 #include "dups/FindDuplicates.h"
 #include "dups/SmartDelete.h"
 #include "results/FileChecks.h"
@@ -97,7 +96,7 @@ protected:
     void runPass(const QList<QByteArray> &paths)
     {
         LoadTableBytes(paths);
-        DupSink quiet;
+        DupWindowSide quiet;
         FakeProgressHost host;
         BeginRun();
         FindDuplicates(host, r, quiet);

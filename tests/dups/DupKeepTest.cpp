@@ -8,7 +8,7 @@
 #include "windows/common/FileMenu.h"
 #include "windows/dups/DupFrm.h"
 #include "windows/dups/SmartDelFrm.h"
-#include "tree/TreeControl.h"
+#include "windows/tree/TreeControl.h"
 #include "support/FixtureTree.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TrashHome.h"

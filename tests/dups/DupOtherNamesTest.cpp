@@ -4,7 +4,6 @@
 // seeing every name of each.
 #include "DupTestSupport.h"
 
-#include "dups/DupSink.h"
 #include "dups/FindDuplicates.h"
 #include "results/RunResults.h"
 #include "windows/dups/DupFrm.h"
@@ -44,7 +43,7 @@ protected:
 
     FakeProgressHost host;
     DupResults results;
-    DupSink sink;
+    DupWindowSide sink;
 };
 
 } // namespace

@@ -6,7 +6,7 @@
 
 #include "run/RunState.h"
 #include "run/FileTable.h"
-#include "dups/DupResults.h"
+#include "windows/dups/DupResults.h"
 #include "platform/FileAccess.h"
 #include "support/FakeHost.h"
 #include "support/TrashHome.h"

@@ -8,7 +8,7 @@
 #include "windows/common/Twips.h"
 #include "windows/dups/DupWindows.h"
 #include "dups/FindDuplicates.h"
-#include "tree/TreeControl.h"
+#include "windows/tree/TreeControl.h"
 #include "platform/FolderLister.h"
 #include "support/FixtureTree.h"
 #include "support/ScriptedDialogs.h"

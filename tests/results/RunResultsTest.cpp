@@ -194,9 +194,11 @@ TEST(MarkSet, MarksFollowTheFilesOfTheResultsAndEachChangeIsToldOnce)
         EXPECT_EQ(r.marks().bytes(), c.bytes);
         EXPECT_EQ(order.count(QStringLiteral("marks")), c.told);
         // The windows' nodes follow the result set's signal first, then the marks.
-        for (qsizetype i = 0; i < order.size(); ++i)
-            if (order[i] == QStringLiteral("marks"))
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            if (order[i] == QStringLiteral("marks")) {
                 EXPECT_TRUE(i > 0 && order[i - 1] != QStringLiteral("marks")) << order.join(u' ').toStdString();
+            }
+        }
     }
 }
 

@@ -2,9 +2,8 @@
 #pragma once
 
 #include "dups/DeleteMarked.h"
-#include "dups/DupResults.h"
-#include "dups/DupSink.h"
 #include "dups/KeepRules.h"
+#include "windows/dups/DupResults.h"
 
 #include <QWidget>
 #include <array>
@@ -23,7 +22,7 @@ class TreeControl;
 // parts, the option buttons that switch parts, marking by double click, and the buttons for
 // Smart Delete, Delete Selected, Save List As and Close (Stop while the pass fills it). It is
 // the window side of the duplicate pass.
-class DupFrm : public QWidget, public DupSink
+class DupFrm : public QWidget, public DupWindowSide
 {
     Q_OBJECT
 
@@ -79,7 +78,7 @@ public:
     // Unloads the window without asking: hidden now, destroyed once no pass uses it.
     void unloadWindow();
 
-    // DupSink
+    // DupWindowSide
     void passStarted() override;
     void setRunButtonsEnabled(bool enabled) override;
     void setPointers(Pointer main, Pointer results) override;

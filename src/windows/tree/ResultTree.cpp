@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "dups/ResultTree.h"
+#include "windows/tree/ResultTree.h"
 
-#include "tree/TreeModel.h"
+#include "windows/tree/TreeModel.h"
 
 namespace tf {
 

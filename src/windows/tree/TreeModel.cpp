@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tree/TreeModel.h"
+#include "windows/tree/TreeModel.h"
 
 #include <QFile>
 #include <QVarLengthArray>

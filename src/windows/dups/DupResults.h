@@ -4,7 +4,8 @@
 #include "dups/DeleteMarked.h"
 #include "dups/DupSink.h"
 #include "dups/KeepRules.h"
-#include "tree/TreeModel.h"
+#include "run/RunSequence.h"
+#include "windows/tree/TreeModel.h"
 
 #include <QHash>
 #include <QMetaObject>
@@ -16,9 +17,37 @@
 
 namespace tf {
 
+class ProgressHost;
 class RunResults;
 struct DupGroup;
 struct FileRef;
+
+// The duplicate window as the pass and its parts drive it (DupFrm; a test's recorder, or
+// nothing at all: every call has a default that does nothing).
+class DupWindowSide
+{
+public:
+    virtual ~DupWindowSide() = default;
+
+    // The pass begins: the window is shown, Smart Delete, Delete Selected and Save disabled,
+    // its Close button reads "&Stop".
+    virtual void passStarted() {}
+    // The main window's Pause and Stop buttons.
+    virtual void setRunButtonsEnabled(bool enabled) { (void)enabled; }
+    // The mouse pointer of the main window and of the results window.
+    virtual void setPointers(Pointer main, Pointer results) { (void)main; (void)results; }
+    // A new part `index` (1 to 3) came into use: its option button appears (and for the first
+    // extra part also "Part 1", with tree part 0 narrowed to the size of the others).
+    virtual void partAdded(int index) { (void)index; }
+    // Part `index` is shown (the option buttons' click handler).
+    virtual void showPart(int index) { (void)index; }
+    virtual void setCaption(const QString &caption) { (void)caption; }
+    // The pass ended normally or by a stop: Close reads "&Close", Smart Delete and Save are
+    // enabled when `anyListed`, the window's pointer is the default.
+    virtual void passEnded(bool anyListed) { (void)anyListed; }
+    // The pass ended because the program is exiting: the window goes away.
+    virtual void unload() {}
+};
 
 // What the duplicate window's caption counts: the groups listed (of two files or more), the
 // bytes that keeping one file of each would free, and the files marked and their bytes.
@@ -65,14 +94,14 @@ public:
     void setBatching(bool on);
 
     // The pass's calls, through the sink the pass is given (DupTreeSink): the part check made
-    // before each new group (false when every part is full: the list is full), and the nodes
-    // of a group built from its data.
-    bool makeRoom(DupSink &window);
+    // before each new group (false when every part is full: the list is full, which a message
+    // says), and the nodes of a group built from its data.
+    bool makeRoom(DupWindowSide &window);
     void groupAdded(int group, qsizetype tag);
     void memberAdded(int group);
     void groupCompleted(int group);
     // The list is complete: part 0 is on show (when parts were added) and its first node selected.
-    void listEnded(DupSink &window);
+    void listEnded(DupWindowSide &window);
 
     // Lists a group that is already in the data (one built by hand) in the part filling, with
     // its members, keyed by `tag`.
@@ -130,29 +159,29 @@ private:
     std::vector<QMetaObject::Connection> m_connections;
 };
 
-// The sink a window's pass reports to: the groups go into the window's parts (DupResults), the
-// rest to the window itself.
+// The sink a window's pass reports to: the groups go into the window's parts (DupResults), and
+// what the window makes of the pass's start and end (the run buttons, the pointers, the parts
+// on show, the caption "Twinfold - Duplicate Files", " (empty)" when nothing was listed) to
+// the window.
 class DupTreeSink : public DupSink
 {
 public:
-    DupTreeSink(DupResults &trees, DupSink &window) : m_trees(trees), m_window(window) {}
+    DupTreeSink(DupResults &trees, DupWindowSide &window) : m_trees(trees), m_window(window) {}
 
     void passStarted() override;
-    void setRunButtonsEnabled(bool enabled) override { m_window.setRunButtonsEnabled(enabled); }
-    void setPointers(Pointer main, Pointer results) override { m_window.setPointers(main, results); }
-    void setCaption(const QString &caption) override { m_window.setCaption(caption); }
-    void passEnded(bool anyListed) override;
-    void unload() override;
-
-    bool groupStarting() override { return m_trees.makeRoom(m_window); }
+    bool roomForGroup() override { return m_trees.makeRoom(m_window); }
     void groupAdded(int group, qsizetype tag) override { m_trees.groupAdded(group, tag); }
     void memberAdded(int group) override { m_trees.memberAdded(group); }
     void groupCompleted(int group) override { m_trees.groupCompleted(group); }
-    void listEnded() override { m_trees.listEnded(m_window); }
+    void passEnded(bool anyListed, bool exiting) override;
 
 private:
     DupResults &m_trees;
-    DupSink &m_window;
+    DupWindowSide &m_window;
 };
+
+// The duplicate pass (FindDuplicates of the engine) with its groups shown in the tree parts of
+// `trees` (in its result set, trees.data()), the rest told to `window`.
+void FindDuplicates(ProgressHost &host, DupResults &trees, DupWindowSide &window);
 
 } // namespace tf

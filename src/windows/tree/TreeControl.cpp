@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tree/TreeControl.h"
+#include "windows/tree/TreeControl.h"
 
 #include <QFocusEvent>
 #include <QLineEdit>

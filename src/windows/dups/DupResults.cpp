@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "dups/DupResults.h"
+#include "windows/dups/DupResults.h"
 
+#include "dups/FindDuplicates.h"
 #include "run/Paths.h"
-#include "dups/ResultTree.h"
+#include "windows/tree/ResultTree.h"
 #include "dups/SmartDelete.h"
 #include "platform/Dialogs.h"
 #include "platform/PathExists.h"
@@ -99,7 +100,7 @@ void DupResults::clear()
     m_groupOfKey.clear();
 }
 
-bool DupResults::makeRoom(DupSink &window)
+bool DupResults::makeRoom(DupWindowSide &window)
 {
     if (part(DupPartFilling).nodeCount() <= partLimit)
         return true;
@@ -154,24 +155,33 @@ void DupResults::groupCompleted(int group)
 
 void DupTreeSink::passStarted()
 {
+    m_window.setRunButtonsEnabled(false);
     m_trees.clear();
     m_trees.setBatching(true);
     m_window.passStarted();
+    m_window.setPointers(Pointer::ArrowHourglass, Pointer::ArrowHourglass);
 }
 
-void DupTreeSink::passEnded(bool anyListed)
+void DupTreeSink::passEnded(bool anyListed, bool exiting)
 {
+    m_trees.listEnded(m_window);
+    m_window.setCaption(anyListed ? QStringLiteral("Twinfold - Duplicate Files")
+                                  : QStringLiteral("Twinfold - Duplicate Files (empty)"));
+    m_window.setRunButtonsEnabled(true);
     m_trees.setBatching(false);
-    m_window.passEnded(anyListed);
+    if (exiting)
+        m_window.unload();
+    else
+        m_window.passEnded(anyListed);
 }
 
-void DupTreeSink::unload()
+void FindDuplicates(ProgressHost &host, DupResults &trees, DupWindowSide &window)
 {
-    m_trees.setBatching(false);
-    m_window.unload();
+    DupTreeSink sink(trees, window);
+    FindDuplicates(host, trees.data(), sink);
 }
 
-void DupResults::listEnded(DupSink &window)
+void DupResults::listEnded(DupWindowSide &window)
 {
     setBatching(false);
     if (DupPartCount > 0) {
