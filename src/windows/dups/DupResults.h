@@ -11,7 +11,6 @@
 #include <QMetaObject>
 #include <QtGlobal>
 #include <array>
-#include <limits>
 #include <memory>
 #include <vector>
 
@@ -73,8 +72,6 @@ public:
     // A part that holds more nodes than this when a new group is about to begin receives no
     // further group.
     static constexpr int DefaultPartLimit = 30000;
-    // A limit no part reaches: every group goes into the first part.
-    static constexpr int NoPartLimit = std::numeric_limits<int>::max();
 
     // Four collections and a result set of its own.
     DupResults();
