@@ -9,7 +9,7 @@ namespace tf {
 qint32 MarkForSmartDelete(RunResults &results, const std::vector<int> &groups, KeepPolicy policy,
                           const std::function<void()> &yield)
 {
-    QList<FileRef> chosen;
+    MarkSet chosen; // put in place at once when every group is done
     for (const int index : groups) {
         if (index < 0 || size_t(index) >= results.dupGroups().size())
             continue;
@@ -51,10 +51,10 @@ qint32 MarkForSmartDelete(RunResults &results, const std::vector<int> &groups, K
         for (size_t i = 0; i < kept.size(); ++i)
             keep[size_t(candidateOf[i])] = kept[i];
         for (qsizetype m = 0; m < g.members.size(); ++m)
-            if (!keep[size_t(m)] && !g.members[m].reference)
-                chosen.append(g.members[m]);
+            if (!keep[size_t(m)])
+                chosen.mark(g.members[m]); // a reference file never is
     }
-    results.marks().assign(chosen);
+    results.marks().takeMarks(chosen);
     return qint32(results.marks().size());
 }
 

@@ -23,7 +23,7 @@ class RunResults;
 // files whose time can still be read can be kept: a file that has vanished or can no longer be
 // read is never kept in place of one that can (it is marked with the others), and a group
 // where no time can be read gets no mark. A reference file is never marked. The marks change
-// at once, told once (MarkSet::assign). `yield` runs after every member visited. Gives the
+// at once, told once (MarkSet::takeMarks). `yield` runs after every member visited. Gives the
 // number of members marked.
 qint32 MarkForSmartDelete(RunResults &results, const std::vector<int> &groups, KeepPolicy policy,
                           const std::function<void()> &yield);

@@ -3,6 +3,8 @@
 
 #include "results/RunResults.h"
 
+#include <utility>
+
 namespace tf {
 
 MarkSet::MarkSet(QObject *parent) : QObject(parent) {}
@@ -30,21 +32,14 @@ bool MarkSet::unmark(const PathRef &path)
     return true;
 }
 
-void MarkSet::assign(const QList<FileRef> &members)
+void MarkSet::takeMarks(MarkSet &other)
 {
-    QHash<PathRef, qint64> marks;
-    marks.reserve(members.size());
-    qint64 bytes = 0;
-    for (const FileRef &f : members) {
-        if (f.reference || marks.contains(f.path))
-            continue;
-        marks.insert(f.path, f.size);
-        bytes += f.size;
-    }
-    if (marks == m_marks)
+    if (m_marks.isEmpty() && other.m_marks.isEmpty())
         return;
-    m_marks = std::move(marks);
-    m_bytes = bytes;
+    m_marks.swap(other.m_marks);
+    std::swap(m_bytes, other.m_bytes);
+    other.m_marks.clear();
+    other.m_bytes = 0;
     emit changed();
 }
 

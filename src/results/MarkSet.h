@@ -45,9 +45,9 @@ public:
     bool mark(const FileRef &member);
     // Takes the mark off the member at `path`; false when it had none.
     bool unmark(const PathRef &path);
-    // The set becomes exactly `members` (a reference file among them left out); told once,
-    // when anything changed.
-    void assign(const QList<FileRef> &members);
+    // The set becomes `other`'s marks, and `other` is left empty (a choice made aside, such as
+    // Smart Delete's, put in place at once): told once, unless both were empty.
+    void takeMarks(MarkSet &other);
     void clear();
 
 signals:

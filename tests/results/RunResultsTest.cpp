@@ -213,15 +213,18 @@ TEST(MarkSet, AReferenceFileIsNeverMarkedAndANewPassEmptiesTheMarks)
     EXPECT_TRUE(r.marks().mark(r.dupGroup(0).members[0]));
     EXPECT_FALSE(r.marks().mark(r.dupGroup(0).members[0])) << "marked already";
     EXPECT_EQ(told.size(), 1);
-    // A choice of marks replaces them all, told once; a reference among them is left out.
-    r.marks().assign({r.dupGroup(0).members[1], r.dupGroup(1).members[1], reference});
+    // A choice of marks made aside replaces them all, told once.
+    MarkSet choice;
+    for (const FileRef &f : {r.dupGroup(0).members[1], r.dupGroup(1).members[1], reference})
+        choice.mark(f);
+    r.marks().takeMarks(choice);
     EXPECT_EQ(told.size(), 2);
+    EXPECT_TRUE(choice.isEmpty());
     EXPECT_FALSE(r.marks().contains(r.dupGroup(0).members[0].path));
     EXPECT_TRUE(r.marks().contains(QByteArray("/d/b")));
     EXPECT_FALSE(r.marks().contains(reference.path));
     EXPECT_EQ(r.marks().size(), 2);
-    r.marks().assign({r.dupGroup(1).members[1], r.dupGroup(0).members[1]});
-    EXPECT_EQ(told.size(), 2) << "the same marks: nothing told";
+    EXPECT_EQ(r.marks().bytes(), 13);
     EXPECT_TRUE(r.marks().unmark(QByteArray("/d/b")));
     EXPECT_FALSE(r.marks().unmark(QByteArray("/d/b")));
     EXPECT_EQ(told.size(), 3);
@@ -229,6 +232,8 @@ TEST(MarkSet, AReferenceFileIsNeverMarkedAndANewPassEmptiesTheMarks)
     EXPECT_TRUE(r.marks().isEmpty());
     EXPECT_EQ(r.marks().bytes(), 0);
     EXPECT_EQ(told.size(), 4);
+    r.clearDuplicates();
+    EXPECT_EQ(told.size(), 4) << "no marks, nothing told";
 }
 
 TEST(ResultTexts, GroupTextsCountWhatIsListed)
