@@ -64,7 +64,7 @@ struct DupCounts
 // any window) leaves, or is renamed in, its parts, and the group texts count what is listed;
 // a file node shows the mark ("fire") while its member is in the result set's marks.
 // The duplicate window binds its four trees and the run's results; a headless front of the
-// pass (the tests, the benchmark) lets it own four collections and a result set of its own.
+// pass (the tests) lets it own four collections and a result set of its own.
 class DupResults
 {
 public:
