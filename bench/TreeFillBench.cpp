@@ -5,7 +5,7 @@
 // With --collapsed the groups are left collapsed (the view then lays out only their rows).
 // usage: QT_QPA_PLATFORM=offscreen twinfold-tree-fill-bench [--collapsed] [GROUPS [FILES-A-GROUP]]
 #include "run/EventPump.h"
-#include "tree/TreeControl.h"
+#include "windows/tree/TreeControl.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

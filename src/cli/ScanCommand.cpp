@@ -132,7 +132,7 @@ void SetAfterSearchHook(std::function<void()> hook)
     afterSearchHook() = std::move(hook);
 }
 
-int RunScanCommand(const QStringList &args, int partLimit)
+int RunScanCommand(const QStringList &args, qint64 groupLimit)
 {
     ScanOptions options;
     QString error;
@@ -253,7 +253,7 @@ int RunScanCommand(const QStringList &args, int partLimit)
     }
 
     const bool progress = !options.quiet && ::isatty(STDERR_FILENO);
-    ScanReport report(targets, options.analyses, progress, partLimit);
+    ScanReport report(targets, options.analyses, progress, groupLimit);
     QStringList command{QStringLiteral("twinfold-scan")};
     for (const QString &a : args)
         command.append(ShownText(a));

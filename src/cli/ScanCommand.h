@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "dups/DupResults.h"
-
 #include <QStringList>
 
 #include <functional>
+#include <limits>
 
 namespace tf::cli {
+
+// A limit of the duplicate list no run reaches: every group is listed.
+inline constexpr qint64 NoGroupLimit = std::numeric_limits<qint64>::max();
 
 // twinfold-scan's exit statuses.
 enum ScanStatus {
@@ -25,10 +27,10 @@ enum ScanStatus {
 // of an argument's bytes, as LosslessArguments gives it, so that a folder whose name is not
 // UTF-8 is found by its exact bytes), runs the search and
 // writes the lists or the JSON; messages go to standard error. Gives the exit status.
-// `partLimit` is the duplicate list's node limit per part: the command line has none; a test
-// passes a small one to see what a full list does. Run it in a program that has a
-// QCoreApplication, with the run state and the file table reset.
-int RunScanCommand(const QStringList &args, int partLimit = DupResults::NoPartLimit);
+// `groupLimit` is the most groups the duplicate list holds: the command line sets none
+// (NoGroupLimit); a test passes a small one to see what a full list does (ScanTruncated). Run
+// it in a program that has a QCoreApplication, with the run state and the file table reset.
+int RunScanCommand(const QStringList &args, qint64 groupLimit = NoGroupLimit);
 
 // A test's hook, run after the search and the lists and before the action lock is taken and
 // anything is acted on (to change a file after it was compared); an empty function removes it.

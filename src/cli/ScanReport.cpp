@@ -38,37 +38,22 @@ namespace tf::cli {
 
 namespace {
 
-// The duplicate pass without a window. It has no parts; given a part limit (a test's), it ends
-// the list where the duplicate window's four parts of that many nodes would be full, counting
-// one node per group and per file as the window's trees do.
+// The duplicate pass without a window: room for every group up to the command line's limit.
 class HeadlessDupSink : public DupSink
 {
 public:
-    HeadlessDupSink(const RunResults &results, int partLimit) : m_results(results), m_limit(partLimit) {}
+    HeadlessDupSink(const RunResults &results, qint64 groupLimit) : m_results(results), m_limit(groupLimit) {}
 
-    bool groupStarting() override
-    {
-        if (m_nodes <= m_limit)
-            return true;
-        if (m_part == DupResults::MaxParts - 1)
-            return false;
-        ++m_part;
-        m_nodes = 0;
-        return true;
-    }
-    void groupAdded(int group, qsizetype) override { m_nodes += 1 + m_results.dupGroup(group).members.size(); }
-    void memberAdded(int) override { ++m_nodes; }
+    bool roomForGroup() override { return qint64(m_results.dupGroups().size()) < m_limit; }
 
 private:
     const RunResults &m_results;
-    const int m_limit;
-    int m_part = 0;
-    qint64 m_nodes = 0; // in the part filling
+    const qint64 m_limit;
 };
 
 // The duplicate pass's groups written as lines of --json-lines as they are found: each once
 // the pass says it is final (its size examined, its members' other names given), and every
-// one left when the list ends. Every call is passed on to the sink it wraps.
+// one left when the pass ends. Every call is passed on to the sink it wraps.
 class StreamingDupSink : public DupSink
 {
 public:
@@ -78,14 +63,7 @@ public:
     }
 
     void passStarted() override { m_inner.passStarted(); }
-    void setRunButtonsEnabled(bool enabled) override { m_inner.setRunButtonsEnabled(enabled); }
-    void setPointers(Pointer main, Pointer results) override { m_inner.setPointers(main, results); }
-    void partAdded(int index) override { m_inner.partAdded(index); }
-    void showPart(int index) override { m_inner.showPart(index); }
-    void setCaption(const QString &caption) override { m_inner.setCaption(caption); }
-    void passEnded(bool anyListed) override { m_inner.passEnded(anyListed); }
-    void unload() override { m_inner.unload(); }
-    bool groupStarting() override { return m_inner.groupStarting(); }
+    bool roomForGroup() override { return m_inner.roomForGroup(); }
     void groupAdded(int group, qsizetype tag) override { m_inner.groupAdded(group, tag); }
     void memberAdded(int group) override { m_inner.memberAdded(group); }
     void groupCompleted(int group) override { m_inner.groupCompleted(group); }
@@ -94,10 +72,10 @@ public:
         writeFinal();
         m_inner.groupsFinal();
     }
-    void listEnded() override
+    void passEnded(bool anyListed, bool exiting) override
     {
         writeFinal();
-        m_inner.listEnded();
+        m_inner.passEnded(anyListed, exiting);
     }
 
 private:
@@ -111,14 +89,6 @@ private:
     const RunResults &m_results;
     const std::function<void(int)> m_final;
     int m_next = 0; // the first group not yet written
-};
-
-// The same-name analysis without a window or a tree.
-class HeadlessSameSink : public SameNameSink
-{
-public:
-    TreeModel &showWindow() override { Q_UNREACHABLE(); }
-    TreeModel *openWindow() override { return nullptr; }
 };
 
 // The zero-length list without a window.
@@ -234,8 +204,8 @@ int FolderEntryError(const QString &folder)
     return error != 0 ? error : EACCES;
 }
 
-ScanReport::ScanReport(TargetList targets, RunOptions options, bool showProgress, int partLimit)
-    : ScanHost(std::move(targets), options, showProgress), m_partLimit(partLimit)
+ScanReport::ScanReport(TargetList targets, RunOptions options, bool showProgress, qint64 groupLimit)
+    : ScanHost(std::move(targets), options, showProgress), m_groupLimit(groupLimit)
 {
 }
 
@@ -254,7 +224,7 @@ void ScanReport::findZeroLengthFiles()
 void ScanReport::findDuplicates()
 {
     DupWindowOpen = true;
-    HeadlessDupSink headless(m_results, m_partLimit);
+    HeadlessDupSink headless(m_results, m_groupLimit);
     StreamingDupSink streaming(headless, m_results, [this](int group) {
         const DupGroup &g = m_results.dupGroup(group);
         if (g.members.isEmpty())
@@ -299,7 +269,7 @@ void ScanReport::buildZeroList()
 void ScanReport::findSameNames()
 {
     noteFilesSearched();
-    HeadlessSameSink headless;
+    SameNameSink headless; // nothing to show
     FindSameNames(*this, m_results, headless);
     if (SearchState == StateExiting)
         m_results.sameNamesRan = false;

@@ -2,11 +2,11 @@
 #pragma once
 
 #include "cli/ScanActions.h"
+#include "cli/ScanCommand.h"
 #include "cli/ScanHost.h"
 #include "cli/ScanOptions.h"
 #include "platform/ListFileWriter.h"
 #include "dups/CacheCloser.h"
-#include "dups/DupResults.h"
 #include "results/RunResults.h"
 
 #include <QJsonObject>
@@ -18,11 +18,9 @@ namespace tf::cli {
 class ScanReport : public ScanHost
 {
 public:
-    // `partLimit` is the node limit per part of the duplicate window's list, which the headless
-    // list keeps to when one is given (a test's); by default there is none, so that every group
-    // is listed.
-    ScanReport(TargetList targets, RunOptions options, bool showProgress,
-               int partLimit = DupResults::NoPartLimit);
+    // `groupLimit` is the most groups the duplicate list holds (a test's); by default there is
+    // none, so that every group is listed.
+    ScanReport(TargetList targets, RunOptions options, bool showProgress, qint64 groupLimit = NoGroupLimit);
 
     void run();
 
@@ -63,7 +61,7 @@ public:
 
     // True when the duplicate list reached its limit, so that groups beyond it are missing.
     bool truncated() const { return m_results.duplicatesFull; }
-    int partLimit() const { return m_partLimit; }
+    qint64 groupLimit() const { return m_groupLimit; }
     // What the run found.
     const RunResults &results() const { return m_results; }
 
@@ -89,7 +87,7 @@ private:
     bool write(const QString &dir, const QString &name, const ListFileProducer &produce);
 
     RunResults m_results;
-    int m_partLimit;
+    qint64 m_groupLimit;
     bool m_useCache = true;
     CacheCloser m_cacheCloser; // closes the duplicate pass's fingerprint cache aside
     QStringList m_command;

@@ -1,53 +1,37 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "run/RunSequence.h"
-
-#include <QString>
+#include <QtGlobal>
 
 namespace tf {
 
-// What the duplicate pass tells the front that shows its results: the duplicate window, or
-// nothing at all for a headless front (every call has a default that does nothing).
+// What the duplicate pass tells the front that shows what it finds (the duplicate window, or
+// nothing at all for a headless front: every call has a default that does nothing). It carries
+// only what the pass found; what a window makes of it (its parts, caption, buttons and
+// pointers) is the window's.
 class DupSink
 {
 public:
     virtual ~DupSink() = default;
 
-    // The pass begins: the window is shown, Smart Delete, Delete Selected and Save disabled,
-    // its Close button reads "&Stop".
+    // The pass begins: its result set's duplicate groups (and their marks) were emptied.
     virtual void passStarted() {}
-    // The main window's Pause and Stop buttons.
-    virtual void setRunButtonsEnabled(bool enabled) { (void)enabled; }
-    // The mouse pointer of the main window and of the results window.
-    virtual void setPointers(Pointer main, Pointer results) { (void)main; (void)results; }
-    // A new part `index` (1 to 3) came into use: its option button appears (and for the first
-    // extra part also "Part 1", with tree part 0 narrowed to the size of the others).
-    virtual void partAdded(int index) { (void)index; }
-    // Part `index` is shown (the option buttons' click handler).
-    virtual void showPart(int index) { (void)index; }
-    virtual void setCaption(const QString &caption) { (void)caption; }
-    // The pass ended normally or by a stop: Close reads "&Close", Smart Delete and Save are
-    // enabled when `anyListed`, the window's pointer is the default.
-    virtual void passEnded(bool anyListed) { (void)anyListed; }
-    // The pass ended because the program is exiting: the window goes away.
-    virtual void unload() {}
-
-    // The groups as the pass finds them, by their index in the pass's result set: a new group
-    // is about to begin (false: no further group can be listed, the list is full and the pass
-    // ends); a group was added with its first two members (`tag`, the table index of the
-    // second, is unique in the pass: the window keys the group's node by it); a further member
-    // was added to a group; a group is complete. The window builds its tree nodes from the
-    // group's data.
-    virtual bool groupStarting() { return true; }
+    // Asked before every new group: false when the front has no room for another group (the
+    // list is full, and the pass ends).
+    virtual bool roomForGroup() { return true; }
+    // The groups as the pass finds them, by their index in the pass's result set: a group was
+    // added with its first two members (`tag`, the table index of the second, is unique in the
+    // pass: a window may key the group's node by it); a further member was added to a group; a
+    // group is complete.
     virtual void groupAdded(int group, qsizetype tag) { (void)group; (void)tag; }
     virtual void memberAdded(int group) { (void)group; }
     virtual void groupCompleted(int group) { (void)group; }
     // Every group added so far is final: the pass has examined every file of their size and
-    // given their members their other names (the front that streams the groups writes them).
+    // given their members their other names (a front that streams the groups writes them).
     virtual void groupsFinal() {}
-    // The pass has listed its last group (before the caption and passEnded or unload).
-    virtual void listEnded() {}
+    // The pass has ended, its run state moved on (after a stop too), or `exiting` because the
+    // program is closing; `anyListed` says whether it listed any group.
+    virtual void passEnded(bool anyListed, bool exiting) { (void)anyListed; (void)exiting; }
 };
 
 } // namespace tf

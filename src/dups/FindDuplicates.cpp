@@ -7,7 +7,6 @@
 #include "run/FileTable.h"
 #include "run/Paths.h"
 #include "dups/CompareContents.h"
-#include "dups/DupResults.h"
 #include "dups/DupSink.h"
 #include "dups/ReadAhead.h"
 #include "cache/FingerprintCache.h"
@@ -461,13 +460,11 @@ private:
     {
         m_r.clearDuplicates();
         m_r.duplicatesRan = true;
-        m_sink.setRunButtonsEnabled(false);
         m_host.clearBar();
         ProgressStep = m_n > 0 ? float(m_host.barScaleWidth()) / float(m_n) : 0.0f;
         ProgressPos = 0;
         DupWindowOpen = true;
         m_sink.passStarted();
-        m_sink.setPointers(Pointer::ArrowHourglass, Pointer::ArrowHourglass);
     }
 
     // Yields, waits while paused; false when the pass is to end (a stop or an exit).
@@ -501,9 +498,9 @@ private:
     }
 
     // Made before every new group; false when the sink has no room for it and the pass ends.
-    bool partCheck()
+    bool roomForGroup()
     {
-        if (m_sink.groupStarting())
+        if (m_sink.roomForGroup())
             return true;
         m_r.duplicatesFull = true;
         return false;
@@ -1544,7 +1541,7 @@ private:
                     }
                     if (equal) {
                         if (group < 0) {
-                            if (!partCheck())
+                            if (!roomForGroup())
                                 return false;
                             group = m_r.addDupGroup(first.Size);
                             m_r.addDupMember(group, FileRef::of(first));
@@ -1581,19 +1578,10 @@ private:
 
     void finish()
     {
-        QString caption = QStringLiteral("Twinfold - Duplicate Files");
-        m_sink.listEnded();
-        const bool anyListed = !m_r.dupGroups().empty();
-        if (!anyListed)
-            caption += QStringLiteral(" (empty)");
-        m_sink.setCaption(caption);
-        m_sink.setRunButtonsEnabled(true);
-        if (SearchState == StateExiting) {
-            m_sink.unload();
-            return;
-        }
-        EndPhase();
-        m_sink.passEnded(anyListed);
+        const bool exiting = SearchState == StateExiting;
+        if (!exiting)
+            EndPhase();
+        m_sink.passEnded(!m_r.dupGroups().empty(), exiting);
     }
 
     ProgressHost &m_host;
@@ -1662,12 +1650,6 @@ FingerprintCacheOptions DuplicatePassCacheOptions()
 void FindDuplicates(ProgressHost &host, RunResults &results, DupSink &sink)
 {
     Pass(host, results, sink).run();
-}
-
-void FindDuplicates(ProgressHost &host, DupResults &trees, DupSink &window)
-{
-    DupTreeSink sink(trees, window);
-    FindDuplicates(host, trees.data(), sink);
 }
 
 } // namespace tf

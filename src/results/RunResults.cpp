@@ -34,6 +34,7 @@ void RunResults::clearDuplicates()
     m_dups.clear();
     duplicatesRan = false;
     duplicatesFull = false;
+    m_marks.clear();
 }
 
 int RunResults::addDupGroup(qint64 size)
@@ -182,8 +183,11 @@ int RunResults::removeFiles(const QList<QByteArray> &paths)
             }
         }
     }
+    const bool marksChanged = m_marks.takeOut(gone);
     if (!listed.isEmpty())
         emit filesRemoved(listed);
+    if (marksChanged)
+        m_marks.tellChanged();
     return removed;
 }
 
@@ -219,8 +223,11 @@ bool RunResults::renameFile(const QByteArray &from, const PathRef &renamed, qint
     for (SameGroup &g : m_same)
         for (FileRef &f : g.members)
             rename(f);
+    const bool marksChanged = m_marks.rename(from, renamed);
     if (found)
         emit fileRenamed(from, to);
+    if (marksChanged)
+        m_marks.tellChanged();
     return found;
 }
 

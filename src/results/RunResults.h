@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "paths/PathBook.h"
+#include "results/MarkSet.h"
 
 namespace tf {
 
@@ -86,6 +87,7 @@ public:
     ~RunResults() override;
 
     // --- the duplicate pass
+    // Empties the duplicate groups and their marks.
     void clearDuplicates();
     // A new group of files of `size` bytes; gives its index.
     int addDupGroup(qint64 size);
@@ -102,6 +104,10 @@ public:
     bool duplicatesRan = false;
     // The pass ended because the list was full: groups beyond it are not listed.
     bool duplicatesFull = false;
+    // The members of the duplicate groups marked for deletion (MarkSet), kept right as files
+    // leave or are renamed here.
+    MarkSet &marks() { return m_marks; }
+    const MarkSet &marks() const { return m_marks; }
 
     // --- the zero-length list
     void clearZeroLength();
@@ -128,12 +134,13 @@ public:
     void clear();
 
     // The files at these paths are gone: each leaves every list it is in (and the other names of
-    // the duplicate groups). Gives how many list entries went. Observers are told once, with
-    // the paths that were listed anywhere.
+    // the duplicate groups, and the marks). Gives how many list entries went. Observers are told
+    // once, with the paths that were listed anywhere (filesRemoved), then the marks' observers
+    // when a mark went.
     int removeFiles(const QList<QByteArray> &paths);
     int removeFile(const QByteArray &path) { return removeFiles({path}); }
-    // The file at `from` is now at `to`: every list (and a group's other names) names it by its
-    // new path.
+    // The file at `from` is now at `to`: every list (and a group's other names, and its mark)
+    // names it by its new path.
     bool renameFile(const QByteArray &from, const QByteArray &to);
     // The same with the new path's place (which keeps its folder's identity, so that a later
     // action reaches the file through that folder) and, when not 0, the file's status change
@@ -148,6 +155,7 @@ private:
     std::vector<DupGroup> m_dups;
     QList<ZeroFile> m_zero;
     std::vector<SameGroup> m_same;
+    MarkSet m_marks;
 };
 
 // The run's result set, which the results windows of the program share. Each analysis empties

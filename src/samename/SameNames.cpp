@@ -6,8 +6,6 @@
 #include "run/RunState.h"
 #include "run/SortThreads.h"
 #include "run/FileTable.h"
-#include "tree/TreeModel.h"
-#include "results/ResultTexts.h"
 #include "results/RunResults.h"
 #include "samename/SameNameSink.h"
 
@@ -343,25 +341,6 @@ qsizetype recordsInUse()
 
 } // namespace
 
-void SameNameSink::groupAdded(TreeModel &tree, const QString &key, const RunResults &results, int group)
-{
-    AddSameGroupNodes(tree, key, results.sameGroup(group));
-}
-
-void AddSameGroupNodes(TreeModel &tree, const QString &key, const SameGroup &group)
-{
-    const int pos = tree.addTopLevel(key, SameGroupText(group), Picture::Closed);
-    if (pos == 0)
-        return;
-    tree.setExpandedPicture(pos, Picture::Open);
-    int last = 0;
-    for (qsizetype k = 0; k < group.members.size(); ++k) {
-        last = tree.addFile(key, group.members[k].path, group.inDuplicates.value(k) ? Picture::Dup : Picture::Leaf);
-    }
-    if (last != 0)
-        tree.makeVisible(last);
-}
-
 void UpperNames::fill(qsizetype lo, qsizetype hi, int threads)
 {
     const qsizetype n = hi - lo + 1;
@@ -548,13 +527,12 @@ qint64 FindSameNames(ProgressHost &host, RunResults &results, SameNameSink &sink
     qsizetype count = recordsInUse();
     const UpperNames names = SortByName(1, count);
 
-    sink.setRunButtonsEnabled(false);
     host.clearBar();
     if (count > 0)
         ProgressStep = float(host.barScaleWidth()) / float(count);
     ProgressPos = 0;
 
-    TreeModel *tree = sink.openWindow();
+    sink.passStarted();
 
     // The number of groups, so that the list of them takes its room once.
     qsizetype groups = 0;
@@ -589,8 +567,7 @@ qint64 FindSameNames(ProgressHost &host, RunResults &results, SameNameSink &sink
             }
             const int group = results.addSameGroup(std::move(g));
             SameTotal += n;
-            if (tree)
-                sink.groupAdded(*tree, QStringLiteral("P") + QString::number(s), results, group);
+            sink.groupAdded(group, s);
         }
         if (s > mark) {
             ProgressPos = ProgressStep * float(e - 1);
@@ -608,22 +585,10 @@ qint64 FindSameNames(ProgressHost &host, RunResults &results, SameNameSink &sink
         s = e;
     }
 
-    QString caption = QStringLiteral("Twinfold - Same Name Files");
-    const bool anyListed = !results.sameGroups().empty();
-    if (!anyListed)
-        caption += QStringLiteral(" (empty)");
-    else if (tree)
-        tree->select(1);
-    sink.setWindowCaption(caption);
-
-    sink.setRunButtonsEnabled(true);
-
-    if (SearchState == StateExiting) {
-        sink.closeWindow();
-    } else {
+    const bool exiting = SearchState == StateExiting;
+    if (!exiting)
         EndPhase();
-        sink.finishWindow(anyListed);
-    }
+    sink.passEnded(!results.sameGroups().empty(), exiting);
     return SameTotal;
 }
 

@@ -12,8 +12,6 @@ namespace tf {
 class ProgressHost;
 class RunResults;
 class SameNameSink;
-class TreeModel;
-struct SameGroup;
 
 // The number of file nodes the last same-name analysis added: the sum of its group sizes.
 extern qint64 SameTotal;
@@ -63,19 +61,14 @@ UpperNames SortByName(qsizetype lo, qsizetype hi, int threads = 0);
 // that is shown alike): the name as shown (QFile::decodeName of the first member's name, in
 // upper case), its records in order (their exact bytes) and which of them are in a duplicate
 // group.
-// Each group is handed to the sink as it is found (groupAdded, under the key "P" + the index
-// of its first record). Shows its progress on `host`, yields at its progress points and ends
-// early on a stop (keeping the groups so far). Leaves SearchState at StateExiting when the
+// The sink is told when the groups begin (passStarted, once the names are sorted), of each
+// group as it is found (groupAdded, with the index of its first record) and of the end
+// (passEnded, once the run state has moved on). Shows its progress on `host`, yields at its
+// progress points and ends early on a stop (keeping the groups so far). Leaves SearchState at StateExiting when the
 // program is closing, else at StateRunning. Reads only records that exist:
 // min(FileCount, FileTable.size()). Gives SameTotal.
 qint64 FindSameNames(ProgressHost &host, RunResults &results, SameNameSink &sink);
 // The same, into the run's results (ResultsOfRun).
 qint64 FindSameNames(ProgressHost &host, SameNameSink &sink);
-
-// The nodes of a same-name group under `key`: a group node (its text SameGroupText, pictures
-// "closed" and "open") and one file node per member ("leaf", or "dup" for a member of a
-// duplicate group; its path the member's exact bytes, its text their display form); the last
-// is made visible.
-void AddSameGroupNodes(TreeModel &tree, const QString &key, const SameGroup &group);
 
 } // namespace tf

@@ -4,7 +4,7 @@
 #include "MainFrmFixture.h"
 
 #include "platform/LosslessText.h"
-#include "tree/TreeModel.h"
+#include "windows/tree/TreeModel.h"
 #include "windows/dups/DupFrm.h"
 #include "windows/dups/DupWindows.h"
 

@@ -6,8 +6,8 @@
 #include "windows/dups/DupFrm.h"
 #include "windows/dups/DupWindows.h"
 #include "windows/dups/SmartDelFrm.h"
-#include "tree/TreeControl.h"
-#include "tree/TreeModel.h"
+#include "windows/tree/TreeControl.h"
+#include "windows/tree/TreeModel.h"
 #include "windows/samename/SameFrm.h"
 #include "windows/samename/SameWindows.h"
 #include "support/TrashHome.h"
@@ -83,7 +83,7 @@ protected:
             };
             ASSERT_TRUE(dup->SmartDelBut->isEnabled());
             QTest::mouseClick(dup->SmartDelBut, Qt::LeftButton); // its message: Ok
-            ASSERT_EQ(dup->TotalToBurn, 1);
+            ASSERT_EQ(dup->marks().size(), 1);
             dialogs.answer(Answer::Yes); // the trash's confirmation
             QTest::mouseClick(dup->DelSelBut, Qt::LeftButton);
             EXPECT_EQ(home.trashed().size(), 1);

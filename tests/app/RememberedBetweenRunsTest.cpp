@@ -13,7 +13,7 @@
 #include "windows/targets/TargetItem.h"
 #include "windows/zerolen/ZeroWindows.h"
 #include "platform/LosslessText.h"
-#include "tree/TreeModel.h"
+#include "windows/tree/TreeModel.h"
 #include "windows/dups/DupFrm.h"
 #include "windows/dups/SmartDelFrm.h"
 
@@ -147,7 +147,7 @@ TEST_F(RememberedBetweenRuns, TheKeepTickComesBackAndSmartDeleteNeverMarksThoseF
     QStringList marked;
     const TreeModel &t = dup->results().part(0);
     for (int i = 1; i <= t.nodeCount(); ++i)
-        if (t.picture(i) == Picture::Marked)
+        if (t.parentPosition(i) != 0 && dup->marks().contains(t.pathRef(i)))
             marked.append(QFile::decodeName(t.path(i)).mid(tree.root().size() + 1));
     marked.sort();
     EXPECT_EQ(marked, QStringList({QStringLiteral("work/p.jpg"), QStringLiteral("work/q.jpg")}));

@@ -8,7 +8,7 @@
 
 #include "results/ResultTexts.h"
 #include "results/RunResults.h"
-#include "tree/TreeControl.h"
+#include "windows/tree/TreeControl.h"
 #include "windows/dups/DupFrm.h"
 #include "windows/dups/DupWindows.h"
 #include "windows/dups/SmartDelFrm.h"
@@ -412,7 +412,7 @@ TEST_F(ReopenDuplicateList, SmartDeleteAfterwardsLeavesAPairThatIsNoLongerEqualA
     ASSERT_NE(dup(), nullptr);
     SmartDelFrm::modalRunner = [](SmartDelFrm &s) { s.OkBut->click(); };
     QTest::mouseClick(dup()->SmartDelBut, Qt::LeftButton);
-    ASSERT_EQ(dup()->TotalToBurn, 1);
+    ASSERT_EQ(dup()->marks().size(), 1);
     dialogs.answer(Answer::Yes); // the trash's confirmation
     QTest::mouseClick(dup()->DelSelBut, Qt::LeftButton);
     ASSERT_EQ(home.trashed().size(), 1);
@@ -580,7 +580,7 @@ TEST_F(ReopenDuplicateList, FilesUnderAKeepLineAreNeverMarked)
     const TreeModel &t = dup()->results().part(0);
     QStringList marked;
     for (int i = 1; i <= t.nodeCount(); ++i)
-        if (t.picture(i) == Picture::Marked)
+        if (t.parentPosition(i) != 0 && dup()->marks().contains(t.pathRef(i)))
             marked.append(QFile::decodeName(t.path(i)).mid(d.root().size() + 1));
     EXPECT_FALSE(marked.contains(QStringLiteral("cmp/e/u.txt"))) << marked.join(u' ').toStdString();
     EXPECT_TRUE(marked.contains(QStringLiteral("cmp/f/v.txt"))) << marked.join(u' ').toStdString();

@@ -6,7 +6,7 @@
 
 #include "windows/dups/DupFrm.h"
 #include "windows/dups/DupWindows.h"
-#include "tree/TreeControl.h"
+#include "windows/tree/TreeControl.h"
 #include "windows/samename/SameFrm.h"
 #include "windows/samename/SameWindows.h"
 #include "support/TrashHome.h"
@@ -95,8 +95,7 @@ protected:
         TreeModel &t = dup()->results().part(0);
         const int pos = nodeOf(t, name);
         ASSERT_GT(pos, 0) << name.toStdString();
-        t.setPicture(pos, Picture::Marked);
-        ++dup()->TotalToBurn;
+        dup()->results().data().marks().mark(*dup()->results().fileOfNode(0, pos));
         dup()->UpdateDeleteButton();
         dialogs.answer(Answer::Yes);
         dup()->DelSelBut->click();

@@ -7,8 +7,6 @@
 #include "results/RunResults.h"
 #include "cli/ScanReport.h"
 #include "run/FileTable.h"
-#include "dups/DupResults.h"
-#include "tree/TreeModel.h"
 #include "platform/FileAccess.h"
 #include "support/CapturedStream.h"
 #include "support/RunReset.h"
@@ -48,7 +46,7 @@ struct InProcessRun
     QByteArray jsonBytes;
 };
 
-InProcessRun runInProcess(QStringList args, int partLimit = DupResults::NoPartLimit)
+InProcessRun runInProcess(QStringList args, qint64 groupLimit = cli::NoGroupLimit)
 {
     QTemporaryDir out;
     args.prepend(out.path());
@@ -58,7 +56,7 @@ InProcessRun runInProcess(QStringList args, int partLimit = DupResults::NoPartLi
     InProcessRun r;
     {
         Captured err(STDERR_FILENO);
-        r.status = cli::RunScanCommand(args, partLimit);
+        r.status = cli::RunScanCommand(args, groupLimit);
         r.err = err.text();
     }
     resetRun();
@@ -305,8 +303,8 @@ TEST(ScanCommand, UnreadableFilesAreNamedAndCountedAndTheRunCompletes)
 
 TEST(ScanCommand, ListsEveryDuplicateGroupAndSaysSoWhenALimitIsReached)
 {
-    // Twelve pairs. With a limit of 5 nodes a part takes two groups of three nodes, so the
-    // four parts of the windows' list hold eight groups.
+    // Twelve pairs. The command line sets no limit of its own; a test's limit of eight groups
+    // lists eight.
     FixtureTree tree;
     for (int i = 0; i < 12; ++i) {
         const QByteArray contents = FixtureTree::pattern(100 + i, i);
@@ -314,19 +312,20 @@ TEST(ScanCommand, ListsEveryDuplicateGroupAndSaysSoWhenALimitIsReached)
         tree.write(QStringLiteral("g%1/b").arg(i), contents);
     }
     resetRun();
-    EXPECT_EQ(cli::ScanReport({}, RunOptions{}, false).partLimit(), DupResults::NoPartLimit);
+    EXPECT_EQ(cli::ScanReport({}, RunOptions{}, false).groupLimit(), cli::NoGroupLimit);
 
-    const struct { int partLimit; int status; int groups; bool truncated; } cases[] = {
-        {DupResults::NoPartLimit, 0, 12, false}, // the command line's own: every group
-        {1000, 0, 12, false},                    // a limit not reached
-        {5, 5, 8, true},                         // a limit reached: named, status 5
+    const struct { qint64 groupLimit; int status; int groups; bool truncated; } cases[] = {
+        {cli::NoGroupLimit, 0, 12, false}, // the command line's own: every group
+        {1000, 0, 12, false},              // a limit not reached
+        {12, 0, 12, false},                // a limit reached by the last group: nothing left out
+        {8, 5, 8, true},                   // a limit reached: named, status 5
     };
     for (const auto &c : cases) {
         resetRun();
-        const InProcessRun r = runInProcess({QStringLiteral("-d"), tree.root()}, c.partLimit);
-        EXPECT_EQ(r.status, c.status) << c.partLimit << r.err.constData();
-        EXPECT_EQ(r.json.value(QStringLiteral("duplicates")).toArray().size(), c.groups) << c.partLimit;
-        EXPECT_EQ(r.json.value(QStringLiteral("truncated")).toBool(), c.truncated) << c.partLimit;
+        const InProcessRun r = runInProcess({QStringLiteral("-d"), tree.root()}, c.groupLimit);
+        EXPECT_EQ(r.status, c.status) << c.groupLimit << r.err.constData();
+        EXPECT_EQ(r.json.value(QStringLiteral("duplicates")).toArray().size(), c.groups) << c.groupLimit;
+        EXPECT_EQ(r.json.value(QStringLiteral("truncated")).toBool(), c.truncated) << c.groupLimit;
         if (c.truncated)
             EXPECT_EQ(r.err, "twinfold-scan: the duplicate list reached its limit: the groups beyond it "
                              "are not listed\n");
@@ -335,7 +334,7 @@ TEST(ScanCommand, ListsEveryDuplicateGroupAndSaysSoWhenALimitIsReached)
     }
 
     // The list files as well: all twelve groups by default, eight and the message at the limit.
-    for (const int limit : {int(DupResults::NoPartLimit), 5}) {
+    for (const qint64 limit : {cli::NoGroupLimit, qint64(8)}) {
         resetRun();
         QTemporaryDir out;
         int status;
@@ -349,7 +348,7 @@ TEST(ScanCommand, ListsEveryDuplicateGroupAndSaysSoWhenALimitIsReached)
         QFile f(out.path() + QStringLiteral("/duplicates.txt"));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QByteArray list = f.readAll();
-        const bool full = limit == 5;
+        const bool full = limit == 8;
         EXPECT_EQ(status, full ? 5 : 0);
         EXPECT_EQ(list.count("duplicates\r\n"), full ? 8 : 12) << list.constData();
         EXPECT_EQ(err.contains("reached its limit"), full) << err.constData();

@@ -5,7 +5,7 @@
 #include "dups/FindDuplicates.h"
 #include "platform/ActionLock.h"
 #include "platform/Trash.h"
-#include "tree/TreeControl.h"
+#include "windows/tree/TreeControl.h"
 #include "support/BinTrash.h"
 #include "support/FixtureTree.h"
 #include "support/ScriptedDialogs.h"
@@ -26,8 +26,6 @@ using namespace tf;
 using namespace tf::test;
 
 namespace {
-
-const QString Fire = Picture::Marked;
 
 class DupDeletion : public ::testing::Test
 {
@@ -70,10 +68,8 @@ protected:
     {
         TreeModel &t = part(partIndex);
         for (int i = 1; i <= t.nodeCount(); ++i)
-            if (t.text(i) == tree.path(name)) {
-                t.setPicture(i, Fire);
-                ++w->TotalToBurn;
-            }
+            if (t.text(i) == tree.path(name))
+                MarkNode(w->results(), partIndex, i);
         w->UpdateDeleteButton();
     }
 
@@ -110,7 +106,7 @@ TEST_F(DupDeletion, DeletedFilesGoToTheTrashAndTheirNodesGo)
     w->DelSelBut->click();
     // The pair keeps its size alone; the triple keeps the one file left.
     EXPECT_EQ(texts(0), (QStringList{"2 bytes", "a2:leaf", "3 bytes", "b1:leaf"}));
-    EXPECT_EQ(w->TotalToBurn, 0);
+    EXPECT_EQ(w->marks().size(), 0);
     EXPECT_FALSE(w->DelSelBut->isEnabled());
     EXPECT_TRUE(w->SmartDelBut->isEnabled() && w->SaveAsBut->isEnabled() && w->CloseBut->isEnabled());
     EXPECT_EQ(FileCount, before) << "the file table stays as the analyses read it";
@@ -143,7 +139,7 @@ TEST_F(DupDeletion, AGroupWhoseEveryFileIsMarkedKeepsThemAndTheyAreNamed)
                                      "b1:leaf", "b3:leaf"}));
     EXPECT_EQ(home.trashed(), QStringList{"b2"});
     EXPECT_TRUE(exists("a1") && exists("a2"));
-    EXPECT_EQ(w->TotalToBurn, 2);
+    EXPECT_EQ(w->marks().size(), 2);
     EXPECT_TRUE(w->DelSelBut->isEnabled());
     ASSERT_EQ(dialogs.messages().size(), 2);
     EXPECT_EQ(dialogs.messages()[0].text, QStringLiteral("Are you sure you want to move 'b2' to the trash?"));
@@ -174,7 +170,7 @@ TEST_F(DupDeletion, DecliningTheConfirmationLeavesEveryNodeAndMark)
     const QStringList before = texts(0);
     w->DelSelBut->click();
     EXPECT_EQ(texts(0), before);
-    EXPECT_EQ(w->TotalToBurn, 2);
+    EXPECT_EQ(w->marks().size(), 2);
     EXPECT_TRUE(w->DelSelBut->isEnabled());
     EXPECT_TRUE(home.trashed().isEmpty());
     EXPECT_FALSE(w->isUnloaded());
@@ -196,7 +192,7 @@ TEST_F(DupDeletion, AnOperationStoppedHalfWayRemovesOnlyTheFilesThatWent)
     w->DelSelBut->click();
     EXPECT_EQ(texts(0), (QStringList{"2 bytes", "a2:leaf", "3 bytes - 3 duplicates", "b1:fire", "b2:leaf", "b3:leaf"}));
     EXPECT_EQ(home.trashed(), QStringList{"a1"});
-    EXPECT_EQ(w->TotalToBurn, 1);
+    EXPECT_EQ(w->marks().size(), 1);
     EXPECT_TRUE(w->DelSelBut->isEnabled());
 }
 
@@ -253,13 +249,13 @@ TEST_F(DupDeletion, OnlyThePartOnShowIsDeleted)
     EXPECT_EQ(home.trashed(), QStringList{"a1"});
     EXPECT_TRUE(exists("b1"));
     EXPECT_EQ(texts(1), (QStringList{"3 bytes - 3 duplicates", "b1:fire", "b2:leaf", "b3:leaf"}));
-    EXPECT_EQ(w->TotalToBurn, 1);
+    EXPECT_EQ(w->marks().size(), 1);
     EXPECT_TRUE(w->DelSelBut->isEnabled());
     w->ListSel_Click(1);
     dialogs.answer(Answer::Yes);
     w->DelSelBut->click();
     EXPECT_EQ(home.trashed(), (QStringList{"a1", "b1"}));
-    EXPECT_EQ(w->TotalToBurn, 0);
+    EXPECT_EQ(w->marks().size(), 0);
     EXPECT_FALSE(w->DelSelBut->isEnabled());
 }
 
@@ -272,7 +268,7 @@ TEST_F(DupDeletion, AMarkedFileThatCannotBeOpenedIsNeitherPassedNorRemoved)
     w->DelSelBut->click();
     EXPECT_TRUE(dialogs.messages().isEmpty()) << "nothing to delete: nothing asked";
     EXPECT_EQ(texts(0).at(1), QStringLiteral("a1:fire"));
-    EXPECT_EQ(w->TotalToBurn, 1);
+    EXPECT_EQ(w->marks().size(), 1);
     EXPECT_TRUE(w->DelSelBut->isEnabled());
     EXPECT_TRUE(exists("a1"));
     EXPECT_EQ(SearchState, StateIdle);
@@ -386,7 +382,7 @@ TEST_F(DupDeletion, MarkedFilesThatAreGoneLoseTheirNodesAndAreCounted)
               QStringLiteral("1 file was already gone and has been removed from the list."));
     EXPECT_EQ(dialogs.messages()[0].buttons, Buttons::Ok);
     EXPECT_EQ(texts(0), (QStringList{"2 bytes", "a2:leaf", "3 bytes - 3 duplicates", "b1:leaf", "b2:leaf", "b3:leaf"}));
-    EXPECT_EQ(w->TotalToBurn, 0);
+    EXPECT_EQ(w->marks().size(), 0);
     EXPECT_FALSE(w->DelSelBut->isEnabled());
 
     // Mixed with files that are there: the gone ones are counted, and the last copy left of
@@ -408,7 +404,7 @@ TEST_F(DupDeletion, MarkedFilesThatAreGoneLoseTheirNodesAndAreCounted)
     EXPECT_TRUE(exists("b2"));
     EXPECT_TRUE(QFileInfo(tree.path("b3")).isDir());
     EXPECT_EQ(texts(0), (QStringList{"2 bytes", "a2:leaf", "3 bytes", "b2:fire"}));
-    EXPECT_EQ(w->TotalToBurn, 1);
+    EXPECT_EQ(w->marks().size(), 1);
 }
 
 namespace {
@@ -473,8 +469,7 @@ TEST_F(DupDeletion, AFileOrItsLastCopyChangedSinceTheSearchStaysAndIsNamed)
         EndRun();
         TreeModel &p = part(0);
         ASSERT_EQ(p.nodeCount(), 3);
-        p.setPicture(3, Fire); // a2
-        w->TotalToBurn = 1;
+        MarkNode(w->results(), 0, 3); // a2
         w->UpdateDeleteButton();
         ScriptedDialogs dialogs;
         dialogs.answer(Answer::Yes);
@@ -492,8 +487,8 @@ TEST_F(DupDeletion, AFileOrItsLastCopyChangedSinceTheSearchStaysAndIsNamed)
         EXPECT_EQ(caseHome.infos(), QStringList());
         EXPECT_TRUE(QFileInfo::exists(t.path("a1")) && QFileInfo::exists(t.path("a2")));
         EXPECT_EQ(p.nodeCount(), 3);
-        EXPECT_EQ(p.picture(3), Fire);
-        EXPECT_EQ(w->TotalToBurn, 1);
+        EXPECT_TRUE(IsMarked(w->results(), 0, 3));
+        EXPECT_EQ(w->marks().size(), 1);
         ASSERT_EQ(dialogs.messages().size(), 2);
         EXPECT_EQ(dialogs.messages()[1].text, QStringLiteral("1 file was not moved to the trash:\n")
                                                   + t.path("a2") + QStringLiteral(": ") + QLatin1String(c.reason));
@@ -525,8 +520,7 @@ TEST_F(DupDeletion, AFolderSwappedForALinkIsNeverActedIn)
         EndRun();
         TreeModel &p = part(0);
         ASSERT_EQ(p.nodeCount(), 3);
-        p.setPicture(2, Fire); // d/x
-        w->TotalToBurn = 1;
+        MarkNode(w->results(), 0, 2); // d/x
         w->UpdateDeleteButton();
         ScriptedDialogs dialogs;
         dialogs.answer(Answer::Yes);
@@ -550,7 +544,7 @@ TEST_F(DupDeletion, AFolderSwappedForALinkIsNeverActedIn)
         } else {
             EXPECT_EQ(caseHome.trashed(), QStringList());
             EXPECT_TRUE(QFileInfo::exists(t.path("d-old/x")));
-            EXPECT_EQ(p.picture(2), Fire);
+            EXPECT_TRUE(IsMarked(w->results(), 0, 2));
             ASSERT_EQ(dialogs.messages().size(), 2);
             EXPECT_EQ(dialogs.messages()[1].text,
                       QStringLiteral("1 file was not moved to the trash:\n") + t.path("d/x")
@@ -581,8 +575,7 @@ TEST_F(DupDeletion, DeleteSelectedWaitsForTheLockOfActions)
         BeginRun();
         FindDuplicates(main, w->results(), *w);
         EndRun();
-        part(0).setPicture(3, Fire);
-        w->TotalToBurn = 1;
+        MarkNode(w->results(), 0, 3);
         w->UpdateDeleteButton();
         ActionLock other; // another process's: a lock of its own file description
         ASSERT_EQ(other.take(false), ActionLock::Outcome::Taken);
@@ -603,11 +596,11 @@ TEST_F(DupDeletion, DeleteSelectedWaitsForTheLockOfActions)
         EXPECT_TRUE(dialogs.messages()[1].text.startsWith(QStringLiteral("Another program is acting on files now")));
         if (answer == Answer::Retry) {
             EXPECT_EQ(caseHome.trashed(), QStringList{"a2"});
-            EXPECT_EQ(w->TotalToBurn, 0);
+            EXPECT_EQ(w->marks().size(), 0);
         } else {
             EXPECT_EQ(caseHome.trashed(), QStringList());
-            EXPECT_EQ(part(0).picture(3), Fire);
-            EXPECT_EQ(w->TotalToBurn, 1);
+            EXPECT_TRUE(IsMarked(w->results(), 0, 3));
+            EXPECT_EQ(w->marks().size(), 1);
         }
         // The lock is free again once the deletion is over.
         ActionLock after;

@@ -6,8 +6,7 @@
 
 #include "run/Paths.h"
 #include "windows/dups/DupFrm.h"
-#include "dups/DupListFile.h"
-#include "dups/DupSink.h"
+#include "windows/dups/DupListFile.h"
 #include "dups/FindDuplicates.h"
 #include "dups/SmartDelete.h"
 #include "results/FileChecks.h"
@@ -97,7 +96,7 @@ protected:
     void runPass(const QList<QByteArray> &paths)
     {
         LoadTableBytes(paths);
-        DupSink quiet;
+        DupWindowSide quiet;
         FakeProgressHost host;
         BeginRun();
         FindDuplicates(host, r, quiet);
@@ -179,8 +178,7 @@ TEST_F(DupExactNames, DeleteSelectedActsOnExactlyTheMarkedFile)
         BinTrash bin;
         w->trashMove = bin.operation();
         TreeModel &t = w->results().part(0);
-        t.setPicture(2, Picture::Marked);
-        w->TotalToBurn = 1;
+        MarkNode(w->results(), 0, 2);
         w->UpdateDeleteButton();
 
         w->DelSelBut->click();
@@ -193,13 +191,13 @@ TEST_F(DupExactNames, DeleteSelectedActsOnExactlyTheMarkedFile)
         if (!c.moves) {
             ASSERT_EQ(t.nodeCount(), 3);
             EXPECT_EQ(t.path(2), tree.pathBytes(Latin));
-            EXPECT_EQ(t.picture(2), Picture::Marked);
-            EXPECT_EQ(w->TotalToBurn, 1);
+            EXPECT_TRUE(IsMarked(w->results(), 0, 2));
+            EXPECT_EQ(w->marks().size(), 1);
         } else {
             ASSERT_EQ(t.nodeCount(), 2);
             EXPECT_EQ(t.text(1), QStringLiteral("4 bytes"));
             EXPECT_EQ(t.path(2), tree.pathBytes(LatinCopy));
-            EXPECT_EQ(w->TotalToBurn, 0);
+            EXPECT_EQ(w->marks().size(), 0);
         }
         if (c.changed) {
             ASSERT_EQ(dialogs.messages().size(), 2);
@@ -219,10 +217,10 @@ TEST_F(DupExactNames, SmartDeleteReadsTheTimesOfTheFilesByTheirBytes)
     openWindowWithThePair();
     DupResults &r = w->results();
     r.part(0).setExpanded(1, true);
-    EXPECT_EQ(MarkForSmartDelete(r, true, true, {}), 1);
-    EXPECT_EQ(r.part(0).picture(2), Picture::Marked) << "the older one goes";
-    EXPECT_EQ(r.part(0).picture(3), QStringLiteral("leaf"));
-    EXPECT_EQ(MarkForSmartDelete(r, true, false, {}), 1);
-    EXPECT_EQ(r.part(0).picture(2), QStringLiteral("leaf")) << "the older one stays";
-    EXPECT_EQ(r.part(0).picture(3), Picture::Marked);
+    EXPECT_EQ(r.smartDelete(true, KeepPolicy::Newest, {}), 1);
+    EXPECT_TRUE(IsMarked(r, 0, 2)) << "the older one goes";
+    EXPECT_FALSE(IsMarked(r, 0, 3));
+    EXPECT_EQ(r.smartDelete(true, KeepPolicy::Oldest, {}), 1);
+    EXPECT_FALSE(IsMarked(r, 0, 2)) << "the older one stays";
+    EXPECT_TRUE(IsMarked(r, 0, 3));
 }

@@ -8,7 +8,7 @@
 #include "windows/common/FileMenu.h"
 #include "windows/dups/DupFrm.h"
 #include "windows/dups/SmartDelFrm.h"
-#include "tree/TreeControl.h"
+#include "windows/tree/TreeControl.h"
 #include "support/FixtureTree.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TrashHome.h"
@@ -95,11 +95,12 @@ protected:
         return 0;
     }
     QString picture(const QString &name) { return part().picture(node(name)); }
+    bool isMarked(const QString &name) { return IsMarked(w->results(), 0, node(name)); }
     QStringList marked()
     {
         QStringList out;
         for (int i = 1; i <= part().nodeCount(); ++i)
-            if (part().picture(i) == Picture::Marked)
+            if (IsMarked(w->results(), 0, i))
                 out.append(QString::fromUtf8(part().path(i)).mid(tree.root().size() + 1));
         return out;
     }
@@ -146,7 +147,7 @@ TEST_F(DupKeep, AReferenceFileShowsTheLockAndNeitherSpaceNorTheMenuMarksIt)
     EXPECT_EQ(dialogs.beeps(), 1);
     w->DupMenu(0)->prepare();
     EXPECT_FALSE(action("MarkAct")->isEnabled());
-    EXPECT_EQ(w->TotalToBurn, 0);
+    EXPECT_EQ(w->marks().size(), 0);
 
     // an ordinary file: Space marks and unmarks, the menu says which it will do
     select("work/p");
@@ -154,14 +155,14 @@ TEST_F(DupKeep, AReferenceFileShowsTheLockAndNeitherSpaceNorTheMenuMarksIt)
     EXPECT_TRUE(action("MarkAct")->isEnabled());
     EXPECT_EQ(action("MarkAct")->text(), QStringLiteral("&Mark"));
     pressSpace();
-    EXPECT_EQ(picture("work/p"), Picture::Marked);
-    EXPECT_EQ(w->TotalToBurn, 1);
+    EXPECT_TRUE(isMarked("work/p"));
+    EXPECT_EQ(w->marks().size(), 1);
     EXPECT_TRUE(w->DelSelBut->isEnabled());
     w->DupMenu(0)->prepare();
     EXPECT_EQ(action("MarkAct")->text(), QStringLiteral("Un&mark"));
     action("MarkAct")->trigger();
     EXPECT_EQ(picture("work/p"), Picture::Leaf);
-    EXPECT_EQ(w->TotalToBurn, 0);
+    EXPECT_EQ(w->marks().size(), 0);
     EXPECT_EQ(dialogs.beeps(), 1);
 
     // arrow keys move as in any tree
@@ -188,9 +189,9 @@ TEST_F(DupKeep, ADoubleClickOnAReferenceFileBeepsAndMarksNothing)
         QTest::mouseRelease(v->viewport(), Qt::LeftButton, {}, p);
     }
     EXPECT_EQ(picture("keep/p"), Picture::Locked);
-    EXPECT_EQ(picture("work/p"), Picture::Marked);
+    EXPECT_TRUE(isMarked("work/p"));
     EXPECT_EQ(dialogs.beeps(), 1);
-    EXPECT_EQ(w->TotalToBurn, 1);
+    EXPECT_EQ(w->marks().size(), 1);
 }
 
 TEST_F(DupKeep, SmartDeleteNeverMarksAReferenceFileAndBreaksEqualTimesByTargetThenPath)
@@ -204,7 +205,7 @@ TEST_F(DupKeep, SmartDeleteNeverMarksAReferenceFileAndBreaksEqualTimesByTargetTh
         EXPECT_EQ(marked(), (QStringList{"work/p", "work/q", "work/r2"}));
         EXPECT_EQ(picture("keep/p"), Picture::Locked);
         EXPECT_EQ(picture("keep/q"), Picture::Locked);
-        EXPECT_EQ(w->TotalToBurn, 3);
+        EXPECT_EQ(w->marks().size(), 3);
         ASSERT_EQ(dialogs.messages().size(), 1);
         EXPECT_FALSE(dialogs.messages()[0].text.contains(QStringLiteral("Every copy")));
     }
@@ -225,7 +226,7 @@ TEST_F(DupKeep, TheLastCopyOfAGroupIsNeverDeleted)
     EXPECT_EQ(dialogs.messages()[0].text, QStringLiteral("Are you sure you want to move 'q' to the trash?"));
     EXPECT_TRUE(home.trashed().isEmpty());
     EXPECT_EQ(marked(), (QStringList{"work/q", "work/r2", "work/r1"}));
-    EXPECT_EQ(w->TotalToBurn, 3);
+    EXPECT_EQ(w->marks().size(), 3);
 
     // Yes moves work/q; both copies of r stay, named with the reason.
     dialogs.answer(Answer::Yes);
@@ -238,7 +239,7 @@ TEST_F(DupKeep, TheLastCopyOfAGroupIsNeverDeleted)
                                               + tree.path("work/r1") + why);
     EXPECT_TRUE(QFileInfo::exists(tree.path("work/r1")) && QFileInfo::exists(tree.path("work/r2")));
     EXPECT_EQ(marked(), (QStringList{"work/r2", "work/r1"}));
-    EXPECT_EQ(w->TotalToBurn, 2);
+    EXPECT_EQ(w->marks().size(), 2);
 }
 
 TEST_F(DupKeep, SmartDeleteAfterEarlierMarksLeavesACopyOfEveryGroup)

@@ -3,8 +3,7 @@
 
 #include "dups/DeleteMarked.h"
 #include "windows/dups/DupFrm.h"
-#include "dups/DupListFile.h"
-#include "dups/DupSink.h"
+#include "windows/dups/DupListFile.h"
 #include "dups/FindDuplicates.h"
 #include "support/BinTrash.h"
 #include "support/FixtureTree.h"
@@ -45,7 +44,7 @@ protected:
     {
         FakeProgressHost host;
         host.onYield = std::move(onYield);
-        DupSink quiet;
+        DupWindowSide quiet;
         r.partLimit = partLimit;
         for (qsizetype i = 1; i <= FileCount; ++i)
             FileTable(i).Grouped = false;
@@ -105,8 +104,8 @@ TEST_F(DupListFile, AfterDeletionsTheHeaderAndTheGroupsCountTheFilesListed)
     DupResults r;
     search(r);
     TreeModel &t = r.part(0);
-    t.setPicture(3, Picture::Marked); // a2
-    t.setPicture(7, Picture::Marked); // b2
+    MarkNode(r, 0, 3); // a2
+    MarkNode(r, 0, 7); // b2
     ScriptedDialogs dialogs;
     dialogs.answer(Answer::Yes);
     BinTrash bin;

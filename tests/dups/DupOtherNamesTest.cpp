@@ -4,7 +4,6 @@
 // seeing every name of each.
 #include "DupTestSupport.h"
 
-#include "dups/DupSink.h"
 #include "dups/FindDuplicates.h"
 #include "results/RunResults.h"
 #include "windows/dups/DupFrm.h"
@@ -44,7 +43,7 @@ protected:
 
     FakeProgressHost host;
     DupResults results;
-    DupSink sink;
+    DupWindowSide sink;
 };
 
 } // namespace
@@ -157,7 +156,7 @@ protected:
         QStringList out;
         const TreeModel &t = w->results().part(0);
         for (int i = 1; i <= t.nodeCount(); ++i)
-            if (t.picture(i) == Picture::Marked)
+            if (IsMarked(w->results(), 0, i))
                 out.append(QString::fromUtf8(t.path(i)).mid(tree.root().size() + 1));
         return out;
     }

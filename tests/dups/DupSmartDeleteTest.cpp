@@ -62,13 +62,13 @@ protected:
         };
     }
 
-    // The marked files by name.
+    // The marked files by name, in the order of the nodes.
     QStringList marked()
     {
         QStringList out;
         const TreeModel &t = w->results().part(0);
         for (int i = 1; i <= t.nodeCount(); ++i)
-            if (t.picture(i) == Picture::Marked)
+            if (IsMarked(w->results(), 0, i))
                 out.append(t.text(i).section(QLatin1Char('/'), -1));
         return out;
     }
@@ -96,7 +96,7 @@ TEST_F(SmartDelete, KeepsTheNewestOrTheOldestFileOfEachGroup)
         answer(false, c.newest);
         w->SmartDelBut->click();
         EXPECT_EQ(marked(), c.marked) << c.newest;
-        EXPECT_EQ(w->TotalToBurn, 4) << "the sum of each group's files less one";
+        EXPECT_EQ(w->marks().size(), 4) << "the sum of each group's files less one";
         EXPECT_TRUE(w->DelSelBut->isEnabled());
         EXPECT_TRUE(w->StartDeletion);
         EXPECT_FALSE(w->SkipClosedFolders);
@@ -116,33 +116,30 @@ TEST_F(SmartDelete, SkipsCollapsedGroupsAndClearsEarlierMarks)
     TreeModel &t = w->results().part(0);
     expandAll();
     t.setExpanded(4, false); // the triple is collapsed
-    t.setPicture(5, Picture::Marked); // marked by double click before
-    t.setPicture(2, Picture::Marked);
-    w->TotalToBurn = 2;
+    MarkNode(w->results(), 0, 5); // marked by double click before
+    MarkNode(w->results(), 0, 2);
     ScriptedDialogs dialogs;
     answer(true, true);
     w->SmartDelBut->click();
     EXPECT_EQ(marked(), (QStringList{"a1", "c2"}));
-    EXPECT_EQ(w->TotalToBurn, 2);
+    EXPECT_EQ(w->marks().size(), 2);
     EXPECT_TRUE(w->SkipClosedFolders);
 
     answer(false, true);
     w->SmartDelBut->click();
     EXPECT_EQ(marked(), (QStringList{"a1", "b1", "b3", "c2"}));
-    EXPECT_EQ(w->TotalToBurn, 4);
+    EXPECT_EQ(w->marks().size(), 4);
 }
 
 TEST_F(SmartDelete, CancelLeavesEverythingAsItWas)
 {
-    TreeModel &t = w->results().part(0);
-    t.setPicture(2, Picture::Marked);
-    w->TotalToBurn = 1;
+    MarkNode(w->results(), 0, 2);
     w->UpdateDeleteButton();
     ScriptedDialogs dialogs;
     answer(false, true, false);
     w->SmartDelBut->click();
     EXPECT_EQ(marked(), QStringList{"a1"});
-    EXPECT_EQ(w->TotalToBurn, 1);
+    EXPECT_EQ(w->marks().size(), 1);
     EXPECT_TRUE(w->DelSelBut->isEnabled());
     EXPECT_FALSE(w->StartDeletion);
     EXPECT_TRUE(dialogs.messages().isEmpty());
@@ -162,18 +159,17 @@ TEST_F(SmartDelete, TheFileKeptIsAlwaysOneWhoseTimeCanBeRead)
     w->SmartDelBut->click();
     EXPECT_EQ(marked(), (QStringList{"a2", "b1", "b2"}));
     // a: a1 (readable) kept, a2 marked; b: b3 kept; c: nothing.
-    EXPECT_EQ(w->TotalToBurn, 3);
+    EXPECT_EQ(w->marks().size(), 3);
 }
 
 TEST_F(SmartDelete, ADeletedGroupLeftWithOneFileGetsNoMark)
 {
-    TreeModel &t = w->results().part(0);
-    t.remove(9); // c1: the pair c is left with one file
+    w->results().data().removeFile(QFile::encodeName(tree.path("c1"))); // the pair c is left with one file
     ScriptedDialogs dialogs;
     answer(false, false);
     w->SmartDelBut->click();
     EXPECT_EQ(marked(), (QStringList{"a2", "b2", "b3"}));
-    EXPECT_EQ(w->TotalToBurn, 3);
+    EXPECT_EQ(w->marks().size(), 3);
 }
 
 TEST_F(SmartDelete, TheDialogOpensOverTheDuplicateWindow)

@@ -6,7 +6,7 @@
 
 #include "run/RunState.h"
 #include "run/FileTable.h"
-#include "dups/DupResults.h"
+#include "windows/dups/DupResults.h"
 #include "platform/FileAccess.h"
 #include "support/FakeHost.h"
 #include "support/TrashHome.h"
@@ -82,6 +82,20 @@ inline QString Dump(const DupResults &r)
         }
     }
     return out.join(QLatin1Char('\n'));
+}
+
+// Marks the member that the file node at `pos` of part `part` names, in the mark set of the
+// parts' result set (as a double click does in the window).
+inline void MarkNode(DupResults &r, int part, int pos)
+{
+    if (const FileRef *f = r.fileOfNode(part, pos))
+        r.data().marks().mark(*f);
+}
+
+// Whether the member that the file node at `pos` of part `part` names is marked.
+inline bool IsMarked(const DupResults &r, int part, int pos)
+{
+    return r.part(part).parentPosition(pos) != 0 && r.data().marks().contains(r.part(part).pathRef(pos));
 }
 
 // Makes `link` a second name (hard link) of `target`.

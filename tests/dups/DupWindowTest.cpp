@@ -8,7 +8,7 @@
 #include "windows/common/Twips.h"
 #include "windows/dups/DupWindows.h"
 #include "dups/FindDuplicates.h"
-#include "tree/TreeControl.h"
+#include "windows/tree/TreeControl.h"
 #include "platform/FolderLister.h"
 #include "support/FixtureTree.h"
 #include "support/ScriptedDialogs.h"
@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -247,19 +248,20 @@ TEST_F(DupWindow, DoubleClickMarksAndUnmarksFileNodesOnly)
     TreeModel &m = t->nodes();
     QApplication::processEvents();
     doubleClick(t, centreOf(t, 2));
-    EXPECT_EQ(m.picture(2), Picture::Marked);
-    EXPECT_EQ(w->TotalToBurn, 1);
+    EXPECT_TRUE(IsMarked(w->results(), 0, 2));
+    EXPECT_EQ(m.picture(2), QStringLiteral("fire")) << "the mark is drawn";
+    EXPECT_EQ(w->marks().size(), 1);
     EXPECT_TRUE(w->DelSelBut->isEnabled());
     doubleClick(t, centreOf(t, 2));
     EXPECT_EQ(m.picture(2), QStringLiteral("leaf"));
-    EXPECT_EQ(w->TotalToBurn, 0);
+    EXPECT_EQ(w->marks().size(), 0);
     EXPECT_FALSE(w->DelSelBut->isEnabled());
 
     // A group node only expands or collapses.
     const bool expanded = m.isExpanded(1);
     doubleClick(t, centreOf(t, 1));
     EXPECT_EQ(m.picture(1), QStringLiteral("closed"));
-    EXPECT_EQ(w->TotalToBurn, 0);
+    EXPECT_EQ(w->marks().size(), 0);
     EXPECT_NE(m.isExpanded(1), expanded);
 
     // While a search or deletion runs: a beep, no mark.
@@ -271,6 +273,49 @@ TEST_F(DupWindow, DoubleClickMarksAndUnmarksFileNodesOnly)
     EXPECT_EQ(dialogs.beeps(), 1);
     EXPECT_EQ(m.picture(3), QStringLiteral("leaf"));
     EndRun();
+}
+
+// The window draws its marks from the mark set beside the results: a mark set there is shown
+// and counted, a renamed file keeps its mark under its new path, and a file that leaves the
+// results (from any window) takes its mark with it.
+TEST_F(DupWindow, TheMarksShownAreTheMarkSetOfTheResults)
+{
+    threeGroups();
+    DupFrm *w = runPass();
+    EndRun();
+    RunResults &data = ResultsOfRun();
+    TreeModel &m = w->DupList(0)->nodes();
+    QSignalSpy redrawn(&m, &TreeModel::picturesChanged);
+    const auto nodeOf = [&](const QByteArray &path) {
+        for (int i = 1; i <= m.nodeCount(); ++i)
+            if (m.parentPosition(i) != 0 && m.path(i) == path)
+                return i;
+        return 0;
+    };
+    const QByteArray a2 = QFile::encodeName(tree.path("a2")), b1 = QFile::encodeName(tree.path("b1"));
+    ASSERT_TRUE(data.marks().mark(data.dupGroup(0).members[1]));
+    ASSERT_TRUE(data.marks().mark(data.dupGroup(1).members[0]));
+    EXPECT_GE(redrawn.size(), 2);
+    EXPECT_EQ(m.picture(nodeOf(a2)), QStringLiteral("fire"));
+    EXPECT_EQ(m.data(m.indexOfPosition(nodeOf(b1)), TreeModel::PictureRole).toString(), QStringLiteral("fire"));
+    EXPECT_EQ(m.picture(nodeOf(QFile::encodeName(tree.path("a1")))), QStringLiteral("leaf"));
+    EXPECT_TRUE(w->DelSelBut->isEnabled());
+    EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral(" - 3 groups, 11 bytes reclaimable, 2 marked (5 bytes)")))
+        << w->windowTitle().toStdString();
+
+    const QByteArray moved = QFile::encodeName(tree.path("a2-renamed"));
+    ASSERT_TRUE(data.renameFile(a2, moved));
+    EXPECT_EQ(m.picture(nodeOf(moved)), QStringLiteral("fire"));
+    EXPECT_TRUE(w->marks().contains(moved));
+
+    data.removeFile(b1); // as another window's deletion does
+    EXPECT_EQ(w->marks().size(), 1);
+    EXPECT_TRUE(w->DelSelBut->isEnabled());
+    data.removeFile(moved);
+    EXPECT_TRUE(w->marks().isEmpty());
+    EXPECT_FALSE(w->DelSelBut->isEnabled());
+    EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral(" - 2 groups, 6 bytes reclaimable, 0 marked")))
+        << w->windowTitle().toStdString();
 }
 
 TEST_F(DupWindow, ADoubleClickCountsOnlyWhileThePointerStaysOnTheClickedNode)
@@ -342,7 +387,7 @@ TEST_F(DupWindow, OpensBesideTheMainWindowOrCentredWhenItIsMinimised)
     const long long d = RoundHalfEven((frame.height() - main.widget.geometry().height()) * t / 1.5);
     const int dpx = int(RoundHalfEven(double(d) / t));
     EXPECT_EQ(beside.pos(), frame.topLeft() + QPoint(dpx, dpx));
-    EXPECT_EQ(beside.TotalToBurn, 0);
+    EXPECT_EQ(beside.marks().size(), 0);
 
     main.widget.showMinimized();
     QApplication::processEvents();

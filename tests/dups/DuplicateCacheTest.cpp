@@ -5,7 +5,6 @@
 #include "DupTestSupport.h"
 
 #include "cache/FingerprintCache.h"
-#include "dups/DupSink.h"
 #include "dups/FindDuplicates.h"
 #include "dups/ReadAhead.h"
 #include "results/RunResults.h"
@@ -78,7 +77,7 @@ Pass RunPass(const QStringList &paths, FingerprintCache *cache, Record record = 
     ResetRunState();
     BeginRun();
     FakeProgressHost host;
-    DupSink quiet;
+    DupWindowSide quiet;
     DupResults r;
     FindDuplicates(host, r, quiet);
     SetDuplicateCache(nullptr);
@@ -303,7 +302,7 @@ TEST_F(DuplicateCache, LookingUpManyFilesYieldsAndAStopAmongTheLookupsEndsThePas
         SetDuplicateCache(&cache);
         ResetRunState();
         BeginRun();
-        DupSink quiet;
+        DupWindowSide quiet;
         DupResults r;
         FindDuplicates(host, r, quiet);
         SetDuplicateCache(nullptr);

@@ -5,7 +5,6 @@
 #include "DupTestSupport.h"
 #include "FileChanges.h"
 
-#include "dups/DupSink.h"
 #include "dups/FindDuplicates.h"
 #include "dups/ReadAhead.h"
 #include "support/FixtureTree.h"
@@ -46,7 +45,7 @@ protected:
 
     FakeProgressHost host;
     DupResults results;
-    DupSink sink;
+    DupWindowSide sink;
 };
 
 // When the file changes: before the pass, at the pass's first yield (after the first bytes of

@@ -7,7 +7,6 @@
 
 #include "run/Paths.h"
 #include "dups/CompareContents.h"
-#include "dups/DupSink.h"
 #include "dups/FindDuplicates.h"
 #include "dups/ReadAhead.h"
 #include "cache/FingerprintCache.h"
@@ -244,7 +243,7 @@ void expectPlainFindings(const TreeShape &shape)
 
 void expectPlainFindingsNow(const TreeShape &shape, bool cached)
 {
-    DupSink quiet;
+    DupWindowSide quiet;
     QTemporaryDir cacheDir;
     for (quint32 seed = 1; seed <= 12; ++seed) {
         FixtureTree t;

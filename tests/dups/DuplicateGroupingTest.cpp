@@ -2,7 +2,6 @@
 #include "DupTestSupport.h"
 
 #include "run/Walks.h"
-#include "dups/DupSink.h"
 #include "dups/FindDuplicates.h"
 #include "platform/FolderLister.h"
 #include "support/FakeHost.h"
@@ -26,7 +25,7 @@ using namespace tf::test;
 namespace {
 
 // Records what the pass tells its window.
-class RecordingSink : public DupSink
+class RecordingSink : public DupWindowSide
 {
 public:
     QStringList calls;

@@ -2,8 +2,8 @@
 // The result trees' view: rows where the tree shows them, found back from a point, through
 // collapsed groups, removals and published batches; scrolling, keyboard, the branch indicator and
 // in-place editing.
-#include "tree/TreeControl.h"
-#include "tree/TreeModel.h"
+#include "windows/tree/TreeControl.h"
+#include "windows/tree/TreeModel.h"
 
 #include <QApplication>
 #include <QLineEdit>

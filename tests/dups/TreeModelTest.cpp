@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tree/TreeControl.h"
-#include "tree/TreeModel.h"
+#include "windows/tree/TreeControl.h"
+#include "windows/tree/TreeModel.h"
 
 #include <QAbstractItemModelTester>
 #include <QFile>

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The layers of the source tree: what each folder under src/ may include of the program's own
-# headers, and that no file of the engine (the sources CMake adds to twinfold_engine) includes a
-# header of Qt's GUI or widget modules or of the windows' layer.
+# The layers of the source tree. The rule: no file of the engine or of the command line (every
+# folder of src/ but src/windows/) includes anything under src/windows/, and no file of the
+# engine includes a header of Qt's GUI or widget modules. A folder is one layer: the folders
+# under src/windows/ add their sources to twinfold_windows only, src/cli to its own targets,
+# every other folder to twinfold_engine only. Within the layers, what each folder may include
+# of the program's own headers.
 #
 #   tests/layout/layering_test.sh SOURCE_DIR
 set -euo pipefail
@@ -13,19 +16,19 @@ rules=(
   "paths:"
   "platform:"
   "run:platform paths"
-  "tree:paths"
   "results:platform run paths"
   "cache:platform run"
-  "dups:platform run tree results cache"
-  "zerolen:platform run tree results"
-  "samename:platform run tree results dups"
-  "cli:platform run tree results cache dups zerolen samename"
+  "dups:platform run results cache"
+  "zerolen:platform run results"
+  "samename:platform run results dups"
+  "cli:platform run results cache dups zerolen samename"
   "windows/common:platform run"
+  "windows/tree:paths"
   "windows/targets:platform run windows/common"
-  "windows/dups:platform run tree results dups windows/common windows/main"
-  "windows/zerolen:platform run tree results zerolen windows/common windows/main windows/dups"
-  "windows/samename:platform run tree results samename dups windows/common windows/main windows/dups windows/zerolen"
-  "windows/main:platform run tree results cache dups zerolen samename windows/common windows/targets windows/dups windows/zerolen windows/samename"
+  "windows/dups:platform run results dups windows/common windows/tree windows/main"
+  "windows/zerolen:platform run results zerolen windows/common windows/main windows/dups"
+  "windows/samename:platform run results samename dups windows/common windows/tree windows/main windows/dups windows/zerolen"
+  "windows/main:platform run results cache dups zerolen samename windows/common windows/tree windows/targets windows/dups windows/zerolen windows/samename"
 )
 
 fail=0
@@ -44,6 +47,33 @@ while IFS= read -r dir; do
   fi
 done < <(find "$src" -mindepth 1 -type f \( -name '*.h' -o -name '*.cpp' \) -printf '%h\n' | sort -u)
 
+# No file of the engine or the command line includes anything under src/windows/.
+while IFS= read -r file; do
+  rel="${file#"$src"/}"
+  case "$rel" in windows/*|main.cpp) continue ;; esac
+  while IFS= read -r inc; do
+    echo "FAIL: src/$rel includes \"$inc\": no engine or command-line file includes anything under src/windows/"
+    fail=1
+  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]\(windows\/[^">]*\)[">].*/\1/p' "$file")
+done < <(find "$src" -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
+
+# A folder is one layer: the targets its CMakeLists.txt adds sources to.
+while IFS= read -r cm; do
+  dir="${cm%/CMakeLists.txt}"
+  rel="${dir#"$src"/}"
+  targets=$(tr '\n' ' ' < "$cm" | { grep -o 'target_sources([A-Za-z_-]*' || true; } | sed 's/target_sources(//' \
+              | sort -u | tr '\n' ' ')
+  case "$rel" in
+    windows/*) want="twinfold_windows " ;;
+    cli) want="" ;; # its own library and program
+    *) want="twinfold_engine " ;;
+  esac
+  if [ "$targets" != "$want" ]; then
+    echo "FAIL: src/$rel/CMakeLists.txt adds sources to: ${targets:-none}; its layer is ${want:-its own targets}"
+    fail=1
+  fi
+done < <(find "$src" -mindepth 2 -name CMakeLists.txt | sort)
+
 # Each include of the program's own headers stays within the folder's rule.
 while IFS= read -r file; do
   rel="${file#"$src"/}"
@@ -54,7 +84,7 @@ while IFS= read -r file; do
     [ -d "$src/$target" ] || continue
     case "${allowed[$folder]:- }" in
       *" $target "*) ;;
-      *) echo "FAIL: src/$rel includes \"$inc\": $folder may include only:${allowed[$folder]}"; fail=1 ;;
+      *) echo "FAIL: src/$rel includes \"$inc\": $folder may include only:${allowed[$folder]:-}"; fail=1 ;;
     esac
   done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
 done < <(find "$src" -type f \( -name '*.h' -o -name '*.cpp' \) | sort)

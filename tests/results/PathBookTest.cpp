@@ -10,7 +10,7 @@
 #include "run/FileTable.h"
 #include "support/FixtureTree.h"
 #include "support/PrintBytes.h"
-#include "tree/TreeModel.h"
+#include "windows/tree/TreeModel.h"
 
 #include <QSet>
 #include <gtest/gtest.h>

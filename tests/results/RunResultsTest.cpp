@@ -5,15 +5,17 @@
 #include "results/RunResults.h"
 
 #include <QSignalSpy>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace tf {
 namespace {
 
-FileRef ref(const char *path)
+FileRef ref(const char *path, qint64 size = 0)
 {
     FileRef f;
     f.path = path;
+    f.size = size;
     return f;
 }
 
@@ -23,11 +25,11 @@ void fill(RunResults &r)
 {
     const int g = r.addDupGroup(4);
     for (const char *p : {"/d/a", "/d/b", "/d/c"})
-        r.addDupMember(g, ref(p));
+        r.addDupMember(g, ref(p, 4));
     r.completeDupGroup(g);
     const int h = r.addDupGroup(9);
     for (const char *p : {"/e/x", "/e/y"})
-        r.addDupMember(h, ref(p));
+        r.addDupMember(h, ref(p, 9));
     r.completeDupGroup(h);
     for (const char *p : {"/z/1", "/z/2"}) {
         ZeroFile z;
@@ -142,6 +144,96 @@ TEST(RunResults, ObserversAreToldOnceWithThePathsThatWereListed)
     // The same-name group's marks of duplicates stay beside the members left.
     ASSERT_EQ(r.sameGroup(0).members.size(), 1);
     EXPECT_EQ(r.sameGroup(0).inDuplicates, QList<bool>{false});
+}
+
+// The marks of a result set's duplicate members follow its files: a file removed takes its mark
+// with it, a renamed one keeps it under its new path, and each change is told once, after the
+// result set's own signal.
+TEST(MarkSet, MarksFollowTheFilesOfTheResultsAndEachChangeIsToldOnce)
+{
+    const struct
+    {
+        const char *what;
+        QList<Change> changes;
+        QList<QByteArray> marked; // afterwards, sorted
+        qint64 bytes;
+        int told; // MarkSet::changed after the marks were set
+    } cases[] = {
+        {"nothing changed", {}, {"/d/a", "/d/b", "/e/x"}, 17, 0},
+        {"a marked file removed", {{Change::Remove, {"/d/a"}}}, {"/d/b", "/e/x"}, 13, 1},
+        {"an unmarked file removed", {{Change::Remove, {"/d/c", "/z/1"}}}, {"/d/a", "/d/b", "/e/x"}, 17, 0},
+        {"a group's marked files removed at once", {{Change::Remove, {"/d/a", "/d/b"}}}, {"/e/x"}, 9, 1},
+        {"a marked file renamed", {{Change::Rename, {"/d/a", "/g/a"}}}, {"/d/b", "/e/x", "/g/a"}, 17, 1},
+        {"renamed, then removed by its new path",
+         {{Change::Rename, {"/e/x", "/h/x"}}, {Change::Remove, {"/e/x"}}, {Change::Remove, {"/h/x"}}},
+         {"/d/a", "/d/b"}, 8, 2},
+        {"an unmarked file renamed", {{Change::Rename, {"/d/c", "/g/c"}}}, {"/d/a", "/d/b", "/e/x"}, 17, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        RunResults r;
+        fill(r);
+        for (const FileRef &f : {r.dupGroup(0).members[0], r.dupGroup(0).members[1], r.dupGroup(1).members[0]})
+            ASSERT_TRUE(r.marks().mark(f));
+        QStringList order; // which signal came when
+        QObject::connect(&r, &RunResults::filesRemoved, [&] { order.append(QStringLiteral("removed")); });
+        QObject::connect(&r, &RunResults::fileRenamed, [&] { order.append(QStringLiteral("renamed")); });
+        QObject::connect(&r.marks(), &MarkSet::changed, [&] { order.append(QStringLiteral("marks")); });
+        for (const Change &ch : c.changes) {
+            if (ch.kind == Change::Remove)
+                r.removeFiles(ch.paths);
+            else
+                r.renameFile(ch.paths[0], ch.paths[1]);
+        }
+        QList<QByteArray> marked;
+        for (const PathRef &p : r.marks().paths())
+            marked.append(p.bytes());
+        std::sort(marked.begin(), marked.end());
+        EXPECT_EQ(marked, c.marked);
+        EXPECT_EQ(r.marks().size(), c.marked.size());
+        EXPECT_EQ(r.marks().bytes(), c.bytes);
+        EXPECT_EQ(order.count(QStringLiteral("marks")), c.told);
+        // The windows' nodes follow the result set's signal first, then the marks.
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            if (order[i] == QStringLiteral("marks")) {
+                EXPECT_TRUE(i > 0 && order[i - 1] != QStringLiteral("marks")) << order.join(u' ').toStdString();
+            }
+        }
+    }
+}
+
+TEST(MarkSet, AReferenceFileIsNeverMarkedAndANewPassEmptiesTheMarks)
+{
+    RunResults r;
+    fill(r);
+    QSignalSpy told(&r.marks(), &MarkSet::changed);
+    FileRef reference = r.dupGroup(0).members[2];
+    reference.reference = true;
+    EXPECT_FALSE(r.marks().mark(reference));
+    EXPECT_TRUE(r.marks().mark(r.dupGroup(0).members[0]));
+    EXPECT_FALSE(r.marks().mark(r.dupGroup(0).members[0])) << "marked already";
+    EXPECT_EQ(told.size(), 1);
+    // A choice of marks made aside replaces them all, told once.
+    MarkSet choice;
+    for (const FileRef &f : {r.dupGroup(0).members[1], r.dupGroup(1).members[1], reference})
+        choice.mark(f);
+    r.marks().takeMarks(choice);
+    EXPECT_EQ(told.size(), 2);
+    EXPECT_TRUE(choice.isEmpty());
+    EXPECT_FALSE(r.marks().contains(r.dupGroup(0).members[0].path));
+    EXPECT_TRUE(r.marks().contains(QByteArray("/d/b")));
+    EXPECT_FALSE(r.marks().contains(reference.path));
+    EXPECT_EQ(r.marks().size(), 2);
+    EXPECT_EQ(r.marks().bytes(), 13);
+    EXPECT_TRUE(r.marks().unmark(QByteArray("/d/b")));
+    EXPECT_FALSE(r.marks().unmark(QByteArray("/d/b")));
+    EXPECT_EQ(told.size(), 3);
+    r.clearDuplicates();
+    EXPECT_TRUE(r.marks().isEmpty());
+    EXPECT_EQ(r.marks().bytes(), 0);
+    EXPECT_EQ(told.size(), 4);
+    r.clearDuplicates();
+    EXPECT_EQ(told.size(), 4) << "no marks, nothing told";
 }
 
 TEST(ResultTexts, GroupTextsCountWhatIsListed)

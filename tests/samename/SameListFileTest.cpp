@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The same-name list file: its format, the Save dialog and the failures of writing it.
-#include "tree/TreeControl.h"
-#include "tree/TreeModel.h"
+#include "windows/tree/TreeControl.h"
+#include "windows/tree/TreeModel.h"
 #include "windows/samename/SameFrm.h"
 #include "platform/ListFileWriter.h"
 #include "results/RunResults.h"

@@ -3,8 +3,8 @@
 #include "run/RunState.h"
 #include "run/FileTable.h"
 #include "run/Walks.h"
-#include "tree/TreeModel.h"
-#include "samename/SameNameSink.h"
+#include "windows/tree/TreeModel.h"
+#include "windows/samename/SameTree.h"
 #include "samename/SameNames.h"
 #include "results/ResultTexts.h"
 #include "results/RunResults.h"
@@ -28,7 +28,7 @@ using tf::test::FixtureTree;
 namespace {
 
 // Records what the analysis asks of its window.
-class RecordingSink : public SameNameSink
+class RecordingSink : public SameWindowSide
 {
 public:
     TreeModel tree;

@@ -5,7 +5,7 @@
 
 #include "run/RunState.h"
 #include "run/FileTable.h"
-#include "tree/TreeControl.h"
+#include "windows/tree/TreeControl.h"
 #include "windows/samename/SameFrm.h"
 #include "results/ResultTexts.h"
 #include "samename/SameNames.h"

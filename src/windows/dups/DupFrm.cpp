@@ -4,13 +4,13 @@
 #include "windows/main/MainWindowApi.h"
 #include "run/NumberForms.h"
 #include "run/RunState.h"
-#include "dups/DupListFile.h"
+#include "windows/dups/DupListFile.h"
 #include "run/EventPump.h"
 #include "windows/common/Placement.h"
 #include "platform/ListFileWriter.h"
 #include "windows/common/Twips.h"
 #include "windows/dups/SmartDelFrm.h"
-#include "tree/TreeControl.h"
+#include "windows/tree/TreeControl.h"
 #include "windows/common/WindowSize.h"
 #include "platform/Dialogs.h"
 #include "results/RunResults.h"
@@ -31,22 +31,8 @@ namespace tf {
 
 namespace {
 
-const QString &Leaf = Picture::Leaf;
-const QString &Fire = Picture::Marked;
-
 // Design places and sizes, in twips.
 constexpr int DesignWidth = 8520, DesignHeight = 3630;
-
-
-// The paths of the marked file nodes of a part.
-QList<QByteArray> markedPaths(const TreeModel &t)
-{
-    QList<QByteArray> out;
-    for (int i = 1; i <= t.nodeCount(); ++i)
-        if (t.picture(i) == Fire && t.parentPosition(i) != 0)
-            out.append(t.path(i));
-    return out;
-}
 
 // What Smart Delete says of `groups` groups whose every file is marked.
 QString LostCopiesText(int groups)
@@ -70,7 +56,7 @@ void applyPointer(QWidget *w, Pointer p)
 DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Window), m_main(main)
 {
     setWindowTitle(QStringLiteral("Twinfold - Duplicate Files"));
-    QHash<QString, QIcon> pictures = TreePictures({Picture::Closed, Picture::Open, Leaf, Fire});
+    QHash<QString, QIcon> pictures = TreePictures({Picture::Closed, Picture::Open, Picture::Leaf, Picture::Marked});
     pictures.insert(Picture::Locked, LockPicture());
     std::array<TreeModel *, DupResults::MaxParts> models{};
     for (int i = 0; i < DupResults::MaxParts; ++i) {
@@ -103,14 +89,12 @@ DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Windo
         QAction *mark = menu->addAction(QStringLiteral("&Mark"));
         mark->setObjectName(QStringLiteral("MarkAct"));
         connect(mark, &QAction::triggered, this, [this, tree] { toggleMark(tree->nodes().selected()); });
-        menu->onPrepare = [tree, mark] {
-            const TreeModel &t = tree->nodes();
-            const int pos = t.selected();
-            const bool file = pos > 0 && t.parentPosition(pos) != 0;
-            mark->setText(file && t.picture(pos) == Picture::Marked ? QStringLiteral("Un&mark")
-                                                                     : QStringLiteral("&Mark"));
+        menu->onPrepare = [this, tree, mark, i] {
+            const FileRef *file = m_results->fileOfNode(i, tree->nodes().selected());
+            mark->setText(file && marks().contains(file->path) ? QStringLiteral("Un&mark")
+                                                               : QStringLiteral("&Mark"));
             // a file of a reference target is never marked
-            mark->setEnabled(file && t.picture(pos) != Picture::Locked);
+            mark->setEnabled(file && !file->reference);
         };
         m_menus[size_t(i)] = menu;
 
@@ -124,13 +108,15 @@ DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Windo
         connect(sel, &QRadioButton::clicked, this, [this, i] { ListSel_Click(i); });
     }
     m_results = std::make_unique<DupResults>(models, ResultsOfRun());
-    // Marked files that another window took out of the result set are no longer marked here.
-    m_results->onMarkedRemoved = [this](int marked) {
-        TotalToBurn = qMax(0, TotalToBurn - marked);
-        UpdateDeleteButton();
-    };
-    // Files another window took out change the counts too.
+    // Files another window took out change the counts.
     connect(&ResultsOfRun(), &RunResults::filesRemoved, this, [this] { updateCaption(); });
+    // So do the marks, which Delete Selected needs (but while it works its button stays off).
+    connect(&ResultsOfRun().marks(), &MarkSet::changed, this, [this] {
+        if (m_deleting)
+            updateCaption();
+        else
+            UpdateDeleteButton();
+    });
 
     auto button = [this](const QString &text, const char *name, int left) {
         auto *b = new QPushButton(text, this);
@@ -155,7 +141,6 @@ DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Windo
     resize(design.size());
     RememberWindowSize(this, QStringLiteral("DuplicateFiles"));
     place(main);
-    TotalToBurn = 0;
     m_nodeClicked = false;
 }
 
@@ -194,7 +179,7 @@ void DupFrm::ListSel_Click(int index)
 
 void DupFrm::UpdateDeleteButton()
 {
-    const bool on = TotalToBurn > 0;
+    const bool on = !marks().isEmpty();
     if (DelSelBut->isEnabled() != on)
         DelSelBut->setEnabled(on);
     updateCaption();
@@ -223,20 +208,13 @@ bool DupFrm::toggleMark(int pos)
         Dialogs().beep();
         return false;
     }
-    TreeModel &t = m_trees[size_t(m_results->DupPartShown)]->nodes();
-    if (pos <= 0 || pos > t.nodeCount())
-        return false;
+    const FileRef *file = m_results->fileOfNode(m_results->DupPartShown, pos);
     bool changed = false;
-    if (t.picture(pos) == Leaf) {
-        t.setPicture(pos, Fire);
-        ++TotalToBurn;
-        changed = true;
-    } else if (t.picture(pos) == Fire) {
-        t.setPicture(pos, Leaf);
-        --TotalToBurn;
-        changed = true;
-    } else if (t.picture(pos) == Picture::Locked) {
+    if (file && file->reference) {
         Dialogs().beep(); // a file of a reference target is always kept
+    } else if (file) {
+        MarkSet &marks = m_results->data().marks();
+        changed = marks.contains(file->path) ? marks.unmark(file->path) : marks.mark(*file);
     }
     UpdateDeleteButton();
     return changed;
@@ -345,7 +323,6 @@ void DupFrm::passStarted()
 {
     ++m_busy;
     show();
-    TotalToBurn = 0;
     SmartDelBut->setEnabled(false);
     DelSelBut->setEnabled(false);
     SaveAsBut->setEnabled(false);
@@ -419,10 +396,7 @@ void DupFrm::SmartDelBut_Click()
                                       "to delete the files");
         // Smart Delete always keeps a file of each group; the guard names any group whose
         // every copy is marked all the same.
-        QList<QByteArray> marked;
-        for (int p = 0; p <= m_results->DupPartCount; ++p)
-            marked += markedPaths(m_results->part(p));
-        const int lost = m_results->groupsLosingEveryCopy(marked);
+        const int lost = m_results->groupsLosingEveryCopy();
         if (lost > 0)
             text += QStringLiteral("\r\r") + LostCopiesText(lost)
                     + QStringLiteral(" \"Delete Selected\" keeps the files of such a group: the "
@@ -449,7 +423,7 @@ void DupFrm::DelSelBut_Click()
     // The run state is left alone: a deletion during the same-name analysis must not end that
     // analysis's state, nor the run's. The window's own flag holds off marking meanwhile. A
     // group whose every copy is marked, or whose unmarked copies are gone or changed, keeps
-    // its files (DeleteMarkedNodes); the files skipped are named afterwards.
+    // its files (DeleteMarked); the files skipped are named afterwards.
     setButtonsEnabled(false);
     m_deleting = true;
     ++m_busy;
@@ -459,7 +433,6 @@ void DupFrm::DelSelBut_Click()
         m_results->deleteMarked(m_results->DupPartShown, trashMove, [] { PumpEvents(); });
     --m_busy;
     m_deleting = false;
-    TotalToBurn = qMax(0, TotalToBurn - outcome.removed);
     if (outcome.failed) {
         Dialogs().message(QStringLiteral("Unable to delete file(s) because of errors."), QString(),
                           Buttons::Ok, Icon::None);

@@ -2,9 +2,8 @@
 #pragma once
 
 #include "dups/DeleteMarked.h"
-#include "dups/DupResults.h"
-#include "dups/DupSink.h"
 #include "dups/KeepRules.h"
+#include "windows/dups/DupResults.h"
 
 #include <QWidget>
 #include <array>
@@ -23,7 +22,7 @@ class TreeControl;
 // parts, the option buttons that switch parts, marking by double click, and the buttons for
 // Smart Delete, Delete Selected, Save List As and Close (Stop while the pass fills it). It is
 // the window side of the duplicate pass.
-class DupFrm : public QWidget, public DupSink
+class DupFrm : public QWidget, public DupWindowSide
 {
     Q_OBJECT
 
@@ -48,18 +47,20 @@ public:
     bool KeepOnlyNewestFile = true;
     KeepPolicy SmartKeep = KeepPolicy::Newest; // the last choice of Smart Delete
     bool StartDeletion = false;
-    qint32 TotalToBurn = 0;
+    // The marked members, which the trees show (the marks of the window's result set).
+    const MarkSet &marks() const { return m_results->data().marks(); }
 
     // Shows tree part `index` (0 to 3) and selects its option button.
     void ListSel_Click(int index);
-    // DelSelBut enabled exactly while TotalToBurn is greater than 0; the caption's counts follow.
+    // DelSelBut enabled exactly while any member is marked; the caption's counts follow.
     void UpdateDeleteButton();
     // The caption: the pass's text, then (once anything is listed) the groups, the bytes that
     // keeping one file of each would free and what is marked:
     // "Twinfold - Duplicate Files - 2,445 groups, 1.2 GB reclaimable, 12 marked (300 MB)".
     void updateCaption();
-    // Marks or unmarks the file node at `pos` of the part on show; a file of a reference target
-    // (and anything while marks may not change) beeps. Gives whether the mark changed.
+    // Marks or unmarks the member of the file node at `pos` of the part on show (in the mark
+    // set); a file of a reference target (and anything while marks may not change) beeps.
+    // Gives whether the mark changed.
     bool toggleMark(int pos);
     // The layout for a client area of w by h pixels.
     void layoutControls(int w, int h);
@@ -77,7 +78,7 @@ public:
     // Unloads the window without asking: hidden now, destroyed once no pass uses it.
     void unloadWindow();
 
-    // DupSink
+    // DupWindowSide
     void passStarted() override;
     void setRunButtonsEnabled(bool enabled) override;
     void setPointers(Pointer main, Pointer results) override;

@@ -6,7 +6,7 @@
 #include "dups/FindDuplicates.h"
 #include "results/RunResults.h"
 #include "run/RunState.h"
-#include "tree/TreeControl.h"
+#include "windows/tree/TreeControl.h"
 
 #include <QPointer>
 

@@ -7,7 +7,6 @@
 #include "run/EventPump.h"
 #include "windows/common/Placement.h"
 #include "windows/common/Twips.h"
-#include "dups/SmartDelete.h"
 
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -117,8 +116,7 @@ void SmartDelFrm::OkBut_Click()
     WaitBox->show();
     WaitBox->raise();
     setEnabled(false);
-    m_owner->TotalToBurn = MarkForSmartDelete(m_owner->results(), skip, policy,
-                                              [] { PumpEvents(); });
+    m_owner->results().smartDelete(skip, policy, [] { PumpEvents(); });
     WaitBox->hide();
     setEnabled(true);
     unsetCursor();

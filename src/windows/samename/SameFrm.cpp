@@ -4,8 +4,9 @@
 #include "windows/common/Placement.h"
 
 #include "run/RunState.h"
-#include "dups/ResultTree.h"
-#include "tree/TreeControl.h"
+#include "windows/samename/SameTree.h"
+#include "windows/tree/ResultTree.h"
+#include "windows/tree/TreeControl.h"
 #include "windows/common/WindowSize.h"
 #include "run/NumberForms.h"
 #include "windows/common/FileMenu.h"

@@ -4,10 +4,10 @@
 #include "windows/main/MainWindowApi.h"
 #include "run/RunState.h"
 #include "windows/dups/DupWindows.h"
-#include "tree/TreeControl.h"
+#include "windows/tree/TreeControl.h"
 #include "windows/samename/SameFrm.h"
-#include "samename/SameNameSink.h"
 #include "samename/SameNames.h"
+#include "windows/samename/SameTree.h"
 #include "results/RunResults.h"
 #include "windows/zerolen/ZeroWindows.h"
 
@@ -35,7 +35,7 @@ QWidget *referenceWindow(MainWindowApi &main)
 }
 
 // The same-name window as the analysis's front end.
-class WindowSink : public SameNameSink
+class WindowSink : public SameWindowSide
 {
 public:
     explicit WindowSink(MainWindowApi &main) : m_main(main) {}
@@ -55,9 +55,8 @@ public:
         return frm->SameList->nodes();
     }
 
-    void groupAdded(TreeModel &tree, const QString &key, const RunResults &results, int group) override
+    void groupListed(const QString &key, int group) override
     {
-        SameNameSink::groupAdded(tree, key, results, group);
         if (current)
             current->groupListed(key, group);
     }

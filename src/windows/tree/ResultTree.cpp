@@ -1,23 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "dups/ResultTree.h"
+#include "windows/tree/ResultTree.h"
 
-#include "tree/TreeModel.h"
+#include "windows/tree/TreeModel.h"
 
 namespace tf {
 
-int RemovePathNodes(TreeModel &tree, const QSet<QByteArray> &paths,
-                    const std::function<QString(const QString &key)> &groupText)
+void RemovePathNodes(TreeModel &tree, const QSet<QByteArray> &paths,
+                     const std::function<QString(const QString &key)> &groupText)
 {
-    int marked = 0;
     // From the last position down: a removal does not move the nodes still to be visited, and a
     // group's files are met before the group itself.
     for (int x = tree.nodeCount(); x >= 1; --x) {
         if (tree.parentPosition(x) != 0) {
-            if (paths.contains(tree.path(x))) {
-                if (tree.picture(x) == Picture::Marked)
-                    ++marked;
+            if (paths.contains(tree.path(x)))
                 tree.remove(x);
-            }
         } else if (tree.childrenCount(x) == 0) {
             tree.remove(x);
         } else if (groupText) {
@@ -26,7 +22,6 @@ int RemovePathNodes(TreeModel &tree, const QSet<QByteArray> &paths,
                 tree.setText(x, text);
         }
     }
-    return marked;
 }
 
 void RenamePathNodes(TreeModel &tree, const QByteArray &from, const QByteArray &to, const QString &text)

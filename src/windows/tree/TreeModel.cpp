@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tree/TreeModel.h"
+#include "windows/tree/TreeModel.h"
 
 #include <QFile>
 #include <QVarLengthArray>
@@ -429,6 +429,27 @@ QModelIndex TreeModel::indexAt(int pos) const
 void TreeModel::setFileTextForm(std::function<QString(const QByteArray &path)> form)
 {
     m_fileText = std::move(form);
+}
+
+void TreeModel::setFilePictureForm(std::function<QString(const PathRef &, const QString &)> form)
+{
+    m_filePicture = std::move(form);
+    emit picturesChanged();
+}
+
+QString TreeModel::picture(int pos) const
+{
+    return shownPicture(pos, false);
+}
+
+QString TreeModel::shownPicture(int pos, bool expandedToo) const
+{
+    const Entry &e = entry(pos);
+    if (expandedToo && (e.flags & Expanded) && e.expandedPicture)
+        return pictureName(e.expandedPicture);
+    if (m_filePicture && !isGroup(e))
+        return m_filePicture(pathRef(pos), pictureName(e.picture));
+    return pictureName(e.picture);
 }
 
 quint32 TreeModel::newGroup()
@@ -925,10 +946,8 @@ QVariant TreeModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
     case Qt::EditRole:
         return textOf(pos);
-    case PictureRole: {
-        const Entry &e = entry(pos);
-        return pictureName((e.flags & Expanded) && e.expandedPicture ? e.expandedPicture : e.picture);
-    }
+    case PictureRole:
+        return shownPicture(pos, true);
     default:
         return {};
     }

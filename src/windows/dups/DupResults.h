@@ -3,21 +3,50 @@
 
 #include "dups/DeleteMarked.h"
 #include "dups/DupSink.h"
-#include "tree/TreeModel.h"
+#include "dups/KeepRules.h"
+#include "run/RunSequence.h"
+#include "windows/tree/TreeModel.h"
 
 #include <QHash>
 #include <QMetaObject>
 #include <QtGlobal>
 #include <array>
-#include <limits>
 #include <memory>
 #include <vector>
 
 namespace tf {
 
+class ProgressHost;
 class RunResults;
 struct DupGroup;
 struct FileRef;
+
+// The duplicate window as the pass and its parts drive it (DupFrm; a test's recorder, or
+// nothing at all: every call has a default that does nothing).
+class DupWindowSide
+{
+public:
+    virtual ~DupWindowSide() = default;
+
+    // The pass begins: the window is shown, Smart Delete, Delete Selected and Save disabled,
+    // its Close button reads "&Stop".
+    virtual void passStarted() {}
+    // The main window's Pause and Stop buttons.
+    virtual void setRunButtonsEnabled(bool enabled) { (void)enabled; }
+    // The mouse pointer of the main window and of the results window.
+    virtual void setPointers(Pointer main, Pointer results) { (void)main; (void)results; }
+    // A new part `index` (1 to 3) came into use: its option button appears (and for the first
+    // extra part also "Part 1", with tree part 0 narrowed to the size of the others).
+    virtual void partAdded(int index) { (void)index; }
+    // Part `index` is shown (the option buttons' click handler).
+    virtual void showPart(int index) { (void)index; }
+    virtual void setCaption(const QString &caption) { (void)caption; }
+    // The pass ended normally or by a stop: Close reads "&Close", Smart Delete and Save are
+    // enabled when `anyListed`, the window's pointer is the default.
+    virtual void passEnded(bool anyListed) { (void)anyListed; }
+    // The pass ended because the program is exiting: the window goes away.
+    virtual void unload() {}
+};
 
 // What the duplicate window's caption counts: the groups listed (of two files or more), the
 // bytes that keeping one file of each would free, and the files marked and their bytes.
@@ -32,9 +61,10 @@ struct DupCounts
 // The duplicate window's side of the duplicate groups: up to four tree parts of group and file
 // nodes built from the groups of a result set (RunResults), which part is filling and which is
 // on show, and the part limit. It follows its result set: a file removed or renamed there (from
-// any window) leaves, or is renamed in, its parts, and the group texts count what is listed.
+// any window) leaves, or is renamed in, its parts, and the group texts count what is listed;
+// a file node shows the mark ("fire") while its member is in the result set's marks.
 // The duplicate window binds its four trees and the run's results; a headless front of the
-// pass (the tests, the benchmark) lets it own four collections and a result set of its own.
+// pass (the tests) lets it own four collections and a result set of its own.
 class DupResults
 {
 public:
@@ -42,8 +72,6 @@ public:
     // A part that holds more nodes than this when a new group is about to begin receives no
     // further group.
     static constexpr int DefaultPartLimit = 30000;
-    // A limit no part reaches: every group goes into the first part.
-    static constexpr int NoPartLimit = std::numeric_limits<int>::max();
 
     // Four collections and a result set of its own.
     DupResults();
@@ -63,23 +91,29 @@ public:
     void setBatching(bool on);
 
     // The pass's calls, through the sink the pass is given (DupTreeSink): the part check made
-    // before each new group (false when every part is full: the list is full), and the nodes
-    // of a group built from its data.
-    bool makeRoom(DupSink &window);
+    // before each new group (false when every part is full: the list is full, which a message
+    // says), and the nodes of a group built from its data.
+    bool makeRoom(DupWindowSide &window);
     void groupAdded(int group, qsizetype tag);
     void memberAdded(int group);
     void groupCompleted(int group);
     // The list is complete: part 0 is on show (when parts were added) and its first node selected.
-    void listEnded(DupSink &window);
+    void listEnded(DupWindowSide &window);
 
     // Lists a group that is already in the data (one built by hand) in the part filling, with
     // its members, keyed by `tag`.
     void showGroup(int group, qsizetype tag);
 
-    // Delete Selected on part `index`: the marked files of the part go to the trash
-    // (DeleteMarkedNodes, each file as this result set holds it), and those gone leave the
-    // result set, so that every window follows.
+    // Delete Selected on part `index`: the marked members of the groups listed in the part go
+    // to the trash (DeleteMarked), and those gone leave the result set, so that every window
+    // follows.
     DeleteOutcome deleteMarked(int index, const TrashMove &move, const std::function<void()> &yield);
+    // Smart Delete on the groups listed in every part in use: those whose group node is
+    // expanded, or every group when `skipClosedFolders` is false (MarkForSmartDelete). Gives the
+    // number of members marked.
+    qint32 smartDelete(bool skipClosedFolders, KeepPolicy policy, const std::function<void()> &yield);
+    // The groups listed in part `index`, in their order there.
+    std::vector<int> groupsOfPart(int index) const;
 
     // The file a file node of part `index` names (its group's member with the node's path),
     // null for a group node or a file no longer in the data; and the group of a node.
@@ -87,13 +121,9 @@ public:
     const DupGroup *groupOfNode(int index, int pos) const;
     // The counts of the parts as they stand.
     DupCounts counts() const;
-    // How many groups of two files or more listed here would lose every file if the files at
-    // `paths` went: each member is among them or gone already (nothing at its path).
-    int groupsLosingEveryCopy(const QList<QByteArray> &paths) const;
-
-    // Marked file nodes that left the parts because their files left the result set (by
-    // another window); the window lowers its count of marks by it.
-    std::function<void(int marked)> onMarkedRemoved;
+    // How many groups of two files or more listed here would lose every file if the marked
+    // files went: each member is marked or gone already (nothing at its path).
+    int groupsLosingEveryCopy() const;
 
     int DupPartCount = 0;   // parts in use beyond the first, 0 to 3
     int DupPartShown = 0;   // the part on show
@@ -126,29 +156,29 @@ private:
     std::vector<QMetaObject::Connection> m_connections;
 };
 
-// The sink a window's pass reports to: the groups go into the window's parts (DupResults), the
-// rest to the window itself.
+// The sink a window's pass reports to: the groups go into the window's parts (DupResults), and
+// what the window makes of the pass's start and end (the run buttons, the pointers, the parts
+// on show, the caption "Twinfold - Duplicate Files", " (empty)" when nothing was listed) to
+// the window.
 class DupTreeSink : public DupSink
 {
 public:
-    DupTreeSink(DupResults &trees, DupSink &window) : m_trees(trees), m_window(window) {}
+    DupTreeSink(DupResults &trees, DupWindowSide &window) : m_trees(trees), m_window(window) {}
 
     void passStarted() override;
-    void setRunButtonsEnabled(bool enabled) override { m_window.setRunButtonsEnabled(enabled); }
-    void setPointers(Pointer main, Pointer results) override { m_window.setPointers(main, results); }
-    void setCaption(const QString &caption) override { m_window.setCaption(caption); }
-    void passEnded(bool anyListed) override;
-    void unload() override;
-
-    bool groupStarting() override { return m_trees.makeRoom(m_window); }
+    bool roomForGroup() override { return m_trees.makeRoom(m_window); }
     void groupAdded(int group, qsizetype tag) override { m_trees.groupAdded(group, tag); }
     void memberAdded(int group) override { m_trees.memberAdded(group); }
     void groupCompleted(int group) override { m_trees.groupCompleted(group); }
-    void listEnded() override { m_trees.listEnded(m_window); }
+    void passEnded(bool anyListed, bool exiting) override;
 
 private:
     DupResults &m_trees;
-    DupSink &m_window;
+    DupWindowSide &m_window;
 };
+
+// The duplicate pass (FindDuplicates of the engine) with its groups shown in the tree parts of
+// `trees` (in its result set, trees.data()), the rest told to `window`.
+void FindDuplicates(ProgressHost &host, DupResults &trees, DupWindowSide &window);
 
 } // namespace tf

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "dups/DupListFile.h"
+#include "windows/dups/DupListFile.h"
 
-#include "dups/DupResults.h"
+#include "windows/dups/DupResults.h"
 
 namespace tf {
 

@@ -14,8 +14,8 @@ class TreeModel;
 
 // Takes every file node that names one of `paths` out of `tree`; a group node left without
 // files goes with them, and every group node gets `groupText(key)` as its text, so that it counts
-// what it lists. Gives the number of marked file nodes that went.
-int RemovePathNodes(TreeModel &tree, const QSet<QByteArray> &paths,
+// what it lists.
+void RemovePathNodes(TreeModel &tree, const QSet<QByteArray> &paths,
                     const std::function<QString(const QString &key)> &groupText);
 
 // Every file node that names `from` names `to` instead and shows `text`.

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "tree/RowView.h"
-#include "tree/TreeModel.h"
+#include "windows/tree/RowView.h"
+#include "windows/tree/TreeModel.h"
 
 #include <QHash>
 #include <QIcon>

@@ -76,6 +76,13 @@ public:
     int addFile(const QString &parentKey, const PathRef &path, const QString &picture);
     // How a file node's text is formed from its path (by default QFile::decodeName).
     void setFileTextForm(std::function<QString(const QByteArray &path)> form);
+    // How a file node's picture is shown: given its path and the picture key it was given, the
+    // key to show (by default the one given). The duplicate window shows its marks so, as a
+    // view of its mark set.
+    void setFilePictureForm(std::function<QString(const PathRef &path, const QString &given)> form);
+    // What the file picture form gives may have changed: the view draws its rows again
+    // (picturesChanged).
+    void formedPicturesChanged() { emit picturesChanged(); }
 
     QString key(int pos) const;
     // A number the owner keeps with the top-level node of this key (-1 until given, and when
@@ -89,7 +96,8 @@ public:
     PathRef pathRef(int pos) const;
     void setPath(int pos, const QByteArray &path);
     void setText(int pos, const QString &text);
-    QString picture(int pos) const { return pictureName(entry(pos).picture); }
+    // The picture shown (for a file node, as the file picture form gives it).
+    QString picture(int pos) const;
     void setPicture(int pos, const QString &picture);
     QString expandedPicture(int pos) const { return pictureName(entry(pos).expandedPicture); }
     void setExpandedPicture(int pos, const QString &picture);
@@ -142,6 +150,8 @@ signals:
     void makeVisibleRequested(const QModelIndex &index);
     void selectRequested(const QModelIndex &index);
     void expandedChanged(const QModelIndex &index, bool expanded);
+    // The pictures of any number of rows may have changed (formedPicturesChanged).
+    void picturesChanged();
 
 private:
     // A file node naming the path (exact bytes or a place in a book) under the group of parentKey.
@@ -260,6 +270,9 @@ private:
     void positionsMoved(int pos, int by);
     quint8 pictureIndex(const QString &picture);
     QString pictureName(quint8 index) const { return m_pictureNames[index]; }
+    // The picture a node shows: the expanded one while expanded (when it has one), a file
+    // node's as the file picture form gives it.
+    QString shownPicture(int pos, bool expandedToo) const;
     // Tells the view of new rows at once, or holds them back while batching.
     void groupAdded(quint32 id);
     void childAdded(quint32 id, int row);
@@ -281,6 +294,7 @@ private:
     quint16 m_lastBook = 0;         // the book found last (a group's files share one)
     QStringList m_pictureNames{QString()};
     std::function<QString(const QByteArray &)> m_fileText;
+    std::function<QString(const PathRef &, const QString &)> m_filePicture;
     int m_selected = 0;             // a position
     bool m_editable = false;
     // Groups before this top-level row know their positions; the others are numbered again,

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tree/TreeControl.h"
+#include "windows/tree/TreeControl.h"
 
 #include <QFocusEvent>
 #include <QLineEdit>
@@ -66,6 +66,9 @@ TreeControl::TreeControl(QWidget *parent) : RowView(parent)
     connect(&m_model, &TreeModel::selectRequested, this, [this](const QModelIndex &i) {
         setCurrentIndex(i);
     });
+    // Pictures formed from data the model does not hold (the duplicate window's marks) are
+    // drawn again.
+    connect(&m_model, &TreeModel::picturesChanged, viewport(), qOverload<>(&QWidget::update));
     connect(&m_model, &TreeModel::expandedChanged, this, [this](const QModelIndex &i, bool on) {
         const QModelIndex v = i;
         if (isExpanded(v) != on)

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "dups/DupResults.h"
+#include "windows/dups/DupResults.h"
 
+#include "dups/FindDuplicates.h"
 #include "run/Paths.h"
-#include "dups/ResultTree.h"
+#include "windows/tree/ResultTree.h"
+#include "dups/SmartDelete.h"
 #include "platform/Dialogs.h"
 #include "platform/PathExists.h"
 #include "results/ResultTexts.h"
@@ -41,9 +43,15 @@ DupResults::DupResults()
 
 void DupResults::formTexts()
 {
-    // A file node's text is its path's display form, formed when it is drawn.
-    for (TreeModel *p : m_parts)
+    // A file node's text is its path's display form, and its picture the mark while its
+    // member is marked: both formed when it is drawn.
+    const MarkSet *marks = &m_data->marks();
+    for (TreeModel *p : m_parts) {
         p->setFileTextForm(nodeText);
+        p->setFilePictureForm([marks](const PathRef &path, const QString &given) {
+            return given == Picture::Leaf && marks->contains(path) ? Picture::Marked : given;
+        });
+    }
 }
 
 void DupResults::setBatching(bool on)
@@ -73,6 +81,10 @@ void DupResults::follow()
                                              [this](const QByteArray &from, const QByteArray &to) {
                                                  fileRenamed(from, to);
                                              }));
+    m_connections.push_back(QObject::connect(&m_data->marks(), &MarkSet::changed, [this] {
+        for (TreeModel *p : m_parts)
+            p->formedPicturesChanged();
+    }));
 }
 
 void DupResults::clear()
@@ -88,7 +100,7 @@ void DupResults::clear()
     m_groupOfKey.clear();
 }
 
-bool DupResults::makeRoom(DupSink &window)
+bool DupResults::makeRoom(DupWindowSide &window)
 {
     if (part(DupPartFilling).nodeCount() <= partLimit)
         return true;
@@ -143,24 +155,33 @@ void DupResults::groupCompleted(int group)
 
 void DupTreeSink::passStarted()
 {
+    m_window.setRunButtonsEnabled(false);
     m_trees.clear();
     m_trees.setBatching(true);
     m_window.passStarted();
+    m_window.setPointers(Pointer::ArrowHourglass, Pointer::ArrowHourglass);
 }
 
-void DupTreeSink::passEnded(bool anyListed)
+void DupTreeSink::passEnded(bool anyListed, bool exiting)
 {
+    m_trees.listEnded(m_window);
+    m_window.setCaption(anyListed ? QStringLiteral("Twinfold - Duplicate Files")
+                                  : QStringLiteral("Twinfold - Duplicate Files (empty)"));
+    m_window.setRunButtonsEnabled(true);
     m_trees.setBatching(false);
-    m_window.passEnded(anyListed);
+    if (exiting)
+        m_window.unload();
+    else
+        m_window.passEnded(anyListed);
 }
 
-void DupTreeSink::unload()
+void FindDuplicates(ProgressHost &host, DupResults &trees, DupWindowSide &window)
 {
-    m_trees.setBatching(false);
-    m_window.unload();
+    DupTreeSink sink(trees, window);
+    FindDuplicates(host, trees.data(), sink);
 }
 
-void DupResults::listEnded(DupSink &window)
+void DupResults::listEnded(DupWindowSide &window)
 {
     setBatching(false);
     if (DupPartCount > 0) {
@@ -178,20 +199,38 @@ void DupResults::showGroup(int group, qsizetype tag)
         DupTotal += m_data->dupGroup(group).members.size();
 }
 
+std::vector<int> DupResults::groupsOfPart(int index) const
+{
+    const TreeModel &tree = part(index);
+    std::vector<int> groups;
+    for (int x = 1; x <= tree.nodeCount(); x += 1 + tree.childrenCount(x)) {
+        const auto it = m_groupOfKey.constFind(tree.key(x));
+        if (it != m_groupOfKey.constEnd())
+            groups.push_back(*it);
+    }
+    return groups;
+}
+
 DeleteOutcome DupResults::deleteMarked(int index, const TrashMove &move, const std::function<void()> &yield)
 {
-    TreeModel &tree = part(index);
-    // The files as the result set holds them, copied before any node goes.
-    const DeleteOutcome outcome = DeleteMarkedNodes(
-        tree, [this, index](int pos) { return fileOfNode(index, pos); }, move, yield);
-    if (outcome.removed == 0)
-        return outcome;
-    // The part's own nodes are gone already: what follows sets the group texts to what they
-    // list and takes the files out of every other window (those gone before included).
-    QList<QByteArray> gone = outcome.moved;
-    gone += outcome.goneBefore;
-    m_data->removeFiles(gone);
-    return outcome;
+    // The nodes of the files that go leave with them, as the result set tells (filesRemoved).
+    return DeleteMarked(*m_data, groupsOfPart(index), move, yield);
+}
+
+qint32 DupResults::smartDelete(bool skipClosedFolders, KeepPolicy policy, const std::function<void()> &yield)
+{
+    std::vector<int> groups;
+    for (int p = 0; p <= DupPartCount; ++p) {
+        const TreeModel &tree = part(p);
+        for (int x = 1; x <= tree.nodeCount(); x += 1 + tree.childrenCount(x)) {
+            if (skipClosedFolders && !tree.isExpanded(x))
+                continue;
+            const auto it = m_groupOfKey.constFind(tree.key(x));
+            if (it != m_groupOfKey.constEnd())
+                groups.push_back(*it);
+        }
+    }
+    return MarkForSmartDelete(*m_data, groups, policy, yield);
 }
 
 const FileRef *DupResults::fileOfNode(int index, int pos) const
@@ -236,22 +275,14 @@ DupCounts DupResults::counts() const
         ++c.groups;
         c.reclaimable += g.size * (g.members.size() - 1);
     }
-    for (int p = 0; p <= DupPartCount; ++p) {
-        const TreeModel &tree = part(p);
-        for (int i = 1; i <= tree.nodeCount(); ++i) {
-            if (tree.picture(i) != Picture::Marked || tree.parentPosition(i) == 0)
-                continue;
-            ++c.marked;
-            if (const DupGroup *g = groupOfNode(p, i))
-                c.markedBytes += g->size;
-        }
-    }
+    c.marked = m_data->marks().size();
+    c.markedBytes = m_data->marks().bytes();
     return c;
 }
 
-int DupResults::groupsLosingEveryCopy(const QList<QByteArray> &paths) const
+int DupResults::groupsLosingEveryCopy() const
 {
-    const QSet<QByteArray> going(paths.cbegin(), paths.cend());
+    const MarkSet &going = m_data->marks();
     int lost = 0;
     for (const auto &[key, group] : m_groupOfKey.asKeyValueRange()) {
         if (size_t(group) >= m_data->dupGroups().size())
@@ -293,12 +324,9 @@ void DupResults::recount()
 
 void DupResults::filesRemoved(const QSet<QByteArray> &paths)
 {
-    int marked = 0;
     for (int p = 0; p <= DupPartCount; ++p)
-        marked += RemovePathNodes(part(p), paths, [this](const QString &key) { return groupText(key); });
+        RemovePathNodes(part(p), paths, [this](const QString &key) { return groupText(key); });
     recount();
-    if (marked > 0 && onMarkedRemoved)
-        onMarkedRemoved(marked);
 }
 
 void DupResults::fileRenamed(const QByteArray &from, const QByteArray &to)

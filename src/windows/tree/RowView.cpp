@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "tree/RowView.h"
+#include "windows/tree/RowView.h"
 
 #include <QHoverEvent>
 #include <QKeyEvent>
