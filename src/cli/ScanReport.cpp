@@ -5,7 +5,6 @@
 
 #include "run/RunState.h"
 #include "cli/ScanJson.h"
-#include "run/FileTable.h"
 #include "run/Paths.h"
 #include "dups/FindDuplicates.h"
 #include "dups/DupSink.h"
@@ -193,19 +192,18 @@ ScanReport::ScanReport(TargetList targets, RunOptions options, bool showProgress
 
 void ScanReport::run()
 {
-    RunSearch(*this);
+    m_sequence.run(*this);
     m_cacheCloser.await(); // a fault in writing the cache's last rows is named before the end
     finishProgress();
 }
 
-void ScanReport::findZeroLengthFiles()
+qint64 ScanReport::findZeroLengthFiles(FileTable &table)
 {
-    FindZeroLengthFiles(*this, lister(), targets());
+    return FindZeroLengthFiles(*this, lister(), targets(), table);
 }
 
-void ScanReport::findDuplicates()
+bool ScanReport::findDuplicates(FileTable &table)
 {
-    DupWindowOpen = true;
     HeadlessDupSink headless(m_results, m_partLimit);
     // One fingerprint cache for the pass; a fault with it is named once and the pass goes on
     // without it.
@@ -217,24 +215,26 @@ void ScanReport::findDuplicates()
             FingerprintCache::defaultPath(), m_cacheCloser.hook([this](const QString &text) { cacheFault(text); }),
             DuplicatePassCacheOptions());
     SetDuplicateCache(cache.get());
-    FindDuplicates(*this, m_results, headless);
+    FindDuplicates(*this, table, m_results, headless);
     SetDuplicateCache(nullptr);
     m_cacheCloser.closeAside(std::move(cache));
+    return true; // as the windows' pass, which opens its window
 }
 
-void ScanReport::buildZeroList()
+void ScanReport::buildZeroList(const FileTable &table, const RunHandover &handover)
 {
     // The files the zero-length window would list.
     HeadlessZeroSink headless;
-    BuildZeroList(*this, m_results, headless);
+    BuildZeroList(*this, table, handover.emptyRecords, m_results, headless);
 }
 
-void ScanReport::findSameNames()
+qint64 ScanReport::findSameNames(const FileTable &table, const RunHandover &)
 {
     HeadlessSameSink headless;
-    FindSameNames(*this, m_results, headless);
+    const qint64 total = FindSameNames(*this, table, m_results, headless);
     if (SearchState == StateExiting)
         m_results.sameNamesRan = false;
+    return total;
 }
 
 bool ScanReport::write(const QString &dir, const QString &name, const QByteArray &bytes)

@@ -45,12 +45,14 @@ public:
     int partLimit() const { return m_partLimit; }
     // What the run found.
     const RunResults &results() const { return m_results; }
+    // The run's table and what its phases handed on.
+    const RunSequence &runSequence() const { return m_sequence; }
 
     // RunHost: the analyses without windows.
-    void findZeroLengthFiles() override;
-    void findDuplicates() override;
-    void buildZeroList() override;
-    void findSameNames() override;
+    qint64 findZeroLengthFiles(FileTable &table) override;
+    bool findDuplicates(FileTable &table) override;
+    void buildZeroList(const FileTable &table, const RunHandover &handover) override;
+    qint64 findSameNames(const FileTable &table, const RunHandover &handover) override;
     // Type names are formed only for the JSON, once the run is over.
     bool showsTypeNames() const override { return false; }
 
@@ -58,6 +60,7 @@ private:
     bool write(const QString &dir, const QString &name, const QByteArray &bytes);
     bool write(const QString &dir, const QString &name, const ListFileProducer &produce);
 
+    RunSequence m_sequence; // the run's table and what its phases hand on
     RunResults m_results;
     int m_partLimit;
     bool m_useCache = true;

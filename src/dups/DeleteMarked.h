@@ -49,8 +49,8 @@ QString NoCopyLeftReason();
 // A marked node whose file is gone (nothing, or no regular file, stands at its path any more)
 // is not moved and its node is removed as a deleted one's is, even when nothing is moved; a
 // marked regular file that cannot be opened is not moved and stays as it is. Files are named
-// by the nodes' path bytes (TreeModel::path), never by their display texts. The file table and
-// FileCount are not touched: an analysis may still be reading them. `yield` runs after each
+// by the nodes' path bytes (TreeModel::path), never by their display texts. The run's file
+// table is not touched: an analysis may still be reading it. `yield` runs after each
 // node visited and before each file moved.
 DeleteOutcome DeleteMarkedNodes(TreeModel &part, const std::function<const FileRef *(int pos)> &fileOf,
                                 const TrashMove &move, const std::function<void()> &yield);

@@ -85,7 +85,7 @@ TEST_F(MainWindowLifecycle, ControlsLieAtTheirDesignPlaces)
     EXPECT_EQ(frm->MainScr->pos(), QPoint(0, 0));
     EXPECT_EQ(frm->DriveSetup->pos(), QPoint(0, 0));
     EXPECT_EQ(frm->ProgressLbl->width(), TwipsToPixels(5595));
-    EXPECT_EQ(frm->barScaleWidth(), frm->ProgressBar->contentsRect().width());
+    EXPECT_EQ(frm->ProgressBar->scaleWidth(), frm->ProgressBar->contentsRect().width());
     EXPECT_EQ(frm->StartBut->text(), QStringLiteral("&Start Search"));
     EXPECT_EQ(frm->Label1->buddy(), frm->DriveSelList);
 }
@@ -206,7 +206,7 @@ TEST_F(MainWindowLifecycle, CloseBoxDuringARunAnsweredNoLetsTheRunGoOn)
     EXPECT_EQ(m.icon, Icon::Question);
     EXPECT_EQ(frm->progressText(), QStringLiteral("Done & Ready"));
     EXPECT_FALSE(frm->programEnded());
-    EXPECT_EQ(FileCount, 1);
+    EXPECT_EQ(runTable().count(), 1);
 }
 
 TEST_F(MainWindowLifecycle, CloseBoxDuringARunAnsweredYesEndsTheProgramWhenTheRunUnwinds)
@@ -228,7 +228,7 @@ TEST_F(MainWindowLifecycle, CloseBoxDuringARunAnsweredYesEndsTheProgramWhenTheRu
     EXPECT_TRUE(frm->programEnded());
     EXPECT_TRUE(frm->isVisible()); // the close itself never closed the window
     EXPECT_EQ(SearchState, StateExiting);
-    EXPECT_EQ(FileTable.size(), 0);
+    EXPECT_EQ(runTable().size(), 0);
 }
 
 TEST_F(MainWindowLifecycle, ACloseOfAnotherOriginDuringARunExitsWithoutAQuestion)

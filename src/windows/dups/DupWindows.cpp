@@ -5,7 +5,6 @@
 #include "windows/dups/DupFrm.h"
 #include "dups/FindDuplicates.h"
 #include "results/RunResults.h"
-#include "run/RunState.h"
 #include "tree/TreeControl.h"
 
 #include <QPointer>
@@ -28,14 +27,14 @@ DupFrm *openWindow()
 
 } // namespace
 
-void RunDuplicatePass(MainWindowApi &main)
+void RunDuplicatePass(MainWindowApi &main, FileTable &table)
 {
     DupFrm *w = openWindow();
     if (!w) {
         w = new DupFrm(&main, main.window());
         window() = w;
     }
-    FindDuplicates(main, w->results(), *w);
+    FindDuplicates(main, table, w->results(), *w);
 }
 
 void FocusWindow()
