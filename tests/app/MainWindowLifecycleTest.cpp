@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QTest>
 
+#include <cmath>
+
 namespace tf::test {
 namespace {
 
@@ -120,6 +122,36 @@ TEST_F(MainWindowLifecycle, TheBarKeepsWhatIsDrawnOnIt)
     EXPECT_EQ(bar.canvas().pixelColor(40, y), bar.windowColour());
     bar.clearBar();
     EXPECT_EQ(bar.canvas().pixelColor(40, y), bar.faceColour());
+}
+
+// The phases report work done of work to do; the bar draws it as it always drew its steps: a
+// step of ScaleWidth / total in single precision, times the items done, to that column.
+TEST_F(MainWindowLifecycle, WorkDoneFillsTheBarByStepsOfItsWidth)
+{
+    ProgressBox bar;
+    bar.resize(381, 20);
+    const int width = bar.scaleWidth();
+    ASSERT_GT(width, 300);
+    const int y = bar.scaleHeight() / 2;
+    const struct
+    {
+        qint64 done, total;
+    } cases[] = {{420, 1000}, {1, 3}, {2, 3}, {101, 250}, {202, 249}, {0, 5}, {7, 7}, {7, 0}, {123457, 999983},
+                 // where single precision falls short of the exact quotient (at a width of 377)
+                 {45, 145}, {85, 145}};
+    for (const auto &c : cases) {
+        bar.clearBar();
+        bar.fillDone(c.done, c.total);
+        const float step = c.total > 0 ? float(width) / float(c.total) : 0.0f;
+        const int last = std::min(int(std::floor(step * float(c.done))), width - 1); // the bar's edge at most
+        EXPECT_EQ(bar.canvas().pixelColor(last, y), bar.windowColour()) << c.done << " of " << c.total;
+        if (last + 1 < width) {
+            EXPECT_EQ(bar.canvas().pixelColor(last + 1, y), bar.faceColour()) << c.done << " of " << c.total;
+        }
+    }
+    bar.clearBar();
+    bar.fillWhole();
+    EXPECT_EQ(bar.canvas().pixelColor(width - 1, y), bar.windowColour());
 }
 
 TEST_F(MainWindowLifecycle, AFillAfterAClearOrAResizeDrawsAgain)
