@@ -53,7 +53,8 @@ protected:
 TEST_F(MainWindowRun, LoadsTheMatchingFilesOfTheSelectedTargetsSortedBySize)
 {
     startWithTargets();
-    // Without the same-name analysis the table stays in size order after the run.
+    // Without the same-name analysis (the table stays in size order with it too: see
+    // TheNameSortLeavesTheTableInTheOrderOfSizes).
     frm->SameNameChk->setChecked(false);
     QTest::mouseClick(frm->StartBut, Qt::LeftButton);
 
@@ -78,6 +79,23 @@ TEST_F(MainWindowRun, LoadsTheMatchingFilesOfTheSelectedTargetsSortedBySize)
     EXPECT_FALSE(frm->ModifyBut->isEnabled());
     EXPECT_TRUE(frm->logo().isRunning());
     EXPECT_TRUE(frm->ProgramLogo->isHidden());
+}
+
+// The same-name analysis gives an order of its own: the table stays in the order of sizes the
+// zero-length list and the duplicate pass read it in.
+TEST_F(MainWindowRun, TheNameSortLeavesTheTableInTheOrderOfSizes)
+{
+    startWithTargets();
+    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    ASSERT_NE(samename::Window(), nullptr);
+    const QList<std::pair<QString, qint64>> expected = {
+        {a.path("empty.txt"), 0},  {a.path(".hidden.TXT"), 2},     {a.path("a.txt"), 4},
+        {a.path("notes.doc"), 7}, {a.path("sub/deep.TXT"), 12}, {b.path("top.bin"), 20},
+    };
+    EXPECT_EQ(table(), expected);
+    EXPECT_EQ(handover().emptyRecords, 1);
+    EXPECT_TRUE(handover().zeroListWanted);
+    EXPECT_TRUE(handover().dupWindowOpen);
 }
 
 TEST_F(MainWindowRun, WithoutZeroLengthTheEmptyFilesAreDropped)
