@@ -3,6 +3,7 @@
 // or with -z the zero-length-only walk and the building of its list.
 // usage: twinfold-walk-bench [-z] DIR
 #include "run/RunState.h"
+#include "run/RunSequence.h"
 #include "run/FileTable.h"
 #include "run/Walks.h"
 #include "cli/ScanHost.h"
@@ -31,29 +32,29 @@ int main(int argc, char **argv)
     QElapsedTimer t;
     t.start();
     tf::BeginRun();
+    tf::FileTable table;
     if (zero) {
-        tf::FilesToAnalyze = 0;
-        tf::FindZeroLengthFiles(host, host.lister(), targets);
+        const qint64 checked = tf::FindZeroLengthFiles(host, host.lister(), targets, table);
         const double walk = double(t.nsecsElapsed()) / 1e9;
         tf::RunResults results;
         tf::ZeroListSink sink;
-        tf::BuildZeroList(host, results, sink);
+        tf::BuildZeroList(host, table, table.count(), results, sink);
         const double all = double(t.nsecsElapsed()) / 1e9;
         std::printf("checked %lld found %lld listed %lld walk %.3f s list %.3f s\n",
-                    (long long)tf::FilesToAnalyze, (long long)tf::FileCount,
+                    (long long)checked, (long long)table.count(),
                     (long long)results.zeroFiles().size(), walk, all - walk);
         return 0;
     }
-    tf::CountFiles(host, host.lister(), targets);
-    const qint64 counted = tf::FilesToAnalyze;
-    tf::FileTable.sizeTo(tf::FilesToAnalyze);
-    tf::ProgressStep = 377.0f / float(qMax<qint64>(1, tf::FilesToAnalyze));
-    tf::LoadFiles(host, host.lister(), targets, true);
+    tf::CountedFiles counted;
+    tf::CountFiles(host, host.lister(), targets, counted);
+    const qint64 files = counted.files;
+    table.sizeTo(counted.files);
+    tf::LoadFiles(host, host.lister(), targets, true, table, counted);
     const double walk = double(t.nsecsElapsed()) / 1e9;
-    tf::FileTable.cutTo(tf::FileCount);
-    tf::SortBySize(1, tf::FileCount);
+    table.cutTo(table.count());
+    tf::SortBySize(table, 1, table.count());
     const double all = double(t.nsecsElapsed()) / 1e9;
-    std::printf("counted %lld loaded %lld walk %.3f s sort %.3f s\n", (long long)counted,
-                (long long)tf::FileCount, walk, all - walk);
+    std::printf("counted %lld loaded %lld walk %.3f s sort %.3f s\n", (long long)files,
+                (long long)table.count(), walk, all - walk);
     return 0;
 }

@@ -92,7 +92,7 @@ int main(int argc, char **argv)
         const QString text = frm.progressText();
         qint64 &l = longest[gapPhase];
         if (gap > l)
-            where[gapPhase] = qMakePair(mark(gapText, gapRecords), mark(text, tf::FileCount));
+            where[gapPhase] = qMakePair(mark(gapText, gapRecords), mark(text, frm.runSequence().table().count()));
         l = qMax(l, gap);
         ++yields[gapPhase];
         total[gapPhase] += gap;
@@ -101,7 +101,7 @@ int main(int argc, char **argv)
             lastText = text;
         }
         gapText = text;
-        gapRecords = tf::FileCount;
+        gapRecords = frm.runSequence().table().count();
         since.restart();
     };
     QElapsedTimer whole;

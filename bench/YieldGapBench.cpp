@@ -34,7 +34,7 @@ public:
         m_since.restart();
         m_gapPhase = m_phase;
         m_gapText = progressText();
-        m_gapRecords = tf::FileCount;
+        m_gapRecords = runSequence().table().count();
     }
     void setProgressText(const QString &text) override
     {
@@ -52,20 +52,20 @@ public:
             m_phase = m_sameStarted ? QStringLiteral("same-name walk") : QStringLiteral("grouping");
         ScanReport::setProgressText(text);
     }
-    void findDuplicates() override
+    bool findDuplicates(tf::FileTable &table) override
     {
         m_phase = QStringLiteral("grouping");
-        ScanReport::findDuplicates();
+        return ScanReport::findDuplicates(table);
     }
-    void buildZeroList() override
+    void buildZeroList(const tf::FileTable &table, const tf::RunHandover &handover) override
     {
         m_phase = QStringLiteral("zero-length list");
-        ScanReport::buildZeroList();
+        ScanReport::buildZeroList(table, handover);
     }
-    void findSameNames() override
+    qint64 findSameNames(const tf::FileTable &table, const tf::RunHandover &handover) override
     {
         m_sameStarted = true;
-        ScanReport::findSameNames();
+        return ScanReport::findSameNames(table, handover);
     }
 
 private:
@@ -88,7 +88,7 @@ private:
         const qint64 gap = m_since.nsecsElapsed();
         qint64 &l = longest[m_gapPhase];
         if (gap > l)
-            where[m_gapPhase] = qMakePair(mark(m_gapText, m_gapRecords), mark(progressText(), tf::FileCount));
+            where[m_gapPhase] = qMakePair(mark(m_gapText, m_gapRecords), mark(progressText(), runSequence().table().count()));
         l = qMax(l, gap);
         ++yields[m_gapPhase];
         total[m_gapPhase] += gap;

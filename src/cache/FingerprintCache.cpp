@@ -730,7 +730,8 @@ bool FingerprintCache::lookupOpen(FileHandle handle, const FileEntry &entry, Fil
     return lookup(key, prints);
 }
 
-bool FingerprintCache::lookupEntry(const FileEntry &entry, FileKey &key, Fingerprints &prints)
+bool FingerprintCache::lookupEntry(const FileTable &table, const FileEntry &entry, FileKey &key,
+                                   Fingerprints &prints)
 {
     await();
     prints.clear();
@@ -743,7 +744,7 @@ bool FingerprintCache::lookupEntry(const FileEntry &entry, FileKey &key, Fingerp
     // what the walk measured costs a look at the file's status.
     const Id id{entry.Id.device, entry.Id.inode};
     if (const Pending *p = m_pending.find(id); p && p->length > 0)
-        return hit(entry, p->key, 0, m_pending.printsOf(*p), true, key, prints);
+        return hit(table, entry, p->key, 0, m_pending.printsOf(*p), true, key, prints);
     sqlite3_bind_int64(m_select, 1, qint64(id.first));
     sqlite3_bind_int64(m_select, 2, qint64(id.second));
     const int rc = sqlite3_step(m_select);
@@ -753,7 +754,7 @@ bool FingerprintCache::lookupEntry(const FileEntry &entry, FileKey &key, Fingerp
                              sqlite3_column_int64(m_select, 1), sqlite3_column_int64(m_select, 2)};
         const QByteArray blob = QByteArray::fromRawData(
             static_cast<const char *>(sqlite3_column_blob(m_select, 4)), sqlite3_column_bytes(m_select, 4));
-        known = hit(entry, stored, sqlite3_column_int64(m_select, 3), blob, false, key, prints);
+        known = hit(table, entry, stored, sqlite3_column_int64(m_select, 3), blob, false, key, prints);
     }
     sqlite3_reset(m_select);
     if (rc != SQLITE_ROW)
@@ -763,7 +764,7 @@ bool FingerprintCache::lookupEntry(const FileEntry &entry, FileKey &key, Fingerp
 
 // What a row found for `entry` (its stored key, `seen`, its encoded fingerprints) tells: true
 // with the file's key and `prints` when it is of the state the walk recorded.
-bool FingerprintCache::hit(const FileEntry &entry, const FileKey &stored, qint64 seen,
+bool FingerprintCache::hit(const FileTable &table, const FileEntry &entry, const FileKey &stored, qint64 seen,
                            const QByteArray &blob, bool pending, FileKey &key, Fingerprints &prints)
 {
     prints.clear();
@@ -776,7 +777,7 @@ bool FingerprintCache::hit(const FileEntry &entry, const FileKey &stored, qint64
     qint64 changed = entry.ChangedNs;
     if (changed == 0) {
         FileKey status;
-        if (!FileKeyOfPath(FileTable.pathOf(entry), status) || !KeyMatchesEntry(status, entry))
+        if (!FileKeyOfPath(table.pathOf(entry), status) || !KeyMatchesEntry(status, entry))
             return false; // not what the walk measured: the pass finds that out when it opens it
         changed = status.changedNs;
     }
@@ -799,7 +800,8 @@ bool FingerprintCache::IdOrder(const FileEntry *a, const FileEntry *b)
 // One range scan of the table per device, merged with the sorted records: the scan steps on
 // over rows of files not asked for and seeks afresh only past a gap of many rows (rows of
 // other trees), so a look-up costs a step of a cursor, not a search from the root.
-void FingerprintCache::lookupEntries(const std::vector<const FileEntry *> &entries, const Found &found)
+void FingerprintCache::lookupEntries(const FileTable &table, const std::vector<const FileEntry *> &entries,
+                                     const Found &found)
 {
     await();
     if (entries.empty() || !ensureOpen())
@@ -827,7 +829,7 @@ void FingerprintCache::lookupEntries(const std::vector<const FileEntry *> &entri
             continue;
         const Id id{e.Id.device, e.Id.inode};
         if (const Pending *p = m_pending.find(id); p && p->length > 0) {
-            if (hit(e, p->key, 0, m_pending.printsOf(*p), true, key, prints))
+            if (hit(table, e, p->key, 0, m_pending.printsOf(*p), true, key, prints))
                 found(i, key, prints);
             continue;
         }
@@ -854,7 +856,7 @@ void FingerprintCache::lookupEntries(const std::vector<const FileEntry *> &entri
                              sqlite3_column_int64(m_scan, 2), sqlite3_column_int64(m_scan, 3)};
         const QByteArray blob = QByteArray::fromRawData(
             static_cast<const char *>(sqlite3_column_blob(m_scan, 5)), sqlite3_column_bytes(m_scan, 5));
-        if (hit(e, stored, sqlite3_column_int64(m_scan, 4), blob, false, key, prints))
+        if (hit(table, e, stored, sqlite3_column_int64(m_scan, 4), blob, false, key, prints))
             found(i, key, prints);
     }
     if (m_scan)

@@ -22,6 +22,7 @@ struct sqlite3_stmt;
 namespace tf {
 
 struct FileEntry;
+class FileTable;
 
 // The fingerprint cache: what the duplicate pass learned of each file's contents in earlier
 // runs, kept in an SQLite database between them, so a later run over the same tree spares the
@@ -210,18 +211,20 @@ public:
     // with the file's key (one fstatat) and `prints` when the file is what the walk recorded in
     // `entry` and the cache knows it in exactly this state. False otherwise, `key` then of size
     // -1 (the file's status is read only when the row of its identity agrees with the walk's
-    // record, so a file the cache does not know costs no system call).
-    bool lookupEntry(const FileEntry &entry, FileKey &key, Fingerprints &prints);
+    // record, so a file the cache does not know costs no system call). `entry` is a record of
+    // `table`, which names its path.
+    bool lookupEntry(const FileTable &table, const FileEntry &entry, FileKey &key, Fingerprints &prints);
     // Lookups between these two calls read one snapshot of the database in one transaction
     // (nothing is written in between; rows stored meanwhile wait for endLookups).
     void beginLookups();
     void endLookups();
 
-    // lookupEntry for many records at once, in one pass over the table in the order of its
-    // key: `entries` sorted by IdOrder. Calls found(i, key, prints) for each entries[i] the
-    // cache knows in the state the walk recorded (`prints` valid only during the call).
+    // lookupEntry for many records of `table` at once, in one pass over the database's table in
+    // the order of its key: `entries` sorted by IdOrder. Calls found(i, key, prints) for each
+    // entries[i] the cache knows in the state the walk recorded (`prints` valid only during the
+    // call).
     using Found = std::function<void(size_t i, const FileKey &key, const Fingerprints &prints)>;
-    void lookupEntries(const std::vector<const FileEntry *> &entries, const Found &found);
+    void lookupEntries(const FileTable &table, const std::vector<const FileEntry *> &entries, const Found &found);
     // The order of the table's key (device, then inode, as SQLite compares them).
     static bool IdOrder(const FileEntry *a, const FileEntry *b);
 
@@ -271,8 +274,8 @@ private:
     void pruneByAge();
     bool pruneBySize();
     bool ensureOpen();
-    bool hit(const FileEntry &entry, const FileKey &stored, qint64 seen, const QByteArray &blob,
-             bool pending, FileKey &key, Fingerprints &prints);
+    bool hit(const FileTable &table, const FileEntry &entry, const FileKey &stored, qint64 seen,
+             const QByteArray &blob, bool pending, FileKey &key, Fingerprints &prints);
     int writeRows(const Batch &rows);
     int insertRows(const Batch &rows);
     void writeQueued();

@@ -40,9 +40,9 @@ public:
     // shown on it).
     bool showsProgressText() const override;
     QString progressText() const override { return m_text; }
-    int barScaleWidth() const override { return 377; }
-    void clearBar() override {}
-    void fillBar(float) override {}
+    void clearProgress() override {}
+    void showProgress(qint64, qint64) override {}
+    void showProgressComplete() override {}
     bool isMinimised() const override { return false; }
     void setCaption(const QString &) override {}
     // One line on standard error: "twinfold-scan: cannot read 'PATH': REASON"; the run goes on.

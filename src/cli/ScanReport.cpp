@@ -6,7 +6,6 @@
 #include "run/RunState.h"
 #include "cli/ScanCsv.h"
 #include "cli/ScanJson.h"
-#include "run/FileTable.h"
 #include "run/Paths.h"
 #include "dups/FindDuplicates.h"
 #include "dups/DupSink.h"
@@ -211,19 +210,20 @@ ScanReport::ScanReport(TargetList targets, RunOptions options, bool showProgress
 
 void ScanReport::run()
 {
-    RunSearch(*this);
+    m_sequence.run(*this);
     m_cacheCloser.await(); // a fault in writing the cache's last rows is named before the end
     finishProgress();
 }
 
-void ScanReport::findZeroLengthFiles()
+qint64 ScanReport::findZeroLengthFiles(FileTable &table)
 {
-    FindZeroLengthFiles(*this, lister(), targets());
+    const qint64 checked = FindZeroLengthFiles(*this, lister(), targets(), table);
+    noteFilesSearched(checked);
+    return checked;
 }
 
-void ScanReport::findDuplicates()
+bool ScanReport::findDuplicates(FileTable &table)
 {
-    DupWindowOpen = true;
     HeadlessDupSink headless(m_results, m_groupLimit);
     StreamingDupSink streaming(headless, m_results, [this](int group) {
         const DupGroup &g = m_results.dupGroup(group);
@@ -234,7 +234,7 @@ void ScanReport::findDuplicates()
         streamLine(JsonLine(o), true);
     });
     DupSink &sink = m_streaming ? static_cast<DupSink &>(streaming) : headless;
-    noteFilesSearched();
+    noteFilesSearched(table.count());
     // One fingerprint cache for the pass; a fault with it is named once and the pass goes on
     // without it.
     // Its last rows are written on a thread of their own while the other analyses go on.
@@ -245,17 +245,18 @@ void ScanReport::findDuplicates()
             FingerprintCache::defaultPath(), m_cacheCloser.hook([this](const QString &text) { cacheFault(text); }),
             DuplicatePassCacheOptions());
     SetDuplicateCache(cache.get());
-    FindDuplicates(*this, m_results, sink);
+    FindDuplicates(*this, table, m_results, sink);
     SetDuplicateCache(nullptr);
     m_cacheCloser.closeAside(std::move(cache));
+    return true; // as the windows' pass, which opens its window
 }
 
-void ScanReport::buildZeroList()
+void ScanReport::buildZeroList(const FileTable &table, const RunHandover &handover)
 {
     // The files the zero-length window would list.
-    noteFilesSearched();
+    noteFilesSearched(table.count());
     HeadlessZeroSink headless;
-    BuildZeroList(*this, m_results, headless);
+    BuildZeroList(*this, table, handover.emptyRecords, m_results, headless);
     if (m_streaming && SearchState != StateExiting) {
         for (const ZeroFile &z : m_results.zeroFiles()) {
             QJsonObject o = ZeroFileJson(z);
@@ -266,11 +267,11 @@ void ScanReport::buildZeroList()
     }
 }
 
-void ScanReport::findSameNames()
+qint64 ScanReport::findSameNames(const FileTable &table, const RunHandover &)
 {
-    noteFilesSearched();
+    noteFilesSearched(table.count());
     SameNameSink headless; // nothing to show
-    FindSameNames(*this, m_results, headless);
+    const qint64 total = FindSameNames(*this, table, m_results, headless);
     if (SearchState == StateExiting)
         m_results.sameNamesRan = false;
     if (m_streaming && m_results.sameNamesRan) {
@@ -283,14 +284,15 @@ void ScanReport::findSameNames()
         }
         streamLine(QByteArray(), true);
     }
+    return total;
 }
 
-void ScanReport::noteFilesSearched()
+void ScanReport::noteFilesSearched(qint64 files)
 {
     // The first analysis sees the table as the walks left it: the files loaded, or for the
     // zero-length walk alone every file it checked.
     if (m_filesSearched == 0)
-        m_filesSearched = options().zeroLengthOnly() ? qint64(FilesToAnalyze) : qint64(FileCount);
+        m_filesSearched = files;
 }
 
 QByteArray ScanReport::headerLine() const

@@ -64,12 +64,14 @@ public:
     qint64 groupLimit() const { return m_groupLimit; }
     // What the run found.
     const RunResults &results() const { return m_results; }
+    // The run's table and what its phases handed on.
+    const RunSequence &runSequence() const { return m_sequence; }
 
     // RunHost: the analyses without windows.
-    void findZeroLengthFiles() override;
-    void findDuplicates() override;
-    void buildZeroList() override;
-    void findSameNames() override;
+    qint64 findZeroLengthFiles(FileTable &table) override;
+    bool findDuplicates(FileTable &table) override;
+    void buildZeroList(const FileTable &table, const RunHandover &handover) override;
+    qint64 findSameNames(const FileTable &table, const RunHandover &handover) override;
     // Type names are formed only for the JSON, once the run is over.
     bool showsTypeNames() const override { return false; }
 
@@ -78,7 +80,7 @@ protected:
 
 private:
     bool write(const QString &dir, const QString &name, const QByteArray &bytes);
-    void noteFilesSearched();
+    void noteFilesSearched(qint64 files);
     // A line of --json-lines to standard output (the header first); flushed when `flush`.
     void streamLine(const QByteArray &line, bool flush);
     QByteArray headerLine() const;
@@ -86,6 +88,7 @@ private:
     QJsonObject errorJson(const Unreadable &u) const;
     bool write(const QString &dir, const QString &name, const ListFileProducer &produce);
 
+    RunSequence m_sequence; // the run's table and what its phases hand on
     RunResults m_results;
     qint64 m_groupLimit;
     bool m_useCache = true;

@@ -49,9 +49,9 @@ QString NoCopyLeftReason();
 // A marked member whose file is gone (nothing, or no regular file, stands at its path any
 // more) is not moved and leaves the results as a deleted one does, even when nothing is moved;
 // a marked regular file that cannot be opened is not moved and stays as it is. Files are named
-// by their exact path bytes, never by a display text. The file table and FileCount are not
-// touched: an analysis may still be reading them. `yield` runs after each member visited and
-// before each file moved.
+// by their exact path bytes, never by a display text. The run's file table is not touched: an
+// analysis may still be reading it. `yield` runs after each member visited and before each
+// file moved.
 DeleteOutcome DeleteMarked(RunResults &results, const std::vector<int> &groups, const TrashMove &move,
                            const std::function<void()> &yield);
 

@@ -150,9 +150,8 @@ bool idKnown(const FileId &id)
 class Pass
 {
 public:
-    Pass(ProgressHost &host, RunResults &results, DupSink &sink)
-        : m_host(host), m_r(results), m_sink(sink),
-          m_n(qMin<qsizetype>(FileCount, FileTable.size())),
+    Pass(ProgressHost &host, FileTable &table, RunResults &results, DupSink &sink)
+        : m_host(host), m_table(table), m_r(results), m_sink(sink), m_n(table.count()),
           m_cache(g_cache && g_cache->usable() ? g_cache : nullptr)
     {
     }
@@ -164,12 +163,12 @@ public:
     {
         start();
         qsizetype k = 1;
-        while (k <= m_n && FileTable(k).Size == 0)
+        while (k <= m_n && m_table(k).Size == 0)
             ++k;
         lookUpPass(k);
         quint32 folders = 0;
         for (qsizetype j = k; j <= m_n; ++j)
-            if (const quint32 f = FileTable(j).Folder; f != FileEntry::NoFolder)
+            if (const quint32 f = m_table(j).Folder; f != FileEntry::NoFolder)
                 folders = std::max(folders, f + 1);
         m_folders = std::make_unique<FolderDescriptors>(folders, FolderDescriptors::defaultBudget());
         const int readers = ReadAheadThreads();
@@ -183,7 +182,7 @@ public:
         const bool started = yieldAndGoOn();
         while (started && k <= m_n) {
             qsizetype e = k;
-            while (e < m_n && FileTable(e + 1).Size == FileTable(k).Size)
+            while (e < m_n && m_table(e + 1).Size == m_table(k).Size)
                 ++e;
             const bool goOn = examineRun(k, e);
             m_sink.groupsFinal();
@@ -224,7 +223,7 @@ private:
         bool hasTail = false;
         qint64 changedNs = 0;
         StretchHash head, tail;
-        FileKey key() const { return KeyOfEntry(FileTable(entry), changedNs); }
+        FileKey key(const FileTable &table) const { return KeyOfEntry(table(entry), changedNs); }
     };
     std::pair<const KnownPrint *, const KnownPrint *> othersOf(const Prefetched &p) const
     {
@@ -260,9 +259,9 @@ private:
     static constexpr int Alone = -2;
 
     // The path the pass opens a file by.
-    static QByteArray pathOf(const FileEntry &f) { return FileTable.pathOf(f); }
+    QByteArray pathOf(const FileEntry &f) const { return m_table.pathOf(f); }
     // Where the pass finds it: in a folder it keeps open when it opens several files there.
-    FilePlace placeOf(const FileEntry &f) { return FilePlace{m_folders.get(), f.Folder, FileTable.folderOf(f).size()}; }
+    FilePlace placeOf(const FileEntry &f) { return FilePlace{m_folders.get(), f.Folder, m_table.folderOf(f).size()}; }
     // The file as the pass compares it: its path, its measurement, its place.
     MeasuredFile measuredFile(const FileEntry &f, const FileFacts &facts) { return MeasuredFile{pathOf(f), &facts, placeOf(f)}; }
 
@@ -285,7 +284,7 @@ private:
             if (k > m_n)
                 break;
             qsizetype e = k;
-            while (e < m_n && FileTable(e + 1).Size == FileTable(k).Size)
+            while (e < m_n && m_table(e + 1).Size == m_table(k).Size)
                 ++e;
             const bool large = e - k > LargeRunSpan;
             if (!large && !withHeads(k, e)) {
@@ -296,14 +295,14 @@ private:
                 break; // a small run's members go in one read
             const std::vector<char> &spared = sparedIn(k, e);
             for (qsizetype j = m_planJ > k ? m_planJ : k; j <= e && room > 0; ++j) {
-                const FileEntry &f = FileTable(j);
+                const FileEntry &f = m_table(j);
                 m_planJ = j + 1;
                 if ((!large && f.Grouped) || isSpared(spared, j, k))
                     continue; // nothing of a member the cache sets apart is read
                 HeadReaders::Member member;
                 member.path = pathOf(f);
                 member.folder = f.Folder;
-                member.nameAt = FileTable.folderOf(f).size();
+                member.nameAt = m_table.folderOf(f).size();
                 member.measured = measured(f);
                 member.headLength = headLengthOf(f.Size, large);
                 member.tailLength = f.Size > TailFrom ? TailLength : 0;
@@ -343,7 +342,7 @@ private:
     void knownMember(qsizetype j, HeadReaders::Member &member) const
     {
         const Prefetched *p = m_cache ? prefetchedOf(j) : nullptr;
-        const qint64 size = FileTable(j).Size;
+        const qint64 size = m_table(j).Size;
         if (!p || p->headLength != member.headLength || (size > TailFrom && !p->hasTail))
             return;
         member.known = true;
@@ -361,7 +360,7 @@ private:
         if (p.headLength >= 0)
             out.push_back(KnownPrint{0, p.headLength, p.head, Stage::Head});
         if (p.hasTail)
-            out.push_back(KnownPrint{FileTable(p.entry).Size - TailLength, TailLength, p.tail, Stage::Tail});
+            out.push_back(KnownPrint{m_table(p.entry).Size - TailLength, TailLength, p.tail, Stage::Tail});
         const auto [from, to] = othersOf(p);
         out.insert(out.end(), from, to);
     }
@@ -406,7 +405,7 @@ private:
     void takeHead(qsizetype j, qsizetype k, bool large, HeadReaders::Read &r)
     {
         using Failure = HeadReaders::Failure;
-        FileEntry &f = FileTable(j);
+        FileEntry &f = m_table(j);
         Q_ASSERT(r.entry == j);
         if (r.failure == Failure::Open) {
             setAside(j, k, FailureOutcome(r.error));
@@ -460,10 +459,7 @@ private:
     {
         m_r.clearDuplicates();
         m_r.duplicatesRan = true;
-        m_host.clearBar();
-        ProgressStep = m_n > 0 ? float(m_host.barScaleWidth()) / float(m_n) : 0.0f;
-        ProgressPos = 0;
-        DupWindowOpen = true;
+        m_host.clearProgress();
         m_sink.passStarted();
     }
 
@@ -477,8 +473,7 @@ private:
     void progress(qsizetype p, qsizetype e)
     {
         const bool inSet = e - p > LargeRunSpan;
-        ProgressPos = ProgressStep * float(p);
-        m_host.fillBar(ProgressPos);
+        m_host.showProgress(p, m_n);
         if (!m_host.showsProgressText())
             return;
         QString percent;
@@ -542,14 +537,14 @@ private:
     {
         m_out[size_t(j - k)] = 1;
         if (outcome.fate == FileFate::Unreadable)
-            report(FileTable(j), outcome.error);
+            report(m_table(j), outcome.error);
     }
 
     // Opens a member to read its first bytes (or a hash); sets it aside and gives InvalidHandle
     // when it cannot be opened or is not as measured.
     FileHandle openMember(qsizetype j, qsizetype k)
     {
-        const FileEntry &f = FileTable(j);
+        const FileEntry &f = m_table(j);
         const FileHandle h = OpenForRead(pathOf(f), placeOf(f));
         if (h == InvalidHandle) {
             setAside(j, k, FailureOutcome(errno));
@@ -568,10 +563,10 @@ private:
     // the file is no longer what the walk recorded.
     bool lookupMember(FileHandle h, qsizetype j, qsizetype k)
     {
-        if (!m_cache || !kept(FileTable(j).Size))
+        if (!m_cache || !kept(m_table(j).Size))
             return true;
         Known &m = m_known[size_t(j - k)];
-        const FileEntry &f = FileTable(j);
+        const FileEntry &f = m_table(j);
         qint64 changed = f.ChangedNs;
         if (changed == 0) {
             FileKey status;
@@ -603,10 +598,10 @@ private:
         std::vector<qsizetype> order;
         while (k <= m_n) {
             qsizetype e = k;
-            while (e < m_n && FileTable(e + 1).Size == FileTable(k).Size)
+            while (e < m_n && m_table(e + 1).Size == m_table(k).Size)
                 ++e;
-            for (qsizetype j = k; e > k && kept(FileTable(k).Size) && j <= e; ++j)
-                if (!FileTable(j).Grouped)
+            for (qsizetype j = k; e > k && kept(m_table(k).Size) && j <= e; ++j)
+                if (!m_table(j).Grouped)
                     order.push_back(j);
             k = e + 1;
         }
@@ -616,7 +611,7 @@ private:
         }
         // In the order of the database's key, which keeps the pages each lookup needs at hand.
         std::sort(order.begin(), order.end(),
-                  [](qsizetype a, qsizetype b) { return FingerprintCache::IdOrder(&FileTable(a), &FileTable(b)); });
+                  [this](qsizetype a, qsizetype b) { return FingerprintCache::IdOrder(&m_table(a), &m_table(b)); });
         m_cache->beginLookups();
         std::vector<const FileEntry *> chunk;
         for (size_t from = 0; from < order.size(); from += LookupsPerYield) {
@@ -626,8 +621,8 @@ private:
             const size_t to = qMin(order.size(), from + size_t(LookupsPerYield));
             chunk.clear();
             for (size_t i = from; i < to; ++i)
-                chunk.push_back(&FileTable(order[i]));
-            m_cache->lookupEntries(chunk, [&](size_t i, const FileKey &key, const Fingerprints &prints) {
+                chunk.push_back(&m_table(order[i]));
+            m_cache->lookupEntries(m_table, chunk, [&](size_t i, const FileKey &key, const Fingerprints &prints) {
                 const FileEntry &f = *chunk[i];
                 Prefetched p;
                 p.entry = quint32(order[from + i]);
@@ -679,7 +674,7 @@ private:
             return spared;
         auto it = std::lower_bound(m_prefetched.begin(), m_prefetched.end(), k,
                                    [](const Prefetched &p, qsizetype j) { return qsizetype(p.entry) < j; });
-        const qint64 size = FileTable(k).Size;
+        const qint64 size = m_table(k).Size;
         const bool large = e - k > LargeRunSpan;
         const qint64 n = headLengthOf(size, large);
         std::vector<const Prefetched *> known;
@@ -724,7 +719,7 @@ private:
                                    [](const Prefetched &p, qsizetype j) { return qsizetype(p.entry) < j; });
         for (; it != m_prefetched.end() && qsizetype(it->entry) <= e; ++it) {
             Known &m = m_known[size_t(qsizetype(it->entry) - k)];
-            m.key = it->key();
+            m.key = it->key(m_table);
             m.pre = &*it;
         }
     }
@@ -751,7 +746,7 @@ private:
             return true;
         }
         if (stage == Stage::Tail && m.pre->hasTail && length == TailLength
-            && offset == FileTable(j).Size - TailLength) {
+            && offset == m_table(j).Size - TailLength) {
             out = m.pre->tail;
             return true;
         }
@@ -792,7 +787,7 @@ private:
             keep(j, k, Stage::Parting, c.partedAt, c.partedLength, HashOf(c.partedSecond));
         }
         if (c.wholeHashed) {
-            const qint64 size = FileTable(l).Size;
+            const qint64 size = m_table(l).Size;
             keep(l, k, Stage::Whole, 0, size, HashOf(c.wholeFirst));
             keep(j, k, Stage::Whole, 0, size, HashOf(c.wholeSecond));
         }
@@ -804,7 +799,7 @@ private:
     // the hash would cost a third more than the comparison itself).
     CompareHashing hashingOf(qsizetype l, qsizetype k) const
     {
-        if (!m_cache || !kept(FileTable(l).Size))
+        if (!m_cache || !kept(m_table(l).Size))
             return CompareHashing::Parting;
         const int leaf = m_screen.size() > size_t(l - k) ? m_screen[size_t(l - k)].leaf : -1;
         return leaf >= 0 && m_leaves[size_t(leaf)].size() <= 2 ? CompareHashing::Whole : CompareHashing::Parting;
@@ -866,7 +861,7 @@ private:
     // whose first bytes differ then costs the pass nothing.
     bool withHeads(qsizetype k, qsizetype e) const
     {
-        return e - k + 1 >= ((m_cache && kept(FileTable(k).Size)) || (m_readers && PairHeads) ? 2 : SmallHeadsFrom);
+        return e - k + 1 >= ((m_cache && kept(m_table(k).Size)) || (m_readers && PairHeads) ? 2 : SmallHeadsFrom);
     }
 
     void readHeads(qsizetype k, qsizetype e)
@@ -885,7 +880,7 @@ private:
         if (!large && heads && m_smallHeads.isEmpty())
             m_smallHeads.resize(int((LargeRunSpan + 1) * SmallHeadLength));
         for (qsizetype j = k; j <= e; ++j) {
-            FileEntry &f = FileTable(j);
+            FileEntry &f = m_table(j);
             if (m_readers && isSpared(spared, j, k)) {
                 // Left out of the readers' plan: what the cache knows of its ends is all the
                 // screening needs (had it known less, the member would only be compared in full).
@@ -959,7 +954,7 @@ private:
     // is not as measured, is set aside.
     void readSmallHead(qsizetype j, qsizetype k, char *buffer)
     {
-        const qint64 size = FileTable(j).Size;
+        const qint64 size = m_table(j).Size;
         const qint64 n = qMin(size, SmallHeadLength);
         if (knownEnds(j, k, n))
             return; // the cache knows both ends: nothing to open
@@ -986,7 +981,7 @@ private:
     // TailFrom) of its last bytes; when it does, the member takes them and nothing is read.
     bool knownEnds(qsizetype j, qsizetype k, qint64 n)
     {
-        const qint64 size = FileTable(j).Size;
+        const qint64 size = m_table(j).Size;
         StretchHash head, tail;
         if (!knownHash(j, k, Stage::Head, 0, n, head)
             || (size > TailFrom && !knownHash(j, k, Stage::Tail, size - TailLength, TailLength, tail)))
@@ -1004,7 +999,7 @@ private:
     // cannot be read is set aside.
     bool readTail(FileHandle h, qsizetype j, qsizetype k)
     {
-        const qint64 size = FileTable(j).Size;
+        const qint64 size = m_table(j).Size;
         if (size <= TailFrom)
             return true;
         if (m_buffer.isEmpty())
@@ -1107,7 +1102,7 @@ private:
             StretchHash known;
             if (knownHash(j, k, stage, offset, length, known))
                 continue;
-            const FileEntry &f = FileTable(j);
+            const FileEntry &f = m_table(j);
             files[i].facts = measured(f);
             files[i].file = measuredFile(f, files[i].facts);
             files[i].file.measured = &files[i].facts;
@@ -1181,14 +1176,14 @@ private:
         m_screen.assign(size_t(e - k + 1), Screen());
         m_headSets.clear();
         m_leaves.clear();
-        const qint64 size = FileTable(k).Size;
+        const qint64 size = m_table(k).Size;
         // Members are set apart by the hash of their first bytes (read, or known to the
         // cache); a hash that agrees only leads to a comparison.
         // A member alone with its first bytes is set apart at once, with no set made for it.
         QHash<StretchHash, int> byHead;
         m_setSizes.clear();
         for (qsizetype j = k; j <= e; ++j) {
-            const FileEntry &f = FileTable(j);
+            const FileEntry &f = m_table(j);
             // Every member still taking part has the hash of its first bytes (when they are read).
             if (f.Grouped || isOut(j, k))
                 continue;
@@ -1290,8 +1285,8 @@ private:
     // Compares members l and j in full; sets aside whichever turned out changed or unreadable.
     bool compare(qsizetype l, qsizetype j, qsizetype k)
     {
-        const FileEntry &a = FileTable(l);
-        const FileEntry &b = FileTable(j);
+        const FileEntry &a = m_table(l);
+        const FileEntry &b = m_table(j);
         const FileFacts fa = measured(a);
         const FileFacts fb = measured(b);
         const HeadReaders::Pair *made = madePair(l, j, k);
@@ -1347,14 +1342,14 @@ private:
             return true;
         for (const std::vector<qsizetype> &leaf : m_leaves) {
             auto first = std::find_if(leaf.begin(), leaf.end(), [&](qsizetype j) {
-                return !FileTable(j).Grouped && !isOut(j, k);
+                return !m_table(j).Grouped && !isOut(j, k);
             });
             if (first == leaf.end())
                 continue;
             const qsizetype l = *first;
-            const FileEntry &a = FileTable(l);
+            const FileEntry &a = m_table(l);
             for (auto it = first + 1; it != leaf.end(); ++it) {
-                const FileEntry &b = FileTable(*it);
+                const FileEntry &b = m_table(*it);
                 if (b.Grouped || isOut(*it, k) || (idKnown(b.Id) && b.Id == a.Id)
                     || byHeads(l, *it, k, true) != Verdict::Compare || provenDifferent(l, *it, k))
                     continue;
@@ -1367,8 +1362,8 @@ private:
                   [](const BesidePair &x, const BesidePair &y) { return std::pair(x.l, x.j) < std::pair(y.l, y.j); });
         std::vector<std::function<void()>> tasks;
         for (BesidePair &p : m_beside) {
-            p.first = measuredFile(FileTable(p.l), p.a);
-            p.second = measuredFile(FileTable(p.j), p.b);
+            p.first = measuredFile(m_table(p.l), p.a);
+            p.second = measuredFile(m_table(p.j), p.b);
             p.first.measured = &p.a;
             p.second.measured = &p.b;
         }
@@ -1437,7 +1432,7 @@ private:
     FileOutcome stillMeasured(const FileEntry &f)
     {
         FileFacts now;
-        if (!MeasureFileIn(FileTable.folderOf(f), FileTable.nameOf(f), now, FilePlace{m_folders.get(), f.Folder, 0}))
+        if (!MeasureFileIn(m_table.folderOf(f), m_table.nameOf(f), now, FilePlace{m_folders.get(), f.Folder, 0}))
             return FailureOutcome(errno);
         if (now.size != f.Size || now.time != f.WriteTime || (idKnown(f.Id) && !(now.id == f.Id)))
             return {FileFate::Changed, 0};
@@ -1448,7 +1443,7 @@ private:
     // contents; sets it aside when not.
     bool confirm(qsizetype j, qsizetype k, bool large)
     {
-        const FileEntry &f = FileTable(j);
+        const FileEntry &f = m_table(j);
         const FileFacts facts = measured(f);
         const Head &head = m_heads[size_t(j - k)];
         const QByteArrayView bytes = large ? QByteArrayView(head.bytes) : QByteArrayView(head.small, head.length);
@@ -1493,14 +1488,14 @@ private:
         // another name of its group's member.
         if (!m_settled.empty()) {
             for (qsizetype j = k; j <= e; ++j) {
-                FileEntry &f = FileTable(j);
+                FileEntry &f = m_table(j);
                 if (!idKnown(f.Id))
                     continue;
                 const auto it = m_settled.find({f.Id.device, f.Id.inode});
                 if (it == m_settled.end())
                     continue;
                 if (!m_member[size_t(j - k)])
-                    m_r.addDupOtherName(it->second, FileRef::of(f));
+                    m_r.addDupOtherName(it->second, FileRef::of(m_table, f));
                 f.Grouped = true;
             }
         }
@@ -1517,7 +1512,7 @@ private:
             return false;
         std::vector<qsizetype> cand;
         for (qsizetype l = k; l < e; ++l) {
-            FileEntry &first = FileTable(l);
+            FileEntry &first = m_table(l);
             int group = -1;
             if (!first.Grouped && !isOut(l, k) && !settled(first)) {
                 candidates(l, k, e, cand);
@@ -1525,7 +1520,7 @@ private:
                     // A first member found changed takes no further part, even in its group.
                     if (isOut(l, k))
                         break;
-                    FileEntry &other = FileTable(j);
+                    FileEntry &other = m_table(j);
                     const bool sameFile = idKnown(other.Id) && other.Id == first.Id;
                     bool equal = false;
                     bool worked = false; // a comparison read the files
@@ -1544,14 +1539,14 @@ private:
                             if (!roomForGroup())
                                 return false;
                             group = m_r.addDupGroup(first.Size);
-                            m_r.addDupMember(group, FileRef::of(first));
-                            m_r.addDupMember(group, FileRef::of(other));
+                            m_r.addDupMember(group, FileRef::of(m_table, first));
+                            m_r.addDupMember(group, FileRef::of(m_table, other));
                             m_sink.groupAdded(group, j);
                             first.Grouped = true;
                             m_member[size_t(l - k)] = 1;
                             settle(first, group);
                         } else {
-                            m_r.addDupMember(group, FileRef::of(other));
+                            m_r.addDupMember(group, FileRef::of(m_table, other));
                             m_sink.memberAdded(group);
                         }
                         other.Grouped = true;
@@ -1585,6 +1580,7 @@ private:
     }
 
     ProgressHost &m_host;
+    FileTable &m_table;
     RunResults &m_r;
     DupSink &m_sink;
     const qsizetype m_n;
@@ -1647,9 +1643,9 @@ FingerprintCacheOptions DuplicatePassCacheOptions()
     return options;
 }
 
-void FindDuplicates(ProgressHost &host, RunResults &results, DupSink &sink)
+void FindDuplicates(ProgressHost &host, FileTable &table, RunResults &results, DupSink &sink)
 {
-    Pass(host, results, sink).run();
+    Pass(host, table, results, sink).run();
 }
 
 } // namespace tf

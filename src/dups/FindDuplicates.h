@@ -6,11 +6,12 @@ namespace tf {
 class FingerprintCache;
 struct FingerprintCacheOptions;
 class DupSink;
+class FileTable;
 class ProgressHost;
 class RunResults;
 
-// The duplicate pass. Walks FileTable (sorted by size) run by run, where a run is a stretch of
-// entries of equal size, and lists every set of files with byte-for-byte equal contents as a
+// The duplicate pass. Walks the records in use of `table` (sorted by size) run by run, where a
+// run is a stretch of entries of equal size, and lists every set of files with byte-for-byte equal contents as a
 // group in `results` (its duplicate groups are emptied first; members in table order), telling
 // `sink` of each group as it grows (roomForGroup, groupAdded, memberAdded, groupCompleted):
 // a sink that has no room for a new group ends the pass with the list full. Files of 0 bytes are never grouped, and two entries that name one file (the same
@@ -21,7 +22,7 @@ class RunResults;
 // pass to `sink` (passStarted, then the groups, then passEnded once the run state has moved
 // on). Yields often; waits while paused and ends on a stop or exit. Afterwards the run state
 // is Running again unless the program is exiting.
-void FindDuplicates(ProgressHost &host, RunResults &results, DupSink &sink);
+void FindDuplicates(ProgressHost &host, FileTable &table, RunResults &results, DupSink &sink);
 
 // The fingerprint cache the pass uses from now on (null: none, the default). The front ends
 // set it for a run; it must outlive every pass that uses it. With a cache the pass reads no

@@ -49,12 +49,12 @@ void MarkReferencesUnder(std::vector<DupGroup> &groups, const TargetList &target
         }
 }
 
-void LoadListedFiles(const std::vector<DupGroup> &groups)
+void LoadListedFiles(FileTable &table, const std::vector<DupGroup> &groups)
 {
     qsizetype count = 0;
     for (const DupGroup &g : groups)
         count += g.members.size();
-    FileTable.sizeTo(count); // the records, folders and names of whatever was loaded before
+    table.sizeTo(count); // the records, folders and names of whatever was loaded before
     // Each folder once, with the identity it had when the list was read back.
     std::map<std::tuple<QByteArray, quint64, quint64>, quint32> folders;
     qsizetype i = 0;
@@ -64,10 +64,10 @@ void LoadListedFiles(const std::vector<DupGroup> &groups)
             const auto key = std::make_tuple(f.path.folder().toByteArray(), identity.device, identity.inode);
             auto at = folders.find(key);
             if (at == folders.end())
-                at = folders.emplace(key, FileTable.addFolder(f.path.folder(), identity)).first;
-            FileEntry &e = FileTable(++i);
+                at = folders.emplace(key, table.addFolder(f.path.folder(), identity)).first;
+            FileEntry &e = table(++i);
             e = FileEntry();
-            FileTable.setName(e, at->second, f.path.name());
+            table.setName(e, at->second, f.path.name());
             e.Size = f.size;
             e.WriteTime = f.time;
             e.ChangedNs = f.changedNs;
@@ -76,8 +76,7 @@ void LoadListedFiles(const std::vector<DupGroup> &groups)
             e.Reference = f.reference;
         }
     }
-    FileCount = count;
-    std::vector<FileEntry> &records = FileTable.records();
+    std::vector<FileEntry> &records = table.records();
     std::stable_sort(records.begin(), records.end(),
                      [](const FileEntry &a, const FileEntry &b) { return a.Size < b.Size; });
 }

@@ -11,18 +11,19 @@
 
 namespace tf {
 
+class FileTable;
 class RunResults;
 
 // A duplicate list read back is compared again, byte for byte, by the duplicate pass itself:
 // its files are put in the file table as a search would have loaded them, the pass groups them,
 // and every listed file that ends up in no group is named with its reason.
 
-// Empties the file table and fills it with one record per member of `groups` (a list read back
+// Empties `table` and fills it with one record per member of `groups` (a list read back
 // by ReadListText: each file measured afresh, its folder with the identity it had then), with
 // that measurement (length, time, status change time, identity), its target and reference flag.
 // The records are ordered by length, the list's order kept among equal lengths, so the pass
-// lists the groups and their files in the list's order. FileCount is their number.
-void LoadListedFiles(const std::vector<DupGroup> &groups);
+// lists the groups and their files in the list's order. All of them are in use.
+void LoadListedFiles(FileTable &table, const std::vector<DupGroup> &groups);
 
 // A list holds no targets, so its files know no Keep tick: makes every member of `groups` that
 // a reference line of `targets` would search (under its folder, or directly in it for a line

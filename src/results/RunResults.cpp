@@ -11,10 +11,10 @@ namespace tf {
 // A member costs its fixed fields and its path's place; its bytes are in the book.
 static_assert(sizeof(PathRef) == 24 && sizeof(FileRef) == 64);
 
-FileRef FileRef::of(const FileEntry &entry)
+FileRef FileRef::of(const FileTable &table, const FileEntry &entry)
 {
     FileRef f;
-    f.path = FileTable.refOf(entry);
+    f.path = table.refOf(entry);
     f.device = entry.Id.device;
     f.inode = entry.Id.inode;
     f.size = entry.Size;

@@ -14,6 +14,7 @@
 namespace tf {
 
 struct FileEntry;
+class FileTable;
 
 // A file as an analysis found it: its exact path bytes (the file system's, named in the path
 // book of the table that found it, which it keeps alive; path.bytes() forms them; the book
@@ -32,7 +33,8 @@ struct FileRef
     qint64 time = 0;
     qint64 changedNs = 0;
 
-    static FileRef of(const FileEntry &entry);
+    // The file of record `entry` of `table`, its path a place in the table's book.
+    static FileRef of(const FileTable &table, const FileEntry &entry);
 };
 
 // A set of files with byte-for-byte equal contents. `complete` once the pass has compared the

@@ -13,23 +13,22 @@
 
 namespace tf {
 
-FileTableType FileTable;
-qsizetype FileCount = 0;
-
-void FileTableType::erase()
+void FileTable::erase()
 {
     std::vector<FileEntry>().swap(m_records);
+    m_count = 0;
     // Results made from the old book keep it; the table begins a new one.
     m_book = new PathBook;
 }
 
-void FileTableType::sizeTo(qsizetype n)
+void FileTable::sizeTo(qsizetype n)
 {
     erase();
     m_records.resize(size_t(n));
+    m_count = n;
 }
 
-void FileTableType::growTo(qsizetype n)
+void FileTable::growTo(qsizetype n)
 {
     if (n > size()) {
         if (size_t(n) > m_records.capacity())
@@ -38,25 +37,26 @@ void FileTableType::growTo(qsizetype n)
     }
 }
 
-void FileTableType::cutTo(qsizetype n)
+void FileTable::cutTo(qsizetype n)
 {
     // The capacity is kept: giving it back would copy the whole table into a new block while
     // the old one is still held, which doubles the table's memory at its peak.
     if (n < size())
         m_records.resize(size_t(n));
+    m_count = std::min(m_count, size());
 }
 
-void FileTableType::reserve(qsizetype folders, qsizetype folderBytes, qsizetype nameBytes)
+void FileTable::reserve(qsizetype folders, qsizetype folderBytes, qsizetype nameBytes)
 {
     m_book->reserve(folders, folderBytes, nameBytes);
 }
 
-quint32 FileTableType::addFolder(QByteArrayView folderPath, FolderIdentity identity)
+quint32 FileTable::addFolder(QByteArrayView folderPath, FolderIdentity identity)
 {
     return m_book->addFolder(folderPath, identity);
 }
 
-void FileTableType::setName(FileEntry &e, quint32 folder, QByteArrayView name)
+void FileTable::setName(FileEntry &e, quint32 folder, QByteArrayView name)
 {
     const PathPlace p = m_book->addName(folder, name);
     e.Folder = p.folder;
@@ -64,7 +64,7 @@ void FileTableType::setName(FileEntry &e, quint32 folder, QByteArrayView name)
     e.NameLength = p.nameLength;
 }
 
-void FileTableType::setPath(qsizetype i, QByteArrayView path)
+void FileTable::setPath(qsizetype i, QByteArrayView path)
 {
     const PathPlace p = m_book->add(path);
     FileEntry &e = (*this)(i);
@@ -73,12 +73,12 @@ void FileTableType::setPath(qsizetype i, QByteArrayView path)
     e.NameLength = p.nameLength;
 }
 
-void FileTableType::setPath(qsizetype i, const QString &path)
+void FileTable::setPath(qsizetype i, const QString &path)
 {
     setPath(i, QByteArrayView(LosslessBytes(path)));
 }
 
-QByteArray FileTableType::pathOf(const FileEntry &e) const
+QByteArray FileTable::pathOf(const FileEntry &e) const
 {
     const QByteArrayView folder = folderOf(e);
     const QByteArrayView name = nameOf(e);
@@ -90,12 +90,12 @@ QByteArray FileTableType::pathOf(const FileEntry &e) const
     return path;
 }
 
-QString FileTableType::pathTextOf(qsizetype i) const
+QString FileTable::pathTextOf(qsizetype i) const
 {
     return QFile::decodeName(pathOf(i));
 }
 
-QString FileTableType::upperNameOf(const FileEntry &e) const
+QString FileTable::upperNameOf(const FileEntry &e) const
 {
     const QByteArrayView name = nameOf(e);
     // Lossless, so that names of different bytes never compare equal: three names that are not
@@ -103,9 +103,13 @@ QString FileTableType::upperNameOf(const FileEntry &e) const
     return UpperLossless(LosslessText(name));
 }
 
-void EraseTable()
+qsizetype LeadingEmptyRecords(const FileTable &table)
 {
-    FileTable.erase();
+    const qsizetype count = table.count();
+    qsizetype zeros = 0;
+    while (zeros < count && table(zeros + 1).Size == 0)
+        ++zeros;
+    return zeros;
 }
 
 namespace {
@@ -253,13 +257,13 @@ qsizetype partitionOnThreads(std::vector<FileEntry> &t, qsizetype lo, qsizetype 
 
 } // namespace
 
-void SortBySize(qsizetype lo, qsizetype hi, int threads)
+void SortBySize(FileTable &table, qsizetype lo, qsizetype hi, int threads)
 {
     if (lo >= hi)
         return;
     if (threads <= 0)
         threads = SortThreads();
-    std::vector<FileEntry> &t = FileTable.records();
+    std::vector<FileEntry> &t = table.records();
     const auto part = [&t](qsizetype from, qsizetype to) { return partition(t, from, to); };
     if (threads == 1 || hi - lo + 1 < 2 * ThreadedPartLeast) {
         SortAlone(lo - 1, hi - 1, part);

@@ -15,7 +15,7 @@ namespace tf {
 
 // One record per file of a run: 56 bytes, trivially copyable, so that the sorts move records
 // as plain bytes. Its path is not in the record: the table keeps each folder's path once and
-// every name in one arena (FileTableType::pathOf forms the whole path).
+// every name in one arena (FileTable::pathOf forms the whole path).
 struct FileEntry
 {
     static constexpr quint32 NoFolder = 0xffffffffu; // a record never given a path
@@ -32,24 +32,44 @@ struct FileEntry
 };
 static_assert(std::is_trivially_copyable_v<FileEntry>);
 
-// The file table: records numbered from 1, and the path book of the folders they are in (each
-// path stored once, with its trailing '/') and the names as listed (exact bytes, one arena).
-// The results of a run keep the book alive; erasing the table begins a new one. One instance
-// for the program.
-class FileTableType
+// The file table of a run: records numbered from 1, how many of them are in use (records 1 to
+// count(): the files the walks stored; records after them are room made ahead of the loading
+// walk), and the path book of the folders they are in (each path stored once, with its trailing
+// '/') and the names as listed (exact bytes, one arena). The results of a run keep the book
+// alive; erasing the table begins a new one. The run sequence owns one (RunSequence) and passes
+// it by reference to each phase; a test makes its own.
+class FileTable
 {
 public:
+    FileTable() = default;
+    FileTable(const FileTable &) = delete;
+    FileTable &operator=(const FileTable &) = delete;
+
     FileEntry &operator()(qsizetype i) { return m_records[size_t(i - 1)]; }
     const FileEntry &operator()(qsizetype i) const { return m_records[size_t(i - 1)]; }
+    // The records held, those in use and the room after them.
     qsizetype size() const { return qsizetype(m_records.size()); }
+    // The records in use: 1 to count(), never more than size(). A table erased while a phase
+    // reads it (the Start button's Stop empties it) has none.
+    qsizetype count() const { return m_count; }
+    // Records 1 to n are in use (n at most size()).
+    void setCount(qsizetype n) { m_count = n; }
+    // The record after those in use, now in use too: the next of the room made ahead, or a new
+    // empty one (the table grows by doubling).
+    FileEntry &addRecord()
+    {
+        if (size() <= m_count)
+            growTo(m_count + 1);
+        return m_records[size_t(m_count++)];
+    }
 
     // The table holds no records, folders or names at all.
     void erase();
-    // Records 1 to n, all empty, with no folders or names.
+    // Records 1 to n, all empty and all in use, with no folders or names.
     void sizeTo(qsizetype n);
-    // Records 1 to n; existing ones keep their contents.
+    // Records 1 to n; existing ones keep their contents, the count in use stays.
     void growTo(qsizetype n);
-    // Records 1 to n, which keep their contents; the others are gone.
+    // Records 1 to n, which keep their contents; the others are gone (and no longer in use).
     void cutTo(qsizetype n);
     // Room for this many more folders, folder path bytes and name bytes (the counting walk's
     // totals), taken at once so that filling the table needs no spare room.
@@ -93,25 +113,25 @@ public:
     QString upperNameOf(const FileEntry &e) const;
     QString upperNameOf(qsizetype i) const { return upperNameOf((*this)(i)); }
 
+    // Every record held, in use or not (the sorts, and the sizing of the table for loading,
+    // which never makes it shorter than the records in use).
     std::vector<FileEntry> &records() { return m_records; }
 
 private:
     std::vector<FileEntry> m_records;
+    qsizetype m_count = 0;
     QExplicitlySharedDataPointer<PathBook> m_book{new PathBook};
 };
 
-extern FileTableType FileTable;
-// The number of records in use.
-extern qsizetype FileCount;
-
-// Empties the table; FileCount is unchanged.
-void EraseTable();
-
-// Sorts records lo to hi in place into ascending order of Size, exactly as the program's
-// quicksort does (the order of equal sizes is part of the result). Nesting is bounded: the
-// smaller part is sorted by nesting and the larger one in a loop. Large parts are sorted on up to
-// `threads` threads at once (0: as many as the machine has, at most 8); the order does not
+// Sorts records lo to hi of `table` in place into ascending order of Size, exactly as the
+// program's quicksort does (the order of equal sizes is part of the result). Nesting is bounded:
+// the smaller part is sorted by nesting and the larger one in a loop. Large parts are sorted on
+// up to `threads` threads at once (0: as many as the machine has, at most 8); the order does not
 // depend on them.
-void SortBySize(qsizetype lo, qsizetype hi, int threads = 0);
+void SortBySize(FileTable &table, qsizetype lo, qsizetype hi, int threads = 0);
+
+// The number of leading records in use of 0 bytes: after SortBySize, the zero-length run (records
+// 1 to that number are the run's files of 0 bytes).
+qsizetype LeadingEmptyRecords(const FileTable &table);
 
 } // namespace tf

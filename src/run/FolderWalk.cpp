@@ -594,15 +594,16 @@ void FolderWalk::yieldAndWait()
 qsizetype FolderWalk::repeatOf(const FileId &id, const QByteArray &name) const
 {
     const size_t hash = hashOf(id, name);
+    const FileTable &records = *m_table;
     // The table the records are being moved out of still holds every record it held.
-    for (const std::vector<quint32> *table : {&m_slots, &m_movingSlots}) {
-        const std::vector<quint32> &t = *table;
+    for (const std::vector<quint32> *held : {&m_slots, &m_movingSlots}) {
+        const std::vector<quint32> &t = *held;
         if (t.empty())
             continue;
         const size_t mask = t.size() - 1;
         for (size_t i = hash & mask; t[i] != 0; i = (i + 1) & mask) {
-            const FileEntry &e = FileTable(t[i]);
-            if (e.Id == id && FileTable.nameOf(e) == QByteArrayView(name))
+            const FileEntry &e = records(t[i]);
+            if (e.Id == id && records.nameOf(e) == QByteArrayView(name))
                 return qsizetype(t[i]);
         }
     }
@@ -612,7 +613,7 @@ qsizetype FolderWalk::repeatOf(const FileId &id, const QByteArray &name) const
 void FolderWalk::reached(qsizetype record) const
 {
     if (m_reference)
-        FileTable(record).Reference = true;
+        (*m_table)(record).Reference = true;
 }
 
 void FolderWalk::expectRecords(qsizetype records)
@@ -628,9 +629,9 @@ void FolderWalk::expectRecords(qsizetype records)
 
 void FolderWalk::place(quint32 record)
 {
-    const FileEntry &e = FileTable(record);
+    const FileEntry &e = (*m_table)(record);
     const size_t mask = m_slots.size() - 1;
-    size_t i = hashOf(e.Id, FileTable.nameOf(e)) & mask;
+    size_t i = hashOf(e.Id, m_table->nameOf(e)) & mask;
     while (m_slots[i] != 0)
         i = (i + 1) & mask;
     m_slots[i] = record;
@@ -654,19 +655,17 @@ void FolderWalk::placeAll(size_t size)
 FileEntry &FolderWalk::storeRecord(const WalkFolder &folder, qsizetype index, const FileId &id)
 {
     const QByteArray &name = folder.files.at(index);
-    ++FileCount;
-    if (FileTable.size() < FileCount)
-        FileTable.growTo(FileCount);
+    FileTable &table = *m_table;
+    FileEntry &e = table.addRecord();
     if (m_visitedFolder == FileEntry::NoFolder)
-        m_visitedFolder = FileTable.addFolder(folder.path, FolderIdentity{folder.id.device, folder.id.inode});
-    FileEntry &e = FileTable(FileCount);
+        m_visitedFolder = table.addFolder(folder.path, FolderIdentity{folder.id.device, folder.id.inode});
     e = FileEntry();
-    FileTable.setName(e, m_visitedFolder, name);
+    table.setName(e, m_visitedFolder, name);
     e.Id = id;
     stamp(e);
     if (!m_namePlaces.empty())
         e.Target = m_namePlaces[size_t(index)];
-    noteRecord(FileCount);
+    noteRecord(table.count());
     return e;
 }
 

@@ -210,7 +210,12 @@ class FolderWalk
 public:
     static constexpr int OpenLevels = 16;
 
-    FolderWalk(ProgressHost &host, bool reportFolders) : m_host(host), m_reportFolders(reportFolders) {}
+    // The walk stores its records in `table` (none for a walk that only counts: it never
+    // calls storeRecord, repeatOf or reached).
+    FolderWalk(ProgressHost &host, FileTable *table, bool reportFolders)
+        : m_host(host), m_table(table), m_reportFolders(reportFolders)
+    {
+    }
     virtual ~FolderWalk();
     FolderWalk(const FolderWalk &) = delete;
     FolderWalk &operator=(const FolderWalk &) = delete;
@@ -279,6 +284,7 @@ protected:
     void reached(qsizetype record) const;
 
     ProgressHost &m_host;
+    FileTable *const m_table;
     qint32 m_targetIndex = 0;
     bool m_reference = false;
 

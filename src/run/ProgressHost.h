@@ -7,7 +7,8 @@
 namespace tf {
 
 // What a long phase of a run needs from the window that shows its progress: the label over
-// the bar, the bar itself, the caption while the window is minimised, and the yield. The main
+// the bar, the work done of the work to do, the caption while the window is minimised, and the
+// yield. The main
 // window implements it; the command-line tool and the tests implement it without widgets.
 class ProgressHost
 {
@@ -24,14 +25,12 @@ public:
     virtual bool showsProgressText() const { return true; }
     virtual QString progressText() const = 0;
 
-    // The bar's width in its own pixel units (its ScaleWidth).
-    virtual int barScaleWidth() const = 0;
-    // Fills the whole bar with the button-face colour.
-    virtual void clearBar() = 0;
-    // Fills the bar from its left edge to `right` with the window-background colour.
-    virtual void fillBar(float right) = 0;
-    // Fills the whole bar with the window-background colour.
-    virtual void fillWholeBar() { fillBar(float(barScaleWidth())); }
+    // The work of a phase, as the bar shows it: none of it done yet (the bar empty); `done` of
+    // its `total` items done (a total of 0 shows none done); all of it done (the bar full). How
+    // that is drawn is the front end's matter.
+    virtual void clearProgress() = 0;
+    virtual void showProgress(qint64 done, qint64 total) = 0;
+    virtual void showProgressComplete() = 0;
 
     virtual bool isMinimised() const = 0;
     virtual void setCaption(const QString &caption) = 0;

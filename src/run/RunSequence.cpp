@@ -5,15 +5,21 @@
 
 #include "run/NumberForms.h"
 #include "run/RunState.h"
-#include "run/FileTable.h"
 #include "run/Walks.h"
 
 namespace tf {
 
-void RunSearch(RunHost &host)
+// The run, phase by phase: the walks fill the table (the counting walk, the sizing of the table
+// and the loading walk; or the zero-length-only walk), the size sort orders it and marks off
+// its zero-length run, then the analyses read it: the duplicate pass, the zero-length list and
+// the same-name analysis. Each phase gets the table by reference; what it hands the phases after
+// it goes into m_handover.
+void RunSequence::run(RunHost &host)
 {
     const RunOptions opts = host.options();
     const TargetList targets = host.targets();
+    FileTable &table = m_table;
+    RunHandover &handover = m_handover;
 
     host.setPointer(Pointer::Hourglass);
     host.resetProgress();
@@ -26,42 +32,47 @@ void RunSearch(RunHost &host)
         PrepareTypeNames();
 
     if (opts.zeroLengthOnly()) {
-        FilesToAnalyze = 0;
-        host.findZeroLengthFiles();
-        if (SearchState == StateRunning)
-            ZeroListWanted = true;
+        handover.filesToAnalyze = 0;
+        handover.filesToAnalyze = host.findZeroLengthFiles(table);
+        if (SearchState == StateRunning) {
+            handover.emptyRecords = LeadingEmptyRecords(table);
+            handover.zeroListWanted = true;
+        }
     } else {
         if (opts.zeroLength)
-            ZeroListWanted = true;
+            handover.zeroListWanted = true;
         host.setProgressText(QStringLiteral("Please wait, counting..."));
-        CountFiles(host, host.lister(), targets);
-        host.setProgressText(SignedForm(FilesToAnalyze) + QStringLiteral(" files will be analyzed"));
+        CountedFiles counted;
+        counted.files = handover.filesToAnalyze; // shown until the walk has counted a folder
+        CountFiles(host, host.lister(), targets, counted);
+        handover.filesToAnalyze = counted.files;
+        host.setProgressText(SignedForm(counted.files) + QStringLiteral(" files will be analyzed"));
         if (SearchState == StateRunning) {
             // A run that counted nothing has nothing to load: it goes on to its end with an
             // empty table, and the analyses show their empty windows.
-            SizeTableForLoading(host);
-            FileCount = 0;
+            SizeTableForLoading(host, table, counted.files);
+            table.setCount(0);
             host.setPointer(Pointer::ArrowHourglass);
-            ProgressStep = FilesToAnalyze > 0 ? float(host.barScaleWidth()) / float(FilesToAnalyze) : 0.0f;
-            ProgressPos = 0;
-            if (FilesToAnalyze > 0)
-                LoadFiles(host, host.lister(), targets, opts.zeroLength);
+            if (counted.files > 0)
+                LoadFiles(host, host.lister(), targets, opts.zeroLength, table, counted);
+            handover.filesToAnalyze = counted.files;
         }
         if (SearchState == StateRunning) {
-            host.setProgressText(QStringLiteral("Sorting ") + GroupedForm(FileCount) + QStringLiteral(" files"));
+            host.setProgressText(QStringLiteral("Sorting ") + GroupedForm(table.count()) + QStringLiteral(" files"));
             host.setCaption(host.isMinimised() ? QStringLiteral("Twinfold - Sorting") : QStringLiteral("Twinfold"));
             // A pause given here is waited out, as at every other yield of the run.
             YieldAndWait(host);
         }
         if (SearchState == StateRunning) {
-            FileTable.cutTo(FileCount);
-            SortBySize(1, FileCount);
+            table.cutTo(table.count());
+            SortBySize(table, 1, table.count());
+            handover.emptyRecords = LeadingEmptyRecords(table);
         }
         if (SearchState == StateRunning) {
             if (opts.duplicates)
-                host.findDuplicates();
+                handover.dupWindowOpen = host.findDuplicates(table);
             else
-                DupWindowOpen = false;
+                handover.dupWindowOpen = false;
         }
     }
 
@@ -69,27 +80,28 @@ void RunSearch(RunHost &host)
     host.restoreWindow();
 
     if (SearchState != StateCancelling && SearchState != StateExiting) {
-        if (DupWindowOpen)
+        if (handover.dupWindowOpen)
             host.focusDupWindow();
-        if (ZeroListWanted)
-            host.buildZeroList();
+        if (handover.zeroListWanted)
+            host.buildZeroList(table, handover);
         // Start reads "&Stop" and is enabled while the zero-length list is built: a Stop there
         // ends the run as a stopped one, and the same-name analysis is not run on a table the
         // Stop has emptied.
         if (opts.sameName && SearchState != StateCancelling && SearchState != StateExiting)
-            host.findSameNames();
+            handover.sameTotal = host.findSameNames(table, handover);
     }
     if (SearchState == StateCancelling) {
-        EraseTable();
+        table.erase();
         host.setProgressText(QStringLiteral("(canceled) ") + host.progressText());
     } else if (SearchState == StateExiting) {
-        EraseTable();
+        table.erase();
     } else {
-        host.clearBar();
+        host.clearProgress();
         host.setProgressText(QStringLiteral("Done & Ready"));
     }
 
-    host.runEnded(SearchState != StateExiting && !opts.sameName && !DupWindowOpen && !ZeroListWanted);
+    host.runEnded(SearchState != StateExiting && !opts.sameName && !handover.dupWindowOpen
+                  && !handover.zeroListWanted);
     host.setPointer(Pointer::Default);
     host.yield();
     if (SearchState == StateExiting) {

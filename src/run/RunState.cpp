@@ -24,11 +24,6 @@ bool move(std::initializer_list<SearchStateValue> from, SearchStateValue to)
 } // namespace
 
 const qint16 &SearchState = state;
-bool ZeroListWanted = false;
-bool DupWindowOpen = false;
-qint64 FilesToAnalyze = 0;
-float ProgressStep = 0;
-float ProgressPos = 0;
 
 bool BeginRun() { return move({StateIdle}, StateRunning); }
 bool PauseRun() { return move({StateRunning}, StatePaused); }
@@ -46,11 +41,6 @@ bool EndRefresh() { return move({StateRefreshing}, StateIdle); }
 void ResetRunState()
 {
     state = StateIdle;
-    ZeroListWanted = false;
-    DupWindowOpen = false;
-    FilesToAnalyze = 0;
-    ProgressStep = 0;
-    ProgressPos = 0;
 }
 
 } // namespace tf

@@ -16,8 +16,11 @@ enum SearchStateValue : qint16 {
     StateRefreshing = 5,
 };
 
-// Run-wide state shared by the windows and the engine. One instance, alive as long as the
-// program; tests put it back with ResetRunState().
+// The run state word, shared by the windows and the engine: the one run-wide value a handler
+// that runs in a yield (Pause, Stop, a close) and the suspended run both see. One instance, alive
+// as long as the program; tests put it back with ResetRunState(). What a run works on (its file
+// table) and what one phase hands the next are not here: the run sequence holds them
+// (RunSequence) and passes them to each phase.
 //
 // SearchState is read anywhere and written only through the transitions below, each of which
 // names its event and the states it starts from. A transition asked for in any other state
@@ -25,11 +28,6 @@ enum SearchStateValue : qint16 {
 // rename in a results window in particular never does, so it cannot end the state of the
 // analysis or the run beneath it.
 extern const qint16 &SearchState;
-extern bool ZeroListWanted;   // the zero-length list is to be built at the end of the run
-extern bool DupWindowOpen;    // the duplicate pass opened the duplicate window in this run
-extern qint64 FilesToAnalyze; // counted files, less those the loading walk dropped
-extern float ProgressStep;    // bar width per item of the current phase, in bar pixels
-extern float ProgressPos;     // right edge of the filled part of the bar
 
 // Idle -> Running: a run begins (the Start click while idle).
 bool BeginRun();
@@ -55,7 +53,7 @@ bool BeginRefresh();
 // Refreshing -> Idle: it ends.
 bool EndRefresh();
 
-// Puts every run-wide global back to its start-up value (the state to Idle).
+// Puts the state back to its start-up value, Idle (for tests).
 void ResetRunState();
 
 } // namespace tf

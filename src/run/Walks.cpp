@@ -18,37 +18,16 @@ namespace tf {
 
 namespace {
 
-// The counting walk's listings, until the loading walk that follows it has used them.
-FolderListings &countedListings()
-{
-    static FolderListings listings;
-    return listings;
-}
-
-// What the counting walk found to store: the loading walk takes room for it at once.
-struct CountedRoom
-{
-    qsizetype folders = 0;
-    qsizetype folderBytes = 0;
-    qsizetype nameBytes = 0;
-};
-
-CountedRoom &countedRoom()
-{
-    static CountedRoom room;
-    return room;
-}
-
-void showCount(ProgressHost &host)
+void showCount(ProgressHost &host, qint64 files)
 {
     if (!host.showsProgressText())
         return;
-    QString text = GroupedForm(FilesToAnalyze) + QStringLiteral(" files to analyze");
+    QString text = GroupedForm(files) + QStringLiteral(" files to analyze");
     if (SearchState == StatePaused)
         text.prepend(QStringLiteral("(paused) "));
     host.setProgressText(text);
     if (host.isMinimised())
-        host.setCaption(QStringLiteral("Twinfold - ") + GroupedForm(FilesToAnalyze));
+        host.setCaption(QStringLiteral("Twinfold - ") + GroupedForm(files));
 }
 
 // The counting walk: a folder adds the number of its matching files. It names the folders it
@@ -56,42 +35,44 @@ void showCount(ProgressHost &host)
 // about them, so each is named once per run.
 struct Counter : FolderWalk
 {
-    explicit Counter(ProgressHost &host) : FolderWalk(host, /*reportFolders=*/true) {}
+    Counter(ProgressHost &host, CountedFiles &counted)
+        : FolderWalk(host, nullptr, /*reportFolders=*/true), counted(counted)
+    {
+    }
+
+    CountedFiles &counted;
 
     bool arrive() override
     {
-        showCount(m_host);
+        showCount(m_host, counted.files);
         YieldAndWait(m_host);
         return SearchState == StateRunning;
     }
     void visit(const WalkFolder &folder) override
     {
-        FilesToAnalyze += int(folder.files.size());
+        counted.files += int(folder.files.size());
         if (folder.files.isEmpty())
             return;
-        CountedRoom &room = countedRoom();
-        ++room.folders;
-        room.folderBytes += folder.path.size();
+        ++counted.folders;
+        counted.folderBytes += folder.path.size();
         for (const QByteArray &name : folder.files)
-            room.nameBytes += name.size();
+            counted.nameBytes += name.size();
     }
 };
 
 struct Loader : FolderWalk
 {
-    Loader(ProgressHost &host, bool zeroLength)
-        : FolderWalk(host, /*reportFolders=*/false), zeroLength(zeroLength)
+    Loader(ProgressHost &host, FileTable &table, CountedFiles &counted, bool zeroLength)
+        : FolderWalk(host, &table, /*reportFolders=*/false), table(table), counted(counted),
+          zeroLength(zeroLength)
     {
     }
 
+    FileTable &table;
+    CountedFiles &counted;
     bool zeroLength;
-    int width = m_host.barScaleWidth();
 
-    void drop()
-    {
-        --FilesToAnalyze;
-        ProgressStep = FilesToAnalyze > 0 ? float(width) / float(FilesToAnalyze) : 0.0f;
-    }
+    void drop() { --counted.files; }
 
     // Stores the file or drops it; gives nothing. A file reached again under the same name
     // (overlapping targets, a bind mount) is dropped: it has its record.
@@ -116,11 +97,10 @@ struct Loader : FolderWalk
 
     void progressPoint()
     {
-        ProgressPos = ProgressStep * float(FileCount);
-        m_host.fillBar(ProgressPos);
+        m_host.showProgress(table.count(), counted.files);
         if (!m_host.showsProgressText())
             return;
-        const QString p = SignedForm(Percent(FileCount, FilesToAnalyze)) + QStringLiteral(" %");
+        const QString p = SignedForm(Percent(table.count(), counted.files)) + QStringLiteral(" %");
         m_host.setProgressText(QStringLiteral("Loading files, ") + p);
         if (m_host.isMinimised())
             m_host.setCaption(QStringLiteral("Twinfold - ") + p);
@@ -137,9 +117,9 @@ struct Loader : FolderWalk
         qsizetype threshold = 100;
         for (qsizetype i = 0; i < folder.files.size(); ++i) {
             take(folder, i);
-            if (FileCount > threshold) {
+            if (table.count() > threshold) {
                 progressPoint();
-                threshold = FileCount;
+                threshold = table.count();
                 yieldAndWait();
                 if (SearchState != StateRunning)
                     break;
@@ -186,30 +166,28 @@ void ForEachTargetToWalk(const TargetList &targets,
     }
 }
 
-void CountFiles(ProgressHost &host, FolderLister &, const TargetList &targets)
+void CountFiles(ProgressHost &host, FolderLister &, const TargetList &targets, CountedFiles &counted)
 {
-    showCount(host);
+    showCount(host, counted.files);
     YieldAndWait(host);
     if (SearchState != StateRunning)
         return;
-    FilesToAnalyze = 0;
-    countedListings().clear();
-    countedRoom() = CountedRoom();
-    Counter counter(host);
-    counter.useListings(&countedListings(), /*keep=*/true);
+    counted = CountedFiles();
+    Counter counter(host, counted);
+    counter.useListings(&counted.listings, /*keep=*/true);
     ForEachTargetToWalk(targets, [&](const SearchTarget &target, qint32 place) { counter.walkTarget(target, place); });
 }
 
-void SizeTableForLoading(ProgressHost &host, qsizetype step)
+void SizeTableForLoading(ProgressHost &host, FileTable &table, qint64 records, qsizetype step)
 {
-    const qsizetype n = std::max<qsizetype>(FilesToAnalyze, 0);
-    FileTable.sizeTo(0);
-    std::vector<FileEntry> &records = FileTable.records();
-    records.reserve(size_t(n));
+    const qsizetype n = qsizetype(std::max<qint64>(records, 0));
+    table.sizeTo(0);
+    std::vector<FileEntry> &held = table.records();
+    held.reserve(size_t(n));
     step = std::max<qsizetype>(step, 1);
     for (;;) {
-        records.resize(size_t(std::min(n, qsizetype(records.size()) + step)));
-        if (qsizetype(records.size()) >= n)
+        held.resize(size_t(std::min(n, qsizetype(held.size()) + step)));
+        if (qsizetype(held.size()) >= n)
             return;
         YieldAndWait(host);
         if (SearchState != StateRunning)
@@ -217,20 +195,20 @@ void SizeTableForLoading(ProgressHost &host, qsizetype step)
     }
 }
 
-void LoadFiles(ProgressHost &host, FolderLister &, const TargetList &targets, bool zeroLength)
+void LoadFiles(ProgressHost &host, FolderLister &, const TargetList &targets, bool zeroLength,
+               FileTable &table, CountedFiles &counted)
 {
     YieldAndWait(host);
     if (SearchState != StateRunning)
         return;
-    FileCount = 0;
-    const CountedRoom &room = countedRoom();
-    FileTable.reserve(room.folders, room.folderBytes, room.nameBytes);
-    Loader loader(host, zeroLength);
-    loader.expectRecords(FilesToAnalyze);
-    loader.useListings(&countedListings(), /*keep=*/false);
+    table.setCount(0);
+    table.reserve(counted.folders, counted.folderBytes, counted.nameBytes);
+    Loader loader(host, table, counted, zeroLength);
+    loader.expectRecords(counted.files);
+    loader.useListings(&counted.listings, /*keep=*/false);
     ForEachTargetToWalk(targets, [&](const SearchTarget &target, qint32 place) { loader.walkTarget(target, place); });
-    countedListings().clear();
-    countedRoom() = CountedRoom();
+    counted.listings.clear();
+    counted.folders = counted.folderBytes = counted.nameBytes = 0;
 }
 
 } // namespace tf

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "run/FolderWalk.h"
 #include "run/SearchTarget.h"
 
 #include <functional>
 
 namespace tf {
 
+class FileTable;
 class FolderLister;
 class ProgressHost;
 
@@ -33,25 +35,41 @@ void ForEachTargetToWalk(const TargetList &targets,
 // Each walk applies the filter of each target (SearchTarget::filter) in the same way, so the
 // counting walk counts what the loading walk loads.
 
-// The counting walk: totals the matching files of the selected targets in FilesToAnalyze.
-// Yields once per folder; a stop leaves the partial total. It names each folder it cannot
-// enter to the host (cannotRead); the loading walk does not name them again.
-void CountFiles(ProgressHost &host, FolderLister &lister, const TargetList &targets);
+// What the counting walk hands the loading walk that follows it: the number of matching files
+// it counted (the loading walk takes off each file it drops), each folder's listing (used once
+// by the loading walk, then freed) and the room the loading walk takes at once for the folders
+// and names it will store.
+struct CountedFiles
+{
+    qint64 files = 0;
+    FolderListings listings;
+    qsizetype folders = 0;
+    qsizetype folderBytes = 0;
+    qsizetype nameBytes = 0;
+};
 
-// Sizes the table to FilesToAnalyze empty records for the loading walk. Filling that many
-// records is a long step on a large tree, so it fills `step` records at a time and yields
-// between steps (waiting while paused); once the run is no longer running it stops, leaving
-// the table shorter, for the loading walk then stores nothing.
+// The counting walk: totals the matching files of the selected targets in `counted` (whose
+// listings and room it fills afresh). Yields once per folder; a stop leaves the partial total.
+// It names each folder it cannot enter to the host (cannotRead); the loading walk does not
+// name them again.
+void CountFiles(ProgressHost &host, FolderLister &lister, const TargetList &targets, CountedFiles &counted);
+
+// Sizes `table` to `records` empty records for the loading walk, none of them in use. Filling
+// that many records is a long step on a large tree, so it fills `step` records at a time and
+// yields between steps (waiting while paused); once the run is no longer running it stops,
+// leaving the table shorter, for the loading walk then stores nothing.
 inline constexpr qsizetype TableSizingStep = qsizetype(1) << 16;
-void SizeTableForLoading(ProgressHost &host, qsizetype step = TableSizingStep);
+void SizeTableForLoading(ProgressHost &host, FileTable &table, qint64 records, qsizetype step = TableSizingStep);
 
-// The loading walk: visits the same folders in the same order and stores one record per file
-// it can open, measure and date (files of 0 bytes only when `zeroLength`). Every file it
-// cannot use is dropped from FilesToAnalyze, and so is a file it reaches again under the same
-// name (the same device, inode and name: overlapping targets, a bind mount), which keeps its
-// first record. A file it cannot measure for another reason than being gone is named to the
-// host. Expects the table sized and ProgressStep set; takes room for the folders and names
-// the counting walk listed before it stores any.
-void LoadFiles(ProgressHost &host, FolderLister &lister, const TargetList &targets, bool zeroLength);
+// The loading walk: visits the same folders in the same order and stores in `table` one record
+// per file it can open, measure and date (files of 0 bytes only when `zeroLength`), from record
+// 1 on (the records in use are those it stored). Every file it cannot use is dropped from
+// counted.files, and so is a file it reaches again under the same name (the same device, inode
+// and name: overlapping targets, a bind mount), which keeps its first record. A file it cannot
+// measure for another reason than being gone is named to the host. Its progress is the records
+// stored of counted.files. Expects the table sized; takes room for the folders and names the
+// counting walk listed before it stores any, and frees the counted listings at its end.
+void LoadFiles(ProgressHost &host, FolderLister &lister, const TargetList &targets, bool zeroLength,
+               FileTable &table, CountedFiles &counted);
 
 } // namespace tf

@@ -26,8 +26,6 @@
 
 namespace tf {
 
-qint64 SameTotal = 0;
-
 namespace {
 
 // Exact order of two names: the order of their code points, which is the byte order of their
@@ -332,16 +330,9 @@ QCollator nameCollator()
     return c;
 }
 
-// The number of records the analysis may read: a table emptied behind its back (by a stop
-// given while the run was between phases) reads as an empty one.
-qsizetype recordsInUse()
-{
-    return std::max<qsizetype>(0, std::min(FileCount, FileTable.size()));
-}
-
 } // namespace
 
-void UpperNames::fill(qsizetype lo, qsizetype hi, int threads)
+void UpperNames::fill(const FileTable &table, qsizetype lo, qsizetype hi, int threads)
 {
     const qsizetype n = hi - lo + 1;
     m_at.assign(size_t(n), 0);
@@ -355,9 +346,9 @@ void UpperNames::fill(qsizetype lo, qsizetype hi, int threads)
     };
     OnThreads(threads, n, [&](int, qsizetype from, qsizetype to) {
         for (qsizetype k = from; k < to; ++k) {
-            const FileEntry &e = FileTable(lo + k);
-            const QByteArrayView name = FileTable.nameOf(e);
-            m_at[size_t(k)] = quint64(ascii(name) ? name.size() : FileTable.upperNameOf(e).size());
+            const FileEntry &e = table(lo + k);
+            const QByteArrayView name = table.nameOf(e);
+            m_at[size_t(k)] = quint64(ascii(name) ? name.size() : table.upperNameOf(e).size());
         }
     });
     quint64 at = 0;
@@ -372,14 +363,14 @@ void UpperNames::fill(qsizetype lo, qsizetype hi, int threads)
     char16_t *text = reinterpret_cast<char16_t *>(m_text.data());
     OnThreads(threads, n, [&](int, qsizetype from, qsizetype to) {
         for (qsizetype k = from; k < to; ++k) {
-            const FileEntry &e = FileTable(lo + k);
-            const QByteArrayView name = FileTable.nameOf(e);
+            const FileEntry &e = table(lo + k);
+            const QByteArrayView name = table.nameOf(e);
             char16_t *out = text + (m_at[size_t(k)] >> LengthBits);
             if (ascii(name)) {
                 for (const char c : name)
                     *out++ = char16_t(c >= 'a' && c <= 'z' ? c - 32 : c);
             } else {
-                const QString upper = FileTable.upperNameOf(e);
+                const QString upper = table.upperNameOf(e);
                 std::copy_n(upper.utf16(), upper.size(), out);
             }
         }
@@ -394,22 +385,25 @@ void UpperNames::reorder(const std::vector<quint32> &from)
     m_at.swap(at);
 }
 
-UpperNames SortByName(qsizetype lo, qsizetype hi, int threads)
+NameOrder SortByName(const FileTable &table, qsizetype lo, qsizetype hi, int threads)
 {
-    UpperNames names;
+    NameOrder sorted;
+    UpperNames &names = sorted.names;
     lo = std::max<qsizetype>(lo, 1);
-    hi = std::min(hi, FileTable.size());
+    hi = std::min(hi, table.size());
     if (lo > hi)
-        return names;
+        return sorted;
     const qsizetype n = hi - lo + 1;
     if (n >= qsizetype(std::numeric_limits<quint32>::max()))
         qFatal("The name sort takes fewer than 4,294,967,295 records");
     if (threads <= 0)
         threads = sortThreads(n);
     threads = int(std::clamp<qsizetype>(threads, 1, std::max<qsizetype>(1, n)));
-    names.fill(lo, hi, threads);
-    if (lo == hi)
-        return names;
+    names.fill(table, lo, hi, threads);
+    if (lo == hi) {
+        sorted.records.assign(1, quint32(lo));
+        return sorted;
+    }
     const QCollator collator = nameCollator();
     const bool plain = collator.locale().language() == QLocale::C;
 
@@ -488,49 +482,34 @@ UpperNames SortByName(qsizetype lo, qsizetype hi, int threads)
         from[size_t(k)] = sort.entries[size_t(k)].from;
     std::vector<RankSort::Entry>().swap(sort.entries);
     names.reorder(from);
-    // Each cycle of the permutation moved along once; a place done is marked as its own source.
-    FileEntry *records = FileTable.records().data() + (lo - 1);
-    for (quint32 p = 0; p < quint32(n); ++p) {
-        if (from[p] == p)
-            continue;
-        const FileEntry first = records[p];
-        quint32 q = p;
-        for (;;) {
-            const quint32 s = from[q];
-            from[q] = q;
-            if (s == p) {
-                records[q] = first;
-                break;
-            }
-            records[q] = records[s];
-            q = s;
-        }
-    }
-    return names;
+    // The records by their numbers in the table: the range's place k holds record lo + from[k].
+    for (quint32 &record : from)
+        record += quint32(lo);
+    sorted.records = std::move(from);
+    return sorted;
 }
 
-qint64 FindSameNames(ProgressHost &host, SameNameSink &sink)
+qint64 FindSameNames(ProgressHost &host, const FileTable &table, SameNameSink &sink)
 {
-    return FindSameNames(host, ResultsOfRun(), sink);
+    return FindSameNames(host, table, ResultsOfRun(), sink);
 }
 
-qint64 FindSameNames(ProgressHost &host, RunResults &results, SameNameSink &sink)
+qint64 FindSameNames(ProgressHost &host, const FileTable &table, RunResults &results, SameNameSink &sink)
 {
     results.clearSameNames();
     results.sameNamesRan = true;
-    host.setProgressText(QStringLiteral("Sorting ") + GroupedForm(recordsInUse()) + QStringLiteral(" files"));
+    host.setProgressText(QStringLiteral("Sorting ") + GroupedForm(table.count()) + QStringLiteral(" files"));
     host.setCaption(host.isMinimised() ? QStringLiteral("Twinfold - Sorting") : QStringLiteral("Twinfold"));
     // A pause is waited out before the run buttons are disabled, so that Continue stays at hand.
     YieldAndWait(host);
 
     // Counted after the yield: a stop given during it empties the table.
-    qsizetype count = recordsInUse();
-    const UpperNames names = SortByName(1, count);
+    const qsizetype inUse = table.count();
+    qsizetype count = inUse;
+    const NameOrder sorted = SortByName(table, 1, count);
+    const UpperNames &names = sorted.names;
 
-    host.clearBar();
-    if (count > 0)
-        ProgressStep = float(host.barScaleWidth()) / float(count);
-    ProgressPos = 0;
+    host.clearProgress();
 
     sink.passStarted();
 
@@ -541,7 +520,7 @@ qint64 FindSameNames(ProgressHost &host, RunResults &results, SameNameSink &sink
             ++groups;
     results.reserveSameGroups(groups);
 
-    SameTotal = 0;
+    qint64 total = 0;
     qsizetype s = 1;
     qsizetype mark = 100;
     while (s <= count) {
@@ -552,26 +531,25 @@ qint64 FindSameNames(ProgressHost &host, RunResults &results, SameNameSink &sink
         const qsizetype n = e - s;
         if (n > 1) {
             SameGroup g;
-            g.foundName = FileTable.nameOf(FileTable(s)).toByteArray();
+            g.foundName = table.nameOf(table(sorted.records[size_t(s - 1)])).toByteArray();
             // Shown as ever (QFile::decodeName, in upper case): the name compared differs from it
             // only where the bytes are not UTF-8.
             g.shownName = QFile::decodeName(g.foundName).toUpper();
             g.members.reserve(n);
             g.inDuplicates.reserve(n);
             for (qsizetype k = s; k < e; ++k) {
-                const FileEntry &f = FileTable(k);
+                const FileEntry &f = table(sorted.records[size_t(k - 1)]);
                 // Its path is a place in the table's book: a file also in the zero-length list
                 // shares its bytes with that list's entry.
-                g.members.append(FileRef::of(f));
+                g.members.append(FileRef::of(table, f));
                 g.inDuplicates.append(f.Grouped);
             }
             const int group = results.addSameGroup(std::move(g));
-            SameTotal += n;
+            total += n;
             sink.groupAdded(group, s);
         }
         if (s > mark) {
-            ProgressPos = ProgressStep * float(e - 1);
-            host.fillBar(ProgressPos);
+            host.showProgress(e - 1, count);
             const QString p = SignedForm(Percent(e - 1, count)) + QStringLiteral(" %");
             host.setProgressText(QStringLiteral("Searching, ") + p + QStringLiteral(" done"));
             if (host.isMinimised())
@@ -579,7 +557,9 @@ qint64 FindSameNames(ProgressHost &host, RunResults &results, SameNameSink &sink
             YieldAndWait(host);
             if (SearchState == StateCancelling || SearchState == StateExiting)
                 break;
-            count = std::min(count, recordsInUse());
+            // The order names records of the table as it was: one emptied since is read no further.
+            if (table.count() < inUse)
+                break;
             mark = s + 100;
         }
         s = e;
@@ -589,7 +569,7 @@ qint64 FindSameNames(ProgressHost &host, RunResults &results, SameNameSink &sink
     if (!exiting)
         EndPhase();
     sink.passEnded(!results.sameGroups().empty(), exiting);
-    return SameTotal;
+    return total;
 }
 
 } // namespace tf

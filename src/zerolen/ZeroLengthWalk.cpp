@@ -17,7 +17,10 @@ namespace {
 // visits them.
 struct ZeroWalker : FolderWalk
 {
-    explicit ZeroWalker(ProgressHost &host) : FolderWalk(host, /*reportFolders=*/true) {}
+    ZeroWalker(ProgressHost &host, FileTable &table) : FolderWalk(host, &table, /*reportFolders=*/true) {}
+
+    qint64 checked = 0;  // the files checked
+    qsizetype found = 0; // the records stored (also after a stop has emptied the table)
 
     // Counts the file as checked and records it when it has 0 bytes (once, however often it
     // is reached under the same name). A file the target's filter leaves out by its size is
@@ -29,7 +32,7 @@ struct ZeroWalker : FolderWalk
         const bool measured = measure(folder, index, facts);
         if (measured && !keepsSize(facts.size))
             return;
-        ++FilesToAnalyze;
+        ++checked;
         if (!measured || facts.size != 0)
             return;
         if (const qsizetype again = repeatOf(facts.id, name)) {
@@ -37,14 +40,15 @@ struct ZeroWalker : FolderWalk
             return;
         }
         storeRecord(folder, index, facts.id); // of 0 bytes; the list reads its date afresh
+        ++found;
     }
 
     void showCounts()
     {
-        m_host.setProgressText(GroupedForm(FilesToAnalyze) + QStringLiteral(" files checked, ")
-                               + GroupedForm0(FileCount) + QStringLiteral(" found"));
+        m_host.setProgressText(GroupedForm(checked) + QStringLiteral(" files checked, ")
+                               + GroupedForm0(found) + QStringLiteral(" found"));
         if (m_host.isMinimised())
-            m_host.setCaption(QStringLiteral("Twinfold - ") + GroupedForm(FilesToAnalyze));
+            m_host.setCaption(QStringLiteral("Twinfold - ") + GroupedForm(checked));
     }
 
     bool arrive() override
@@ -68,15 +72,15 @@ struct ZeroWalker : FolderWalk
 
 } // namespace
 
-void FindZeroLengthFiles(ProgressHost &host, FolderLister &, const TargetList &targets)
+qint64 FindZeroLengthFiles(ProgressHost &host, FolderLister &, const TargetList &targets, FileTable &table)
 {
     YieldAndWait(host);
     if (SearchState != StateRunning)
-        return;
-    FileCount = 0;
-    FileTable.erase(); // the records, folders and names of an earlier run
-    ZeroWalker walker(host);
+        return 0;
+    table.erase(); // the records, folders and names of an earlier run
+    ZeroWalker walker(host, table);
     ForEachTargetToWalk(targets, [&](const SearchTarget &target, qint32 place) { walker.walkTarget(target, place); });
+    return walker.checked;
 }
 
 } // namespace tf

@@ -81,17 +81,17 @@ public:
 
     // Looks ahead at records [from, from + count) of the table, which are all of 0 bytes.
     // Records of one folder that stand together are looked up by name in it, opened once.
-    void start(qsizetype from, qsizetype count)
+    void start(const FileTable &table, qsizetype from, qsizetype count)
     {
         m_batch.reset();
         closeFolders();
         auto stretch = std::make_shared<Stretch>();
         stretch->where.resize(size_t(count));
-        const PathBook &book = FileTable.book();
+        const PathBook &book = table.book();
         for (qsizetype k = 0; k < count;) {
-            const FileEntry &first = FileTable(from + k);
+            const FileEntry &first = table(from + k);
             qsizetype end = k + 1;
-            while (end < count && FileTable(from + end).Folder == first.Folder)
+            while (end < count && table(from + end).Folder == first.Folder)
                 ++end;
             const QByteArrayView folder = book.folderPath(first.Folder);
             int fd = -1;
@@ -101,8 +101,8 @@ public:
                     m_fds.push_back(fd);
             }
             for (qsizetype j = k; j < end; ++j) {
-                const FileEntry &e = FileTable(from + j);
-                const QByteArrayView name = FileTable.nameOf(e);
+                const FileEntry &e = table(from + j);
+                const QByteArrayView name = table.nameOf(e);
                 Where &w = stretch->where[size_t(j)];
                 w.folderFd = fd;
                 w.at = stretch->bytes.size();
@@ -157,24 +157,20 @@ bool yieldNotingPause(ProgressHost &host)
 
 } // namespace
 
-ZeroListOutcome BuildZeroList(ProgressHost &host, RunResults &results, ZeroListSink &sink)
+ZeroListOutcome BuildZeroList(ProgressHost &host, const FileTable &table, qsizetype emptyRecords,
+                              RunResults &results, ZeroListSink &sink)
 {
     ZeroListOutcome outcome;
     results.clearZeroLength();
     results.zeroLengthRan = true;
-    // Zero-length records are the leading run of the table. A stop empties the table without
-    // changing FileCount, so the table's own size bounds the reading too.
-    const qsizetype count = std::min<qsizetype>(FileCount, FileTable.size());
-    qsizetype zeros = 0;
-    while (zeros < count && FileTable(zeros + 1).Size == 0)
-        ++zeros;
+    const qsizetype zeros = std::clamp<qsizetype>(emptyRecords, 0, table.count());
     results.reserveZeroFiles(zeros);
     RunLooks run;
     for (qsizetype i = 1; i <= zeros;) {
         // The records ahead are looked at together; a pause makes those not yet listed be
         // looked at again after it.
         const qsizetype n = std::min(CheckRun, zeros - i + 1);
-        run.start(i, n);
+        run.start(table, i, n);
         for (qsizetype k = 0; k < n; ++k) {
             const Found l = run.take(k);
             ++outcome.visited;
@@ -183,7 +179,7 @@ ZeroListOutcome BuildZeroList(ProgressHost &host, RunResults &results, ZeroListS
                 // The table is as it was when the stretch began: it changes only at a stop,
                 // which ends the building below.
                 ZeroFile z;
-                z.file = FileRef::of(FileTable(record));
+                z.file = FileRef::of(table, table(record));
                 z.dated = true;
                 z.file.time = l.time;
                 results.addZeroFile(z);

@@ -5,6 +5,7 @@
 
 namespace tf {
 
+class FileTable;
 class ProgressHost;
 class RunResults;
 struct ZeroFile;
@@ -28,10 +29,12 @@ struct ZeroListOutcome
     qsizetype visited = 0; // 0-byte records read
 };
 
-// The zero-length list: the leading run of 0-byte records of the table (reading only records
-// that exist, min(FileCount, FileTable.size())), less the files that are gone (ZeroFileFor),
-// into `results` (its zero-length list emptied first). Yields after each record and waits out
-// a pause; a stop or an exit ends it with the list emptied again.
-ZeroListOutcome BuildZeroList(ProgressHost &host, RunResults &results, ZeroListSink &sink);
+// The zero-length list: records 1 to `emptyRecords` of `table`, the zero-length run the run
+// sequence found after the size sort (reading only records in use: a table emptied by a stop
+// reads as empty), less the files that are gone (ZeroFileFor), into `results` (its zero-length
+// list emptied first). Yields after each record and waits out a pause; a stop or an exit ends
+// it with the list emptied again.
+ZeroListOutcome BuildZeroList(ProgressHost &host, const FileTable &table, qsizetype emptyRecords,
+                              RunResults &results, ZeroListSink &sink);
 
 } // namespace tf

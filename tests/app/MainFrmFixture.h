@@ -21,8 +21,9 @@
 
 namespace tf::test {
 
-// A main window started over temporary folders listed as its drives, with the run state and
-// the file table put back before and after each test, and message boxes answered by script.
+// A main window started over temporary folders listed as its drives, with the run state put
+// back before and after each test, and message boxes answered by script. The window's run
+// sequence holds the run's table, made afresh with the window.
 class MainFrmFixture : public ::testing::Test
 {
 protected:
@@ -60,12 +61,16 @@ protected:
             frm->targetList().addLine(l.text, l.itemData, l.selected);
     }
 
-    // The table's records as (path, size), in table order.
-    static QList<std::pair<QString, qint64>> table()
+    // The main window's run: its table and what its phases handed on.
+    const FileTable &runTable() const { return frm->runSequence().table(); }
+    const RunHandover &handover() const { return frm->runSequence().handover(); }
+
+    // The table's records in use as (path, size), in table order.
+    QList<std::pair<QString, qint64>> table() const
     {
         QList<std::pair<QString, qint64>> out;
-        for (qsizetype i = 1; i <= FileCount && i <= FileTable.size(); ++i)
-            out.append({FileTable.pathTextOf(i), FileTable(i).Size});
+        for (qsizetype i = 1; i <= runTable().count(); ++i)
+            out.append({runTable().pathTextOf(i), runTable()(i).Size});
         return out;
     }
 

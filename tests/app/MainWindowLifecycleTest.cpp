@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QTest>
 
+#include <cmath>
+
 namespace tf::test {
 namespace {
 
@@ -85,7 +87,7 @@ TEST_F(MainWindowLifecycle, ControlsLieAtTheirDesignPlaces)
     EXPECT_EQ(frm->MainScr->pos(), QPoint(0, 0));
     EXPECT_EQ(frm->DriveSetup->pos(), QPoint(0, 0));
     EXPECT_EQ(frm->ProgressLbl->width(), TwipsToPixels(5595));
-    EXPECT_EQ(frm->barScaleWidth(), frm->ProgressBar->contentsRect().width());
+    EXPECT_EQ(frm->ProgressBar->scaleWidth(), frm->ProgressBar->contentsRect().width());
     EXPECT_EQ(frm->StartBut->text(), QStringLiteral("&Start Search"));
     EXPECT_EQ(frm->Label1->buddy(), frm->DriveSelList);
 }
@@ -120,6 +122,36 @@ TEST_F(MainWindowLifecycle, TheBarKeepsWhatIsDrawnOnIt)
     EXPECT_EQ(bar.canvas().pixelColor(40, y), bar.windowColour());
     bar.clearBar();
     EXPECT_EQ(bar.canvas().pixelColor(40, y), bar.faceColour());
+}
+
+// The phases report work done of work to do; the bar draws it as it always drew its steps: a
+// step of ScaleWidth / total in single precision, times the items done, to that column.
+TEST_F(MainWindowLifecycle, WorkDoneFillsTheBarByStepsOfItsWidth)
+{
+    ProgressBox bar;
+    bar.resize(381, 20);
+    const int width = bar.scaleWidth();
+    ASSERT_GT(width, 300);
+    const int y = bar.scaleHeight() / 2;
+    const struct
+    {
+        qint64 done, total;
+    } cases[] = {{420, 1000}, {1, 3}, {2, 3}, {101, 250}, {202, 249}, {0, 5}, {7, 7}, {7, 0}, {123457, 999983},
+                 // where single precision falls short of the exact quotient (at a width of 377)
+                 {45, 145}, {85, 145}};
+    for (const auto &c : cases) {
+        bar.clearBar();
+        bar.fillDone(c.done, c.total);
+        const float step = c.total > 0 ? float(width) / float(c.total) : 0.0f;
+        const int last = std::min(int(std::floor(step * float(c.done))), width - 1); // the bar's edge at most
+        EXPECT_EQ(bar.canvas().pixelColor(last, y), bar.windowColour()) << c.done << " of " << c.total;
+        if (last + 1 < width) {
+            EXPECT_EQ(bar.canvas().pixelColor(last + 1, y), bar.faceColour()) << c.done << " of " << c.total;
+        }
+    }
+    bar.clearBar();
+    bar.fillWhole();
+    EXPECT_EQ(bar.canvas().pixelColor(width - 1, y), bar.windowColour());
 }
 
 TEST_F(MainWindowLifecycle, AFillAfterAClearOrAResizeDrawsAgain)
@@ -206,7 +238,7 @@ TEST_F(MainWindowLifecycle, CloseBoxDuringARunAnsweredNoLetsTheRunGoOn)
     EXPECT_EQ(m.icon, Icon::Question);
     EXPECT_EQ(frm->progressText(), QStringLiteral("Done & Ready"));
     EXPECT_FALSE(frm->programEnded());
-    EXPECT_EQ(FileCount, 1);
+    EXPECT_EQ(runTable().count(), 1);
 }
 
 TEST_F(MainWindowLifecycle, CloseBoxDuringARunAnsweredYesEndsTheProgramWhenTheRunUnwinds)
@@ -228,7 +260,7 @@ TEST_F(MainWindowLifecycle, CloseBoxDuringARunAnsweredYesEndsTheProgramWhenTheRu
     EXPECT_TRUE(frm->programEnded());
     EXPECT_TRUE(frm->isVisible()); // the close itself never closed the window
     EXPECT_EQ(SearchState, StateExiting);
-    EXPECT_EQ(FileTable.size(), 0);
+    EXPECT_EQ(runTable().size(), 0);
 }
 
 TEST_F(MainWindowLifecycle, ACloseOfAnotherOriginDuringARunExitsWithoutAQuestion)

@@ -53,12 +53,13 @@ protected:
 TEST_F(MainWindowRun, LoadsTheMatchingFilesOfTheSelectedTargetsSortedBySize)
 {
     startWithTargets();
-    // Without the same-name analysis the table stays in size order after the run.
+    // Without the same-name analysis (the table stays in size order with it too: see
+    // TheNameSortLeavesTheTableInTheOrderOfSizes).
     frm->SameNameChk->setChecked(false);
     QTest::mouseClick(frm->StartBut, Qt::LeftButton);
 
-    EXPECT_EQ(FilesToAnalyze, 6);
-    EXPECT_EQ(FileCount, 6);
+    EXPECT_EQ(handover().filesToAnalyze, 6);
+    EXPECT_EQ(runTable().count(), 6);
     const QList<std::pair<QString, qint64>> expected = {
         {a.path("empty.txt"), 0},  {a.path(".hidden.TXT"), 2},     {a.path("a.txt"), 4},
         {a.path("notes.doc"), 7}, {a.path("sub/deep.TXT"), 12}, {b.path("top.bin"), 20},
@@ -80,13 +81,30 @@ TEST_F(MainWindowRun, LoadsTheMatchingFilesOfTheSelectedTargetsSortedBySize)
     EXPECT_TRUE(frm->ProgramLogo->isHidden());
 }
 
+// The same-name analysis gives an order of its own: the table stays in the order of sizes the
+// zero-length list and the duplicate pass read it in.
+TEST_F(MainWindowRun, TheNameSortLeavesTheTableInTheOrderOfSizes)
+{
+    startWithTargets();
+    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    ASSERT_NE(samename::Window(), nullptr);
+    const QList<std::pair<QString, qint64>> expected = {
+        {a.path("empty.txt"), 0},  {a.path(".hidden.TXT"), 2},     {a.path("a.txt"), 4},
+        {a.path("notes.doc"), 7}, {a.path("sub/deep.TXT"), 12}, {b.path("top.bin"), 20},
+    };
+    EXPECT_EQ(table(), expected);
+    EXPECT_EQ(handover().emptyRecords, 1);
+    EXPECT_TRUE(handover().zeroListWanted);
+    EXPECT_TRUE(handover().dupWindowOpen);
+}
+
 TEST_F(MainWindowRun, WithoutZeroLengthTheEmptyFilesAreDropped)
 {
     startWithTargets();
     frm->ZeroLenChk->setChecked(false);
     QTest::mouseClick(frm->StartBut, Qt::LeftButton);
-    EXPECT_EQ(FilesToAnalyze, 5);
-    EXPECT_EQ(FileCount, 5);
+    EXPECT_EQ(handover().filesToAnalyze, 5);
+    EXPECT_EQ(runTable().count(), 5);
     EXPECT_EQ(table().constFirst().first, a.path(".hidden.TXT"));
 }
 
@@ -119,8 +137,8 @@ TEST_F(MainWindowRun, AFileThatCannotBeOpenedOrDatedIsDropped)
     FileFaults::failOpen(a.path("a.txt"));
     FileFaults::failTime(a.path("notes.doc"));
     QTest::mouseClick(frm->StartBut, Qt::LeftButton);
-    EXPECT_EQ(FilesToAnalyze, 4);
-    EXPECT_EQ(FileCount, 4);
+    EXPECT_EQ(handover().filesToAnalyze, 4);
+    EXPECT_EQ(runTable().count(), 4);
     for (const auto &[path, size] : table()) {
         EXPECT_NE(path, a.path("a.txt"));
         EXPECT_NE(path, a.path("notes.doc"));
@@ -134,8 +152,8 @@ TEST_F(MainWindowRun, ARunThatCountsNothingEndsDoneAndReady)
     setLines({{a.root() + "/*.XYZ", 1, true}});
     recordTexts();
     QTest::mouseClick(frm->StartBut, Qt::LeftButton);
-    EXPECT_EQ(FilesToAnalyze, 0);
-    EXPECT_EQ(FileCount, 0);
+    EXPECT_EQ(handover().filesToAnalyze, 0);
+    EXPECT_EQ(runTable().count(), 0);
     EXPECT_EQ(frm->progressText(), QStringLiteral("Done & Ready"));
     EXPECT_EQ(SearchState, StateIdle);
 }
@@ -150,7 +168,7 @@ TEST_F(MainWindowRun, LoadingShowsItsPercentageEveryHundredFiles)
 
     EXPECT_TRUE(texts.contains(QStringLiteral("Loading files,  40 %"))) << texts.join('|').toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("Loading files,  81 %"))) << texts.join('|').toStdString();
-    EXPECT_EQ(FileCount, 250);
+    EXPECT_EQ(runTable().count(), 250);
     EXPECT_EQ(frm->progressText(), QStringLiteral("Done & Ready"));
 }
 
@@ -164,8 +182,8 @@ TEST_F(MainWindowRun, StopDuringTheCountLeavesThePartialTotalAndAnEmptyTable)
     };
     QTest::mouseClick(frm->StartBut, Qt::LeftButton);
     EXPECT_EQ(frm->progressText(), QStringLiteral("(canceled)  1 files will be analyzed"));
-    EXPECT_EQ(FilesToAnalyze, 1);
-    EXPECT_EQ(FileTable.size(), 0);
+    EXPECT_EQ(handover().filesToAnalyze, 1);
+    EXPECT_EQ(runTable().size(), 0);
     EXPECT_EQ(SearchState, StateIdle);
 }
 
@@ -205,7 +223,7 @@ TEST_F(MainWindowRun, AStopWhileTheZeroLengthListIsBuiltEndsTheRunCanceled)
     };
     QTest::mouseClick(frm->StartBut, Qt::LeftButton);
     ASSERT_TRUE(stopped);
-    EXPECT_EQ(FileTable.size(), 0);
+    EXPECT_EQ(runTable().size(), 0);
     EXPECT_EQ(zerolen::Window(), nullptr);
     EXPECT_EQ(samename::Window(), nullptr); // not run at all, rather than "(empty)"
     EXPECT_EQ(frm->progressText(), QStringLiteral("(canceled) Please Wait, Building List..."));
@@ -227,7 +245,7 @@ struct PauseCase
     int waits;                   // yields the run waits paused before the second press
     bool stop;                   // the second press: Stop, else Continue
     const char *endText;         // the label when the run has ended
-    std::function<void()> atEnd; // what else holds then
+    std::function<void(const RunSequence &)> atEnd; // what else holds then, of the window's run
 };
 
 void PrintTo(const PauseCase &c, std::ostream *os) { *os << c.name; }
@@ -291,29 +309,29 @@ TEST_P(MainWindowPause, HoldsTheRunUntilContinueOrStop)
     EXPECT_EQ(SearchState, StateIdle);
     EXPECT_EQ(frm->ResRefBut->text(), QStringLiteral("&Reset/Refresh"));
     EXPECT_TRUE(frm->logo().isRunning());
-    c.atEnd();
+    c.atEnd(frm->runSequence());
 }
 
 const PauseCase PauseCases[] = {
     {"ContinueDuringLoading", nullptr, true, "Loading files,  40 %", Pointer::ArrowHourglass, 1, false, "Done & Ready",
-     [] { EXPECT_EQ(FileCount, 250); }},
+     [](const RunSequence &run) { EXPECT_EQ(run.table().count(), 250); }},
     // A Stop while paused gives "(canceled) " and the text before the pause.
     {"StopDuringLoading", nullptr, true, "Loading files,  40 %", Pointer::ArrowHourglass, 1, true,
      "(canceled) Loading files,  40 %",
-     [] { EXPECT_EQ(FileTable.size(), 0); }},
+     [](const RunSequence &run) { EXPECT_EQ(run.table().size(), 0); }},
     // A Pause handled at the yield just before the size sort is waited out; the duplicate
     // search still runs afterwards.
     {"ContinueJustBeforeSorting", "x/a.bin=pair\ny/b.bin=pair\n", true, "Sorting ", Pointer::ArrowHourglass, 1, false,
      "Done & Ready",
-     [] {
-         EXPECT_TRUE(DupWindowOpen);
+     [](const RunSequence &run) {
+         EXPECT_TRUE(run.handover().dupWindowOpen);
          EXPECT_NE(dups::Window(), nullptr);
      }},
     // A Pause while the zero-length list is built holds the building and can be undone from
     // the main window; the analyses that follow then run as usual.
     {"ContinueWhileTheZeroLengthListIsBuilt", "x/same.txt\ny/same.txt\n", false,
      "Please Wait, Building List...", Pointer::Hourglass, 3, false, "Done & Ready",
-     [] {
+     [](const RunSequence &) {
          ASSERT_NE(samename::Window(), nullptr);
          EXPECT_EQ(samename::Window()->windowTitle(),
                    QStringLiteral("Twinfold - Same Name Files - 1 group, 2 files"));

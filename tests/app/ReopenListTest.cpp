@@ -364,7 +364,7 @@ TEST_P(ReopenedDuplicateListCases, ShowsOnlyTheGroupsThatAreStillDuplicates)
     EXPECT_TRUE(runEndedIdle());
     EXPECT_EQ(frm->progressText(), QStringLiteral("Done & Ready"));
     EXPECT_TRUE(dup()->SmartDelBut->isEnabled());
-    EXPECT_EQ(FileCount, 0);
+    EXPECT_EQ(frm->runSequence().table().count(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -469,7 +469,7 @@ TEST_F(ReopenDuplicateList, StopDuringTheComparisonShowsOnlyWhatWasFoundEqual)
     details.sort();
     expected.sort();
     EXPECT_EQ(details, expected);
-    EXPECT_EQ(FileCount, 0);
+    EXPECT_EQ(frm->runSequence().table().count(), 0);
 }
 
 // Closing the program during the comparison ends it at once, and the lists of the command line

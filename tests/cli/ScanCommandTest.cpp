@@ -186,8 +186,6 @@ WindowLists saveFromWindows(const FixtureTree &tree, const QString &outDir, bool
                             bool dup = true, bool same = true)
 {
     ResetRunState();
-    EraseTable();
-    FileCount = 0;
     Drives::setOverride({tree.root()});
     ScriptedDialogs dialogs;
     WindowLists lists;
@@ -225,8 +223,6 @@ WindowLists saveFromWindows(const FixtureTree &tree, const QString &outDir, bool
     }
     Drives::clearOverride();
     ResetRunState();
-    EraseTable();
-    FileCount = 0;
     return lists;
 }
 

@@ -18,12 +18,14 @@ namespace {
 struct WalkTest : ::testing::Test
 {
     FakeRunHost host;
+    FileTable table;
+    CountedFiles counted;
 
     void SetUp() override
     {
         ResetRunState();
-        EraseTable();
-        FileCount = 0;
+        table.erase();
+        counted = CountedFiles();
         BeginRun();
     }
     void TearDown() override { FileFaults::clear(); }
@@ -32,17 +34,16 @@ struct WalkTest : ::testing::Test
     void countAndLoad(const TargetList &targets, bool zeroLength = true)
     {
         host.targetList = targets;
-        CountFiles(host, host.folderLister, targets);
-        FileTable.sizeTo(FilesToAnalyze);
-        ProgressStep = float(host.width) / float(FilesToAnalyze);
-        LoadFiles(host, host.folderLister, targets, zeroLength);
+        CountFiles(host, host.folderLister, targets, counted);
+        table.sizeTo(counted.files);
+        LoadFiles(host, host.folderLister, targets, zeroLength, table, counted);
     }
 
     QStringList paths(const FixtureTree &tree) const
     {
         QStringList out;
-        for (qsizetype i = 1; i <= FileCount; ++i)
-            out.append(FileTable.pathTextOf(i).mid(tree.root().size() + 1));
+        for (qsizetype i = 1; i <= table.count(); ++i)
+            out.append(table.pathTextOf(i).mid(tree.root().size() + 1));
         return out;
     }
 };
@@ -68,12 +69,12 @@ TEST_F(WalkTest, CountsAndLoadsSelectedTargetsDepthFirst)
         {tree.path(QStringLiteral("c/")) + QStringLiteral("*.*"), 1, false},  // not selected
     };
     countAndLoad(targets);
-    EXPECT_EQ(FilesToAnalyze, 6);
-    EXPECT_EQ(FileCount, 6);
+    EXPECT_EQ(counted.files, 6);
+    EXPECT_EQ(table.count(), 6);
     EXPECT_EQ(paths(tree), QStringList({"a/.hidden.txt", "a/doc.DOC", "a/one.txt", "a/sub/deep.txt",
                                         "a/sub/z/zz.doc", "b/only.txt"}));
-    const FileEntry &e = FileTable(2);
-    EXPECT_EQ(FileTable.upperNameOf(e), QStringLiteral("DOC.DOC"));
+    const FileEntry &e = table(2);
+    EXPECT_EQ(table.upperNameOf(e), QStringLiteral("DOC.DOC"));
     EXPECT_EQ(e.Size, 3);
     EXPECT_FALSE(e.Grouped);
     EXPECT_GT(e.WriteTime, 0);
@@ -85,12 +86,12 @@ TEST_F(WalkTest, TheRecordsOfAFolderShareItsPath)
     FixtureTree tree(QStringLiteral("a/x=1\na/y=22\na/s/z=333\na/w=4444"));
     countAndLoad({{tree.path(QStringLiteral("a/*.*")), 1, true}});
     ASSERT_EQ(paths(tree), QStringList({"a/w", "a/x", "a/y", "a/s/z"}));
-    const QByteArrayView folder = FileTable.folderOf(FileTable(1));
+    const QByteArrayView folder = table.folderOf(table(1));
     EXPECT_EQ(folder, QFile::encodeName(tree.path(QStringLiteral("a/"))));
-    EXPECT_EQ(FileTable.folderOf(FileTable(2)).data(), folder.data());
-    EXPECT_EQ(FileTable.folderOf(FileTable(3)).data(), folder.data());
-    EXPECT_EQ(FileTable.folderOf(FileTable(4)), QFile::encodeName(tree.path(QStringLiteral("a/s/"))));
-    EXPECT_EQ(FileTable.nameOf(FileTable(4)), "z");
+    EXPECT_EQ(table.folderOf(table(2)).data(), folder.data());
+    EXPECT_EQ(table.folderOf(table(3)).data(), folder.data());
+    EXPECT_EQ(table.folderOf(table(4)), QFile::encodeName(tree.path(QStringLiteral("a/s/"))));
+    EXPECT_EQ(table.nameOf(table(4)), "z");
 }
 
 TEST_F(WalkTest, OverlappingTargetsCountAFolderTwiceAndLoadItsFilesOnce)
@@ -98,15 +99,14 @@ TEST_F(WalkTest, OverlappingTargetsCountAFolderTwiceAndLoadItsFilesOnce)
     FixtureTree tree(QStringLiteral("a/x=1\na/s/y=2"));
     host.targetList = {{tree.path(QStringLiteral("a/*.*")), 1, true},
                        {tree.path(QStringLiteral("a/s/*.*")), 1, true}};
-    CountFiles(host, host.folderLister, host.targetList);
-    EXPECT_EQ(FilesToAnalyze, 3);
-    FileTable.sizeTo(FilesToAnalyze);
-    ProgressStep = float(host.width) / float(FilesToAnalyze);
-    LoadFiles(host, host.folderLister, host.targetList, true);
+    CountFiles(host, host.folderLister, host.targetList, counted);
+    EXPECT_EQ(counted.files, 3);
+    table.sizeTo(counted.files);
+    LoadFiles(host, host.folderLister, host.targetList, true, table, counted);
     EXPECT_EQ(paths(tree), QStringList({"a/x", "a/s/y"}));
-    // The file reached again is dropped, so the count and the bar agree with the table.
-    EXPECT_EQ(FilesToAnalyze, 2);
-    EXPECT_FLOAT_EQ(ProgressStep, float(host.width) / 2.0f);
+    // The file reached again is dropped, so the count the bar shows progress of agrees with the
+    // table.
+    EXPECT_EQ(counted.files, 2);
 }
 
 // The loading walk measures what the counting walk listed instead of listing each folder again:
@@ -116,15 +116,14 @@ TEST_F(WalkTest, TheLoadingWalkMeasuresWhatTheCountingWalkListed)
 {
     FixtureTree tree(QStringLiteral("r/a/x=1\nr/a/s/y=22\nr/b/v=333"));
     host.targetList = {{tree.path(QStringLiteral("r/*.*")), 1, true}};
-    CountFiles(host, host.folderLister, host.targetList);
-    EXPECT_EQ(FilesToAnalyze, 3);
+    CountFiles(host, host.folderLister, host.targetList, counted);
+    EXPECT_EQ(counted.files, 3);
     tree.write(QStringLiteral("r/a/new"), QByteArray("4444"));
     tree.write(QStringLiteral("r/a/s2/z"), QByteArray("55555"));
     ASSERT_TRUE(QDir().rename(tree.path(QStringLiteral("r/b")), tree.path(QStringLiteral("old-b"))));
     tree.write(QStringLiteral("r/b/w"), QByteArray("666666"));
-    FileTable.sizeTo(FilesToAnalyze + 1);
-    ProgressStep = float(host.width) / float(FilesToAnalyze);
-    LoadFiles(host, host.folderLister, host.targetList, true);
+    table.sizeTo(counted.files + 1);
+    LoadFiles(host, host.folderLister, host.targetList, true, table, counted);
     EXPECT_EQ(paths(tree), QStringList({"r/a/x", "r/a/s/y", "r/b/w"}));
 }
 
@@ -150,11 +149,11 @@ TEST_F(WalkTest, AFileUnderTwoTargetsIsAReferenceIfEitherTargetIs)
                               {tree.path(QStringLiteral("a/s/*.*")), 1, true, c.innerReference}};
         countAndLoad(targets);
         ASSERT_EQ(paths(tree), QStringList({"a/x", "a/s/y"}));
-        EXPECT_EQ(FileTable(1).Reference, c.xReference);
-        EXPECT_EQ(FileTable(2).Reference, c.yReference);
+        EXPECT_EQ(table(1).Reference, c.xReference);
+        EXPECT_EQ(table(2).Reference, c.yReference);
         // the file keeps the place of the target that reached it first
-        EXPECT_EQ(FileTable(1).Target, 0);
-        EXPECT_EQ(FileTable(2).Target, 0);
+        EXPECT_EQ(table(1).Target, 0);
+        EXPECT_EQ(table(2).Target, 0);
     }
 }
 
@@ -165,8 +164,20 @@ TEST_F(WalkTest, DropsFilesThatCannotBeUsedAndWidensTheStep)
     FileFaults::failTime(tree.path(QStringLiteral("d/b")));
     countAndLoad({{tree.path(QStringLiteral("d/*.*")), 1, true}}, /*zeroLength=*/false);
     EXPECT_EQ(paths(tree), QStringList({"d/c", "d/f"}));
-    EXPECT_EQ(FilesToAnalyze, 2);
-    EXPECT_FLOAT_EQ(ProgressStep, float(host.width) / 2.0f);
+    EXPECT_EQ(counted.files, 2);
+
+    // The progress shown is of the files left to load: each drop before a progress point
+    // takes one off the work to do.
+    SetUp();
+    FixtureTree many;
+    for (int i = 0; i < 150; ++i)
+        many.write(QStringLiteral("d/f%1").arg(i, 3, 10, QLatin1Char('0')), "x");
+    for (int i = 0; i < 20; ++i)
+        FileFaults::failOpen(many.path(QStringLiteral("d/f%1").arg(i, 3, 10, QLatin1Char('0'))));
+    host.progress.clear();
+    countAndLoad({{many.path(QStringLiteral("d/*.*")), 1, true}});
+    EXPECT_EQ(table.count(), 130);
+    EXPECT_EQ(host.progress, QList<tf::test::Done>({{101, 130}}));
 }
 
 TEST_F(WalkTest, LoadingShowsPercentagesAtItsProgressPoints)
@@ -180,7 +191,8 @@ TEST_F(WalkTest, LoadingShowsPercentagesAtItsProgressPoints)
         if (t.startsWith(QStringLiteral("Loading")))
             loading.append(t);
     EXPECT_EQ(loading, QStringList({"Loading files,  40 %", "Loading files,  81 %"}));
-    EXPECT_EQ(FileCount, 250);
+    EXPECT_EQ(host.progress, QList<tf::test::Done>({{101, 250}, {202, 250}}));
+    EXPECT_EQ(table.count(), 250);
 }
 
 TEST_F(WalkTest, CountShowsTheRunningTotalAndAStopKeepsThePartialTotal)
@@ -192,8 +204,8 @@ TEST_F(WalkTest, CountShowsTheRunningTotalAndAStopKeepsThePartialTotal)
         if (n == 3)
             RequestStop();
     };
-    CountFiles(host, host.folderLister, host.targetList);
-    EXPECT_EQ(FilesToAnalyze, 2);
+    CountFiles(host, host.folderLister, host.targetList, counted);
+    EXPECT_EQ(counted.files, 2);
     ASSERT_GE(host.texts.size(), 3);
     EXPECT_EQ(host.texts[1], QStringLiteral(" files to analyze")); // first folder: 0 shows nothing
     EXPECT_EQ(host.texts[2], QStringLiteral("2 files to analyze"));
@@ -211,8 +223,8 @@ TEST_F(WalkTest, PauseHoldsTheCountUntilContinued)
         else if (SearchState == StatePaused && ++pausedYields == 5)
             ContinueRun();
     };
-    CountFiles(host, host.folderLister, host.targetList);
-    EXPECT_EQ(FilesToAnalyze, 2);
+    CountFiles(host, host.folderLister, host.targetList, counted);
+    EXPECT_EQ(counted.files, 2);
     EXPECT_EQ(pausedYields, 5);
 }
 
@@ -221,20 +233,20 @@ TEST_F(WalkTest, SizingTheTableInStepsGivesEmptyRecordsAndTheSameLoad)
     FixtureTree tree(QStringLiteral("d/a=1\nd/b=22\nd/s/c=333\nd/s/e\nd/f=4444"));
     const TargetList targets{{tree.path(QStringLiteral("d/*.*")), 1, true}};
     host.targetList = targets;
-    CountFiles(host, host.folderLister, targets);
-    ASSERT_EQ(FilesToAnalyze, 5);
-    // a record left from before is gone: every record starts empty
-    FileTable.sizeTo(1);
-    FileTable.setPath(1, QByteArray("/old/name"));
-    FileTable(1).Size = 7;
-    SizeTableForLoading(host, /*step=*/2);
-    ASSERT_EQ(FileTable.size(), 5);
+    CountFiles(host, host.folderLister, targets, counted);
+    ASSERT_EQ(counted.files, 5);
+    // a record left from before is gone: every record starts empty, none in use
+    table.sizeTo(1);
+    table.setPath(1, QByteArray("/old/name"));
+    table(1).Size = 7;
+    SizeTableForLoading(host, table, counted.files, /*step=*/2);
+    ASSERT_EQ(table.size(), 5);
+    EXPECT_EQ(table.count(), 0);
     for (qsizetype i = 1; i <= 5; ++i) {
-        EXPECT_EQ(FileTable(i).Size, 0);
-        EXPECT_TRUE(FileTable.pathOf(i).isEmpty());
+        EXPECT_EQ(table(i).Size, 0);
+        EXPECT_TRUE(table.pathOf(i).isEmpty());
     }
-    ProgressStep = float(host.width) / float(FilesToAnalyze);
-    LoadFiles(host, host.folderLister, targets, /*zeroLength=*/true);
+    LoadFiles(host, host.folderLister, targets, /*zeroLength=*/true, table, counted);
     EXPECT_EQ(paths(tree), QStringList({"d/a", "d/b", "d/f", "d/s/c", "d/s/e"}));
 }
 
@@ -243,8 +255,8 @@ TEST_F(WalkTest, AStopWhileTheTableIsSizedLoadsNothing)
     FixtureTree tree(QStringLiteral("d/a=1\nd/b=22\nd/c=333\nd/e=4\nd/f=4444"));
     const TargetList targets{{tree.path(QStringLiteral("d/*.*")), 1, true}};
     host.targetList = targets;
-    CountFiles(host, host.folderLister, targets);
-    ASSERT_EQ(FilesToAnalyze, 5);
+    CountFiles(host, host.folderLister, targets, counted);
+    ASSERT_EQ(counted.files, 5);
     bool stopped = false;
     host.onYield = [&](int) {
         if (!stopped) {
@@ -252,10 +264,10 @@ TEST_F(WalkTest, AStopWhileTheTableIsSizedLoadsNothing)
             RequestStop();
         }
     };
-    SizeTableForLoading(host, /*step=*/2);
+    SizeTableForLoading(host, table, counted.files, /*step=*/2);
     EXPECT_TRUE(stopped);
-    EXPECT_LT(FileTable.size(), 5);
-    LoadFiles(host, host.folderLister, targets, /*zeroLength=*/true);
-    EXPECT_EQ(FileCount, 0);
+    EXPECT_LT(table.size(), 5);
+    LoadFiles(host, host.folderLister, targets, /*zeroLength=*/true, table, counted);
+    EXPECT_EQ(table.count(), 0);
     EXPECT_EQ(SearchState, StateCancelling);
 }

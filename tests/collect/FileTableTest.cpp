@@ -16,16 +16,17 @@ namespace {
 // Fills the table from "A7 B7 C3" (a tag letter, then the size) and gives it back sorted.
 QString sortTagged(const QString &rows)
 {
+    FileTable table;
     const QStringList items = rows.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    FileTable.sizeTo(items.size());
+    table.sizeTo(items.size());
     for (qsizetype i = 0; i < items.size(); ++i) {
-        FileTable.setPath(i + 1, items[i].left(1));
-        FileTable(i + 1).Size = items[i].mid(1).toLongLong();
+        table.setPath(i + 1, items[i].left(1));
+        table(i + 1).Size = items[i].mid(1).toLongLong();
     }
-    SortBySize(1, items.size());
+    SortBySize(table, 1, items.size());
     QStringList out;
-    for (qsizetype i = 1; i <= FileTable.size(); ++i)
-        out.append(FileTable.pathTextOf(i) + QString::number(FileTable(i).Size));
+    for (qsizetype i = 1; i <= table.size(); ++i)
+        out.append(table.pathTextOf(i) + QString::number(table(i).Size));
     return out.join(QLatin1Char(' '));
 }
 
@@ -46,8 +47,52 @@ TEST(SortBySize, OrdersEqualSizesAsTheQuicksortLeavesThem)
         EXPECT_EQ(sortTagged(QString::fromLatin1(c.input)), QString::fromLatin1(c.result)) << c.input;
 }
 
+TEST(FileTable, TheRecordsInUseAreThoseStoredAndNoMore)
+{
+    FileTable table;
+    EXPECT_EQ(table.count(), 0);
+    table.sizeTo(3); // three empty records, all in use
+    EXPECT_EQ(table.count(), 3);
+    // Room made ahead of the loading walk: held, not in use until stored.
+    table.setCount(0);
+    table.addRecord().Size = 7;
+    table.addRecord().Size = 8;
+    EXPECT_EQ(table.count(), 2);
+    EXPECT_EQ(table.size(), 3);
+    // Past the room the table grows.
+    table.addRecord().Size = 9;
+    table.addRecord().Size = 10;
+    EXPECT_EQ(table.count(), 4);
+    EXPECT_GE(table.size(), 4);
+    EXPECT_EQ(table(4).Size, 10);
+    table.cutTo(table.count());
+    EXPECT_EQ(table.size(), 4);
+    table.cutTo(1);
+    EXPECT_EQ(table.count(), 1);
+    EXPECT_EQ(table(1).Size, 7);
+    // Erased (the Start button's Stop): no record at all, none in use.
+    table.erase();
+    EXPECT_EQ(table.count(), 0);
+    EXPECT_EQ(table.size(), 0);
+}
+
+TEST(FileTable, TheZeroLengthRunIsTheLeadingRecordsOfNoBytesInUse)
+{
+    FileTable table;
+    EXPECT_EQ(LeadingEmptyRecords(table), 0);
+    table.sizeTo(5);
+    table(4).Size = 3;
+    table(5).Size = 4;
+    EXPECT_EQ(LeadingEmptyRecords(table), 3);
+    table.setCount(2); // records held but not in use are not in the run
+    EXPECT_EQ(LeadingEmptyRecords(table), 2);
+    table(1).Size = 1;
+    EXPECT_EQ(LeadingEmptyRecords(table), 0);
+}
+
 TEST(FileTable, PathsReadBackAsTheirExactBytes)
 {
+    FileTable table;
     const struct { QByteArray path, folder, name; } cases[] = {
         {"/data/photos/img.jpg", "/data/photos/", "img.jpg"},
         {"/top", "/", "top"},
@@ -57,62 +102,62 @@ TEST(FileTable, PathsReadBackAsTheirExactBytes)
         {"/folder/", "/folder/", ""},
         {"", "", ""},
     };
-    FileTable.sizeTo(std::size(cases));
+    table.sizeTo(std::size(cases));
     for (qsizetype i = 0; i < qsizetype(std::size(cases)); ++i)
-        FileTable.setPath(i + 1, cases[i].path);
+        table.setPath(i + 1, cases[i].path);
     for (qsizetype i = 0; i < qsizetype(std::size(cases)); ++i) {
-        const FileEntry &e = FileTable(i + 1);
-        EXPECT_EQ(FileTable.pathOf(i + 1), cases[i].path) << i;
-        EXPECT_EQ(FileTable.folderOf(e), cases[i].folder) << i;
-        EXPECT_EQ(FileTable.nameOf(e), cases[i].name) << i;
+        const FileEntry &e = table(i + 1);
+        EXPECT_EQ(table.pathOf(i + 1), cases[i].path) << i;
+        EXPECT_EQ(table.folderOf(e), cases[i].folder) << i;
+        EXPECT_EQ(table.nameOf(e), cases[i].name) << i;
     }
-    EraseTable();
 }
 
 TEST(FileTable, ARecordKeepsItsPathWhereverTheSortMovesIt)
 {
+    FileTable table;
     const QList<QByteArray> paths = {"/one/c", "/one/b", "/two/a", "/one/d"};
-    FileTable.sizeTo(paths.size());
+    table.sizeTo(paths.size());
     for (qsizetype i = 0; i < paths.size(); ++i) {
-        FileTable.setPath(i + 1, paths[i]);
-        FileTable(i + 1).Size = 10 - i;
+        table.setPath(i + 1, paths[i]);
+        table(i + 1).Size = 10 - i;
     }
-    SortBySize(1, paths.size());
-    EXPECT_EQ(FileTable.pathOf(1), "/one/d");
-    EXPECT_EQ(FileTable.pathOf(2), "/two/a");
-    EXPECT_EQ(FileTable.pathOf(3), "/one/b");
-    EXPECT_EQ(FileTable.pathOf(4), "/one/c");
+    SortBySize(table, 1, paths.size());
+    EXPECT_EQ(table.pathOf(1), "/one/d");
+    EXPECT_EQ(table.pathOf(2), "/two/a");
+    EXPECT_EQ(table.pathOf(3), "/one/b");
+    EXPECT_EQ(table.pathOf(4), "/one/c");
     // A record that was never given a path reads as an empty one.
-    FileTable.growTo(5);
-    EXPECT_TRUE(FileTable.pathOf(5).isEmpty());
-    EraseTable();
+    table.growTo(5);
+    EXPECT_TRUE(table.pathOf(5).isEmpty());
 }
 
 TEST(FileTable, ANameLongerThanAnyFileSystemListsReadsBackWhole)
 {
+    FileTable table;
     const QByteArray name(70000, 'n');
-    FileTable.sizeTo(2);
-    FileTable.setPath(1, "/f/" + name);
-    FileTable.setPath(2, QByteArray("/f/short"));
-    EXPECT_EQ(FileTable.pathOf(1), "/f/" + name);
-    EXPECT_EQ(FileTable.pathOf(2), "/f/short");
-    EraseTable();
+    table.sizeTo(2);
+    table.setPath(1, "/f/" + name);
+    table.setPath(2, QByteArray("/f/short"));
+    EXPECT_EQ(table.pathOf(1), "/f/" + name);
+    EXPECT_EQ(table.pathOf(2), "/f/short");
 }
 
 TEST(FileTable, TheUpperCaseNameIsFormedFromTheName)
 {
-    FileTable.sizeTo(2);
-    FileTable.setPath(1, QStringLiteral("/lower/r\u00e9sum\u00e9.txt"));
-    FileTable.setPath(2, QByteArray("/bytes/caf\xe9"));
-    EXPECT_EQ(FileTable.upperNameOf(1), QStringLiteral("R\u00c9SUM\u00c9.TXT"));
+    FileTable table;
+    table.sizeTo(2);
+    table.setPath(1, QStringLiteral("/lower/r\u00e9sum\u00e9.txt"));
+    table.setPath(2, QByteArray("/bytes/caf\xe9"));
+    EXPECT_EQ(table.upperNameOf(1), QStringLiteral("R\u00c9SUM\u00c9.TXT"));
     // A byte that is not UTF-8 stays itself (its lossless form), not U+FFFD.
-    EXPECT_EQ(FileTable.upperNameOf(2), LosslessText("CAF\xe9"));
-    EXPECT_NE(FileTable.upperNameOf(2), QFile::decodeName("caf\xe9").toUpper());
-    EraseTable();
+    EXPECT_EQ(table.upperNameOf(2), LosslessText("CAF\xe9"));
+    EXPECT_NE(table.upperNameOf(2), QFile::decodeName("caf\xe9").toUpper());
 }
 
 TEST(SortBySize, LargeTablesSortedOnSeveralThreadsEndInTheOrderOfOneThread)
 {
+    FileTable table;
     // Tables large enough that their first partitions are worked out on several threads and
     // their parts sorted on threads of their own, of several shapes: few sizes (many equal
     // sizes, whose order is part of the result), many, short stretches in and against order,
@@ -133,31 +178,30 @@ TEST(SortBySize, LargeTablesSortedOnSeveralThreadsEndInTheOrderOfOneThread)
     for (const Shape &shape : shapes) {
         const auto fill = [&] {
             rng.seed(1220);
-            FileTable.sizeTo(n);
+            table.sizeTo(n);
             for (qsizetype i = 1; i <= n; ++i) {
-                FileEntry &e = FileTable(i);
+                FileEntry &e = table(i);
                 e.NameAt = quint32(i); // the record's tag
                 e.Size = i < 2000 ? i % shape.sizes : i < 4000 ? (8000 - i) % shape.sizes : qint64(rng() % quint64(shape.sizes));
             }
             if (shape.pivot >= 0)
-                FileTable(n).Size = shape.pivot;
+                table(n).Size = shape.pivot;
         };
         const auto order = [&] {
             std::vector<quint32> tags;
             for (qsizetype i = 1; i <= n; ++i)
-                tags.push_back(FileTable(i).NameAt);
+                tags.push_back(table(i).NameAt);
             return tags;
         };
         fill();
-        SortBySize(1, n, 1);
+        SortBySize(table, 1, n, 1);
         const std::vector<quint32> one = order();
         for (qsizetype i = 2; i <= n; ++i)
-            ASSERT_LE(FileTable(i - 1).Size, FileTable(i).Size) << shape.name << " " << i;
+            ASSERT_LE(table(i - 1).Size, table(i).Size) << shape.name << " " << i;
         for (const int threads : {2, 3, 8}) {
             fill();
-            SortBySize(1, n, threads);
+            SortBySize(table, 1, n, threads);
             EXPECT_EQ(order(), one) << shape.name << ", " << threads << " threads";
         }
     }
-    EraseTable();
 }

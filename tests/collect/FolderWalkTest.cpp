@@ -106,34 +106,37 @@ class FolderWalkTest : public RunningPhase
 {
 protected:
     FakeRunHost host;
+    // The files counted (less those the loading walk dropped), or checked by the zero-length walk.
+    qint64 filesToAnalyze = 0;
 
     // Runs one walk over the targets (selected, with sub-folders) as a run does.
     void run(Walk walk, const QStringList &targets, bool zeroLength = true)
     {
         host.targetList = FakeRunHost::targetsFor(targets);
         BeginRun();
-        EraseTable();
-        FileCount = 0;
-        FilesToAnalyze = 0;
+        table.erase();
+        filesToAnalyze = 0;
         if (walk == Walk::ZeroOnly) {
-            FindZeroLengthFiles(host, host.folderLister, host.targetList);
+            filesToAnalyze = FindZeroLengthFiles(host, host.folderLister, host.targetList, table);
             return;
         }
-        CountFiles(host, host.folderLister, host.targetList);
+        CountedFiles counted;
+        CountFiles(host, host.folderLister, host.targetList, counted);
+        filesToAnalyze = counted.files;
         if (walk == Walk::Count)
             return;
-        FileTable.sizeTo(FilesToAnalyze);
-        ProgressStep = FilesToAnalyze > 0 ? float(host.width) / float(FilesToAnalyze) : 0.0f;
-        LoadFiles(host, host.folderLister, host.targetList, zeroLength);
+        table.sizeTo(counted.files);
+        LoadFiles(host, host.folderLister, host.targetList, zeroLength, table, counted);
+        filesToAnalyze = counted.files;
     }
 
     // The recorded paths, as bytes relative to `root`.
-    static QList<QByteArray> recorded(const QString &root)
+    QList<QByteArray> recorded(const QString &root) const
     {
         const QByteArray r = QFile::encodeName(root) + '/';
         QList<QByteArray> out;
-        for (qsizetype i = 1; i <= FileCount; ++i) {
-            const QByteArray p = FileTable.pathOf(i);
+        for (qsizetype i = 1; i <= table.count(); ++i) {
+            const QByteArray p = table.pathOf(i);
             out.append(p.startsWith(r) ? p.mid(r.size()) : p);
         }
         return out;
@@ -187,9 +190,9 @@ TEST_F(FolderWalkTest, NamesThatAreNotValidUtf8AreLoadedAndRecordedAsTheirBytes)
 
     run(Walk::Load, {target});
     EXPECT_EQ(recorded(tree.root()), QList<QByteArray>({"t/caf\xe9.txt", "t/d\xff/e\xfe"}));
-    ASSERT_EQ(FileCount, 2);
-    EXPECT_EQ(FileTable(1).Size, 5);
-    EXPECT_EQ(LosslessBytes(FileTable.upperNameOf(1)), "CAF\xe9.TXT");
+    ASSERT_EQ(table.count(), 2);
+    EXPECT_EQ(table(1).Size, 5);
+    EXPECT_EQ(LosslessBytes(table.upperNameOf(1)), "CAF\xe9.TXT");
     EXPECT_TRUE(host.unreadable.isEmpty());
 
     run(Walk::ZeroOnly, {target});
@@ -215,7 +218,7 @@ TEST_F(FolderWalkTest, ATreeDeeperThanTheOpenFileLimitIsWalkedToItsEnd)
         int failures = 0;
         for (Walk w : {Walk::Count, Walk::Load, Walk::ZeroOnly}) {
             run(w, {target});
-            const int found = w == Walk::Count ? FilesToAnalyze : int(FileCount);
+            const int found = w == Walk::Count ? filesToAnalyze : int(table.count());
             if (found != Levels || !host.unreadable.isEmpty()) {
                 std::fprintf(stderr, "%s walk: %d of %d files, %d reports\n", nameOf(w), found,
                              Levels, int(host.unreadable.size()));
@@ -241,19 +244,19 @@ TEST_F(FolderWalkTest, PathsLongerThanPathMaxAreLoadedWithTheirSizes)
     const QString target = tree.path(QStringLiteral("long/*.*"));
 
     run(Walk::Load, {target});
-    ASSERT_EQ(FileCount, 3);
-    EXPECT_EQ(FilesToAnalyze, 3);
+    ASSERT_EQ(table.count(), 3);
+    EXPECT_EQ(filesToAnalyze, 3);
     const QList<QByteArray> names = {"five", "three", "zero"};
     const QList<qint64> sizes = {5, 3, 0};
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(FileTable.pathOf(i + 1), deepest + '/' + names[i]);
-        EXPECT_EQ(FileTable(i + 1).Size, sizes[i]);
+        EXPECT_EQ(table.pathOf(i + 1), deepest + '/' + names[i]);
+        EXPECT_EQ(table(i + 1).Size, sizes[i]);
     }
     EXPECT_TRUE(host.unreadable.isEmpty());
 
     run(Walk::ZeroOnly, {target});
-    ASSERT_EQ(FileCount, 1);
-    EXPECT_EQ(FileTable.pathOf(1), deepest + "/zero");
+    ASSERT_EQ(table.count(), 1);
+    EXPECT_EQ(table.pathOf(1), deepest + "/zero");
 }
 
 TEST_F(FolderWalkTest, AFolderSwappedForALinkAfterItWasListedIsNotFollowed)
@@ -277,7 +280,7 @@ TEST_F(FolderWalkTest, AFolderSwappedForALinkAfterItWasListedIsNotFollowed)
         host.yields = 0;
         run(c.walk, {tree.path(QStringLiteral("t/*.*"))});
         if (c.walk == Walk::Count)
-            EXPECT_EQ(FilesToAnalyze, 1);
+            EXPECT_EQ(filesToAnalyze, 1);
         else
             EXPECT_EQ(recorded(tree.root()), QList<QByteArray>({"t/a"}));
         EXPECT_TRUE(host.unreadable.isEmpty());
@@ -295,10 +298,10 @@ TEST_F(FolderWalkTest, AFileReachedAgainUnderItsNameIsOneEntryAndHardLinksWithOt
         SCOPED_TRACE(nameOf(w));
         run(w, targets);
         EXPECT_EQ(recorded(tree.root()), QList<QByteArray>({"t/x", "t/sub/x2", "t/sub/y"}));
-        ASSERT_EQ(FileCount, 3);
-        EXPECT_EQ(FileTable(1).Id, FileTable(2).Id);
+        ASSERT_EQ(table.count(), 3);
+        EXPECT_EQ(table(1).Id, table(2).Id);
     }
-    EXPECT_EQ(FilesToAnalyze, 5); // the zero-length walk checked every file it was shown
+    EXPECT_EQ(filesToAnalyze, 5); // the zero-length walk checked every file it was shown
 }
 
 TEST_F(FolderWalkTest, UnreadableFoldersAndFilesAreReportedOncePerRun)
@@ -341,7 +344,7 @@ TEST_F(FolderWalkTest, AFolderReopenedOnTheWayUpIsCheckedToBeTheOneListed)
         const QByteArray bottom = buildChain(r + "/p", "q", depth, {{"bottom", ""}}, false);
         bool done = false;
         host.onYield = [&](int) {
-            if (done || FileCount != 1)
+            if (done || table.count() != 1)
                 return;
             done = true;
             if (replaced) {
@@ -410,14 +413,14 @@ TEST_F(FolderWalkTest, TheHomeTrashIsNeverSearched)
         SCOPED_TRACE(nameOf(w));
         run(w, {tree.path(QStringLiteral("t/*.*"))});
         if (w == Walk::Count)
-            EXPECT_EQ(FilesToAnalyze, 2);
+            EXPECT_EQ(filesToAnalyze, 2);
         else
             EXPECT_EQ(recorded(tree.root()), QList<QByteArray>({"t/photo.jpg", "t/data/other.txt"}));
         for (const char *inside : {"t/data/Trash", "t/data/Trash/files"}) {
             SCOPED_TRACE(inside);
             run(w, {tree.path(QLatin1String(inside) + QStringLiteral("/*.*"))});
-            EXPECT_EQ(FileCount, 0);
-            EXPECT_EQ(FilesToAnalyze, w == Walk::Count ? 0 : FilesToAnalyze);
+            EXPECT_EQ(table.count(), 0);
+            EXPECT_EQ(filesToAnalyze, w == Walk::Count ? 0 : filesToAnalyze);
         }
         EXPECT_TRUE(host.unreadable.isEmpty());
     }
@@ -444,7 +447,7 @@ TEST_F(FolderWalkTest, TheTrashFoldersAtAFileSystemsTopFolderAreNeverSearched)
         for (const char *inside : {"m/.Trash-0", "m/.Trash-0/files", "m/.Trash", "m/.Trash/1000/files"}) {
             SCOPED_TRACE(inside);
             run(w, {tree.path(QLatin1String(inside) + QStringLiteral("/*.*"))});
-            EXPECT_EQ(FileCount, 0);
+            EXPECT_EQ(table.count(), 0);
         }
         EXPECT_TRUE(host.unreadable.isEmpty());
     }

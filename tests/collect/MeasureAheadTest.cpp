@@ -46,7 +46,7 @@ struct Seen
     qint64 filesToAnalyze = 0;
     qsizetype fileCount = 0;
     QStringList texts;
-    QList<float> fills;
+    QList<tf::test::Done> progress;
     QList<Unreadable> unreadable;
     QStringList listed; // the zero-length list
 
@@ -56,6 +56,9 @@ struct Seen
 class MeasureAhead : public RunningPhase, public ::testing::WithParamInterface<int>
 {
 protected:
+    // The files counted (less those dropped), or checked by the zero-length walk.
+    qint64 filesToAnalyze = 0;
+
     void SetUp() override
     {
         RunningPhase::SetUp();
@@ -75,13 +78,13 @@ protected:
     Seen seen(const FixtureTree &tree, const FakeRunHost &h) const
     {
         Seen s;
-        for (qsizetype i = 1; i <= FileCount && i <= FileTable.size(); ++i)
-            s.records.append(FileTable.pathTextOf(i).mid(tree.root().size() + 1) + QLatin1Char(' ')
-                             + QString::number(FileTable(i).Size));
-        s.filesToAnalyze = FilesToAnalyze;
-        s.fileCount = FileCount;
+        for (qsizetype i = 1; i <= table.count() && i <= table.size(); ++i)
+            s.records.append(table.pathTextOf(i).mid(tree.root().size() + 1) + QLatin1Char(' ')
+                             + QString::number(table(i).Size));
+        s.filesToAnalyze = filesToAnalyze;
+        s.fileCount = table.count();
         s.texts = h.texts;
-        s.fills = h.fills;
+        s.progress = h.progress;
         s.unreadable = h.unreadable;
         return s;
     }
@@ -97,12 +100,13 @@ protected:
         FakeRunHost h;
         const TargetList targets = targetsOf(tree);
         h.targetList = targets;
-        CountFiles(h, h.folderLister, targets);
+        CountedFiles counted;
+        CountFiles(h, h.folderLister, targets, counted);
         if (betweenWalks)
             betweenWalks();
-        FileTable.sizeTo(FilesToAnalyze);
-        ProgressStep = float(h.width) / float(FilesToAnalyze);
-        LoadFiles(h, h.folderLister, targets, true);
+        table.sizeTo(counted.files);
+        LoadFiles(h, h.folderLister, targets, true, table, counted);
+        filesToAnalyze = counted.files;
         return seen(tree, h);
     }
 
@@ -116,10 +120,10 @@ protected:
         FakeRunHost h;
         const TargetList targets = targetsOf(tree);
         h.targetList = targets;
-        FindZeroLengthFiles(h, h.folderLister, targets);
+        filesToAnalyze = FindZeroLengthFiles(h, h.folderLister, targets, table);
         RunResults results;
         ZeroListSink sink;
-        BuildZeroList(h, results, sink);
+        BuildZeroList(h, table, table.count(), results, sink);
         Seen s = seen(tree, h);
         for (const ZeroFile &z : results.zeroFiles())
             s.listed.append(QFile::decodeName(z.file.path).mid(tree.root().size() + 1));
@@ -205,12 +209,11 @@ TEST_P(MeasureAhead, APauseInTheZeroLengthWalkMeasuresTheFilesAheadAgain)
             ContinueRun();
         }
     };
-    FindZeroLengthFiles(h, h.folderLister, h.targetList);
-    EXPECT_EQ(FilesToAnalyze, 50);
-    EXPECT_EQ(FileCount, 48);
-    for (qsizetype i = 1; i <= FileCount; ++i) {
-        EXPECT_FALSE(FileTable.pathTextOf(i).endsWith(QStringLiteral("/e40")));
-        EXPECT_FALSE(FileTable.pathTextOf(i).endsWith(QStringLiteral("/e41")));
+    EXPECT_EQ(FindZeroLengthFiles(h, h.folderLister, h.targetList, table), 50);
+    EXPECT_EQ(table.count(), 48);
+    for (qsizetype i = 1; i <= table.count(); ++i) {
+        EXPECT_FALSE(table.pathTextOf(i).endsWith(QStringLiteral("/e40")));
+        EXPECT_FALSE(table.pathTextOf(i).endsWith(QStringLiteral("/e41")));
     }
 }
 
@@ -221,9 +224,9 @@ TEST_P(MeasureAhead, APauseInTheLoadingWalkMeasuresTheFilesAheadAgain)
         tree.add(QStringLiteral("f%1=x").arg(i, 3, 10, QLatin1Char('0')));
     FakeRunHost h;
     h.targetList = targetsOf(tree);
-    CountFiles(h, h.folderLister, h.targetList);
-    FileTable.sizeTo(FilesToAnalyze);
-    ProgressStep = float(h.width) / float(FilesToAnalyze);
+    CountedFiles counted;
+    CountFiles(h, h.folderLister, h.targetList, counted);
+    table.sizeTo(counted.files);
     // The loading walk's first yields: its start, the folder's, the progress point after the
     // 101st record.
     const int before = h.yields;
@@ -237,13 +240,13 @@ TEST_P(MeasureAhead, APauseInTheLoadingWalkMeasuresTheFilesAheadAgain)
             ContinueRun();
         }
     };
-    LoadFiles(h, h.folderLister, h.targetList, true);
-    EXPECT_EQ(FileCount, 249);
-    EXPECT_EQ(FilesToAnalyze, 249);
+    LoadFiles(h, h.folderLister, h.targetList, true, table, counted);
+    EXPECT_EQ(table.count(), 249);
+    EXPECT_EQ(counted.files, 249);
     // Record 1 is f000.
-    EXPECT_TRUE(FileTable.pathTextOf(201).endsWith(QStringLiteral("/f200")));
-    EXPECT_EQ(FileTable(201).Size, 5);
-    EXPECT_TRUE(FileTable.pathTextOf(202).endsWith(QStringLiteral("/f202")));
+    EXPECT_TRUE(table.pathTextOf(201).endsWith(QStringLiteral("/f200")));
+    EXPECT_EQ(table(201).Size, 5);
+    EXPECT_TRUE(table.pathTextOf(202).endsWith(QStringLiteral("/f202")));
 }
 
 TEST_P(MeasureAhead, APauseWhileTheZeroLengthListIsBuiltLooksAtTheFilesAheadAgain)
@@ -253,8 +256,8 @@ TEST_P(MeasureAhead, APauseWhileTheZeroLengthListIsBuiltLooksAtTheFilesAheadAgai
         tree.add(QStringLiteral("e%1").arg(i, 2, 10, QLatin1Char('0')));
     FakeRunHost h;
     h.targetList = targetsOf(tree);
-    FindZeroLengthFiles(h, h.folderLister, h.targetList);
-    ASSERT_EQ(FileCount, 40);
+    FindZeroLengthFiles(h, h.folderLister, h.targetList, table);
+    ASSERT_EQ(table.count(), 40);
     const int before = h.yields;
     // The list's first yield follows its first record.
     h.onYield = [&](int n) {
@@ -268,7 +271,7 @@ TEST_P(MeasureAhead, APauseWhileTheZeroLengthListIsBuiltLooksAtTheFilesAheadAgai
     };
     RunResults results;
     ZeroListSink sink;
-    const ZeroListOutcome outcome = BuildZeroList(h, results, sink);
+    const ZeroListOutcome outcome = BuildZeroList(h, table, table.count(), results, sink);
     EXPECT_FALSE(outcome.stopped);
     EXPECT_EQ(outcome.visited, 40);
     ASSERT_EQ(results.zeroFiles().size(), 39);

@@ -30,6 +30,8 @@ namespace {
 class DupDeletion : public ::testing::Test
 {
 protected:
+    FileTable table; // the run's table, as the run sequence passes it to the pass
+
     void SetUp() override
     {
         ResetRunState();
@@ -41,8 +43,6 @@ protected:
     void TearDown() override
     {
         delete w.data();
-        EraseTable();
-        FileCount = 0;
         ResetRunState();
     }
 
@@ -55,10 +55,10 @@ protected:
         QStringList p;
         for (const QString &n : names)
             p.append(tree.path(n));
-        LoadTable(p, false);
+        LoadTable(table, p, false);
         w->results().partLimit = partLimit;
         BeginRun();
-        FindDuplicates(main, w->results(), *w);
+        FindDuplicates(main, table, w->results(), *w);
         EndRun();
     }
 
@@ -102,14 +102,14 @@ TEST_F(DupDeletion, DeletedFilesGoToTheTrashAndTheirNodesGo)
     mark(0, QStringLiteral("b2"));
     mark(0, QStringLiteral("b3"));
     ASSERT_TRUE(w->DelSelBut->isEnabled());
-    const qsizetype before = FileCount;
+    const qsizetype before = table.count();
     w->DelSelBut->click();
     // The pair keeps its size alone; the triple keeps the one file left.
     EXPECT_EQ(texts(0), (QStringList{"2 bytes", "a2:leaf", "3 bytes", "b1:leaf"}));
     EXPECT_EQ(w->marks().size(), 0);
     EXPECT_FALSE(w->DelSelBut->isEnabled());
     EXPECT_TRUE(w->SmartDelBut->isEnabled() && w->SaveAsBut->isEnabled() && w->CloseBut->isEnabled());
-    EXPECT_EQ(FileCount, before) << "the file table stays as the analyses read it";
+    EXPECT_EQ(table.count(), before) << "the file table stays as the analyses read it";
     EXPECT_EQ(SearchState, StateIdle);
     EXPECT_FALSE(w->isUnloaded());
     // Exactly the marked files are in the trash, each with its record.
@@ -463,9 +463,9 @@ TEST_F(DupDeletion, AFileOrItsLastCopyChangedSinceTheSearchStaysAndIsNamed)
         FixtureTree t(QStringLiteral("a1=aa\na2=aa"));
         delete w.data();
         w = new DupFrm(&main);
-        LoadTable({t.path("a1"), t.path("a2")}, false);
+        LoadTable(table, {t.path("a1"), t.path("a2")}, false);
         BeginRun();
-        FindDuplicates(main, w->results(), *w);
+        FindDuplicates(main, table, w->results(), *w);
         EndRun();
         TreeModel &p = part(0);
         ASSERT_EQ(p.nodeCount(), 3);
@@ -514,9 +514,9 @@ TEST_F(DupDeletion, AFolderSwappedForALinkIsNeverActedIn)
         TrashHome caseHome;
         delete w.data();
         w = new DupFrm(&main);
-        LoadTable({t.path("d/x"), t.path("e/y")}, false);
+        LoadTable(table, {t.path("d/x"), t.path("e/y")}, false);
         BeginRun();
-        FindDuplicates(main, w->results(), *w);
+        FindDuplicates(main, table, w->results(), *w);
         EndRun();
         TreeModel &p = part(0);
         ASSERT_EQ(p.nodeCount(), 3);
@@ -571,9 +571,9 @@ TEST_F(DupDeletion, DeleteSelectedWaitsForTheLockOfActions)
         FixtureTree t(QStringLiteral("a1=aa\na2=aa"));
         delete w.data();
         w = new DupFrm(&main);
-        LoadTable({t.path("a1"), t.path("a2")}, false);
+        LoadTable(table, {t.path("a1"), t.path("a2")}, false);
         BeginRun();
-        FindDuplicates(main, w->results(), *w);
+        FindDuplicates(main, table, w->results(), *w);
         EndRun();
         MarkNode(w->results(), 0, 3);
         w->UpdateDeleteButton();

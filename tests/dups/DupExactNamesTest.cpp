@@ -33,14 +33,12 @@ const QByteArray LatinCopy = "caf\xe9 copy.txt";
 const QByteArray Lookalike = "caf\xef\xbf\xbd.txt";
 
 // Fills the table with one record per path of bytes, measured as the loading walk measures.
-void LoadTableBytes(const QList<QByteArray> &paths)
+void LoadTableBytes(FileTable &table, const QList<QByteArray> &paths)
 {
-    EraseTable();
-    FileTable.sizeTo(paths.size());
-    FileCount = paths.size();
+    table.sizeTo(paths.size());
     for (qsizetype i = 0; i < paths.size(); ++i) {
-        FileEntry &e = FileTable(i + 1);
-        FileTable.setPath(i + 1, paths[i]);
+        FileEntry &e = table(i + 1);
+        table.setPath(i + 1, paths[i]);
         const FileHandle h = OpenForRead(paths[i]);
         if (h == InvalidHandle)
             qFatal("cannot open a fixture file");
@@ -49,12 +47,14 @@ void LoadTableBytes(const QList<QByteArray> &paths)
         FileIdOf(h, e.Id);
         CloseFileHandle(h);
     }
-    SortBySize(1, FileCount);
+    SortBySize(table, 1, table.count());
 }
 
 class DupExactNames : public ::testing::Test
 {
 protected:
+    FileTable table; // the run's table, as the run sequence passes it to the pass
+
     void SetUp() override
     {
         ResetRunState();
@@ -66,8 +66,6 @@ protected:
     void TearDown() override
     {
         delete w.data();
-        EraseTable();
-        FileCount = 0;
         ResetRunState();
     }
 
@@ -89,17 +87,16 @@ protected:
         }
         data.completeDupGroup(g);
         w->results().showGroup(g, 2);
-        FileCount = 2;
     }
 
     // Runs the duplicate pass over a table of these paths, into `r`.
     void runPass(const QList<QByteArray> &paths)
     {
-        LoadTableBytes(paths);
+        LoadTableBytes(table, paths);
         DupWindowSide quiet;
         FakeProgressHost host;
         BeginRun();
-        FindDuplicates(host, r, quiet);
+        FindDuplicates(host, table, r, quiet);
     }
 
     FixtureTree tree;

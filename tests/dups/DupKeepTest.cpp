@@ -44,6 +44,8 @@ namespace {
 class DupKeep : public ::testing::Test
 {
 protected:
+    FileTable table; // the run's table, as the run sequence passes it to the pass
+
     // The work folder is the first target; the keep folder, listed second, is a reference.
     // Every copy has the same time, as `cp -a` leaves them. Groups: p (work/p, keep/p),
     // q (keep/q, work/q), r (work/r1, work/r2: no reference).
@@ -58,15 +60,15 @@ protected:
             tree.setTime(QLatin1String(n), 1600000000);
             p.append(tree.path(QLatin1String(n)));
         }
-        LoadTable(p, false);
-        for (qsizetype i = 1; i <= FileCount; ++i) {
-            const bool keep = FileTable.pathTextOf(i).contains(QStringLiteral("/keep/"));
-            FileTable(i).Target = keep ? 1 : 0;
-            FileTable(i).Reference = keep;
+        LoadTable(table, p, false);
+        for (qsizetype i = 1; i <= table.count(); ++i) {
+            const bool keep = table.pathTextOf(i).contains(QStringLiteral("/keep/"));
+            table(i).Target = keep ? 1 : 0;
+            table(i).Reference = keep;
         }
         w = new DupFrm(&main);
         BeginRun();
-        FindDuplicates(main, w->results(), *w);
+        FindDuplicates(main, table, w->results(), *w);
         EndRun();
         w->show();
         TreeModel &t = part();
@@ -79,8 +81,6 @@ protected:
         SmartDelFrm::modalRunner = nullptr;
         delete w.data();
         FileFaults::clear();
-        EraseTable();
-        FileCount = 0;
         ResetRunState();
     }
 

@@ -22,6 +22,8 @@ namespace {
 class DupListFile : public ::testing::Test
 {
 protected:
+    FileTable table; // the run's table, as the run sequence passes it to the pass
+
     void SetUp() override
     {
         ResetRunState();
@@ -31,12 +33,10 @@ protected:
         QStringList p;
         for (const char *n : {"a1", "a2", "a3", "b1", "b2"})
             p.append(tree.path(QLatin1String(n)));
-        LoadTable(p, false);
+        LoadTable(table, p, false);
     }
     void TearDown() override
     {
-        EraseTable();
-        FileCount = 0;
         ResetRunState();
     }
 
@@ -46,10 +46,10 @@ protected:
         host.onYield = std::move(onYield);
         DupWindowSide quiet;
         r.partLimit = partLimit;
-        for (qsizetype i = 1; i <= FileCount; ++i)
-            FileTable(i).Grouped = false;
+        for (qsizetype i = 1; i <= table.count(); ++i)
+            table(i).Grouped = false;
         BeginRun();
-        FindDuplicates(host, r, quiet);
+        FindDuplicates(host, table, r, quiet);
         EndRun();
     }
 
@@ -123,7 +123,7 @@ TEST_F(DupListFile, SaveAsAsksForAFileAndWritesTheList)
 {
     QPointer<DupFrm> w = new DupFrm(nullptr);
     BeginRun();
-    FindDuplicates(*std::make_unique<FakeProgressHost>(), w->results(), *w);
+    FindDuplicates(*std::make_unique<FakeProgressHost>(), table, w->results(), *w);
     EndRun();
     ASSERT_TRUE(w->SaveAsBut->isEnabled());
     const QString name = tree.path("out/list.txt");
@@ -156,7 +156,7 @@ TEST_F(DupListFile, AFileThatCannotBeCreatedOffersRetry)
 {
     QPointer<DupFrm> w = new DupFrm(nullptr);
     BeginRun();
-    FindDuplicates(*std::make_unique<FakeProgressHost>(), w->results(), *w);
+    FindDuplicates(*std::make_unique<FakeProgressHost>(), table, w->results(), *w);
     EndRun();
     const QString bad = tree.path("missing/list.txt");
     const QString good = tree.path("out/again.txt");
@@ -188,7 +188,7 @@ TEST_F(DupListFile, AFailedWriteIsReported)
 {
     QPointer<DupFrm> w = new DupFrm(nullptr);
     BeginRun();
-    FindDuplicates(*std::make_unique<FakeProgressHost>(), w->results(), *w);
+    FindDuplicates(*std::make_unique<FakeProgressHost>(), table, w->results(), *w);
     EndRun();
     ScriptedDialogs dialogs;
     dialogs.saveAs(QStringLiteral("/dev/full"));

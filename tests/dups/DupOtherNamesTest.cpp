@@ -25,7 +25,7 @@ namespace {
 class OtherNames : public RunningPhase
 {
 protected:
-    void run() { FindDuplicates(host, results, sink); }
+    void run() { FindDuplicates(host, table, results, sink); }
 
     // Each other name of the group as "its path relative to the tree: the member's path".
     QStringList otherNames(const FixtureTree &t, const DupGroup &g)
@@ -69,12 +69,12 @@ TEST_F(OtherNames, TheGroupHoldsEveryOtherNameOfItsMembersAndTheRowsStayAsTheyWe
         QStringList p;
         for (const QString &n : names)
             p.append(t.path(n));
-        LoadTable(p, false);
+        LoadTable(table, p, false);
         // a3 lies under a target of its own, a reference.
-        for (qsizetype i = 1; i <= FileCount; ++i)
-            if (FileTable.pathTextOf(i).endsWith(QStringLiteral("/a3"))) {
-                FileTable(i).Target = 2;
-                FileTable(i).Reference = true;
+        for (qsizetype i = 1; i <= table.count(); ++i)
+            if (table.pathTextOf(i).endsWith(QStringLiteral("/a3"))) {
+                table(i).Target = 2;
+                table(i).Reference = true;
             }
         run();
         EXPECT_EQ(Dump(results), QStringLiteral("P4|4 bytes - 2 duplicates|closed|open\n  %1|leaf\n  %2|leaf")
@@ -92,8 +92,6 @@ TEST_F(OtherNames, TheGroupHoldsEveryOtherNameOfItsMembersAndTheRowsStayAsTheyWe
         EXPECT_EQ(of[0][2].path.bytes(), QFile::encodeName(t.path("a3")));
         EXPECT_EQ(of[1].size(), 1);
         EXPECT_EQ(results.DupTotal, 2);
-        EraseTable();
-        FileCount = 0;
     }
 }
 
@@ -101,7 +99,7 @@ TEST_F(OtherNames, AFileTrashedOrRenamedFromAWindowIsFollowedAmongTheOtherNames)
 {
     FixtureTree t(QStringLiteral("a=data\nb=data"));
     HardLink(t.path("a"), t.path("a2"));
-    LoadTable({t.path("a"), t.path("a2"), t.path("b")}, false);
+    LoadTable(table, {t.path("a"), t.path("a2"), t.path("b")}, false);
     run();
     RunResults &data = results.data();
     ASSERT_EQ(data.dupGroup(0).otherNames.size(), 1);
@@ -117,13 +115,13 @@ namespace {
 class SmartDeleteNames : public ::testing::Test
 {
 protected:
+    FileTable table; // the run's table, as the run sequence passes it to the pass
+
     void TearDown() override
     {
         SmartDelFrm::modalRunner = nullptr;
         delete w.data();
         FileFaults::clear();
-        EraseTable();
-        FileCount = 0;
         ResetRunState();
     }
 
@@ -136,14 +134,14 @@ protected:
         QStringList p;
         for (const QString &r : relative)
             p.append(tree.path(r));
-        LoadTable(p, false);
-        for (qsizetype i = 1; i <= FileCount; ++i) {
-            FileTable(i).Target = targets[i - 1];
-            FileTable(i).Reference = targets[i - 1] == referenceTarget;
+        LoadTable(table, p, false);
+        for (qsizetype i = 1; i <= table.count(); ++i) {
+            table(i).Target = targets[i - 1];
+            table(i).Reference = targets[i - 1] == referenceTarget;
         }
         w = new DupFrm(&main);
         BeginRun();
-        FindDuplicates(main, w->results(), *w);
+        FindDuplicates(main, table, w->results(), *w);
         EndRun();
         TreeModel &t = w->results().part(0);
         for (int i = 1; i <= t.nodeCount(); ++i)

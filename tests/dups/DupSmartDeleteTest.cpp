@@ -20,6 +20,8 @@ namespace {
 class SmartDelete : public ::testing::Test
 {
 protected:
+    FileTable table; // the run's table, as the run sequence passes it to the pass
+
     void SetUp() override
     {
         ResetRunState();
@@ -34,10 +36,10 @@ protected:
             tree.setTime(QLatin1String(names[i]), t0 + ages[i]);
             p.append(tree.path(QLatin1String(names[i])));
         }
-        LoadTable(p, false);
+        LoadTable(table, p, false);
         w = new DupFrm(&main);
         BeginRun();
-        FindDuplicates(main, w->results(), *w);
+        FindDuplicates(main, table, w->results(), *w);
         EndRun();
     }
     void TearDown() override
@@ -45,8 +47,6 @@ protected:
         SmartDelFrm::modalRunner = nullptr;
         delete w.data();
         FileFaults::clear();
-        EraseTable();
-        FileCount = 0;
         ResetRunState();
     }
 

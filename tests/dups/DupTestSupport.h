@@ -21,31 +21,29 @@
 
 namespace tf::test {
 
-// Fills FileTable with one record per path, in the order given, measured as the loading walk
-// measures them (size, time, identity and status change time, and the identity of the folder),
-// and sorts it by size unless `sort` is false. Paths that cannot be opened are stored all the
+// Fills `table` with one record per path (all in use), in the order given, measured as the
+// loading walk measures them (size, time, identity and status change time, and the identity of
+// the folder), and sorts it by size unless `sort` is false. Paths that cannot be opened are stored all the
 // same with the size given by `missingSize` (a file that vanished since loading).
-inline void LoadTable(const QStringList &paths, bool sort = true, qint64 missingSize = 1)
+inline void LoadTable(FileTable &table, const QStringList &paths, bool sort = true, qint64 missingSize = 1)
 {
-    EraseTable();
-    FileTable.sizeTo(paths.size());
-    FileCount = paths.size();
+    table.sizeTo(paths.size());
     QByteArray lastFolder;
     quint32 lastFolderAt = 0;
     for (qsizetype i = 0; i < paths.size(); ++i) {
-        FileEntry &e = FileTable(i + 1);
+        FileEntry &e = table(i + 1);
         const QByteArray path = QFile::encodeName(paths[i]);
         const qsizetype slash = path.lastIndexOf('/');
         struct stat folder;
         if (slash > 0 && ::stat(path.left(slash).constData(), &folder) == 0) {
             if (lastFolder != path.left(slash + 1)) {
                 lastFolder = path.left(slash + 1);
-                lastFolderAt = FileTable.addFolder(lastFolder, FolderIdentity{quint64(folder.st_dev),
+                lastFolderAt = table.addFolder(lastFolder, FolderIdentity{quint64(folder.st_dev),
                                                                               quint64(folder.st_ino)});
             }
-            FileTable.setName(e, lastFolderAt, QByteArrayView(path).sliced(slash + 1));
+            table.setName(e, lastFolderAt, QByteArrayView(path).sliced(slash + 1));
         } else {
-            FileTable.setPath(i + 1, path);
+            table.setPath(i + 1, path);
         }
         const FileHandle h = OpenForRead(paths[i]);
         if (h != InvalidHandle) {
@@ -61,7 +59,7 @@ inline void LoadTable(const QStringList &paths, bool sort = true, qint64 missing
         }
     }
     if (sort)
-        SortBySize(1, FileCount);
+        SortBySize(table, 1, table.count());
 }
 
 // One line per node: "key|text|picture" for a group node, "  text|picture" for a file node;

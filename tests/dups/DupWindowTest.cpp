@@ -30,6 +30,8 @@ namespace {
 class DupWindow : public ::testing::Test
 {
 protected:
+    FileTable table; // the run's table, as the run sequence passes it to the pass
+
     void SetUp() override
     {
         ResetRunState();
@@ -44,8 +46,6 @@ protected:
         EndRun();
         dups::CloseWindow();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EraseTable();
-        FileCount = 0;
     }
 
     // Groups: "aa" x3 (size 2), "bbb" x2 (size 3), "cccc" x2 (size 4).
@@ -55,13 +55,13 @@ protected:
         QStringList p;
         for (const char *n : {"a1", "a2", "a3", "b1", "b2", "c1", "c2"})
             p.append(tree.path(QLatin1String(n)));
-        LoadTable(p, false);
+        LoadTable(table, p, false);
     }
 
     DupFrm *runPass()
     {
         BeginRun();
-        dups::RunDuplicatePass(main);
+        dups::RunDuplicatePass(main, table);
         return static_cast<DupFrm *>(dups::Window());
     }
 
@@ -118,7 +118,7 @@ TEST_F(DupWindow, APassFillsTheWindowAndLeavesItReadyForReview)
     EXPECT_FALSE(w->ListSel(0)->isVisible());
     EXPECT_EQ(main.runButtons, QList<bool>({false, true}));
     EXPECT_EQ(SearchState, StateRunning);
-    EXPECT_TRUE(DupWindowOpen);
+    EXPECT_EQ(dups::Window(), w);
     EndRun();
     EXPECT_TRUE(dups::CloseWindow());
     EXPECT_EQ(dups::Window(), nullptr);
@@ -126,7 +126,7 @@ TEST_F(DupWindow, APassFillsTheWindowAndLeavesItReadyForReview)
 
 TEST_F(DupWindow, AnEmptyTableShowsTheEmptyWindow)
 {
-    LoadTable({});
+    LoadTable(table, {});
     DupFrm *w = runPass();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Twinfold - Duplicate Files (empty)"));
@@ -159,7 +159,7 @@ TEST_F(DupWindow, TheCloseBoxAsksWhetherToStop)
         QStringList p;
         for (const char *n : {"a1", "a2", "a3", "b1", "b2", "c1", "c2"})
             p.append(t.path(QLatin1String(n)));
-        LoadTable(p, false);
+        LoadTable(table, p, false);
         ScriptedDialogs dialogs;
         dialogs.answer(c.answer);
         bool asked = false;
@@ -209,16 +209,16 @@ TEST_F(DupWindow, NewPartsGetTheirOptionButtonsAndPartOneIsShownAfterThePass)
         t.write(n, QByteArray(8, char('a' + g)));
         p << t.path(n) << t.path(n);
     }
-    LoadTable(p, false);
-    for (int i = 1; i <= FileCount; ++i)
-        FileTable(i).Id = FileId();
+    LoadTable(table, p, false);
+    for (int i = 1; i <= table.count(); ++i)
+        table(i).Id = FileId();
     w.results().partLimit = 5;
     const QSize part1Size = w.DupList(1)->size();
     QStringList shown;
     main.onYield = [&](int) { shown.append(QString::number(w.results().DupPartShown)); };
     w.show();
     BeginRun();
-    FindDuplicates(main, w.results(), w);
+    FindDuplicates(main, table, w.results(), w);
     EXPECT_EQ(w.results().DupPartCount, 2);
     EXPECT_TRUE(shown.contains(QStringLiteral("1")) && shown.contains(QStringLiteral("2")));
     EXPECT_TRUE(w.ListSel(0)->isVisible());

@@ -53,12 +53,13 @@ enum class Record { WithChangeTime, WithoutChangeTime };
 // noting the files opened.
 Pass RunPass(const QStringList &paths, FingerprintCache *cache, Record record = Record::WithoutChangeTime)
 {
-    LoadTable(paths);
+    FileTable table;
+    LoadTable(table, paths);
     if (record == Record::WithChangeTime)
-        for (qsizetype j = 1; j <= FileCount; ++j) {
+        for (qsizetype j = 1; j <= table.count(); ++j) {
             FileFacts facts;
-            if (MeasureFile(FileTable.pathOf(j), facts))
-                FileTable(j).ChangedNs = facts.changedNs;
+            if (MeasureFile(table.pathOf(j), facts))
+                table(j).ChangedNs = facts.changedNs;
         }
     Pass p;
     // Readers beside the pass open files on threads of their own.
@@ -79,14 +80,12 @@ Pass RunPass(const QStringList &paths, FingerprintCache *cache, Record record = 
     FakeProgressHost host;
     DupWindowSide quiet;
     DupResults r;
-    FindDuplicates(host, r, quiet);
+    FindDuplicates(host, table, r, quiet);
     SetDuplicateCache(nullptr);
     FileFaults::clear();
     if (cache)
         cache->commit();
     p.dump = Dump(r);
-    EraseTable();
-    FileCount = 0;
     ResetRunState();
     return p;
 }
@@ -281,11 +280,12 @@ TEST_F(DuplicateCache, LookingUpManyFilesYieldsAndAStopAmongTheLookupsEndsThePas
 
     for (const bool stop : {false, true}) {
         SCOPED_TRACE(stop ? "stopped at the first yield" : "run to its end");
-        LoadTable(paths);
-        for (qsizetype j = 1; j <= FileCount; ++j) {
+        FileTable table;
+        LoadTable(table, paths);
+        for (qsizetype j = 1; j <= table.count(); ++j) {
             FileFacts facts;
-            if (MeasureFile(FileTable.pathOf(j), facts))
-                FileTable(j).ChangedNs = facts.changedNs;
+            if (MeasureFile(table.pathOf(j), facts))
+                table(j).ChangedNs = facts.changedNs;
         }
         int yieldsBeforeAnOpen = -1;
         FakeProgressHost host;
@@ -304,7 +304,7 @@ TEST_F(DuplicateCache, LookingUpManyFilesYieldsAndAStopAmongTheLookupsEndsThePas
         BeginRun();
         DupWindowSide quiet;
         DupResults r;
-        FindDuplicates(host, r, quiet);
+        FindDuplicates(host, table, r, quiet);
         SetDuplicateCache(nullptr);
         FileFaults::clear();
         if (stop) {
@@ -313,8 +313,6 @@ TEST_F(DuplicateCache, LookingUpManyFilesYieldsAndAStopAmongTheLookupsEndsThePas
             EXPECT_GE(yieldsBeforeAnOpen, 2) << "the lookups went on without a yield";
             EXPECT_EQ(r.data().dupGroups().size(), size_t(2200));
         }
-        EraseTable();
-        FileCount = 0;
         ResetRunState();
     }
 }

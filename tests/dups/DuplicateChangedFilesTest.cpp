@@ -21,6 +21,8 @@ namespace {
 class DuplicateChangedFiles : public ::testing::Test
 {
 protected:
+    FileTable table; // the run's table, as the run sequence passes it to the pass
+
     void SetUp() override
     {
         ResetRunState();
@@ -29,8 +31,6 @@ protected:
     void TearDown() override
     {
         FileFaults::clear();
-        EraseTable();
-        FileCount = 0;
         ResetRunState();
     }
 
@@ -40,7 +40,7 @@ protected:
         host.unreadable.clear();
         results.clear();
         BeginRun();
-        FindDuplicates(host, results, sink);
+        FindDuplicates(host, table, results, sink);
     }
 
     FakeProgressHost host;
@@ -91,10 +91,10 @@ TEST_F(DuplicateChangedFiles, AFileThatChangesBeforeOrWhileItIsComparedIsNotGrou
                             names.append(QStringLiteral("o%1").arg(i));
                             t.write(names.last(), FixtureTree::pattern(size, 20 + i));
                         }
-                        QStringList table;
+                        QStringList loaded;
                         for (const QString &n : names)
-                            table.append(t.path(n));
-                        LoadTable(table, false);
+                            loaded.append(t.path(n));
+                        LoadTable(table, loaded, false);
 
                         const QByteArray f = QFile::encodeName(t.path("f"));
                         if (m.yield == 0 && m.open == 0)
@@ -118,7 +118,7 @@ TEST_F(DuplicateChangedFiles, AFileThatChangesBeforeOrWhileItIsComparedIsNotGrou
                         } else {
                             EXPECT_EQ(Dump(results), QStringLiteral("P3|%1 - 2 duplicates|closed|open\n  %2|leaf\n  %3|leaf")
                                                          .arg(text, t.path("g"), t.path("h")));
-                            EXPECT_FALSE(FileTable(1).Grouped);
+                            EXPECT_FALSE(table(1).Grouped);
                         }
                         EXPECT_TRUE(host.unreadable.isEmpty()) << "a changed file is not an unreadable one";
                     }
@@ -140,20 +140,20 @@ TEST_F(DuplicateChangedFiles, FilesWhoseLengthLiesCostOneReadEachAndAreNeverGrou
         for (Lie lie : {Lie::TableLonger, Lie::TableLongerSameBytes, Lie::ShrinksAfterOpen}) {
             SCOPED_TRACE(std::to_string(files) + " files, case " + std::to_string(int(lie)));
             FixtureTree t;
-            QStringList table;
+            QStringList loaded;
             QHash<QByteArray, QByteArray> held;
             for (int i = 0; i < files; ++i) {
                 const QString n = QStringLiteral("p%1").arg(i, 2, 10, QLatin1Char('0'));
                 const QByteArray bytes = QByteArray(100, 'a') + QByteArray(lie == Lie::TableLongerSameBytes ? 0 : i, '\0');
                 t.write(n, lie == Lie::ShrinksAfterOpen ? bytes + QByteArray(4096 - bytes.size(), '\0') : bytes);
-                table.append(t.path(n));
-                held.insert(QFile::encodeName(table.last()), bytes);
+                loaded.append(t.path(n));
+                held.insert(QFile::encodeName(loaded.last()), bytes);
             }
-            LoadTable(table, false);
-            for (qsizetype i = 1; i <= FileCount; ++i) {
+            LoadTable(table, loaded, false);
+            for (qsizetype i = 1; i <= table.count(); ++i) {
                 if (lie != Lie::ShrinksAfterOpen)
-                    FileTable(i).Size = 4096;
-                ASSERT_EQ(FileTable(i).Size, 4096);
+                    table(i).Size = 4096;
+                ASSERT_EQ(table(i).Size, 4096);
             }
             int opens = 0;
             FileFaults::onOpen([&](const QByteArray &path) {
@@ -185,7 +185,7 @@ TEST_F(DuplicateChangedFiles, APairFoundEqualBesideThePassIsNotGroupedWhenAFileC
                 const QByteArray bytes = FixtureTree::pattern(size, 3);
                 t.write("f", bytes);
                 t.write("g", bytes);
-                LoadTable({t.path("f"), t.path("g")}, false);
+                LoadTable(table, {t.path("f"), t.path("g")}, false);
                 const QByteArray f = QFile::encodeName(t.path("f"));
                 host.onYield = [&](int n) {
                     if (n == 1)
@@ -194,8 +194,8 @@ TEST_F(DuplicateChangedFiles, APairFoundEqualBesideThePassIsNotGroupedWhenAFileC
                 run();
                 SetReadAheadThreads(-1);
                 EXPECT_EQ(results.part(0).nodeCount(), 0);
-                EXPECT_FALSE(FileTable(1).Grouped);
-                EXPECT_FALSE(FileTable(2).Grouped);
+                EXPECT_FALSE(table(1).Grouped);
+                EXPECT_FALSE(table(2).Grouped);
                 EXPECT_TRUE(host.unreadable.isEmpty());
             }
         }
@@ -220,10 +220,10 @@ TEST_F(DuplicateChangedFiles, AShortFileConfirmedByAReaderIsNotGroupedWhenItChan
                 names.append(QStringLiteral("o%1").arg(i));
                 t.write(names.last(), FixtureTree::pattern(100, 40 + i));
             }
-            QStringList table;
+            QStringList loaded;
             for (const QString &n : names)
-                table.append(t.path(n));
-            LoadTable(table, false);
+                loaded.append(t.path(n));
+            LoadTable(table, loaded, false);
             const QByteArray f = QFile::encodeName(t.path("f"));
             std::atomic<int> opens{0};
             bool changed = false;
@@ -243,7 +243,7 @@ TEST_F(DuplicateChangedFiles, AShortFileConfirmedByAReaderIsNotGroupedWhenItChan
             EXPECT_TRUE(changed);
             EXPECT_EQ(Dump(results), QStringLiteral("P3|100 bytes - 2 duplicates|closed|open\n  %1|leaf\n  %2|leaf")
                                          .arg(t.path("g"), t.path("h")));
-            EXPECT_FALSE(FileTable(1).Grouped);
+            EXPECT_FALSE(table(1).Grouped);
             EXPECT_TRUE(host.unreadable.isEmpty());
         }
     }

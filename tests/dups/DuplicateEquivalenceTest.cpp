@@ -31,25 +31,25 @@ bool known(const FileId &id) { return id.inode != 0; }
 
 // The procedure pair by pair, with no screening beyond the first bytes of large runs; each
 // comparison holds both files to what the table recorded of them.
-void PlainFindDuplicates(DupResults &r)
+void PlainFindDuplicates(FileTable &table, DupResults &r)
 {
     r.clear();
-    const qsizetype n = qMin<qsizetype>(FileCount, FileTable.size());
+    const qsizetype n = table.count();
     qsizetype k = 1;
-    while (k <= n && FileTable(k).Size == 0)
+    while (k <= n && table(k).Size == 0)
         ++k;
     while (k <= n) {
         qsizetype e = k;
-        while (e < n && FileTable(e + 1).Size == FileTable(k).Size)
+        while (e < n && table(e + 1).Size == table(k).Size)
             ++e;
         const bool large = e - k > 15;
         std::vector<QByteArray> heads(size_t(e - k + 1));
         auto headOf = [&](qsizetype j) -> QByteArray & { return heads[size_t(j - k)]; };
         for (qsizetype j = k; j <= e; ++j) {
-            FileEntry &f = FileTable(j);
+            FileEntry &f = table(j);
             if (large) {
                 QByteArray head(int(qMin<qint64>(f.Size, 512)), '\0');
-                const FileHandle h = OpenForRead(FileTable.pathOf(f));
+                const FileHandle h = OpenForRead(table.pathOf(f));
                 if (h != InvalidHandle) {
                     if (ReadFull(h, head.data(), head.size()) >= 0)
                         headOf(j) = head;
@@ -68,20 +68,20 @@ void PlainFindDuplicates(DupResults &r)
                 settled.insert({f.Id.device, f.Id.inode});
         };
         for (qsizetype l = k; l < e; ++l) {
-            FileEntry &a = FileTable(l);
+            FileEntry &a = table(l);
             int group = 0;
             QString key;
             TreeModel *t = nullptr;
             if (!a.Grouped && !isSettled(a)) {
                 for (qsizetype j = l + 1; j <= e; ++j) {
-                    FileEntry &b = FileTable(j);
+                    FileEntry &b = table(j);
                     if (b.Grouped || isSettled(b) || (known(b.Id) && b.Id == a.Id))
                         continue;
                     if (!headOf(l).isEmpty() && !headOf(j).isEmpty() && headOf(l) != headOf(j))
                         continue;
                     const FileFacts fa{a.Size, a.WriteTime, a.Id}, fb{b.Size, b.WriteTime, b.Id};
-                    if (!CompareContents(MeasuredFile{FileTable.pathOf(a), &fa},
-                                         MeasuredFile{FileTable.pathOf(b), &fb}, std::function<void()>())
+                    if (!CompareContents(MeasuredFile{table.pathOf(a), &fa},
+                                         MeasuredFile{table.pathOf(b), &fb}, std::function<void()>())
                              .equal)
                         continue;
                     if (group == 0) {
@@ -97,11 +97,11 @@ void PlainFindDuplicates(DupResults &r)
                                                         (a.Size > 1 ? QStringLiteral("s") : QString()),
                                                QStringLiteral("closed"));
                         t->setExpandedPicture(group, QStringLiteral("open"));
-                        t->addChild(key, DisplayPath(QFile::decodeName(FileTable.pathOf(a))), QStringLiteral("leaf"));
+                        t->addChild(key, DisplayPath(QFile::decodeName(table.pathOf(a))), QStringLiteral("leaf"));
                         a.Grouped = true;
                         settle(a);
                     }
-                    t->addChild(key, DisplayPath(QFile::decodeName(FileTable.pathOf(b))), QStringLiteral("leaf"));
+                    t->addChild(key, DisplayPath(QFile::decodeName(table.pathOf(b))), QStringLiteral("leaf"));
                     b.Grouped = true;
                     settle(b);
                 }
@@ -113,8 +113,8 @@ void PlainFindDuplicates(DupResults &r)
             }
         }
         for (qsizetype j = k; j <= e; ++j) {
-            if (isSettled(FileTable(j)))
-                FileTable(j).Grouped = true;
+            if (isSettled(table(j)))
+                table(j).Grouped = true;
         }
         k = e + 1;
     }
@@ -128,11 +128,11 @@ struct Findings
     QList<bool> grouped;
 };
 
-Findings findings(const DupResults &r)
+Findings findings(const FileTable &table, const DupResults &r)
 {
     Findings f{Dump(r), r.DupTotal, r.DupPartCount, {}};
-    for (qsizetype i = 1; i <= FileCount; ++i)
-        f.grouped.append(FileTable(i).Grouped);
+    for (qsizetype i = 1; i <= table.count(); ++i)
+        f.grouped.append(table(i).Grouped);
     return f;
 }
 
@@ -175,7 +175,7 @@ QStringList randomTree(FixtureTree &t, quint32 seed, const TreeShape &shape, QSt
                        QStringList &failOpen, QHash<QString, qint64> &lying)
 {
     QRandomGenerator rng(seed);
-    QStringList table;
+    QStringList loaded;
     const int files = shape.minFiles + int(rng.bounded(shape.maxFiles - shape.minFiles));
     for (int i = 0; i < files; ++i) {
         const qint64 size = shape.sizes[rng.bounded(int(shape.sizes.size()))];
@@ -200,13 +200,13 @@ QStringList randomTree(FixtureTree &t, quint32 seed, const TreeShape &shape, QSt
             name = QStringLiteral("a/").repeated(folder) + QString::number(folder) + QLatin1Char('/') + name;
         }
         t.write(name, bytes);
-        table.append(t.path(name));
+        loaded.append(t.path(name));
         const quint32 extra = rng.bounded(100);
         if (extra < 8) {
             HardLink(t.path(name), t.path(name + QStringLiteral(".link")));
-            table.append(t.path(name + QStringLiteral(".link")));
+            loaded.append(t.path(name + QStringLiteral(".link")));
         } else if (extra < 12) {
-            table.append(t.path(name));
+            loaded.append(t.path(name));
         } else if (extra < 17) {
             failRead.append(t.path(name));
         } else if (extra < 21) {
@@ -216,9 +216,9 @@ QStringList randomTree(FixtureTree &t, quint32 seed, const TreeShape &shape, QSt
         }
     }
     // Shuffle the table order.
-    for (qsizetype i = table.size() - 1; i > 0; --i)
-        table.swapItemsAt(i, qsizetype(rng.bounded(int(i + 1))));
-    return table;
+    for (qsizetype i = loaded.size() - 1; i > 0; --i)
+        loaded.swapItemsAt(i, qsizetype(rng.bounded(int(i + 1))));
+    return loaded;
 }
 
 void expectPlainFindingsNow(const TreeShape &shape, bool cached = false);
@@ -246,14 +246,15 @@ void expectPlainFindingsNow(const TreeShape &shape, bool cached)
     DupWindowSide quiet;
     QTemporaryDir cacheDir;
     for (quint32 seed = 1; seed <= 12; ++seed) {
+        FileTable table;
         FixtureTree t;
         QStringList failRead, failOpen;
         QHash<QString, qint64> lying;
-        const QStringList table = randomTree(t, seed, shape, failRead, failOpen, lying);
-        LoadTable(table, false);
-        for (qsizetype i = 1; i <= FileCount; ++i)
-            FileTable(i).Size = lying.value(FileTable.pathTextOf(i), FileTable(i).Size);
-        SortBySize(1, FileCount);
+        const QStringList loaded = randomTree(t, seed, shape, failRead, failOpen, lying);
+        LoadTable(table, loaded, false);
+        for (qsizetype i = 1; i <= table.count(); ++i)
+            table(i).Size = lying.value(table.pathTextOf(i), table(i).Size);
+        SortBySize(table, 1, table.count());
         FileFaults::clear();
         for (const QString &p : failRead)
             FileFaults::failRead(p);
@@ -267,17 +268,17 @@ void expectPlainFindingsNow(const TreeShape &shape, bool cached)
         FingerprintCache cache(cacheDir.filePath(QStringLiteral("seed%1.sqlite").arg(seed)), {}, options);
         std::vector<Findings> rounds;
         for (int round = 0; round < (cached ? 2 : 1); ++round) {
-            for (qsizetype i = 1; i <= FileCount; ++i)
-                FileTable(i).Grouped = false;
+            for (qsizetype i = 1; i <= table.count(); ++i)
+                table(i).Grouped = false;
             SetDuplicateCache(cached ? &cache : nullptr);
             ResetRunState();
             BeginRun();
             FakeProgressHost host;
             DupResults screened;
             screened.partLimit = limit;
-            FindDuplicates(host, screened, quiet);
+            FindDuplicates(host, table, screened, quiet);
             SetDuplicateCache(nullptr);
-            rounds.push_back(findings(screened));
+            rounds.push_back(findings(table, screened));
         }
         if (cached) {
             cache.commit();
@@ -289,12 +290,12 @@ void expectPlainFindingsNow(const TreeShape &shape, bool cached)
             EXPECT_EQ(rounds.front().grouped, a.grouped) << "seed " << seed;
         }
 
-        for (qsizetype i = 1; i <= FileCount; ++i)
-            FileTable(i).Grouped = false;
+        for (qsizetype i = 1; i <= table.count(); ++i)
+            table(i).Grouped = false;
         DupResults plain;
         plain.partLimit = limit;
-        PlainFindDuplicates(plain);
-        const Findings b = findings(plain);
+        PlainFindDuplicates(table, plain);
+        const Findings b = findings(table, plain);
 
         EXPECT_EQ(a.dump, b.dump) << "seed " << seed;
         EXPECT_EQ(a.total, b.total) << "seed " << seed;
@@ -303,8 +304,6 @@ void expectPlainFindingsNow(const TreeShape &shape, bool cached)
         EXPECT_GT(a.total, 0) << "seed " << seed << " found nothing: a weak fixture";
         FileFaults::clear();
     }
-    EraseTable();
-    FileCount = 0;
     ResetRunState();
 }
 

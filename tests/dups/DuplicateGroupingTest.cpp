@@ -43,7 +43,7 @@ class DuplicateGrouping : public RunningPhase
 {
 protected:
 
-    void run() { FindDuplicates(host, results, sink); }
+    void run() { FindDuplicates(host, table, results, sink); }
 
     QStringList paths(const FixtureTree &t, const QStringList &names)
     {
@@ -63,25 +63,24 @@ protected:
 TEST_F(DuplicateGrouping, ThreeEqualFilesFormOneGroupInTableOrder)
 {
     FixtureTree t(QStringLiteral("z0\nz1\nf1=same\nx=othr\nf2=same\nf3=same"));
-    LoadTable(paths(t, {"z0", "z1", "f1", "x", "f2", "f3"}), false);
+    LoadTable(table, paths(t, {"z0", "z1", "f1", "x", "f2", "f3"}), false);
     run();
     // the table: two empty files, then f1 (3), x (4), f2 (5), f3 (6) of five bytes
     EXPECT_EQ(Dump(results), QStringLiteral("P5|4 bytes - 3 duplicates|closed|open\n  %1|leaf\n  %2|leaf\n  %3|leaf")
                                  .arg(t.path("f1"), t.path("f2"), t.path("f3")));
     EXPECT_EQ(results.DupTotal, 3);
-    EXPECT_TRUE(FileTable(3).Grouped && FileTable(5).Grouped && FileTable(6).Grouped);
-    EXPECT_FALSE(FileTable(4).Grouped);
+    EXPECT_TRUE(table(3).Grouped && table(5).Grouped && table(6).Grouped);
+    EXPECT_FALSE(table(4).Grouped);
     EXPECT_EQ(SearchState, StateRunning);
     EXPECT_EQ(sink.caption, QStringLiteral("Twinfold - Duplicate Files"));
     EXPECT_EQ(sink.calls, (QStringList{"buttons off", "started", "buttons on", "ended, listed"}));
     EXPECT_EQ(results.part(0).selected(), 1);
-    EXPECT_TRUE(DupWindowOpen);
 }
 
 TEST_F(DuplicateGrouping, TwoPairsOfOneSizeFormTwoGroupsAndTextsFollowTheSize)
 {
     FixtureTree t(QStringLiteral("a=xx\nb=yy\nc=xx\nd=yy\none1=q\none2=q\nbig1#12345:4\nbig2#12345:4"));
-    LoadTable(paths(t, {"one1", "one2", "a", "b", "c", "d", "big1", "big2"}), false);
+    LoadTable(table, paths(t, {"one1", "one2", "a", "b", "c", "d", "big1", "big2"}), false);
     run();
     EXPECT_EQ(Dump(results),
               QStringLiteral("P2|1 byte - 2 duplicates|closed|open\n  %1|leaf\n  %2|leaf\n"
@@ -99,7 +98,7 @@ TEST_F(DuplicateGrouping, UnreadableAndUnopenableFilesAreNeverListedInASmallRun)
     // (The same in a large run is a case of RunsOfOneSize.)
     FixtureTree s(QStringLiteral("a=same\nb=same\nc=same"));
     FileFaults::failOpen(s.path("a"));
-    LoadTable(paths(s, {"a", "b", "c"}), false, 4);
+    LoadTable(table, paths(s, {"a", "b", "c"}), false, 4);
     run();
     EXPECT_EQ(Dump(results), QStringLiteral("P3|4 bytes - 2 duplicates|closed|open\n  %1|leaf\n  %2|leaf")
                                  .arg(s.path("b"), s.path("c")));
@@ -112,7 +111,7 @@ TEST_F(DuplicateGrouping, AFileIsNeverItsOwnDuplicate)
     FixtureTree t(QStringLiteral("a=data\nb=data\nc=else"));
     HardLink(t.path("a"), t.path("a2"));
     HardLink(t.path("c"), t.path("c2"));
-    LoadTable(paths(t, {"a", "a2", "c", "b", "c2"}), false);
+    LoadTable(table, paths(t, {"a", "a2", "c", "b", "c2"}), false);
     run();
     EXPECT_EQ(Dump(results), QStringLiteral("P4|4 bytes - 2 duplicates|closed|open\n  %1|leaf\n  %2|leaf")
                                  .arg(t.path("a"), t.path("b")));
@@ -133,7 +132,7 @@ struct RunCase
     qint64 missingSize;                                     // the size of a file not opened
     QStringList listed;                                     // the one group listed, if any
     const char *key, *text;                                 // its node's key and text
-    std::function<void()> more;                             // what else holds
+    std::function<void(const FileTable &)> more;            // what else holds, of the table
 };
 
 void PrintTo(const RunCase &c, std::ostream *os) { *os << c.name; }
@@ -155,7 +154,7 @@ TEST_P(RunsOfOneSize, ListOnlyTheRealCopies)
     }
     if (c.prepare)
         c.prepare(t, names);
-    LoadTable(paths(t, names), false, c.missingSize);
+    LoadTable(table, paths(t, names), false, c.missingSize);
     run();
     QString expected;
     if (!c.listed.isEmpty()) {
@@ -165,7 +164,7 @@ TEST_P(RunsOfOneSize, ListOnlyTheRealCopies)
     }
     EXPECT_EQ(Dump(results), expected);
     if (c.more)
-        c.more();
+        c.more(table);
 }
 
 const RunCase RunCases[] = {
@@ -175,11 +174,11 @@ const RunCase RunCases[] = {
     {"SixteenFilesReadNoFirstBytes", 16,
      [](int i) { return FixtureTree::pattern(2000, i < 2 ? 99 : i); },
      [](FixtureTree &t, QStringList &) { FileFaults::failRead(t.path(QStringLiteral("f00"))); }, 1,
-     {}, nullptr, nullptr, [] { EXPECT_FALSE(FileTable(1).Grouped); }},
+     {}, nullptr, nullptr, [](const FileTable &table) { EXPECT_FALSE(table(1).Grouped); }},
     {"SeventeenFilesReadTheirFirstBytes", 17,
      [](int i) { return FixtureTree::pattern(2000, i < 2 ? 99 : i); },
      [](FixtureTree &t, QStringList &) { FileFaults::failRead(t.path(QStringLiteral("f00"))); }, 1,
-     {}, nullptr, nullptr, [] { EXPECT_TRUE(FileTable(1).Grouped); }},
+     {}, nullptr, nullptr, [](const FileTable &table) { EXPECT_TRUE(table(1).Grouped); }},
     // 20 files of 600 bytes with one header of 512 bytes: the copies are found, the rest not.
     {"LargeRunsAreScreenedOnTheirFirstBytes", 20,
      [](int i) {
@@ -195,11 +194,11 @@ const RunCase RunCases[] = {
          FileFaults::failOpen(t.path(QStringLiteral("f01")));
      },
      3000, {"f12", "f13"}, "P14", "3,000 bytes - 2 duplicates",
-     [] {
-         EXPECT_TRUE(FileTable(1).Grouped);
-         EXPECT_FALSE(FileTable(2).Grouped);
-         EXPECT_FALSE(FileTable(11).Grouped);
-         EXPECT_FALSE(FileTable(12).Grouped);
+     [](const FileTable &table) {
+         EXPECT_TRUE(table(1).Grouped);
+         EXPECT_FALSE(table(2).Grouped);
+         EXPECT_FALSE(table(11).Grouped);
+         EXPECT_FALSE(table(12).Grouped);
      }},
     // f00's hard link is loaded right after it; f05 is f00's real copy.
     {"AFileIsNeverItsOwnDuplicate", 18, [](int i) { return FixtureTree::pattern(70000, i == 5 ? 0 : i); },
@@ -220,12 +219,13 @@ TEST_F(DuplicateGrouping, OverlappingTargetsListAFileOnce)
     FixtureTree t(QStringLiteral("top/sub/a=dup\ntop/sub/b=dup\ntop/c=one"));
     FakeRunHost fake;
     fake.targetList = FakeRunHost::targetsFor({t.path("top/*.*"), t.path("top/sub/*.*")});
-    CountFiles(fake, fake.folderLister, fake.targetList);
-    FileTable.sizeTo(FilesToAnalyze);
-    LoadFiles(fake, fake.folderLister, fake.targetList, true);
-    ASSERT_EQ(FileCount, 3); // the files of top/sub are loaded once
-    FileTable.cutTo(FileCount);
-    SortBySize(1, FileCount);
+    CountedFiles counted;
+    CountFiles(fake, fake.folderLister, fake.targetList, counted);
+    table.sizeTo(counted.files);
+    LoadFiles(fake, fake.folderLister, fake.targetList, true, table, counted);
+    ASSERT_EQ(table.count(), 3); // the files of top/sub are loaded once
+    table.cutTo(table.count());
+    SortBySize(table, 1, table.count());
     run();
     ASSERT_EQ(results.part(0).nodeCount(), 3);
     EXPECT_EQ(results.part(0).text(2), t.path("top/sub/a"));
@@ -241,7 +241,7 @@ TEST_F(DuplicateGrouping, EmptyTablesEndWithTheEmptyWindow)
             names.append(QStringLiteral("z%1").arg(i));
             t.write(names.last(), {});
         }
-        LoadTable(paths(t, names));
+        LoadTable(table, paths(t, names));
         sink.calls.clear();
         BeginRun();
         run();
@@ -250,10 +250,10 @@ TEST_F(DuplicateGrouping, EmptyTablesEndWithTheEmptyWindow)
         EXPECT_EQ(results.part(0).nodeCount(), 0);
         EXPECT_EQ(SearchState, StateRunning);
     }
-    // A table shorter than FileCount is read only as far as it goes.
-    FixtureTree t(QStringLiteral("a=x\nb=x"));
-    LoadTable(paths(t, {"a", "b"}));
-    FileCount = 5;
+    // Only the records in use are read: a third copy held after them is not.
+    FixtureTree t(QStringLiteral("a=x\nb=x\nc=x"));
+    LoadTable(table, paths(t, {"a", "b", "c"}));
+    table.setCount(2);
     run();
     EXPECT_EQ(results.DupTotal, 2);
 }
@@ -267,7 +267,7 @@ TEST_F(DuplicateGrouping, ProgressTextsGiveWholePercentsAndTenthsInLargeSets)
         names.append(QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0')));
         t.write(names.last(), QByteArray(1, char(i)));
     }
-    LoadTable(paths(t, names), false);
+    LoadTable(table, paths(t, names), false);
     host.minimised = true;
     run();
     EXPECT_EQ(host.texts.first(), QStringLiteral("Searching (set of 199 files)  0.5 % done"));
@@ -282,7 +282,7 @@ TEST_F(DuplicateGrouping, ProgressTextsGiveWholePercentsAndTenthsInLargeSets)
 TEST_F(DuplicateGrouping, AStopKeepsTheGroupsSoFarAndTheGroupBeingBuiltHasNoCount)
 {
     FixtureTree t(QStringLiteral("a=11\nb=11\nc=222\nd=222\ne=222"));
-    LoadTable(paths(t, {"a", "b", "c", "d", "e"}), false);
+    LoadTable(table, paths(t, {"a", "b", "c", "d", "e"}), false);
     // Stop right after d joined c's group: the yield after the pair (c, d).
     host.onYield = [&](int) {
         if (results.part(0).nodeCount() == 6 && SearchState == StateRunning)
@@ -298,8 +298,8 @@ TEST_F(DuplicateGrouping, AStopKeepsTheGroupsSoFarAndTheGroupBeingBuiltHasNoCoun
 
     // An exit ends the pass too, and the window goes.
     results.clear();
-    for (int i = 1; i <= FileCount; ++i)
-        FileTable(i).Grouped = false;
+    for (int i = 1; i <= table.count(); ++i)
+        table(i).Grouped = false;
     BeginRun();
     host.onYield = [&](int) { RequestExit(); };
     run();
@@ -310,7 +310,7 @@ TEST_F(DuplicateGrouping, AStopKeepsTheGroupsSoFarAndTheGroupBeingBuiltHasNoCoun
 TEST_F(DuplicateGrouping, PausingWaitsAtTheNextYield)
 {
     FixtureTree t(QStringLiteral("a=11\nb=11"));
-    LoadTable(paths(t, {"a", "b"}));
+    LoadTable(table, paths(t, {"a", "b"}));
     int pausedYields = 0;
     host.onYield = [&](int n) {
         if (n == 1)
@@ -327,7 +327,7 @@ namespace {
 
 // Files of eight bytes holding their number: `groups` groups of two entries, each entry the
 // file under its own path twice (the identity is cleared so the two compare as two files).
-void pairsTable(FixtureTree &t, int groups)
+void pairsTable(FileTable &table, FixtureTree &t, int groups)
 {
     QStringList names;
     for (int g = 0; g < groups; ++g) {
@@ -338,9 +338,9 @@ void pairsTable(FixtureTree &t, int groups)
         names.append(t.path(n));
         names.append(t.path(n));
     }
-    LoadTable(names, false);
-    for (int i = 1; i <= FileCount; ++i)
-        FileTable(i).Id = FileId();
+    LoadTable(table, names, false);
+    for (int i = 1; i <= table.count(); ++i)
+        table(i).Id = FileId();
 }
 
 } // namespace
@@ -348,7 +348,7 @@ void pairsTable(FixtureTree &t, int groups)
 TEST_F(DuplicateGrouping, APartPassingItsLimitSendsTheNextGroupToANewPart)
 {
     FixtureTree t;
-    pairsTable(t, 8);
+    pairsTable(table, t, 8);
     results.partLimit = 5; // two groups of three nodes pass it
     run();
     EXPECT_EQ(results.DupPartCount, 3);
@@ -369,7 +369,7 @@ TEST_F(DuplicateGrouping, FourFullPartsEndThePassWithOneMessage)
 {
     ScriptedDialogs dialogs;
     FixtureTree t;
-    pairsTable(t, 14);
+    pairsTable(table, t, 14);
     results.partLimit = 5;
     run();
     ASSERT_EQ(dialogs.messages().size(), 1);
@@ -385,7 +385,7 @@ TEST_F(DuplicateGrouping, FourFullPartsEndThePassWithOneMessage)
 TEST_F(DuplicateGrouping, ThePartLimitIsThirtyThousandNodes)
 {
     FixtureTree t;
-    pairsTable(t, 10002);
+    pairsTable(table, t, 10002);
     run();
     EXPECT_EQ(results.DupPartCount, 1);
     EXPECT_EQ(results.part(0).nodeCount(), 30003);
@@ -407,7 +407,7 @@ TEST_F(DuplicateGrouping, FilesThatCannotBeReadAreNamedOnceAndFilesThatAreGoneAr
             names.append(QStringLiteral("o%1").arg(i));
             t.write(names.last(), FixtureTree::pattern(3000, 10 + i));
         }
-        LoadTable(paths(t, names), false);
+        LoadTable(table, paths(t, names), false);
         QFile::remove(t.path("c"));
         FileFaults::failOpen(t.path("a"));
         FileFaults::failRead(t.path("b"));
@@ -485,7 +485,7 @@ TEST_F(DuplicateGrouping, FilesBeyondPathMaxAreComparedAndGrouped)
     const QByteArray x = deep.write("x", "tiny");
     const QByteArray y = deep.write("y", "tiny");
     ASSERT_GT(a.size(), PATH_MAX);
-    LoadTable({QFile::decodeName(x), QFile::decodeName(y), QFile::decodeName(a), QFile::decodeName(c),
+    LoadTable(table, {QFile::decodeName(x), QFile::decodeName(y), QFile::decodeName(a), QFile::decodeName(c),
                QFile::decodeName(b)}, false);
     run();
     ASSERT_EQ(results.part(0).nodeCount(), 6);

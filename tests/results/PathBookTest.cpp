@@ -31,26 +31,26 @@ const QList<QByteArray> Paths = {
     QByteArray(),
 };
 
-// Fills the program's table with one record for each path (in the order given), so that the
-// records' paths are places in the table's book.
-void fillTable(const QList<QByteArray> &paths)
+// Fills the table with one record for each path (in the order given), so that the records'
+// paths are places in the table's book.
+void fillTable(FileTable &table, const QList<QByteArray> &paths)
 {
-    FileTable.sizeTo(paths.size());
+    table.sizeTo(paths.size());
     for (qsizetype i = 0; i < paths.size(); ++i)
-        FileTable.setPath(i + 1, paths[i]);
+        table.setPath(i + 1, paths[i]);
 }
 
 class PathBookTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { FileTable.erase(); }
+    FileTable table;
 };
 
 TEST_F(PathBookTest, APathFormedFromTheBookReadsBackItsExactBytes)
 {
-    fillTable(Paths);
+    fillTable(table, Paths);
     for (qsizetype i = 0; i < Paths.size(); ++i) {
-        const FileRef f = FileRef::of(FileTable(i + 1));
+        const FileRef f = FileRef::of(table, table(i + 1));
         EXPECT_EQ(f.path.bytes(), Paths[i]);
         EXPECT_EQ(QByteArray(f.path), Paths[i]);
         EXPECT_EQ(f.path.size(), Paths[i].size());
@@ -71,10 +71,10 @@ TEST_F(PathBookTest, EqualPathsCompareAndHashAlikeHoweverTheyAreStored)
     // The table stores a record's folder and name apart; a path of its own is split at its last
     // '/'; here the same bytes are also split where the table never would.
     const QByteArray whole("/a/b\xc3/c");
-    FileTable.sizeTo(1);
-    const quint32 folder = FileTable.addFolder("/a/");
-    FileTable.setName(FileTable(1), folder, "b\xc3/c");
-    const PathRef inTable = FileTable.refOf(FileTable(1));
+    table.sizeTo(1);
+    const quint32 folder = table.addFolder("/a/");
+    table.setName(table(1), folder, "b\xc3/c");
+    const PathRef inTable = table.refOf(table(1));
     const PathRef own(whole);
     ASSERT_EQ(inTable.folder().toByteArray(), QByteArray("/a/"));
     ASSERT_EQ(own.folder().toByteArray(), QByteArray("/a/b\xc3/"));
@@ -97,38 +97,38 @@ TEST_F(PathBookTest, EqualPathsCompareAndHashAlikeHoweverTheyAreStored)
 
 TEST_F(PathBookTest, AListOutlivesTheTableThatMadeIt)
 {
-    fillTable(Paths);
+    fillTable(table, Paths);
     RunResults results;
-    for (qsizetype i = 1; i <= FileTable.size(); ++i) {
+    for (qsizetype i = 1; i <= table.size(); ++i) {
         ZeroFile z;
-        z.file = FileRef::of(FileTable(i));
+        z.file = FileRef::of(table, table(i));
         results.addZeroFile(z);
     }
     const PathBook *book = results.zeroFiles().first().file.path.book();
-    EXPECT_EQ(book, &FileTable.book());
+    EXPECT_EQ(book, &table.book());
 
     // Another run: the table is emptied and filled again with other paths.
-    FileTable.erase();
-    fillTable({QByteArray("/other/run/x"), QByteArray("/other/run/y")});
-    EXPECT_NE(&FileTable.book(), book);
+    table.erase();
+    fillTable(table, {QByteArray("/other/run/x"), QByteArray("/other/run/y")});
+    EXPECT_NE(&table.book(), book);
 
     EXPECT_EQ(results.zeroPaths(), Paths);
     EXPECT_EQ(results.zeroFiles().first().file.path.book(), book);
-    EXPECT_EQ(FileTable.pathOf(1), QByteArray("/other/run/x"));
+    EXPECT_EQ(table.pathOf(1), QByteArray("/other/run/x"));
 }
 
 TEST_F(PathBookTest, ARenamedFileSharesItsNewPathAcrossTheListsAndLeavesTheOthersInTheBook)
 {
-    fillTable({QByteArray("/r/one"), QByteArray("/r/two"), QByteArray("/r/three")});
+    fillTable(table, {QByteArray("/r/one"), QByteArray("/r/two"), QByteArray("/r/three")});
     RunResults results;
     const int g = results.addDupGroup(0);
-    results.addDupMember(g, FileRef::of(FileTable(1)));
-    results.addDupMember(g, FileRef::of(FileTable(2)));
+    results.addDupMember(g, FileRef::of(table, table(1)));
+    results.addDupMember(g, FileRef::of(table, table(2)));
     ZeroFile z;
-    z.file = FileRef::of(FileTable(1));
+    z.file = FileRef::of(table, table(1));
     results.addZeroFile(z);
     SameGroup s;
-    s.members = {FileRef::of(FileTable(1)), FileRef::of(FileTable(3))};
+    s.members = {FileRef::of(table, table(1)), FileRef::of(table, table(3))};
     s.inDuplicates = {true, false};
     results.addSameGroup(s);
 
@@ -141,9 +141,9 @@ TEST_F(PathBookTest, ARenamedFileSharesItsNewPathAcrossTheListsAndLeavesTheOther
     EXPECT_EQ(inDups.bytes(), to);
     EXPECT_TRUE(inDups.sharesBytesWith(inZero));
     EXPECT_TRUE(inDups.sharesBytesWith(inSame));
-    EXPECT_NE(inDups.book(), &FileTable.book());
+    EXPECT_NE(inDups.book(), &table.book());
     // The other members still name their places in the table's book.
-    EXPECT_EQ(results.dupGroup(0).members[1].path.book(), &FileTable.book());
+    EXPECT_EQ(results.dupGroup(0).members[1].path.book(), &table.book());
     EXPECT_EQ(results.dupGroup(0).members[1].path.bytes(), QByteArray("/r/two"));
     EXPECT_EQ(results.sameGroup(0).members[1].path.bytes(), QByteArray("/r/three"));
     // The renamed file leaves every list by its new path.
@@ -176,11 +176,11 @@ TEST_F(PathBookTest, AListReadBackKeepsItsPathsInOneBookOfItsOwn)
 
 TEST_F(PathBookTest, ATreeNodeKeepsTheMembersPlaceAndStaysValidWhenTheResultsChange)
 {
-    fillTable({QByteArray("/t/\xfe/a"), QByteArray("/t/b")});
+    fillTable(table, {QByteArray("/t/\xfe/a"), QByteArray("/t/b")});
     RunResults results;
     const int g = results.addDupGroup(0);
-    results.addDupMember(g, FileRef::of(FileTable(1)));
-    results.addDupMember(g, FileRef::of(FileTable(2)));
+    results.addDupMember(g, FileRef::of(table, table(1)));
+    results.addDupMember(g, FileRef::of(table, table(2)));
 
     TreeModel tree;
     tree.addTopLevel(QStringLiteral("G"), QStringLiteral("group"), Picture::Closed);
@@ -193,8 +193,8 @@ TEST_F(PathBookTest, ATreeNodeKeepsTheMembersPlaceAndStaysValidWhenTheResultsCha
     // still name their files.
     results.removeFiles({QByteArray("/t/\xfe/a")});
     results.clear();
-    FileTable.erase();
-    fillTable({QByteArray("/else")});
+    table.erase();
+    fillTable(table, {QByteArray("/else")});
     EXPECT_EQ(tree.path(a), QByteArray("/t/\xfe/a"));
     EXPECT_EQ(tree.path(b), QByteArray("/t/b"));
 
@@ -209,10 +209,10 @@ TEST_F(PathBookTest, SeveralThreadsReadOneBookAtOnce)
     QList<QByteArray> paths;
     for (int i = 0; i < 2000; ++i)
         paths.append(QByteArray("/m/") + QByteArray::number(i % 37) + "/\xf0name" + QByteArray::number(i));
-    fillTable(paths);
+    fillTable(table, paths);
     std::vector<FileRef> refs;
-    for (qsizetype i = 1; i <= FileTable.size(); ++i)
-        refs.push_back(FileRef::of(FileTable(i)));
+    for (qsizetype i = 1; i <= table.size(); ++i)
+        refs.push_back(FileRef::of(table, table(i)));
 
     // Each thread copies the refs (sharing the book) and forms every path.
     std::vector<int> wrong(4, 0);

@@ -100,36 +100,29 @@ QStringList paths(const std::vector<Row> &t)
 }
 
 // The table: one record per name, in the folder /d<k>/.
-void fillTable(const QStringList &names)
+void fillTable(FileTable &table, const QStringList &names)
 {
-    FileTable.sizeTo(names.size());
+    table.sizeTo(names.size());
     for (qsizetype k = 0; k < names.size(); ++k)
-        FileTable.setPath(k + 1, pathFor(k, names[k]));
-    FileCount = names.size();
+        table.setPath(k + 1, pathFor(k, names[k]));
 }
 
-QStringList tablePaths()
+// The paths of the records, in the table's order.
+QStringList tablePaths(const FileTable &table)
 {
     QStringList out;
-    for (qsizetype i = 1; i <= FileTable.size(); ++i)
-        out.append(FileTable.pathTextOf(i));
+    for (qsizetype i = 1; i <= table.size(); ++i)
+        out.append(table.pathTextOf(i));
     return out;
 }
 
-// Sorts the names with SortByName (on `threads` threads, 0: its own choice) and with the
-// reference; gives both orders.
-std::pair<QStringList, QStringList> bothOrders(const QStringList &names, int threads = 0)
+// The paths of the records in the name order.
+QStringList orderedPaths(const FileTable &table, const NameOrder &order)
 {
-    std::vector<Row> ref = rows(names);
-    Reference r{ref, nameCollator()};
-    r.sort(1, qsizetype(ref.size()));
-
-    fillTable(names);
-    const UpperNames upper = SortByName(1, FileCount, threads);
-    // The names given back are those of the records in their new places.
-    for (qsizetype k = 1; k <= FileCount; ++k)
-        EXPECT_EQ(upper[k - 1], FileTable.upperNameOf(k)) << k;
-    return {tablePaths(), paths(ref)};
+    QStringList out;
+    for (const quint32 record : order.records)
+        out.append(table.pathTextOf(record));
+    return out;
 }
 
 QStringList randomNames(QRandomGenerator &rng, int n, const QStringList &pool, bool freeForm)
@@ -160,12 +153,30 @@ protected:
         m_saved = QLocale();
         QLocale::setDefault(QLocale(QString::fromLatin1(GetParam())));
     }
-    void TearDown() override
+    void TearDown() override { QLocale::setDefault(m_saved); }
+
+    // Sorts the names with SortByName (on `threads` threads, 0: its own choice) into `sorted`
+    // and with the reference; gives both orders.
+    std::pair<QStringList, QStringList> bothOrders(const QStringList &names, int threads = 0)
     {
-        QLocale::setDefault(m_saved);
-        EraseTable();
-        FileCount = 0;
+        std::vector<Row> ref = rows(names);
+        Reference r{ref, nameCollator()};
+        r.sort(1, qsizetype(ref.size()));
+
+        fillTable(table, names);
+        sorted = SortByName(table, 1, table.count(), threads);
+        // The names given back are those of the records in their order; the table itself
+        // stays in its own.
+        EXPECT_EQ(sorted.size(), names.size());
+        for (qsizetype k = 1; k <= sorted.size(); ++k)
+            EXPECT_EQ(sorted.names[k - 1], table.upperNameOf(sorted.records[size_t(k - 1)])) << k;
+        for (qsizetype k = 0; k < names.size(); ++k)
+            EXPECT_EQ(table.pathTextOf(k + 1), pathFor(k, names[k])) << k;
+        return {orderedPaths(table, sorted), paths(ref)};
     }
+
+    FileTable table;
+    NameOrder sorted;
 
 private:
     QLocale m_saved;
@@ -211,28 +222,30 @@ TEST_P(NameSort, OrdersGroupsByCollationWithoutRegardToCase)
                                                QStringLiteral("Beta")});
     EXPECT_EQ(mine, reference);
     const QCollator c = nameCollator();
-    for (qsizetype k = 1; k < FileCount; ++k)
-        EXPECT_LE(c.compare(FileTable.upperNameOf(k), FileTable.upperNameOf(k + 1)), 0);
-    EXPECT_EQ(FileTable.upperNameOf(1), QStringLiteral("ALPHA"));
+    const auto upperAt = [&](qsizetype k) { return table.upperNameOf(sorted.records[size_t(k - 1)]); };
+    for (qsizetype k = 1; k < sorted.size(); ++k)
+        EXPECT_LE(c.compare(upperAt(k), upperAt(k + 1)), 0);
+    EXPECT_EQ(upperAt(1), QStringLiteral("ALPHA"));
     // The C locale has no collation of its own: it orders code points, and puts \u00C9 after Z.
     const bool plain = QLocale().language() == QLocale::C;
-    EXPECT_EQ(FileTable.upperNameOf(5), plain ? QStringLiteral("\u00C9T\u00C9") : QStringLiteral("ZETA"));
+    EXPECT_EQ(upperAt(5), plain ? QStringLiteral("\u00C9T\u00C9") : QStringLiteral("ZETA"));
 }
 
 TEST_P(NameSort, SortsOnlyTheRangeAndRecordsThatExist)
 {
-    fillTable({QStringLiteral("C"), QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("0")});
-    const UpperNames range = SortByName(2, 3);
+    fillTable(table, {QStringLiteral("C"), QStringLiteral("B"), QStringLiteral("A"), QStringLiteral("0")});
+    const NameOrder range = SortByName(table, 2, 3);
     ASSERT_EQ(range.size(), 2);
-    EXPECT_EQ(range[0], QStringLiteral("A"));
-    EXPECT_EQ(range[1], QStringLiteral("B"));
-    EXPECT_EQ(FileTable.pathTextOf(1), QStringLiteral("/d0/C"));
-    EXPECT_EQ(FileTable.pathTextOf(2), QStringLiteral("/d2/A"));
-    EXPECT_EQ(FileTable.pathTextOf(3), QStringLiteral("/d1/B"));
-    EXPECT_EQ(FileTable.pathTextOf(4), QStringLiteral("/d3/0"));
-    EraseTable();
-    EXPECT_EQ(SortByName(1, FileCount).size(), 0); // FileCount left at 4 over an empty table
-    EXPECT_EQ(FileTable.size(), 0);
+    EXPECT_EQ(range.names[0], QStringLiteral("A"));
+    EXPECT_EQ(range.names[1], QStringLiteral("B"));
+    EXPECT_EQ(orderedPaths(table, range), QStringList({QStringLiteral("/d2/A"), QStringLiteral("/d1/B")}));
+    // The table keeps its order: the name order is given, not made of the records.
+    EXPECT_EQ(tablePaths(table), QStringList({QStringLiteral("/d0/C"), QStringLiteral("/d1/B"), QStringLiteral("/d2/A"),
+                                              QStringLiteral("/d3/0")}));
+    EXPECT_EQ(SortByName(table, 4, 9).size(), 1); // cut to the table
+    table.erase();
+    EXPECT_EQ(SortByName(table, 1, 4).size(), 0); // a range over an emptied table
+    EXPECT_EQ(table.size(), 0);
 }
 
 TEST_P(NameSort, EveryPairOfTheResultIsInTheComparesOrderAndEqualNamesAreAdjacent)
@@ -250,12 +263,13 @@ TEST_P(NameSort, EveryPairOfTheResultIsInTheComparesOrderAndEqualNamesAreAdjacen
     for (int copy = 0; copy < 3; ++copy)
         for (qsizetype k = 0; k < kinds.size(); ++k)
             names.append(kinds[(k * 7 + copy * 5) % kinds.size()]);
-    fillTable(names);
-    const UpperNames upper = SortByName(1, FileCount);
+    fillTable(table, names);
+    const NameOrder order = SortByName(table, 1, table.count());
+    const UpperNames &upper = order.names;
 
     const QCollator c = nameCollator();
-    for (qsizetype a = 1; a <= FileCount; ++a)
-        for (qsizetype b = a + 1; b <= FileCount; ++b) {
+    for (qsizetype a = 1; a <= order.size(); ++a)
+        for (qsizetype b = a + 1; b <= order.size(); ++b) {
             const QString x = upper[a - 1].toString(), y = upper[b - 1].toString();
             ASSERT_LE(c.compare(x, y), 0) << a << " " << b;
             ASSERT_LE(promisedOrder(c, x, y), 0) << a << " " << b;
@@ -304,15 +318,12 @@ TEST_P(NameSort, LargeTablesGiveOneOrderWhateverTheirThreads)
     for (int k = 0; k < 150000; ++k)
         names.append(stems[int(rng.bounded(stems.size()))] + QString::number(rng.bounded(3000)));
     // The last name, the first pivot, is made the middle one, so that both parts are large.
-    fillTable(names);
-    SortByName(1, FileCount, 1);
-    names.last() = tablePaths()[names.size() / 2].section(QLatin1Char('/'), -1);
-    fillTable(names);
-    SortByName(1, FileCount, 1);
-    const QStringList one = tablePaths();
+    fillTable(table, names);
+    names.last() = orderedPaths(table, SortByName(table, 1, table.count(), 1))[names.size() / 2].section(QLatin1Char('/'), -1);
+    fillTable(table, names);
+    const QStringList one = orderedPaths(table, SortByName(table, 1, table.count(), 1));
     for (const int threads : {2, 8}) {
-        fillTable(names);
-        SortByName(1, FileCount, threads);
-        ASSERT_EQ(tablePaths(), one) << threads << " threads";
+        fillTable(table, names);
+        ASSERT_EQ(orderedPaths(table, SortByName(table, 1, table.count(), threads)), one) << threads << " threads";
     }
 }

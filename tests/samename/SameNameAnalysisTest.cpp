@@ -53,13 +53,12 @@ public:
 };
 
 // The table straight from names: one record per name, in the folder /d<k>/.
-void fillTable(const QStringList &names)
+void fillTable(FileTable &table, const QStringList &names)
 {
-    FileTable.sizeTo(names.size());
-    FileCount = names.size();
-    for (qsizetype k = 1; k <= FileCount; ++k) {
-        FileEntry &e = FileTable(k);
-        FileTable.setPath(k, QStringLiteral("/d%1/").arg(k) + names[k - 1]);
+    table.sizeTo(names.size());
+    for (qsizetype k = 1; k <= table.count(); ++k) {
+        FileEntry &e = table(k);
+        table.setPath(k, QStringLiteral("/d%1/").arg(k) + names[k - 1]);
         e.Size = k;
     }
 }
@@ -87,12 +86,12 @@ protected:
     void load(const FixtureTree &tree, int files)
     {
         host.targetList = FakeRunHost::targetsFor({tree.root() + QStringLiteral("/*.*")});
-        FilesToAnalyze = files;
-        FileTable.sizeTo(FilesToAnalyze);
-        ProgressStep = 1;
-        LoadFiles(host, host.folderLister, host.targetList, false);
-        FileTable.cutTo(FileCount);
-        SortBySize(1, FileCount);
+        CountedFiles counted;
+        counted.files = files;
+        table.sizeTo(files);
+        LoadFiles(host, host.folderLister, host.targetList, false, table, counted);
+        table.cutTo(table.count());
+        SortBySize(table, 1, table.count());
     }
 
     FakeRunHost host;
@@ -135,11 +134,11 @@ TEST_P(SameNameGroupsInLocale, ExactlyEqualNamesStayOneGroupBesideANameTheCollat
     do {
         SCOPED_TRACE(QStringLiteral("order %1 %2 %3").arg(order[0]).arg(order[1]).arg(order[2]).toStdString());
         const QStringList kinds = {Precomposed, Precomposed, Decomposed};
-        fillTable({kinds[order[0]], kinds[order[1]], kinds[order[2]]});
+        fillTable(table, {kinds[order[0]], kinds[order[1]], kinds[order[2]]});
         QStringList expected = {QStringLiteral("/d%1/").arg(order.indexOf(0) + 1) + Precomposed,
                                 QStringLiteral("/d%1/").arg(order.indexOf(1) + 1) + Precomposed};
         RecordingSink groupsSink;
-        EXPECT_EQ(FindSameNames(host, groupsSink), 2);
+        EXPECT_EQ(FindSameNames(host, table, groupsSink), 2);
         const QStringList found = groups(groupsSink.tree);
         ASSERT_EQ(found.size(), 1);
         EXPECT_TRUE(found[0].startsWith(Precomposed.toUpper() + QStringLiteral(" - 2 of same name:"))) << found[0].toStdString();
@@ -155,9 +154,9 @@ TEST_P(SameNameGroupsInLocale, LoadedFilesOfOneNameInTwoFoldersBesideAThirdSpell
     FixtureTree tree(QStringLiteral("a/") + Precomposed + QStringLiteral("=1\nb/") + Precomposed +
                      QStringLiteral("=22\nc/") + Decomposed + QStringLiteral("=333\n"));
     load(tree, 3);
-    ASSERT_EQ(FileCount, 3);
+    ASSERT_EQ(table.count(), 3);
 
-    EXPECT_EQ(FindSameNames(host, sink), 2);
+    EXPECT_EQ(FindSameNames(host, table, sink), 2); // the same-name total
     const TreeModel &t = sink.tree;
     ASSERT_EQ(t.nodeCount(), 3);
     EXPECT_EQ(t.text(1), Precomposed.toUpper() + QStringLiteral(" - 2 of same name"));
@@ -180,9 +179,9 @@ TEST_P(SameNameGroupsInLocale, NamesThatAreNotUtf8GroupOnlyWithTheirOwnBytesAndA
             contents += 'x';
         }
     load(tree, 6);
-    ASSERT_EQ(FileCount, 6);
+    ASSERT_EQ(table.count(), 6);
 
-    EXPECT_EQ(FindSameNames(host, sink), 6);
+    EXPECT_EQ(FindSameNames(host, table, sink), 6);
     const std::vector<SameGroup> &found = ResultsOfRun().sameGroups();
     ASSERT_EQ(found.size(), 3u);
     QList<QByteArray> foundNames;
@@ -213,21 +212,22 @@ TEST_F(SameNameAnalysis, NamesDifferingInCaseInTwoFoldersFormOneGroup)
 {
     FixtureTree tree(QStringLiteral("one/readme.txt=a\ntwo/README.TXT=bb\ntwo/other.txt=c\nthree/solo.doc=d"));
     load(tree, 4);
-    ASSERT_EQ(FileCount, 4);
+    ASSERT_EQ(table.count(), 4);
 
-    EXPECT_EQ(FindSameNames(host, sink), 2);
+    EXPECT_EQ(FindSameNames(host, table, sink), 2); // the same-name total
     const TreeModel &t = sink.tree;
     ASSERT_EQ(t.nodeCount(), 3);
     EXPECT_EQ(t.text(1), QStringLiteral("README.TXT - 2 of same name"));
     QStringList files = {t.text(2), t.text(3)};
     files.sort();
     EXPECT_EQ(files, QStringList({tree.path(QStringLiteral("one/readme.txt")), tree.path(QStringLiteral("two/README.TXT"))}));
-    // the key names the table index of the group's first record, which the table keeps sorted
+    // the key names the place of the group's first record in the name order
     const int first = t.key(1).mid(1).toInt();
     EXPECT_EQ(t.key(1), QStringLiteral("P%1").arg(first));
-    EXPECT_EQ(FileTable.upperNameOf(first), QStringLiteral("README.TXT"));
-    EXPECT_EQ(FileTable.pathTextOf(first), t.text(2));
-    EXPECT_EQ(FileTable.pathTextOf(first + 1), t.text(3));
+    const NameOrder order = SortByName(table, 1, table.count());
+    EXPECT_EQ(order.names[first - 1], QStringLiteral("README.TXT"));
+    EXPECT_EQ(table.pathTextOf(order.records[size_t(first - 1)]), t.text(2));
+    EXPECT_EQ(table.pathTextOf(order.records[size_t(first)]), t.text(3));
     EXPECT_EQ(t.picture(1), QStringLiteral("closed"));
     EXPECT_EQ(t.expandedPicture(1), QStringLiteral("open"));
     EXPECT_TRUE(t.isExpanded(1)); // the last file node was made visible
@@ -235,7 +235,6 @@ TEST_F(SameNameAnalysis, NamesDifferingInCaseInTwoFoldersFormOneGroup)
     EXPECT_EQ(sink.caption, QStringLiteral("Twinfold - Same Name Files"));
     EXPECT_TRUE(sink.finished);
     EXPECT_TRUE(sink.saveEnabled);
-    EXPECT_EQ(SameTotal, 2);
     EXPECT_EQ(sink.events, QStringList({QStringLiteral("buttons off"), QStringLiteral("show"), QStringLiteral("buttons on")}));
     EXPECT_EQ(host.texts.first(), QStringLiteral("Sorting 4 files"));
     EXPECT_EQ(host.captions.last(), QStringLiteral("Twinfold"));
@@ -246,18 +245,18 @@ TEST_F(SameNameAnalysis, AMemberAlsoInTheZeroLengthListSharesItsPathBytes)
 {
     FixtureTree tree(QStringLiteral("a/same\nb/same\nc/same=x\nd/other"));
     host.targetList = FakeRunHost::targetsFor({tree.root() + QStringLiteral("/*.*")});
-    FilesToAnalyze = 4;
-    FileTable.sizeTo(FilesToAnalyze);
-    ProgressStep = 1;
-    LoadFiles(host, host.folderLister, host.targetList, true);
-    FileTable.cutTo(FileCount);
-    SortBySize(1, FileCount);
+    CountedFiles counted;
+    counted.files = 4;
+    table.sizeTo(counted.files);
+    LoadFiles(host, host.folderLister, host.targetList, true, table, counted);
+    table.cutTo(table.count());
+    SortBySize(table, 1, table.count());
     RunResults results;
     ZeroListSink zeroSink;
-    BuildZeroList(host, results, zeroSink);
+    BuildZeroList(host, table, LeadingEmptyRecords(table), results, zeroSink);
     ASSERT_EQ(results.zeroFiles().size(), 3);
 
-    EXPECT_EQ(FindSameNames(host, results, sink), 3);
+    EXPECT_EQ(FindSameNames(host, table, results, sink), 3);
     ASSERT_EQ(results.sameGroups().size(), 1u);
     const SameGroup &g = results.sameGroup(0);
     QList<QByteArray> inBoth;
@@ -274,26 +273,31 @@ TEST_F(SameNameAnalysis, AMemberAlsoInTheZeroLengthListSharesItsPathBytes)
                                          QFile::encodeName(tree.path(QStringLiteral("b/same")))}));
 }
 
-TEST_F(SameNameAnalysis, GroupKeyTextAndOrderFollowTheSortedTable)
+TEST_F(SameNameAnalysis, GroupKeyTextAndOrderFollowTheNameOrder)
 {
-    fillTable({QStringLiteral("d"), QStringLiteral("readme.txt"), QStringLiteral("a"), QStringLiteral("Readme.Txt"),
+    fillTable(table, {QStringLiteral("d"), QStringLiteral("readme.txt"), QStringLiteral("a"), QStringLiteral("Readme.Txt"),
                QStringLiteral("c"), QStringLiteral("README.TXT"), QStringLiteral("b"), QStringLiteral("zz"), QStringLiteral("ZZ")});
-    EXPECT_EQ(FindSameNames(host, sink), 5);
+    EXPECT_EQ(FindSameNames(host, table, sink), 5);
     // A B C D come first, so the three README.TXT stand at 5, 6 and 7
     EXPECT_EQ(sink.tree.key(1), QStringLiteral("P5"));
     EXPECT_EQ(sink.tree.key(5), QStringLiteral("P8"));
+    const NameOrder order = SortByName(table, 1, table.count());
+    const auto at = [&](qsizetype place) { return table.pathTextOf(order.records[size_t(place - 1)]); };
     EXPECT_EQ(groups(sink.tree),
-              QStringList({QStringLiteral("README.TXT - 3 of same name: ") + FileTable.pathTextOf(5) + QLatin1Char(' ') +
-                               FileTable.pathTextOf(6) + QLatin1Char(' ') + FileTable.pathTextOf(7),
-                           QStringLiteral("ZZ - 2 of same name: ") + FileTable.pathTextOf(8) + QLatin1Char(' ') + FileTable.pathTextOf(9)}));
+              QStringList({QStringLiteral("README.TXT - 3 of same name: ") + at(5) + QLatin1Char(' ') + at(6)
+                               + QLatin1Char(' ') + at(7),
+                           QStringLiteral("ZZ - 2 of same name: ") + at(8) + QLatin1Char(' ') + at(9)}));
+    // The table keeps the order it was given (the order of sizes, in a run).
+    EXPECT_EQ(table.pathTextOf(1), QStringLiteral("/d1/d"));
+    EXPECT_EQ(table.pathTextOf(2), QStringLiteral("/d2/readme.txt"));
 }
 
 TEST_F(SameNameAnalysis, FileOfADuplicateGroupShowsTheDupPicture)
 {
-    fillTable({QStringLiteral("x.bin"), QStringLiteral("X.BIN"), QStringLiteral("x.Bin")});
-    FileTable(2).Grouped = true;
-    const QString grouped = FileTable.pathTextOf(2);
-    FindSameNames(host, sink);
+    fillTable(table, {QStringLiteral("x.bin"), QStringLiteral("X.BIN"), QStringLiteral("x.Bin")});
+    table(2).Grouped = true;
+    const QString grouped = table.pathTextOf(2);
+    FindSameNames(host, table, sink);
     ASSERT_EQ(sink.tree.nodeCount(), 4);
     for (int i = 2; i <= 4; ++i)
         EXPECT_EQ(sink.tree.picture(i), sink.tree.text(i) == grouped ? QStringLiteral("dup") : QStringLiteral("leaf"))
@@ -303,8 +307,8 @@ TEST_F(SameNameAnalysis, FileOfADuplicateGroupShowsTheDupPicture)
 TEST_F(SameNameAnalysis, NamesEqualOnlyUnderCollationNeverGroup)
 {
     // the same word precomposed and decomposed: the collation ranks them equal
-    fillTable({QStringLiteral("\u00C9T\u00C9.DOC"), QStringLiteral("E\u0301TE\u0301.DOC"), QStringLiteral("solo")});
-    EXPECT_EQ(FindSameNames(host, sink), 0);
+    fillTable(table, {QStringLiteral("\u00C9T\u00C9.DOC"), QStringLiteral("E\u0301TE\u0301.DOC"), QStringLiteral("solo")});
+    EXPECT_EQ(FindSameNames(host, table, sink), 0);
     EXPECT_EQ(sink.tree.nodeCount(), 0);
 }
 
@@ -312,18 +316,15 @@ TEST_F(SameNameAnalysis, UniqueNamesOrNoRecordsGiveAnEmptyWindow)
 {
     for (const QStringList &names : {QStringList({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}), QStringList()}) {
         RecordingSink s;
-        fillTable(names);
-        ProgressStep = -7;
-        EXPECT_EQ(FindSameNames(host, s), 0);
+        fillTable(table, names);
+        EXPECT_EQ(FindSameNames(host, table, s), 0);
         EXPECT_EQ(s.tree.nodeCount(), 0);
         EXPECT_EQ(s.caption, QStringLiteral("Twinfold - Same Name Files (empty)"));
         EXPECT_TRUE(s.finished);
         EXPECT_FALSE(s.saveEnabled);
         EXPECT_EQ(s.tree.selected(), 0);
-        if (names.isEmpty()) {
-            EXPECT_EQ(ProgressStep, -7); // no step computed over no records
-        }
     }
+    EXPECT_TRUE(host.progress.isEmpty()); // no progress shown over no records
 }
 
 TEST_F(SameNameAnalysis, ProgressPointShowsThePercentageOfRecordsHandled)
@@ -332,14 +333,13 @@ TEST_F(SameNameAnalysis, ProgressPointShowsThePercentageOfRecordsHandled)
     QStringList names;
     for (int k = 1; k <= 1000; ++k)
         names.append(numbered(k >= 404 && k <= 420 ? 404 : k));
-    fillTable(names);
+    fillTable(table, names);
     host.minimised = true;
-    host.width = 500;
-    FindSameNames(host, sink);
+    FindSameNames(host, table, sink);
     EXPECT_TRUE(host.texts.contains(QStringLiteral("Searching,  42 % done")));
     EXPECT_TRUE(host.captions.contains(QStringLiteral("Twinfold -  42 %")));
     EXPECT_EQ(host.captions.first(), QStringLiteral("Twinfold - Sorting"));
-    EXPECT_TRUE(host.fills.contains(0.5f * 420));
+    EXPECT_TRUE(host.progress.contains(tf::test::Done(420, 1000)));
     // the first point comes at the first block beyond 100, the next ones 100 further on
     EXPECT_EQ(host.texts.at(1), QStringLiteral("Searching,  10 % done"));
     EXPECT_EQ(host.texts.at(2), QStringLiteral("Searching,  20 % done"));
@@ -351,12 +351,11 @@ TEST_F(SameNameAnalysis, HundredRecordsOrFewerHaveNoProgressPoint)
     QStringList names;
     for (int k = 1; k <= 100; ++k)
         names.append(numbered(k / 2));
-    fillTable(names);
-    FindSameNames(host, sink);
+    fillTable(table, names);
+    EXPECT_EQ(FindSameNames(host, table, sink), 98); // every number but 0 and 50 twice
     EXPECT_EQ(host.yields, 1); // the one before the sort
     EXPECT_EQ(host.texts, QStringList({QStringLiteral("Sorting 100 files")}));
-    EXPECT_TRUE(host.fills.isEmpty());
-    EXPECT_EQ(SameTotal, 98); // every number but 0 and 50 twice
+    EXPECT_TRUE(host.progress.isEmpty());
 }
 
 TEST_F(SameNameAnalysis, StopKeepsTheGroupsFoundSoFar)
@@ -364,12 +363,12 @@ TEST_F(SameNameAnalysis, StopKeepsTheGroupsFoundSoFar)
     QStringList names;
     for (int k = 1; k <= 1000; ++k)
         names.append(numbered((k + 1) / 2)); // pairs at 1-2, 3-4, ...
-    fillTable(names);
+    fillTable(table, names);
     host.onYield = [](int n) {
         if (n == 2) // the first progress point, after the pair at 101-102
             RequestStop();
     };
-    EXPECT_EQ(FindSameNames(host, sink), 102);
+    EXPECT_EQ(FindSameNames(host, table, sink), 102);
     EXPECT_EQ(sink.tree.nodeCount(), 51 * 3);
     EXPECT_EQ(sink.caption, QStringLiteral("Twinfold - Same Name Files"));
     EXPECT_TRUE(sink.finished);
@@ -383,14 +382,14 @@ TEST_F(SameNameAnalysis, PauseHoldsTheAnalysisAtAProgressPoint)
     QStringList names;
     for (int k = 1; k <= 300; ++k)
         names.append(numbered(k));
-    fillTable(names);
+    fillTable(table, names);
     host.onYield = [](int n) {
         if (n == 2)
             PauseRun();
         if (n == 5)
             ContinueRun();
     };
-    FindSameNames(host, sink);
+    FindSameNames(host, table, sink);
     // yield 1 before the sort; the first point pauses and waits through yields 3 to 5; one
     // more point
     EXPECT_EQ(host.yields, 6);
@@ -401,7 +400,7 @@ TEST_F(SameNameAnalysis, PauseHoldsTheAnalysisAtAProgressPoint)
 // disabled, so Continue stays at hand.
 TEST_F(SameNameAnalysis, APauseAtTheStartIsWaitedOutWithTheRunButtonsEnabled)
 {
-    fillTable({QStringLiteral("A.TXT"), QStringLiteral("A.TXT")});
+    fillTable(table, {QStringLiteral("A.TXT"), QStringLiteral("A.TXT")});
     PauseRun();
     bool buttonsEnabledWhilePaused = true;
     host.onYield = [&](int n) {
@@ -410,7 +409,7 @@ TEST_F(SameNameAnalysis, APauseAtTheStartIsWaitedOutWithTheRunButtonsEnabled)
         if (n == 3)
             ContinueRun();
     };
-    FindSameNames(host, sink);
+    FindSameNames(host, table, sink);
     EXPECT_TRUE(buttonsEnabledWhilePaused);
     EXPECT_GE(host.yields, 3);
     EXPECT_EQ(SearchState, StateRunning);
@@ -421,12 +420,12 @@ TEST_F(SameNameAnalysis, ExitClosesTheWindowAndKeepsTheExitState)
     QStringList names;
     for (int k = 1; k <= 300; ++k)
         names.append(numbered(k / 2));
-    fillTable(names);
+    fillTable(table, names);
     host.onYield = [](int n) {
         if (n == 2)
             RequestExit();
     };
-    FindSameNames(host, sink);
+    FindSameNames(host, table, sink);
     EXPECT_TRUE(sink.closed);
     EXPECT_FALSE(sink.finished);
     EXPECT_EQ(SearchState, StateExiting);
@@ -435,26 +434,45 @@ TEST_F(SameNameAnalysis, ExitClosesTheWindowAndKeepsTheExitState)
 
 TEST_F(SameNameAnalysis, TableErasedByAStopListsNothingAndEndsNormally)
 {
-    // A stop given while the zero-length list was built: the table is gone, FileCount stays.
-    fillTable({QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("b")});
-    EraseTable();
+    // A stop given while the zero-length list was built: the table is gone, none of its records
+    // in use.
+    fillTable(table, {QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("b")});
+    table.erase();
     RequestStop();
-    EXPECT_EQ(FindSameNames(host, sink), 0);
+    EXPECT_EQ(FindSameNames(host, table, sink), 0);
     EXPECT_EQ(sink.tree.nodeCount(), 0);
     EXPECT_EQ(sink.caption, QStringLiteral("Twinfold - Same Name Files (empty)"));
     EXPECT_FALSE(sink.saveEnabled);
     EXPECT_EQ(SearchState, StateRunning);
-    EXPECT_EQ(FileCount, 3);
+    EXPECT_EQ(table.count(), 0);
     EXPECT_EQ(host.texts.first(), QStringLiteral("Sorting  files"));
 
     // the same stop given during the yield before the sort
     RecordingSink s;
-    fillTable({QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("b")});
-    host.onYield = [](int) {
-        EraseTable();
+    fillTable(table, {QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("b")});
+    host.onYield = [this](int) {
+        table.erase();
         RequestStop();
     };
-    EXPECT_EQ(FindSameNames(host, s), 0);
+    EXPECT_EQ(FindSameNames(host, table, s), 0);
     EXPECT_EQ(s.tree.nodeCount(), 0);
     EXPECT_EQ(s.caption, QStringLiteral("Twinfold - Same Name Files (empty)"));
+
+    // A table emptied at a progress point (its name order names records no longer held) is
+    // read no further: the groups before the point stay.
+    RecordingSink late;
+    QStringList pairs;
+    for (int k = 1; k <= 300; ++k)
+        pairs.append(numbered((k + 1) / 2));
+    fillTable(table, pairs);
+    BeginRun();
+    host.yields = 0;
+    host.onYield = [this](int n) {
+        if (n == 2) // the first progress point, after the pair at 101-102
+            table.erase();
+    };
+    EXPECT_EQ(FindSameNames(host, table, late), 102);
+    EXPECT_EQ(late.tree.nodeCount(), 51 * 3);
+    EXPECT_TRUE(late.finished);
+    EXPECT_EQ(SearchState, StateRunning);
 }

@@ -35,47 +35,46 @@ namespace {
 
 // The table from full paths given as the file system's bytes, in the given order; a file that
 // exists is measured as the walk measures it (its identity and times, its folder's identity).
-void fillTableBytes(const QList<QByteArray> &paths)
+void fillTableBytes(FileTable &table, const QList<QByteArray> &paths)
 {
-    FileTable.sizeTo(paths.size());
-    FileCount = paths.size();
-    for (qsizetype k = 1; k <= FileCount; ++k) {
+    table.sizeTo(paths.size());
+    for (qsizetype k = 1; k <= table.count(); ++k) {
         const QByteArray &path = paths[k - 1];
-        FileEntry &e = FileTable(k);
+        FileEntry &e = table(k);
         const qsizetype slash = path.lastIndexOf('/');
         struct stat folder;
         FileFacts facts;
         if (slash > 0 && ::stat(path.left(slash).constData(), &folder) == 0 && MeasureFile(path, facts)) {
-            const quint32 f = FileTable.addFolder(QByteArrayView(path).first(slash + 1),
+            const quint32 f = table.addFolder(QByteArrayView(path).first(slash + 1),
                                                   FolderIdentity{quint64(folder.st_dev), quint64(folder.st_ino)});
-            FileTable.setName(e, f, QByteArrayView(path).sliced(slash + 1));
+            table.setName(e, f, QByteArrayView(path).sliced(slash + 1));
             e.Id = facts.id;
             e.Size = facts.size;
             e.WriteTime = facts.time;
             e.ChangedNs = facts.changedNs;
         } else {
-            FileTable.setPath(k, path);
+            table.setPath(k, path);
         }
     }
 }
 
 // The same from paths as text.
-void fillTable(const QStringList &paths)
+void fillTable(FileTable &table, const QStringList &paths)
 {
     QList<QByteArray> bytes;
     for (const QString &p : paths)
         bytes.append(QFile::encodeName(p));
-    fillTableBytes(bytes);
+    fillTableBytes(table, bytes);
 }
 
 // Pairs of fake files: 2 * n records, n groups.
-void fillPairs(int n)
+void fillPairs(FileTable &table, int n)
 {
     QStringList paths;
     for (int k = 1; k <= n; ++k)
         for (const char *folder : {"/one/", "/two/"})
             paths.append(QLatin1String(folder) + QStringLiteral("f%1.txt").arg(k, 4, 10, QLatin1Char('0')));
-    fillTable(paths);
+    fillTable(table, paths);
 }
 
 SameFrm *window()
@@ -102,18 +101,13 @@ protected:
     {
         samename::CloseWindow();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        samename::ZeroLenWindowHook = nullptr;
-        samename::DupWindowHook = nullptr;
         ResetRunState();
-        EraseTable();
-        FileCount = 0;
-        SameTotal = 0;
     }
 
     // Runs the analysis and gives the window, shown and exposed.
     SameFrm *run()
     {
-        samename::RunSameNamePass(main);
+        sameTotal = samename::RunSameNamePass(main, table, handover);
         SameFrm *w = window();
         if (w) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(w));
@@ -154,6 +148,10 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // The run the analysis is part of: its table and what the phases before it handed on.
+    FileTable table;
+    RunHandover handover;
+    qint64 sameTotal = 0; // what the last analysis gave
     FakeMainWindow main;
 };
 
@@ -161,7 +159,7 @@ protected:
 
 TEST_F(SameWindow, FilledWindowShowsItsGroupsAndFinalState)
 {
-    fillTable({QStringLiteral("/a/readme.txt"), QStringLiteral("/b/solo.txt"), QStringLiteral("/c/README.TXT")});
+    fillTable(table, {QStringLiteral("/a/readme.txt"), QStringLiteral("/b/solo.txt"), QStringLiteral("/c/README.TXT")});
     SameFrm *w = run();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Twinfold - Same Name Files - 1 group, 2 files"));
@@ -183,7 +181,7 @@ TEST_F(SameWindow, FilledWindowShowsItsGroupsAndFinalState)
 
 TEST_F(SameWindow, UniqueNamesGiveAnEmptyWindowWithoutSave)
 {
-    fillTable({QStringLiteral("/a/one.txt"), QStringLiteral("/a/two.txt")});
+    fillTable(table, {QStringLiteral("/a/one.txt"), QStringLiteral("/a/two.txt")});
     SameFrm *w = run();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Twinfold - Same Name Files (empty)"));
@@ -192,7 +190,7 @@ TEST_F(SameWindow, UniqueNamesGiveAnEmptyWindowWithoutSave)
 
 TEST_F(SameWindow, StopDuringTheAnalysisKeepsTheGroupsSoFar)
 {
-    fillPairs(500);
+    fillPairs(table, 500);
     bool stopSeen = false, busy = false, savesOff = false;
     main.onYield = [&](int n) {
         SameFrm *w = window();
@@ -217,7 +215,7 @@ TEST_F(SameWindow, StopDuringTheAnalysisKeepsTheGroupsSoFar)
 
 TEST_F(SameWindow, ClosingTheFrameDuringTheAnalysisStopsItAndTheWindowStays)
 {
-    fillPairs(500);
+    fillPairs(table, 500);
     bool refused = false;
     main.onYield = [&](int n) {
         if (n == 2 && window())
@@ -236,14 +234,14 @@ TEST_F(SameWindow, ClosingTheFrameDuringTheAnalysisStopsItAndTheWindowStays)
             samename::CloseWindow();
     };
     BeginRun();
-    samename::RunSameNamePass(main);
+    sameTotal = samename::RunSameNamePass(main, table, handover);
     EXPECT_EQ(window(), nullptr);
 }
 
 TEST_F(SameWindow, StopAfterTheTableWasErasedListsNothing)
 {
-    fillPairs(10);
-    EraseTable();
+    fillPairs(table, 10);
+    table.erase();
     RequestStop();
     SameFrm *w = run();
     ASSERT_NE(w, nullptr);
@@ -255,12 +253,12 @@ TEST_F(SameWindow, StopAfterTheTableWasErasedListsNothing)
 
 TEST_F(SameWindow, ExitDuringTheAnalysisClosesTheWindow)
 {
-    fillPairs(300);
+    fillPairs(table, 300);
     main.onYield = [&](int n) {
         if (n == 2)
             RequestExit();
     };
-    samename::RunSameNamePass(main);
+    sameTotal = samename::RunSameNamePass(main, table, handover);
     EXPECT_EQ(window(), nullptr);
     EXPECT_EQ(SearchState, StateExiting);
     EXPECT_EQ(main.runButtons.last(), true);
@@ -268,7 +266,7 @@ TEST_F(SameWindow, ExitDuringTheAnalysisClosesTheWindow)
 
 TEST_F(SameWindow, RenameButtonFollowsTheNodeClickedOrSelected)
 {
-    fillTable({QStringLiteral("/a/x.txt"), QStringLiteral("/b/X.TXT")});
+    fillTable(table, {QStringLiteral("/a/x.txt"), QStringLiteral("/b/X.TXT")});
     SameFrm *w = run();
     ASSERT_NE(w, nullptr);
     click(2);
@@ -284,7 +282,7 @@ TEST_F(SameWindow, RenameButtonFollowsTheNodeClickedOrSelected)
 
 TEST_F(SameWindow, NoEditStartsOnAGroupNode)
 {
-    fillTable({QStringLiteral("/a/x.txt"), QStringLiteral("/b/X.TXT")});
+    fillTable(table, {QStringLiteral("/a/x.txt"), QStringLiteral("/b/X.TXT")});
     SameFrm *w = run();
     ASSERT_NE(w, nullptr);
     nodes().select(1);
@@ -328,7 +326,7 @@ TEST_F(SameWindow, RenamingInPlace)
                 if (QFile::exists(d.fileAt) && d.fileAt != a && d.fileAt != taken)
                     QFile::rename(d.fileAt, a);
         }
-        fillTable({a, b});
+        fillTable(table, {a, b});
         BeginRun();
         SameFrm *w = run();
         ASSERT_NE(w, nullptr);
@@ -347,7 +345,7 @@ TEST_F(SameWindow, RenamingInPlace)
         EXPECT_EQ(contents(taken), "t");
         EXPECT_EQ(contents(b), "b");
         EXPECT_EQ(nodes().text(1), QStringLiteral("README.TXT - 2 of same name"));
-        EXPECT_EQ(SameTotal, 2);
+        EXPECT_EQ(sameTotal, 2);
         samename::CloseWindow();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -356,7 +354,7 @@ TEST_F(SameWindow, RenamingInPlace)
 TEST_F(SameWindow, ListFileWritesTheNewPathAfterARename)
 {
     FixtureTree tree(QStringLiteral("a/x.txt=1\nb/X.TXT=2"));
-    fillTable({tree.path(QStringLiteral("a/x.txt")), tree.path(QStringLiteral("b/X.TXT"))});
+    fillTable(table, {tree.path(QStringLiteral("a/x.txt")), tree.path(QStringLiteral("b/X.TXT"))});
     SameFrm *w = run();
     ASSERT_NE(w, nullptr);
     const int pos = nodes().text(2) == tree.path(QStringLiteral("a/x.txt")) ? 2 : 3;
@@ -381,17 +379,17 @@ TEST_F(SameWindow, PlacementFollowsTheReferenceWindow)
         r->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(r));
     }
-    samename::ZeroLenWindowHook = [&] { return &zero; };
-    samename::DupWindowHook = [&] { return &dup; };
+    main.zeroWindow = &zero;
+    main.dupWindow = &dup;
     const struct
     {
         bool zeroWanted, dupOpen;
         QWidget *reference;
     } cases[] = {{true, true, &zero}, {false, true, &dup}, {false, false, &main.widget}};
     for (const auto &c : cases) {
-        ZeroListWanted = c.zeroWanted;
-        DupWindowOpen = c.dupOpen;
-        fillTable({});
+        handover.zeroListWanted = c.zeroWanted;
+        handover.dupWindowOpen = c.dupOpen;
+        fillTable(table, {});
         BeginRun();
         SameFrm *w = run();
         ASSERT_NE(w, nullptr);
@@ -451,7 +449,7 @@ TEST_F(SameWindow, NamesThatAreNotUtf8AreListedByTheirBytes)
     const QByteArray second = tree.pathBytes("e/" + Latin);
     tree.writeBytes(OddFolder + '/' + Latin, "1");
     tree.writeBytes("e/" + Latin, "2");
-    fillTableBytes({first, tree.pathBytes("e/other.txt"), second});
+    fillTableBytes(table, {first, tree.pathBytes("e/other.txt"), second});
     SameFrm *w = run();
     ASSERT_NE(w, nullptr);
     ASSERT_EQ(nodes().nodeCount(), 3);
@@ -499,7 +497,7 @@ TEST_F(SameWindow, RenamingANameThatIsNotUtf8)
         tree.writeBytes(OddFolder + '/' + Latin, "a");
         tree.writeBytes("e/other.txt", "o");
         tree.writeBytes("f/" + Latin, "f");
-        fillTableBytes({source, tree.pathBytes("f/" + Latin)});
+        fillTableBytes(table, {source, tree.pathBytes("f/" + Latin)});
         BeginRun();
         SameFrm *w = run();
         ASSERT_NE(w, nullptr);
@@ -533,7 +531,7 @@ TEST_F(SameWindow, DestroyedWhileALabelIsEditedRenamesNothing)
     const QString a = tree.path(QStringLiteral("a/readme.txt"));
     const QString b = tree.path(QStringLiteral("b/README.TXT"));
     const QString typed = tree.path(QStringLiteral("a/other.txt"));
-    fillTable({a, b});
+    fillTable(table, {a, b});
     SameFrm *w = run();
     ASSERT_NE(w, nullptr);
     EndRun();
@@ -580,7 +578,7 @@ TEST_F(SameWindow, ARenameActsOnlyOnTheFileListedInTheFolderSeen)
         FixtureTree tree(QStringLiteral("d/x.txt=a\ne/X.TXT=b\nother/"));
         ASSERT_EQ(::link(QFile::encodeName(tree.path(QStringLiteral("d/x.txt"))).constData(),
                          QFile::encodeName(tree.path(QStringLiteral("other/x.txt"))).constData()), 0);
-        fillTable({tree.path(QStringLiteral("d/x.txt")), tree.path(QStringLiteral("e/X.TXT"))});
+        fillTable(table, {tree.path(QStringLiteral("d/x.txt")), tree.path(QStringLiteral("e/X.TXT"))});
         BeginRun();
         SameFrm *w = run();
         ASSERT_NE(w, nullptr);

@@ -9,8 +9,9 @@
 //   FakeMainWindow    a MainWindowApi: the same plus a plain top-level widget to place the
 //                     results windows from and the run buttons' state, and a yield that
 //                     processes events (so a script can press a window's buttons mid-pass).
-// Each records every progress text, caption, bar fill and unreadable file, counts its yields and
-// runs `onYield` at each one (to press Pause, Continue or Stop as a user would during the run).
+// Each records every progress text, caption, report of work done and unreadable file, counts its
+// yields and runs `onYield` at each one (to press Pause, Continue or Stop as a user would during
+// the run).
 
 #include "windows/main/MainWindowApi.h"
 #include "run/ProgressHost.h"
@@ -29,6 +30,8 @@ namespace tf::test {
 
 // A file or folder reported through cannotRead(): its path and the errno value.
 using Unreadable = QPair<QByteArray, int>;
+// Work reported done: the items done and the items to do.
+using Done = QPair<qint64, qint64>;
 
 // The recording common to the family, over any of the three interfaces.
 template <class Host>
@@ -37,12 +40,11 @@ class RecordingProgress : public Host
 public:
     QStringList texts;              // every progress text, in order
     QStringList captions;           // every caption set
-    QList<float> fills;             // every fillBar() right edge (fillWholeBar() included)
-    int wholeBarFills = 0;          // how often the whole bar was filled
+    QList<Done> progress;           // every showProgress(done, total), in order
+    int completes = 0;              // how often all the work was shown done
     QList<Unreadable> unreadable;   // every cannotRead(), in order
     int yields = 0;
     bool minimised = false;
-    int width = 377;                // the bar's scale width
     bool processesEvents = false;   // whether a yield processes the pending events first
     // Called at every yield with the number of yields so far.
     std::function<void(int)> onYield;
@@ -61,14 +63,9 @@ public:
         texts.append(text);
     }
     QString progressText() const override { return m_text; }
-    int barScaleWidth() const override { return width; }
-    void clearBar() override {}
-    void fillBar(float right) override { fills.append(right); }
-    void fillWholeBar() override
-    {
-        ++wholeBarFills;
-        Host::fillWholeBar();
-    }
+    void clearProgress() override {}
+    void showProgress(qint64 done, qint64 total) override { progress.append({done, total}); }
+    void showProgressComplete() override { ++completes; }
     bool isMinimised() const override { return minimised; }
     void setCaption(const QString &caption) override { captions.append(caption); }
     void cannotRead(const QByteArray &path, int error) override { unreadable.append({path, error}); }
@@ -91,17 +88,30 @@ public:
     RunOptions runOptions;
     FolderLister folderLister;
     QList<Pointer> pointers;
-    std::function<void()> onFindZeroLengthFiles, onFindDuplicates, onBuildZeroList, onFindSameNames;
+    std::function<qint64(FileTable &)> onFindZeroLengthFiles;
+    std::function<bool(FileTable &)> onFindDuplicates;
+    std::function<void(const FileTable &, const RunHandover &)> onBuildZeroList;
+    std::function<qint64(const FileTable &, const RunHandover &)> onFindSameNames;
 
     TargetList targets() const override { return targetList; }
     RunOptions options() const override { return runOptions; }
     FolderLister &lister() override { return folderLister; }
     void setPointer(Pointer p) override { pointers.append(p); }
 
-    void findZeroLengthFiles() override { run(onFindZeroLengthFiles); }
-    void findDuplicates() override { run(onFindDuplicates); }
-    void buildZeroList() override { run(onBuildZeroList); }
-    void findSameNames() override { run(onFindSameNames); }
+    qint64 findZeroLengthFiles(FileTable &table) override
+    {
+        return onFindZeroLengthFiles ? onFindZeroLengthFiles(table) : 0;
+    }
+    bool findDuplicates(FileTable &table) override { return onFindDuplicates ? onFindDuplicates(table) : false; }
+    void buildZeroList(const FileTable &table, const RunHandover &handover) override
+    {
+        if (onBuildZeroList)
+            onBuildZeroList(table, handover);
+    }
+    qint64 findSameNames(const FileTable &table, const RunHandover &handover) override
+    {
+        return onFindSameNames ? onFindSameNames(table, handover) : 0;
+    }
 
     // Selects all targets: one per line (a folder with its wildcard), with sub-folders.
     static TargetList targetsFor(const QStringList &lines, qint32 itemData = 1)
@@ -110,13 +120,6 @@ public:
         for (const QString &l : lines)
             out.append(SearchTarget{l, itemData, true});
         return out;
-    }
-
-private:
-    static void run(const std::function<void()> &analysis)
-    {
-        if (analysis)
-            analysis();
     }
 };
 
@@ -129,12 +132,17 @@ class FakeMainWindow : public RecordingRun<MainWindowApi>
 public:
     QWidget widget;          // stands in for the main window in placement
     QList<bool> runButtons;  // every setRunButtonsEnabled(), in order
+    // The zero-length and duplicate windows as placement sees them (nullptr: the real ones).
+    QWidget *zeroWindow = nullptr;
+    QWidget *dupWindow = nullptr;
 
     FakeMainWindow() { processesEvents = true; }
 
     bool isMinimised() const override { return minimised || widget.isMinimized(); }
     QWidget *window() override { return &widget; }
     void setRunButtonsEnabled(bool enabled) override { runButtons.append(enabled); }
+    QWidget *zeroLengthWindow() override { return zeroWindow ? zeroWindow : MainWindowApi::zeroLengthWindow(); }
+    QWidget *duplicateWindow() override { return dupWindow ? dupWindow : MainWindowApi::duplicateWindow(); }
 };
 
 } // namespace tf::test

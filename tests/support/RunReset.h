@@ -9,18 +9,18 @@
 
 namespace tf::test {
 
-// Puts the run-wide state back as the program starts with it: the run state and its globals,
-// the file table and its count, and the file fault seam.
+// Puts the run-wide state back as the program starts with it: the run state word and the file
+// fault seam. A run's table and what its phases hand on are a test's own (a FileTable, or a
+// RunSequence with its table and handover), made afresh with each test.
 inline void ResetRun()
 {
     ResetRunState();
     FileFaults::clear();
-    EraseTable();
-    FileCount = 0;
 }
 
 // A fixture for the tests of one phase of a run: the state put back before and after every
-// test, and the run state running, as the phase finds it when a run calls it.
+// test, the run state running, as the phase finds it when a run calls it, and the run's table
+// the phase is given.
 class RunningPhase : public ::testing::Test
 {
 protected:
@@ -30,6 +30,8 @@ protected:
         BeginRun();
     }
     void TearDown() override { ResetRun(); }
+
+    FileTable table;
 };
 
 } // namespace tf::test

@@ -41,7 +41,7 @@ protected:
     ZeroLenFrm *listBoth()
     {
         recordZeroLengthBytes({tree.pathBytes(Latin), tree.pathBytes(Lookalike)});
-        zerolen::BuildZeroListWindow(main);
+        buildList(main);
         return window();
     }
 
@@ -121,7 +121,7 @@ TEST_F(ZeroExactNames, DeletionActsOnExactlyTheFileListed)
             EXPECT_EQ(dialogs.messages().last().text,
                       QStringLiteral("1 file was not moved to the trash:\n") + QFile::decodeName(tree.pathBytes(Latin))
                           + QStringLiteral(": it changed since it was compared"));
-        EXPECT_EQ(FileCount, 2); // a deletion leaves the file table to the run
+        EXPECT_EQ(table.count(), 2); // a deletion leaves the file table to the run
         zerolen::CloseWindow();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -43,7 +43,7 @@ TEST_F(ZeroLengthDeletion, DeletingTwoOfFiveRowsLeavesThreeOpen)
 
     ASSERT_EQ(window(), w);
     EXPECT_EQ(column(0), QStringList({QStringLiteral("e1"), QStringLiteral("e3"), QStringLiteral("e4")}));
-    EXPECT_EQ(FileCount, 5) << "the file table stays as the analyses read it";
+    EXPECT_EQ(table.count(), 5) << "the file table stays as the analyses read it";
     EXPECT_EQ(home.trashed(), QStringList({QStringLiteral(".e5"), QStringLiteral("e2")}));
     EXPECT_TRUE(exists(tree, QStringLiteral("e1")));
     EXPECT_TRUE(exists(tree, QStringLiteral("e3")));
@@ -64,7 +64,7 @@ TEST_F(ZeroLengthDeletion, DeleteAllEmptiesTheListAndClosesTheWindow)
 
     EXPECT_EQ(window(), nullptr);
     EXPECT_FALSE(w->isVisible());
-    EXPECT_EQ(FileCount, 3);
+    EXPECT_EQ(table.count(), 3);
     EXPECT_EQ(home.trashed(), QStringList({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
     EXPECT_TRUE(QFileInfo(tree.path(QStringLiteral("sub"))).isDir());
 }
@@ -89,7 +89,7 @@ TEST_F(ZeroLengthDeletion, DecliningTheConfirmationKeepsTheRowsOfFilesStillThere
     EXPECT_TRUE(w->isRowSelected(0));
     EXPECT_TRUE(w->isRowSelected(3));
     EXPECT_FALSE(w->isRowSelected(1));
-    EXPECT_EQ(FileCount, 5);
+    EXPECT_EQ(table.count(), 5);
     EXPECT_TRUE(home.trashed().isEmpty());
     EXPECT_EQ(dialogs.messages().size(), 1);
 }
@@ -111,7 +111,7 @@ TEST_F(ZeroLengthDeletion, AnErrorIsReportedAndClosesTheWindowWithItsRows)
     w->DelAllBut->click();
 
     EXPECT_EQ(window(), nullptr);
-    EXPECT_EQ(FileCount, 3);
+    EXPECT_EQ(table.count(), 3);
     EXPECT_EQ(home.trashed(), QStringList(QStringLiteral("e1")));
     EXPECT_TRUE(exists(tree, QStringLiteral("e2")));
     EXPECT_TRUE(exists(tree, QStringLiteral("e3")));
@@ -141,7 +141,7 @@ TEST_F(ZeroLengthDeletion, AnOperationStoppedHalfWayRemovesOnlyTheRowsOfMovedFil
 
     ASSERT_EQ(window(), w);
     EXPECT_EQ(column(0), QStringList({QStringLiteral("e3"), QStringLiteral("e4"), QStringLiteral(".e5")}));
-    EXPECT_EQ(FileCount, 5);
+    EXPECT_EQ(table.count(), 5);
     EXPECT_EQ(home.trashed(), QStringList({QStringLiteral("e1"), QStringLiteral("e2")}));
 }
 

@@ -28,19 +28,20 @@ protected:
         for (const QString &l : lines)
             full.append(tree.root() + QLatin1Char('/') + l);
         host.targetList = FakeRunHost::targetsFor(full, itemData);
-        FindZeroLengthFiles(host, host.folderLister, host.targetList);
+        checked = FindZeroLengthFiles(host, host.folderLister, host.targetList, table);
         QStringList out;
-        for (qsizetype i = 1; i <= FileCount; ++i) {
-            const FileEntry &e = FileTable(i);
+        for (qsizetype i = 1; i <= table.count(); ++i) {
+            const FileEntry &e = table(i);
             EXPECT_EQ(e.Size, 0);
             EXPECT_EQ(e.WriteTime, 0);
-            out.append(FileTable.pathTextOf(i).mid(tree.root().size() + 1));
+            out.append(table.pathTextOf(i).mid(tree.root().size() + 1));
         }
-        EXPECT_EQ(FileTable.size(), FileCount);
+        EXPECT_EQ(table.size(), table.count());
         return out;
     }
 
     FakeRunHost host;
+    qint64 checked = 0; // the files the last walk checked
 };
 
 } // namespace
@@ -57,7 +58,7 @@ TEST_F(ZeroLengthWalk, RecordsEveryEmptyFileFolderByFolderHiddenOnesIncluded)
     const QStringList found = walk(tree, {QStringLiteral("*.*")});
     EXPECT_EQ(found, QStringList({QStringLiteral("root.txt"), QStringLiteral("a/.hidden"),
                                   QStringLiteral("a/deep/z"), QStringLiteral("b/empty")}));
-    EXPECT_EQ(FilesToAnalyze, 6);
+    EXPECT_EQ(checked, 6);
     EXPECT_EQ(host.progressText(), QStringLiteral("6 files checked, 4 found"));
 }
 
@@ -86,7 +87,7 @@ TEST_F(ZeroLengthWalk, OverlappingTargetsRecordTheirFilesOnce)
     FixtureTree tree(QStringLiteral("x/e1\nx/y/e2"));
     const QStringList found = walk(tree, {QStringLiteral("x/*.*"), QStringLiteral("x/y/*.*")});
     EXPECT_EQ(found, QStringList({QStringLiteral("x/e1"), QStringLiteral("x/y/e2")}));
-    EXPECT_EQ(FilesToAnalyze, 3); // every file shown in a visited folder is checked
+    EXPECT_EQ(checked, 3); // every file shown in a visited folder is checked
 }
 
 TEST_F(ZeroLengthWalk, FilesReachedAgainJustAfterTheRecordsOutgrewTheirIndexAreRecordedOnce)
@@ -122,7 +123,7 @@ TEST_F(ZeroLengthWalk, AFileThatCannotBeOpenedIsCheckedButNotRecorded)
     FixtureTree tree(QStringLiteral("locked\nopen"));
     FileFaults::failOpen(tree.path(QStringLiteral("locked")));
     EXPECT_EQ(walk(tree, {QStringLiteral("*.*")}), QStringList(QStringLiteral("open")));
-    EXPECT_EQ(FilesToAnalyze, 2);
+    EXPECT_EQ(checked, 2);
 }
 
 TEST_F(ZeroLengthWalk, PauseHoldsTheWalkAndStopEndsItAfterTheFileInHand)
@@ -147,10 +148,9 @@ TEST_F(ZeroLengthWalk, DoesNothingUnlessTheRunIsRunning)
 {
     FixtureTree tree(QStringLiteral("e1"));
     RequestStop();
-    FileCount = 7;
+    table.sizeTo(7);
     host.targetList = FakeRunHost::targetsFor({tree.root() + QStringLiteral("/*.*")});
-    FindZeroLengthFiles(host, host.folderLister, host.targetList);
-    EXPECT_EQ(FileCount, 7);
-    EXPECT_EQ(FilesToAnalyze, 0);
+    EXPECT_EQ(FindZeroLengthFiles(host, host.folderLister, host.targetList, table), 0);
+    EXPECT_EQ(table.count(), 7);
     EXPECT_TRUE(host.texts.isEmpty());
 }

@@ -29,12 +29,14 @@ protected:
     {
         main.runOptions = RunOptions{true, true, false};
         main.targetList = FakeMainWindow::targetsFor({tree.root() + QStringLiteral("/*.*")});
-        RunSearch(main);
+        sequence.run(main);
     }
     ZeroLengthWindow()
     {
-        main.onFindZeroLengthFiles = [this] { zerolen::RunZeroLengthOnlyWalk(main); };
-        main.onBuildZeroList = [this] { zerolen::BuildZeroListWindow(main); };
+        main.onFindZeroLengthFiles = [this](FileTable &t) { return zerolen::RunZeroLengthOnlyWalk(main, t); };
+        main.onBuildZeroList = [this](const FileTable &t, const RunHandover &h) {
+            zerolen::BuildZeroListWindow(main, t, h);
+        };
     }
     FakeMainWindow main;
     ScriptedDialogs dialogs;
@@ -128,8 +130,8 @@ TEST_F(ZeroLengthWindow, AFullRunListsTheZeroLengthFilesInTableOrder)
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Twinfold - Zero Length Files - 4 files"));
     QList<QByteArray> tableOrder;
     for (qsizetype i = 1; i <= 4; ++i) {
-        EXPECT_EQ(FileTable(i).Size, 0);
-        tableOrder.append(FileTable.pathOf(i));
+        EXPECT_EQ(table(i).Size, 0);
+        tableOrder.append(table.pathOf(i));
     }
     EXPECT_EQ(w->rowPaths(), tableOrder);
     const int z2 = int(tableOrder.indexOf(QFile::encodeName(tree.path(QStringLiteral("a/z2.qqzx")))));
@@ -151,7 +153,7 @@ TEST_F(ZeroLengthWindow, AFullRunListsTheZeroLengthFilesInTableOrder)
     EXPECT_FALSE(w->DelSelBut->isEnabled());
     EXPECT_TRUE(w->SaveAsBut->isEnabled());
     EXPECT_TRUE(main.texts.contains(QStringLiteral("Please Wait, Building List...")));
-    EXPECT_EQ(main.wholeBarFills, 1);
+    EXPECT_EQ(main.completes, 1);
     EXPECT_TRUE(main.pointers.contains(Pointer::Hourglass));
     EXPECT_EQ(main.pointers.last(), Pointer::Default);
 }
@@ -206,7 +208,7 @@ TEST_F(ZeroLengthWindow, EntriesThatVanishedGiveAnEmptyListThatIsNotCalledEmpty)
 {
     FixtureTree tree;
     recordZeroLength({tree.path(QStringLiteral("gone1")), tree.path(QStringLiteral("gone2")), QString()});
-    zerolen::BuildZeroListWindow(main);
+    buildList(main);
     ZeroLenFrm *w = window();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Twinfold - Zero Length Files"));
@@ -221,19 +223,21 @@ TEST_F(ZeroLengthWindow, EntriesThatVanishedGiveAnEmptyListThatIsNotCalledEmpty)
     EXPECT_TRUE(dialogs.messages().isEmpty());
 }
 
-TEST_F(ZeroLengthWindow, ReadsOnlyTheLeadingZeroLengthRunOfWhatTheTableHolds)
+TEST_F(ZeroLengthWindow, ReadsOnlyTheZeroLengthRunOfWhatTheTableHolds)
 {
     FixtureTree tree(QStringLiteral("e1\ne2\nfive=12345\ne3"));
     recordZeroLength({tree.path(QStringLiteral("e1")), tree.path(QStringLiteral("e2")),
                       tree.path(QStringLiteral("five")), tree.path(QStringLiteral("e3"))});
-    FileTable(3).Size = 5;
-    zerolen::BuildZeroListWindow(main);
+    table(3).Size = 5;
+    // The run hands on its zero-length run, as the size sort left it: the records before five.
+    sequence.handover().emptyRecords = LeadingEmptyRecords(table);
+    buildList(main);
     EXPECT_EQ(column(0), QStringList({QStringLiteral("e1"), QStringLiteral("e2")}));
 
-    // A stop's preamble empties the table but leaves FileCount.
-    EraseTable();
-    FileCount = 4;
-    zerolen::BuildZeroListWindow(main);
+    // A stop's preamble empties the table: the zero-length run handed on is not read.
+    table.erase();
+    sequence.handover().emptyRecords = 4;
+    buildList(main);
     ASSERT_NE(window(), nullptr);
     EXPECT_EQ(window()->windowTitle(), QStringLiteral("Twinfold - Zero Length Files (empty)"));
 }
@@ -249,7 +253,7 @@ TEST_F(ZeroLengthWindow, OpensBesideTheMainWindowOrCentredWhenItIsMinimised)
     ASSERT_EQ(main.widget.logicalDpiX(), 96);
     const QPoint corner = main.widget.frameGeometry().topLeft();
 
-    zerolen::BuildZeroListWindow(main);
+    buildList(main);
     ASSERT_NE(window(), nullptr);
     EXPECT_EQ(window()->frameGeometry().topLeft(), corner + QPoint(22, 22));
     EXPECT_EQ(window()->size(), QSize(569, 209));
@@ -257,7 +261,7 @@ TEST_F(ZeroLengthWindow, OpensBesideTheMainWindowOrCentredWhenItIsMinimised)
     main.widget.showMinimized();
     QCoreApplication::processEvents();
     ASSERT_TRUE(main.widget.isMinimized());
-    zerolen::BuildZeroListWindow(main);
+    buildList(main);
     ASSERT_NE(window(), nullptr);
     // Centred by its frame, which it has once it is shown.
     const QRect screen = window()->screen()->geometry();
@@ -270,7 +274,7 @@ TEST_F(ZeroLengthWindow, ResizingLaysTheControlsOutAboveTheLimits)
 {
     FixtureTree tree(QStringLiteral("e"));
     recordZeroLength({tree.path(QStringLiteral("e"))});
-    zerolen::BuildZeroListWindow(main);
+    buildList(main);
     ZeroLenFrm *w = window();
     ASSERT_NE(w, nullptr);
     const auto resizeTo = [&](int width, int height) {
@@ -300,7 +304,7 @@ TEST_F(ZeroLengthWindow, DeleteSelectedFollowsClicksAndMouseMovesOverTheList)
 {
     FixtureTree tree(QStringLiteral("e1\ne2"));
     recordZeroLength({tree.path(QStringLiteral("e1")), tree.path(QStringLiteral("e2"))});
-    zerolen::BuildZeroListWindow(main);
+    buildList(main);
     ZeroLenFrm *w = window();
     ASSERT_NE(w, nullptr);
     FlatListView *list = w->ZeroList;
@@ -328,7 +332,7 @@ TEST_F(ZeroLengthWindow, EscapeClosesTheWindow)
 {
     FixtureTree tree(QStringLiteral("e1"));
     recordZeroLength({tree.path(QStringLiteral("e1"))});
-    zerolen::BuildZeroListWindow(main);
+    buildList(main);
     ASSERT_NE(window(), nullptr);
     QTest::keyClick(window()->ZeroList, Qt::Key_Escape);
     EXPECT_EQ(window(), nullptr);
@@ -344,16 +348,16 @@ TEST_F(ZeroLengthWindow, AStopDuringTheBuildLeavesNoWindow)
                           tree.path(QStringLiteral("e3"))});
         BeginRun();
         main.yields = 0;
-        main.onYield = [preambleCloses](int n) {
+        main.onYield = [this, preambleCloses](int n) {
             if (n != 2)
                 return;
             if (preambleCloses) {
                 zerolen::CloseWindow();
-                EraseTable();
+                table.erase();
             }
             RequestStop();
         };
-        zerolen::BuildZeroListWindow(main);
+        buildList(main);
         EXPECT_EQ(main.yields, 2);
         EXPECT_EQ(window(), nullptr);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -369,7 +373,7 @@ TEST_F(ZeroLengthWindow, AZeroLengthOnlyRunListsItsFilesInWalkOrder)
     FixtureTree tree(QStringLiteral("b/.hidden\na/e.txt\na/x=1"));
     main.runOptions = RunOptions{true, false, false};
     main.targetList = FakeMainWindow::targetsFor({tree.root() + QStringLiteral("/*.*")});
-    RunSearch(main);
+    sequence.run(main);
 
     ASSERT_NE(window(), nullptr);
     EXPECT_EQ(window()->rowPaths(),
@@ -389,8 +393,8 @@ TEST_F(ZeroLengthWindow, AStopDuringTheZeroLengthOnlyWalkShowsNoWindow)
         if (n == 4)
             RequestStop();
     };
-    RunSearch(main);
-    EXPECT_FALSE(ZeroListWanted);
+    sequence.run(main);
+    EXPECT_FALSE(sequence.handover().zeroListWanted);
     EXPECT_EQ(window(), nullptr);
     EXPECT_TRUE(main.progressText().startsWith(QStringLiteral("(canceled) ")));
 }

@@ -3,6 +3,7 @@
 
 #include "run/RunState.h"
 #include "run/FileTable.h"
+#include "run/RunSequence.h"
 #include "platform/FileAccess.h"
 #include "windows/zerolen/ZeroLenFrm.h"
 #include "support/FakeHost.h"
@@ -26,10 +27,14 @@ inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdS
 
 namespace tf::test {
 
-// Clean run state, table and fault list before and after every window test; local time is UTC.
+// Clean run state and fault list before and after every window test, and a run of the test's
+// own (its table and what its phases hand on); local time is UTC.
 class ZeroWindowTest : public ::testing::Test
 {
 protected:
+    RunSequence sequence;
+    FileTable &table = sequence.table();
+
     static void SetUpTestSuite()
     {
         qputenv("TZ", "UTC");
@@ -44,8 +49,9 @@ protected:
     }
     static void reset() { ResetRun(); }
     // Fills the table with zero-length records for these paths (as a zero-length-only run does:
-    // each file's identity and times and its folder's identity as they are now).
-    static void recordZeroLength(const QStringList &paths)
+    // each file's identity and times and its folder's identity as they are now), all of them the
+    // run's zero-length run.
+    void recordZeroLength(const QStringList &paths)
     {
         QList<QByteArray> bytes;
         for (const QString &p : paths)
@@ -53,25 +59,25 @@ protected:
         recordZeroLengthBytes(bytes);
     }
     // The same for paths given as the file system's bytes.
-    static void recordZeroLengthBytes(const QList<QByteArray> &paths)
+    void recordZeroLengthBytes(const QList<QByteArray> &paths)
     {
-        FileTable.sizeTo(paths.size());
+        table.sizeTo(paths.size());
         QByteArray lastFolder;
         quint32 lastFolderAt = 0;
         for (qsizetype i = 0; i < paths.size(); ++i) {
             const QByteArray &path = paths[i];
             const qsizetype slash = path.lastIndexOf('/');
             struct stat folder;
-            FileEntry &e = FileTable(i + 1);
+            FileEntry &e = table(i + 1);
             if (slash > 0 && ::stat(path.left(slash).constData(), &folder) == 0) {
                 if (lastFolder != path.left(slash + 1)) {
                     lastFolder = path.left(slash + 1);
-                    lastFolderAt = FileTable.addFolder(lastFolder, FolderIdentity{quint64(folder.st_dev),
+                    lastFolderAt = table.addFolder(lastFolder, FolderIdentity{quint64(folder.st_dev),
                                                                                   quint64(folder.st_ino)});
                 }
-                FileTable.setName(e, lastFolderAt, QByteArrayView(path).sliced(slash + 1));
+                table.setName(e, lastFolderAt, QByteArrayView(path).sliced(slash + 1));
             } else {
-                FileTable.setPath(i + 1, path);
+                table.setPath(i + 1, path);
             }
             FileFacts facts;
             if (MeasureFile(path, facts)) {
@@ -80,17 +86,19 @@ protected:
                 e.ChangedNs = facts.changedNs;
             }
         }
-        FileCount = paths.size();
+        sequence.handover().emptyRecords = paths.size();
     }
+    // Builds the zero-length window of the run, as the end of a run does.
+    void buildList(MainWindowApi &main) { zerolen::BuildZeroListWindow(main, table, sequence.handover()); }
     static ZeroLenFrm *window() { return ZeroLenFrm::current(); }
     // Builds the window over the tree's files, recorded in the order given.
-    static ZeroLenFrm *listed(MainWindowApi &main, const FixtureTree &tree, const QStringList &names)
+    ZeroLenFrm *listed(MainWindowApi &main, const FixtureTree &tree, const QStringList &names)
     {
         QStringList paths;
         for (const QString &n : names)
             paths.append(tree.path(n));
         recordZeroLength(paths);
-        zerolen::BuildZeroListWindow(main);
+        buildList(main);
         return window();
     }
     static QStringList column(int c)

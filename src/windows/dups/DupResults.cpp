@@ -175,10 +175,10 @@ void DupTreeSink::passEnded(bool anyListed, bool exiting)
         m_window.passEnded(anyListed);
 }
 
-void FindDuplicates(ProgressHost &host, DupResults &trees, DupWindowSide &window)
+void FindDuplicates(ProgressHost &host, FileTable &table, DupResults &trees, DupWindowSide &window)
 {
     DupTreeSink sink(trees, window);
-    FindDuplicates(host, trees.data(), sink);
+    FindDuplicates(host, table, trees.data(), sink);
 }
 
 void DupResults::listEnded(DupWindowSide &window)

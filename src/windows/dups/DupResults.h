@@ -16,6 +16,7 @@
 
 namespace tf {
 
+class FileTable;
 class ProgressHost;
 class RunResults;
 struct DupGroup;
@@ -179,6 +180,6 @@ private:
 
 // The duplicate pass (FindDuplicates of the engine) with its groups shown in the tree parts of
 // `trees` (in its result set, trees.data()), the rest told to `window`.
-void FindDuplicates(ProgressHost &host, DupResults &trees, DupWindowSide &window);
+void FindDuplicates(ProgressHost &host, FileTable &table, DupResults &trees, DupWindowSide &window);
 
 } // namespace tf

@@ -28,14 +28,14 @@ DupFrm *openWindow()
 
 } // namespace
 
-void RunDuplicatePass(MainWindowApi &main)
+void RunDuplicatePass(MainWindowApi &main, FileTable &table)
 {
     DupFrm *w = openWindow();
     if (!w) {
         w = new DupFrm(&main, main.window());
         window() = w;
     }
-    FindDuplicates(main, w->results(), *w);
+    FindDuplicates(main, table, w->results(), *w);
 }
 
 void FocusWindow()

@@ -5,12 +5,13 @@ class QWidget;
 
 namespace tf {
 
+class FileTable;
 class MainWindowApi;
 
 // The main window's calls into the duplicate subsystem.
 namespace dups {
-// The duplicate pass with its window; sets DupWindowOpen.
-void RunDuplicatePass(MainWindowApi &main);
+// The duplicate pass over `table` with its window, which it opens (or the one open already).
+void RunDuplicatePass(MainWindowApi &main, FileTable &table);
 // Gives the duplicate window the focus, if it is open.
 void FocusWindow();
 // Closes the duplicate window; gives false when it refused to close.

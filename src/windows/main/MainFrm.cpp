@@ -394,8 +394,8 @@ bool MainFrm::openList(const QString &fileName)
         Dialogs().message(list.error, OpenListTitle, Buttons::Ok, Icon::Warning);
         return false;
     case ListKind::Duplicates: return reopenDuplicates(list);
-    case ListKind::ZeroLength: zerolen::ShowFiles(*this, list.zeroFiles); break;
-    case ListKind::SameNames: samename::ShowGroups(*this, list.sameGroups); break;
+    case ListKind::ZeroLength: zerolen::ShowFiles(*this, m_sequence.handover(), list.zeroFiles); break;
+    case ListKind::SameNames: samename::ShowGroups(*this, m_sequence.handover(), list.sameGroups); break;
     }
     if (list.leftOut > 0 || list.groupsLeftOut > 0)
         Dialogs().detailedMessage(readBackText(list), OpenListTitle, leftOutDetails(list.leftOutFiles), Buttons::Ok,
@@ -409,9 +409,11 @@ bool MainFrm::reopenDuplicates(const ReadList &list)
     // no yield before the pass, whose start disables Stop and Pause here: a Stop is given in the
     // duplicate window, as during a search's duplicate pass, and the Start button's own handler
     // (which empties the table and closes every results window) is never reached meanwhile.
+    FileTable &table = m_sequence.table();
+    RunHandover &handover = m_sequence.handover();
     m_logo->stop();
     dups::CloseWindow(); // the other results windows keep what they show
-    DupWindowOpen = false;
+    handover.dupWindowOpen = false;
     setPointer(Pointer::Hourglass);
     resetProgress();
     BeginRun();
@@ -419,11 +421,11 @@ bool MainFrm::reopenDuplicates(const ReadList &list)
     lockTargets();
     std::vector<DupGroup> groups = list.dupGroups;
     MarkReferencesUnder(groups, targets());
-    LoadListedFiles(groups);
+    LoadListedFiles(table, groups);
     ReopenWatch watch;
     m_reopen = &watch;
     setPointer(Pointer::ArrowHourglass);
-    findDuplicates();
+    handover.dupWindowOpen = findDuplicates(table);
     m_reopen = nullptr;
     const bool stopped = watch.stopSeen;
     QList<LeftOutFile> leftOut = list.leftOutFiles;
@@ -431,22 +433,21 @@ bool MainFrm::reopenDuplicates(const ReadList &list)
         leftOut += FilesLeftOutByComparison(list.dupGroups, ResultsOfRun(), watch.unreadable, stopped);
     // The records were the list's files: the groups keep their paths, and no other analysis
     // reads them.
-    EraseTable();
-    FileCount = 0;
+    table.erase();
 
     setCaption(QStringLiteral("Twinfold"));
     restoreWindow();
     if (SearchState != StateExiting) {
-        if (DupWindowOpen)
+        if (handover.dupWindowOpen)
             focusDupWindow();
         if (stopped) {
             setProgressText(QStringLiteral("(canceled) ") + progressText());
         } else {
-            clearBar();
+            clearProgress();
             setProgressText(QStringLiteral("Done & Ready"));
         }
     }
-    runEnded(SearchState != StateExiting && !DupWindowOpen);
+    runEnded(SearchState != StateExiting && !handover.dupWindowOpen);
     setPointer(Pointer::Default);
     yield();
     if (SearchState == StateExiting) {
@@ -530,9 +531,9 @@ void MainFrm::closeResultsWindows()
 {
     samename::CloseWindow();
     zerolen::CloseWindow();
-    ZeroListWanted = false;
+    m_sequence.handover().zeroListWanted = false;
     dups::CloseWindow(); // the duplicate window may refuse and stay open
-    DupWindowOpen = false;
+    m_sequence.handover().dupWindowOpen = false;
 }
 
 // ---- the run buttons ----------------------------------------------------------------------
@@ -544,7 +545,7 @@ void MainFrm::startClicked()
     // read nothing of the table after the yield the click came from once they see the stop,
     // and the same-name analysis that may follow reads only the records that are left.
     setPointer(Pointer::Hourglass);
-    EraseTable();
+    m_sequence.table().erase();
     setPointer(Pointer::Default);
     m_logo->stop();
     closeResultsWindows();
@@ -552,7 +553,7 @@ void MainFrm::startClicked()
         stop();
         return;
     }
-    RunSearch(*this);
+    m_sequence.run(*this);
 }
 
 void MainFrm::stop()
@@ -738,19 +739,19 @@ QString MainFrm::progressText() const
     return m_progressText;
 }
 
-int MainFrm::barScaleWidth() const
-{
-    return ProgressBar->scaleWidth();
-}
-
-void MainFrm::clearBar()
+void MainFrm::clearProgress()
 {
     ProgressBar->clearBar();
 }
 
-void MainFrm::fillBar(float right)
+void MainFrm::showProgress(qint64 done, qint64 total)
 {
-    ProgressBar->fillTo(right);
+    ProgressBar->fillDone(done, total);
+}
+
+void MainFrm::showProgressComplete()
+{
+    ProgressBar->fillWhole();
 }
 
 bool MainFrm::isMinimised() const
@@ -785,7 +786,7 @@ void MainFrm::setPointer(Pointer p)
 
 void MainFrm::resetProgress()
 {
-    clearBar();
+    clearProgress();
     setProgressText(QStringLiteral("Not Started"));
     ProgressBar->setEnabled(false);
     ProgressLbl->setEnabled(false);
@@ -846,8 +847,8 @@ void MainFrm::runIdle()
     setPointer(Pointer::Default);
 }
 
-void MainFrm::findZeroLengthFiles() { zerolen::RunZeroLengthOnlyWalk(*this); }
-void MainFrm::findDuplicates()
+qint64 MainFrm::findZeroLengthFiles(FileTable &table) { return zerolen::RunZeroLengthOnlyWalk(*this, table); }
+bool MainFrm::findDuplicates(FileTable &table)
 {
     // The fingerprint cache is used silently; a fault with it is shown once in the progress
     // label, and the pass goes on without it.
@@ -861,12 +862,19 @@ void MainFrm::findDuplicates()
             m_cacheCloser.hook([this](const QString &text) { setProgressText(text); }),
             DuplicatePassCacheOptions());
     SetDuplicateCache(cache.get());
-    dups::RunDuplicatePass(*this);
+    dups::RunDuplicatePass(*this, table);
     SetDuplicateCache(nullptr);
     m_cacheCloser.closeAside(std::move(cache));
+    return true; // the pass shows its window from its start
 }
 void MainFrm::focusDupWindow() { dups::FocusWindow(); }
-void MainFrm::buildZeroList() { zerolen::BuildZeroListWindow(*this); }
-void MainFrm::findSameNames() { samename::RunSameNamePass(*this); }
+void MainFrm::buildZeroList(const FileTable &table, const RunHandover &handover)
+{
+    zerolen::BuildZeroListWindow(*this, table, handover);
+}
+qint64 MainFrm::findSameNames(const FileTable &table, const RunHandover &handover)
+{
+    return samename::RunSameNamePass(*this, table, handover);
+}
 
 } // namespace tf

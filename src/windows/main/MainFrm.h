@@ -88,9 +88,9 @@ public:
     void yieldWhilePaused() override;
     void setProgressText(const QString &text) override;
     QString progressText() const override;
-    int barScaleWidth() const override;
-    void clearBar() override;
-    void fillBar(float right) override;
+    void clearProgress() override;
+    void showProgress(qint64 done, qint64 total) override;
+    void showProgressComplete() override;
     bool isMinimised() const override;
     void setCaption(const QString &caption) override;
     void cannotRead(const QByteArray &path, int error) override;
@@ -107,11 +107,14 @@ public:
     void runEnded(bool giveListFocus) override;
     void endProgramNow() override;
     void runIdle() override;
-    void findZeroLengthFiles() override;
-    void findDuplicates() override;
+    qint64 findZeroLengthFiles(FileTable &table) override;
+    bool findDuplicates(FileTable &table) override;
     void focusDupWindow() override;
-    void buildZeroList() override;
-    void findSameNames() override;
+    void buildZeroList(const FileTable &table, const RunHandover &handover) override;
+    qint64 findSameNames(const FileTable &table, const RunHandover &handover) override;
+
+    // The run sequence the Start button runs, with the run's table and what its phases handed on.
+    const RunSequence &runSequence() const { return m_sequence; }
 
     // The panels and their controls.
     QWidget *MainScr = nullptr;
@@ -163,6 +166,7 @@ private:
     void closeResultsWindows();
     void unload();
 
+    RunSequence m_sequence; // the run's table and what its phases hand on, kept between runs
     FolderLister m_lister; // the hidden drive, folder and file lists
     TargetListControl *m_targets = nullptr;
     LogoAnimation *m_logo = nullptr;

@@ -20,6 +20,10 @@ public:
     virtual void setRunButtonsEnabled(bool enabled) = 0;
     // The main window's mouse pointer.
     void setMainPointer(Pointer p) { setPointer(p); }
+    // The zero-length window and the duplicate window while they are open, else nullptr: the
+    // results windows opened after them are placed beside them. A test may give its own.
+    virtual QWidget *zeroLengthWindow();
+    virtual QWidget *duplicateWindow();
 };
 
 } // namespace tf

@@ -61,6 +61,12 @@ void ProgressBox::fillTo(float right)
     m_filledColour = colour;
 }
 
+void ProgressBox::fillDone(qint64 done, qint64 total)
+{
+    const float step = total > 0 ? float(scaleWidth()) / float(total) : 0.0f;
+    fillTo(step * float(done));
+}
+
 void ProgressBox::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);

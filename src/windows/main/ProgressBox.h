@@ -23,6 +23,11 @@ public:
     void clearBar();
     // Fills (0, 0) to (right, ScaleHeight - 1) in the window-background colour.
     void fillTo(float right);
+    // `done` of `total` items done: filled to done steps of ScaleWidth / total each (worked out
+    // in single precision: a step, then the step times done), to column 0 for a total of 0.
+    void fillDone(qint64 done, qint64 total);
+    // All done: filled to ScaleWidth.
+    void fillWhole() { fillTo(float(scaleWidth())); }
 
     // What is drawn on the bar, for those who look at it.
     const QImage &canvas() const { return m_canvas; }

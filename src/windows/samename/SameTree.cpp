@@ -49,15 +49,15 @@ void SameTreeSink::passEnded(bool anyListed, bool exiting)
         m_window.finishWindow(anyListed);
 }
 
-qint64 FindSameNames(ProgressHost &host, RunResults &results, SameWindowSide &window)
+qint64 FindSameNames(ProgressHost &host, const FileTable &table, RunResults &results, SameWindowSide &window)
 {
     SameTreeSink sink(results, window);
-    return FindSameNames(host, results, static_cast<SameNameSink &>(sink));
+    return FindSameNames(host, table, results, static_cast<SameNameSink &>(sink));
 }
 
-qint64 FindSameNames(ProgressHost &host, SameWindowSide &window)
+qint64 FindSameNames(ProgressHost &host, const FileTable &table, SameWindowSide &window)
 {
-    return FindSameNames(host, ResultsOfRun(), window);
+    return FindSameNames(host, table, ResultsOfRun(), window);
 }
 
 } // namespace tf

@@ -7,6 +7,7 @@
 
 namespace tf {
 
+class FileTable;
 class ProgressHost;
 class RunResults;
 class TreeModel;
@@ -63,8 +64,8 @@ private:
 };
 
 // The same-name analysis (FindSameNames of the engine) into `results`, shown in `window`.
-qint64 FindSameNames(ProgressHost &host, RunResults &results, SameWindowSide &window);
+qint64 FindSameNames(ProgressHost &host, const FileTable &table, RunResults &results, SameWindowSide &window);
 // The same, into the run's results (ResultsOfRun).
-qint64 FindSameNames(ProgressHost &host, SameWindowSide &window);
+qint64 FindSameNames(ProgressHost &host, const FileTable &table, SameWindowSide &window);
 
 } // namespace tf

@@ -9,27 +9,25 @@
 #include "samename/SameNames.h"
 #include "windows/samename/SameTree.h"
 #include "results/RunResults.h"
-#include "windows/zerolen/ZeroWindows.h"
 
 #include <QPointer>
 
 namespace tf::samename {
 
-std::function<QWidget *()> ZeroLenWindowHook = [] { return zerolen::Window(); };
-std::function<QWidget *()> DupWindowHook = [] { return dups::Window(); };
-
 namespace {
 
 QPointer<SameFrm> current;
 
-// The window that this one opens beside.
-QWidget *referenceWindow(MainWindowApi &main)
+// The window that this one opens beside: the zero-length window when the run wanted its list,
+// else the duplicate window when the run's pass opened it, while they are open; else the main
+// window.
+QWidget *referenceWindow(MainWindowApi &main, const RunHandover &run)
 {
-    if (ZeroListWanted && ZeroLenWindowHook)
-        if (QWidget *w = ZeroLenWindowHook())
+    if (run.zeroListWanted)
+        if (QWidget *w = main.zeroLengthWindow())
             return w;
-    if (DupWindowOpen && DupWindowHook)
-        if (QWidget *w = DupWindowHook())
+    if (run.dupWindowOpen)
+        if (QWidget *w = main.duplicateWindow())
             return w;
     return main.window();
 }
@@ -38,7 +36,7 @@ QWidget *referenceWindow(MainWindowApi &main)
 class WindowSink : public SameWindowSide
 {
 public:
-    explicit WindowSink(MainWindowApi &main) : m_main(main) {}
+    WindowSink(MainWindowApi &main, const RunHandover &run) : m_main(main), m_run(run) {}
 
     void setRunButtonsEnabled(bool enabled) override { m_main.setRunButtonsEnabled(enabled); }
 
@@ -46,7 +44,7 @@ public:
     {
         auto *frm = new SameFrm();
         current = frm;
-        QWidget *reference = referenceWindow(m_main);
+        QWidget *reference = referenceWindow(m_main, m_run);
         const bool minimised = m_main.isMinimised();
         frm->place(reference, minimised);
         frm->beginFilling();
@@ -81,26 +79,27 @@ public:
 
 private:
     MainWindowApi &m_main;
+    const RunHandover &m_run;
 };
 
 } // namespace
 
-void RunSameNamePass(MainWindowApi &main)
+qint64 RunSameNamePass(MainWindowApi &main, const FileTable &table, const RunHandover &run)
 {
     // A window of an earlier run goes first (the run controller has closed it already).
     if (current)
         current->closeWhenFree();
-    WindowSink sink(main);
-    FindSameNames(main, sink);
+    WindowSink sink(main, run);
+    return FindSameNames(main, table, sink);
 }
 
-void ShowGroups(MainWindowApi &main, const std::vector<SameGroup> &groups)
+void ShowGroups(MainWindowApi &main, const RunHandover &run, const std::vector<SameGroup> &groups)
 {
     if (current)
         current->closeWhenFree();
     auto *frm = new SameFrm();
     current = frm;
-    frm->place(referenceWindow(main), main.isMinimised());
+    frm->place(referenceWindow(main, run), main.isMinimised());
     frm->beginFilling();
     frm->show();
 

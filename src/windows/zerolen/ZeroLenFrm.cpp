@@ -9,7 +9,6 @@
 #include "run/NumberForms.h"
 #include "platform/ListFileWriter.h"
 
-#include "run/FileTable.h"
 #include "platform/Dialogs.h"
 #include "results/RunResults.h"
 #include "results/ResultTexts.h"
@@ -454,8 +453,8 @@ void ZeroLenFrm::DelSelBut_Click()
         results->removeFiles(gone);
         return;
     }
-    // Only the rows go: the file table and FileCount stay, since the same-name analysis may
-    // still be reading them.
+    // Only the rows go: the run's file table stays as it is, since the same-name analysis may
+    // still be reading it.
     QByteArray path; // each row's path formed into one buffer
     removeRowsIf([&](int i) {
         m_model->rows[size_t(i)].path.formInto(path);

@@ -3,9 +3,6 @@
 
 #include "windows/main/MainWindowApi.h"
 #include "run/ProgressHost.h"
-#include "run/RunState.h"
-#include "run/FileTable.h"
-#include "windows/dups/DupWindows.h"
 #include "windows/zerolen/FlatListView.h"
 #include "windows/zerolen/ZeroLenFrm.h"
 #include "results/RunResults.h"
@@ -36,16 +33,16 @@ void placeBeside(QWidget *w, QWidget *other)
     });
 }
 
-// A new, empty window placed beside the duplicate window when it is open, else beside the
-// main window.
-QPointer<ZeroLenFrm> newWindow(MainWindowApi &main)
+// A new, empty window placed beside the duplicate window when the run's pass opened it and it
+// is still open, else beside the main window.
+QPointer<ZeroLenFrm> newWindow(MainWindowApi &main, const RunHandover &run)
 {
     // The window exists at most once: each build starts from a fresh, empty one.
     CloseWindow();
     QPointer<ZeroLenFrm> w = new ZeroLenFrm;
     // The duplicate window may have been closed since the pass opened it; the main window
     // stands in for it then.
-    QWidget *dup = DupWindowOpen ? dups::Window() : nullptr;
+    QWidget *dup = run.dupWindowOpen ? main.duplicateWindow() : nullptr;
     if (dup)
         placeBeside(w, dup);
     else if (QWidget *m = main.window())
@@ -83,18 +80,18 @@ void finishWindow(MainWindowApi &main, ZeroLenFrm *w, bool any)
 
 } // namespace
 
-void RunZeroLengthOnlyWalk(MainWindowApi &main)
+qint64 RunZeroLengthOnlyWalk(MainWindowApi &main, FileTable &table)
 {
-    FindZeroLengthFiles(main, main.lister(), main.targets());
+    return FindZeroLengthFiles(main, main.lister(), main.targets(), table);
 }
 
-void BuildZeroListWindow(MainWindowApi &main)
+void BuildZeroListWindow(MainWindowApi &main, const FileTable &table, const RunHandover &run)
 {
-    main.fillWholeBar();
+    main.showProgressComplete();
     main.setProgressText(QStringLiteral("Please Wait, Building List..."));
     main.setMainPointer(Pointer::Hourglass);
 
-    QPointer<ZeroLenFrm> w = newWindow(main);
+    QPointer<ZeroLenFrm> w = newWindow(main, run);
     w->setCaptionBase(QStringLiteral("Twinfold - Zero Length Files"));
     w->ZeroList->setEnabled(false);
     w->DelAllBut->setEnabled(false);
@@ -113,7 +110,7 @@ void BuildZeroListWindow(MainWindowApi &main)
         QPointer<ZeroLenFrm> &m_w;
     } sink(w);
     w->bindResults(ResultsOfRun());
-    const ZeroListOutcome outcome = BuildZeroList(main, ResultsOfRun(), sink);
+    const ZeroListOutcome outcome = BuildZeroList(main, table, run.emptyRecords, ResultsOfRun(), sink);
     if (outcome.stopped) {
         if (w)
             w->close();
@@ -122,9 +119,9 @@ void BuildZeroListWindow(MainWindowApi &main)
     finishWindow(main, w, outcome.visited > 0);
 }
 
-void ShowFiles(MainWindowApi &main, const QList<ZeroFile> &files)
+void ShowFiles(MainWindowApi &main, const RunHandover &run, const QList<ZeroFile> &files)
 {
-    QPointer<ZeroLenFrm> w = newWindow(main);
+    QPointer<ZeroLenFrm> w = newWindow(main, run);
     w->setCaptionBase(QStringLiteral("Twinfold - Zero Length Files"));
     RunResults &data = ResultsOfRun();
     data.clearZeroLength();

@@ -7,18 +7,22 @@ class QWidget;
 
 namespace tf {
 
+class FileTable;
 class MainWindowApi;
+struct RunHandover;
 struct ZeroFile;
 
 // The main window's calls into the zero-length subsystem.
 namespace zerolen {
-// The zero-length-only walk, used when only Zero-Length is ticked.
-void RunZeroLengthOnlyWalk(MainWindowApi &main);
-// Builds and shows the zero-length window from the leading 0-byte run of the table.
-void BuildZeroListWindow(MainWindowApi &main);
-// Shows these files (a saved list read back) in a fresh zero-length window, as the end of a
-// run would: the run's zero-length list becomes these.
-void ShowFiles(MainWindowApi &main, const QList<ZeroFile> &files);
+// The zero-length-only walk into `table`, used when only Zero-Length is ticked; gives the
+// number of files it checked.
+qint64 RunZeroLengthOnlyWalk(MainWindowApi &main, FileTable &table);
+// Builds and shows the zero-length window from the zero-length run of `table`
+// (run.emptyRecords), placed beside the duplicate window when the run's pass opened it.
+void BuildZeroListWindow(MainWindowApi &main, const FileTable &table, const RunHandover &run);
+// Shows these files (a saved list read back) in a fresh zero-length window, placed as at the end
+// of `run`: the run's zero-length list becomes these.
+void ShowFiles(MainWindowApi &main, const RunHandover &run, const QList<ZeroFile> &files);
 // Closes the zero-length window, if it is open.
 void CloseWindow();
 // The zero-length window while it is open (the same-name window is placed beside it), else nullptr.
