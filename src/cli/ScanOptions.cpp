@@ -39,6 +39,9 @@ QString UsageText()
         "      --trash          keep one file of each complete group, move the others to the trash\n"
         "      --link           keep one file of each complete group, replace each other one with a\n"
         "                       hard link to it (on the same file system only)\n"
+        "      --reflink        keep one file of each complete group, make each other one share its\n"
+        "                       storage (copy-on-write: btrfs, XFS); every file keeps its name,\n"
+        "                       owner, permissions, times and attributes\n"
         "      --link-any-attributes\n"
         "                       with --link: also link a pair whose owner, group, permissions, ACL\n"
         "                       or extended attributes differ (the copy's own are lost)\n"
@@ -48,11 +51,18 @@ QString UsageText()
         "      --keep-oldest    keep the oldest file of a group\n"
         "      --keep-first     keep the file of the target listed first\n"
         "                       (ties: the earlier target, then the path)\n"
-        "      --dry-run        with --trash or --link: list what would be done, change nothing\n"
-        "      --no-wait        with --trash or --link: while another run acts on files, act on\n"
-        "                       nothing and exit with status 6 instead of waiting for it\n"
+        "      --dry-run        with --trash, --link or --reflink: list what would be done,\n"
+        "                       change nothing\n"
+        "      --no-wait        with --trash, --link or --reflink: while another run acts on\n"
+        "                       files, act on nothing and exit with status 6 instead of waiting\n"
         "Each name acted on is one line: \"trash PATH\", \"link PATH -> KEPT\" or\n"
         "\"skip PATH: REASON\"; with --dry-run \"would trash PATH\", \"would link PATH -> KEPT\".\n"
+        "--reflink acts once a file: \"share PATH -> KEPT\" (\"would share\" with --dry-run);\n"
+        "a file that shares all its storage with KEPT already (\"already shared PATH -> KEPT\")\n"
+        "and a small one its file system keeps inside its metadata (\"inline PATH\") are left\n"
+        "alone. A file system that cannot share storage (ext4, tmpfs) is named once on\n"
+        "standard error and its files are skipped; the last line there counts the files and\n"
+        "bytes shared. Sharing needs the copy's ownership, or leave to write to it, or root.\n"
         "The keep rule decides between files: a file with several names in the targets (hard\n"
         "links) is kept when any of its names would be, and every name of a file that goes is\n"
         "trashed, or linked. Right before each step the file and its kept file are reached\n"
@@ -83,7 +93,8 @@ QString UsageText()
         "\n"
         "The first Ctrl-C stops the phase in progress, as Stop does in the windows, and what was\n"
         "found so far is written; a second one ends the program at once (but never in the\n"
-        "middle of a step of --trash or --link: no record without its file, no temporary link).\n"
+        "middle of a step of --trash, --link or --reflink: no record without its file, no\n"
+        "temporary link).\n"
         "Exit status: 0 the run completed (and every action asked was done, or there was\n"
         "nothing to do), 1 it was stopped, 2 bad usage or a TARGET that is no folder, 3 the\n"
         "output folder, a list file or standard output could not be written, 4 some file was\n"
@@ -128,7 +139,7 @@ bool ParseScanArguments(const QStringList &args, ScanOptions &o, QString &error)
     bool onlyTargets = false;
     bool anyAnalysis = false;
     RunOptions chosen{false, false, false};
-    bool lf = false, null = false, trash = false, link = false;
+    bool lf = false, null = false, trash = false, link = false, reflink = false;
     int policies = 0;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
@@ -195,6 +206,8 @@ bool ParseScanArguments(const QStringList &args, ScanOptions &o, QString &error)
                 trash = true;
             } else if (f == QLatin1String("--link")) {
                 link = true;
+            } else if (f == QLatin1String("--reflink")) {
+                reflink = true;
             } else if (f == QLatin1String("--dry-run")) {
                 o.dryRun = true;
             } else if (f == QLatin1String("--no-wait")) {
@@ -236,18 +249,22 @@ bool ParseScanArguments(const QStringList &args, ScanOptions &o, QString &error)
     };
     if (trash && link)
         return clash("--trash", "--link");
+    if (reflink && (trash || link))
+        return clash(trash ? "--trash" : "--link", "--reflink");
     if (lf && null)
         return clash("--lf", "--null");
     if (policies > 1) {
         error = QStringLiteral("only one of --keep-newest, --keep-oldest and --keep-first can be given");
         return false;
     }
-    if (o.dryRun && !trash && !link) {
-        error = QStringLiteral("option --dry-run needs --trash or --link");
+    const bool acting = trash || link || reflink;
+    const char *actionName = trash ? "--trash" : link ? "--link" : "--reflink";
+    if (o.dryRun && !acting) {
+        error = QStringLiteral("option --dry-run needs --trash, --link or --reflink");
         return false;
     }
-    if (o.noWait && !trash && !link) {
-        error = QStringLiteral("option --no-wait needs --trash or --link");
+    if (o.noWait && !acting) {
+        error = QStringLiteral("option --no-wait needs --trash, --link or --reflink");
         return false;
     }
     if (o.linkAnyAttributes && !link) {
@@ -260,16 +277,16 @@ bool ParseScanArguments(const QStringList &args, ScanOptions &o, QString &error)
             return clash(form, "--json");
         if (!o.outputDir.isEmpty())
             return clash(form, "--output");
-        if (trash || link)
-            return clash(form, trash ? "--trash" : "--link");
+        if (acting)
+            return clash(form, actionName);
         o.form = lf ? StdoutForm::Lf : StdoutForm::Null;
     }
-    if (trash || link) {
-        o.action = trash ? ScanAction::Trash : ScanAction::Link;
+    if (acting) {
+        o.action = trash ? ScanAction::Trash : link ? ScanAction::Link : ScanAction::Reflink;
         // The actions need the duplicate groups; alone they run only that analysis.
         chosen.duplicates = anyAnalysis = true;
         if (o.json && o.outputDir.isEmpty())
-            return clash(trash ? "--trash" : "--link", "--json without --output");
+            return clash(actionName, "--json without --output");
     }
     o.analyses = anyAnalysis ? chosen : RunOptions{};
     if (o.targetArgs.isEmpty() && !o.clearCache) {
