@@ -76,7 +76,18 @@ MapState readMap(int fd, std::vector<Extent> &extents, int &error)
     }
 }
 
+qint64 &rangeBytes()
+{
+    static qint64 bytes = DedupeRangeBytes;
+    return bytes;
+}
+
 } // namespace
+
+void SetDedupeRangeBytes(qint64 bytes)
+{
+    rangeBytes() = bytes > 0 ? bytes : DedupeRangeBytes;
+}
 
 int StorageSharingSupport(int fd)
 {
@@ -94,7 +105,7 @@ DedupeOutcome DedupeFile(int source, int destination, qint64 length)
         file_dedupe_range &head = request.head();
         file_dedupe_range_info &info = request.info();
         head.src_offset = quint64(outcome.bytes);
-        head.src_length = quint64(std::min(length - outcome.bytes, DedupeRangeBytes));
+        head.src_length = quint64(std::min(length - outcome.bytes, rangeBytes()));
         head.dest_count = 1;
         info.dest_fd = destination;
         info.dest_offset = quint64(outcome.bytes);

@@ -24,6 +24,10 @@ int StorageSharingSupport(int fd);
 // each file system may take less; a smaller range keeps each request short).
 constexpr qint64 DedupeRangeBytes = qint64(16) << 20;
 
+// A test's seam: DedupeFile's ranges are of at most `bytes` (0: DedupeRangeBytes again), so
+// that a small file is shared in several ranges.
+void SetDedupeRangeBytes(qint64 bytes);
+
 // What became of a request to share a file's storage.
 struct DedupeOutcome
 {
