@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <linux/btrfs.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <vector>
 
@@ -134,6 +136,24 @@ DedupeOutcome DedupeFile(int source, int destination, qint64 length)
     }
     outcome.kind = DedupeOutcome::Kind::Shared;
     return outcome;
+}
+
+bool OnOneFileSystem(int a, int b)
+{
+    struct stat sa, sb;
+    if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0)
+        return false;
+    if (sa.st_dev == sb.st_dev)
+        return true;
+    struct statfs fa, fb;
+    if (::fstatfs(a, &fa) != 0 || ::fstatfs(b, &fb) != 0 || quint64(fa.f_type) != BTRFS_SUPER_MAGIC
+        || quint64(fb.f_type) != BTRFS_SUPER_MAGIC)
+        return false;
+    btrfs_ioctl_fs_info_args ia, ib;
+    std::memset(&ia, 0, sizeof ia);
+    std::memset(&ib, 0, sizeof ib);
+    return ::ioctl(a, BTRFS_IOC_FS_INFO, &ia) == 0 && ::ioctl(b, BTRFS_IOC_FS_INFO, &ib) == 0
+           && std::memcmp(ia.fsid, ib.fsid, sizeof ia.fsid) == 0;
 }
 
 ExtentMatch CompareExtents(int a, int b, int *error)

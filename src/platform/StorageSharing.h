@@ -56,8 +56,12 @@ struct DedupeOutcome
 // mounted read-write (EROFS otherwise), and both files must be on the same file system (EXDEV).
 DedupeOutcome DedupeFile(int source, int destination, qint64 length);
 
-// How the storage of two open files compares, by their extent maps (FIEMAP, after the
-// file system wrote out what it held back: FIEMAP_FLAG_SYNC).
+// Whether two open files lie on one file system, whose storage they could share: the same
+// device, or two subvolumes of one btrfs file system (each has a device number of its own).
+bool OnOneFileSystem(int a, int b);
+
+// How the storage of two open files on one file system (OnOneFileSystem) compares, by their
+// extent maps (FIEMAP, after the file system wrote out what it held back: FIEMAP_FLAG_SYNC).
 enum class ExtentMatch {
     Same,      // every extent of the one is the same extent of the other: they share it all
     Different, // some byte is stored apart

@@ -70,8 +70,9 @@ public:
     //     folders (OpenAsCompared; the copy for reading only, see 5): a failure is Skipped, its
     //     reason after "the kept file: " for the kept file ("it is gone" when `kept` is empty);
     //  2. a file system this sharer already found unable is Unsupported at once;
-    //  3. their extent maps (FIEMAP): the same extents, AlreadyShared; an inline extent in
-    //     either, Inline;
+    //  3. both must lie on one file system (OnOneFileSystem: the same device, or subvolumes of
+    //     one btrfs), else Skipped; their extent maps (FIEMAP): the same extents,
+    //     AlreadyShared; an inline extent in either, Inline;
     //  4. the file system is asked whether it shares storage at all (StorageSharingSupport,
     //     once per device): no is Unsupported; a dry run ends here, WouldShare;
     //  5. both are checked again (StillAsCompared), then the kernel shares the whole length in

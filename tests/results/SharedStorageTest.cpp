@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -77,6 +78,36 @@ TEST(SharedStorage, EachFileOfASetSharesTheStorageOfTheFirstKeptFileStillAsCompa
     EXPECT_EQ(extentsOf(fs.path(QStringLiteral("m1"))), keptExtents);
     EXPECT_EQ(extentsOf(fs.path(QStringLiteral("m2"))), keptExtents);
     EXPECT_NE(extentsOf(fs.path(QStringLiteral("m3"))), keptExtents);
+}
+
+TEST(SharedStorage, SubvolumesOfOneFileSystemShareAndTwoFileSystemsDoNot)
+{
+    // Two subvolumes of one btrfs file system have device numbers of their own, and can share
+    // storage; another btrfs file system cannot.
+    TestFileSystem fs(QStringLiteral("btrfs")), other(QStringLiteral("btrfs"));
+    SKIP_WITHOUT(fs);
+    SKIP_WITHOUT(other);
+    for (const char *volume : {"one", "two"})
+        ASSERT_EQ(QProcess::execute(QStringLiteral("btrfs"), {QStringLiteral("-q"), QStringLiteral("subvolume"), QStringLiteral("create"),
+                                                              fs.path(QLatin1String(volume))}),
+                  0);
+    const QByteArray contents = FixtureTree::pattern(40000, 6);
+    writeFile(fs.path(QStringLiteral("one/kept")), contents);
+    writeFile(fs.path(QStringLiteral("two/copy")), contents);
+    writeFile(other.path(QStringLiteral("copy")), contents);
+    const FileRef kept = looked(fs.path(QStringLiteral("one/kept")));
+    const FileRef copy = looked(fs.path(QStringLiteral("two/copy")));
+    const FileRef elsewhere = looked(other.path(QStringLiteral("copy")));
+    ASSERT_NE(kept.device, copy.device);
+
+    StorageSharer sharer;
+    const ShareOutcome shared = sharer.share(copy, {kept});
+    EXPECT_EQ(shared.kind, ShareOutcome::Kind::Shared) << qPrintable(shared.reason);
+    EXPECT_EQ(extentsOf(fs.path(QStringLiteral("two/copy"))), extentsOf(fs.path(QStringLiteral("one/kept"))));
+    EXPECT_EQ(sharer.share(copy, {kept}).kind, ShareOutcome::Kind::AlreadyShared);
+    const ShareOutcome apart = sharer.share(elsewhere, {kept});
+    EXPECT_EQ(apart.kind, ShareOutcome::Kind::Skipped);
+    EXPECT_EQ(apart.reason, QStringLiteral("it lies on another file system than the kept file"));
 }
 
 TEST(SharedStorage, AFileSystemThatCannotShareIsSaidOnceAndEachOfItsFilesSkipped)
