@@ -37,8 +37,9 @@ constexpr quint32 ExtentsPerCall = 256;
 
 enum class MapState { Read, Inline, Unknown };
 
-// The whole extent map of an open file; `error` is set when it cannot be read.
-MapState readMap(int fd, std::vector<Extent> &extents, int &error)
+// The extent map of an open file (its first `most` extents, all by default); `error` is set when
+// it cannot be read.
+MapState readMap(int fd, std::vector<Extent> &extents, int &error, size_t most = MaxExtents)
 {
     std::vector<char> buffer(sizeof(fiemap) + ExtentsPerCall * sizeof(fiemap_extent));
     auto *map = reinterpret_cast<fiemap *>(buffer.data());
@@ -49,7 +50,7 @@ MapState readMap(int fd, std::vector<Extent> &extents, int &error)
         map->fm_start = start;
         map->fm_length = FIEMAP_MAX_OFFSET - start;
         map->fm_flags = first ? FIEMAP_FLAG_SYNC : 0;
-        map->fm_extent_count = ExtentsPerCall;
+        map->fm_extent_count = quint32(std::min<size_t>(ExtentsPerCall, most));
         first = false;
         if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0) {
             error = errno;
@@ -67,7 +68,7 @@ MapState readMap(int fd, std::vector<Extent> &extents, int &error)
             extents.push_back(Extent{e.fe_logical, e.fe_physical, e.fe_length, e.fe_flags});
             last = last || (e.fe_flags & FIEMAP_EXTENT_LAST);
         }
-        if (last)
+        if (last || extents.size() >= most)
             return MapState::Read;
         if (extents.size() > MaxExtents)
             return MapState::Unknown;
@@ -158,19 +159,27 @@ bool OnOneFileSystem(int a, int b)
 
 ExtentMatch CompareExtents(int a, int b, int *error)
 {
+    // The second file's map first: an extent of it that the file system does not mark as shared
+    // with any file settles it, and the first one's map is then looked at only for an inline
+    // extent (always its only one, at its start).
     int failure = 0;
     std::vector<Extent> ofA, ofB;
-    const MapState stateA = readMap(a, ofA, failure);
-    if (stateA == MapState::Inline)
-        return ExtentMatch::Inline;
     const MapState stateB = readMap(b, ofB, failure);
     if (stateB == MapState::Inline)
+        return ExtentMatch::Inline;
+    const bool allMarkedShared = std::all_of(ofB.begin(), ofB.end(), [](const Extent &e) {
+        return (e.flags & FIEMAP_EXTENT_SHARED) != 0;
+    });
+    const MapState stateA = readMap(a, ofA, failure, stateB == MapState::Read && !allMarkedShared ? 1 : MaxExtents);
+    if (stateA == MapState::Inline)
         return ExtentMatch::Inline;
     if (stateA != MapState::Read || stateB != MapState::Read) {
         if (error)
             *error = failure;
         return ExtentMatch::Unknown;
     }
+    if (!allMarkedShared)
+        return ExtentMatch::Different;
     if (ofA.size() != ofB.size())
         return ExtentMatch::Different;
     for (size_t i = 0; i < ofA.size(); ++i)

@@ -130,7 +130,10 @@ QString OpenAsCompared(const ReachedFile &reached, const FileRef &file, int flag
         return systemReason(error);
     }
     FileFacts now;
-    MeasureHandle(opened, now);
+    now.size = qint64(st.st_size);
+    now.time = FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    now.id = FileId{quint64(st.st_dev), quint64(st.st_ino)};
+    now.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     QString why = S_ISREG(st.st_mode) ? differsFrom(file, now)
                                       : QStringLiteral("it was replaced since it was compared");
     if (!why.isEmpty()) {

@@ -138,7 +138,7 @@ ShareOutcome StorageSharer::share(const FileRef &file, const QList<FileRef> &kep
         return unsupported(known.value());
 
     // 3. Storage already shared, or kept where it cannot be.
-    if (!OnOneFileSystem(source.get(), destination.get()))
+    if (keptFile->device != file.device && !OnOneFileSystem(source.get(), destination.get()))
         return skipped(QStringLiteral("it lies on another file system than the kept file"));
     switch (CompareExtents(source.get(), destination.get())) {
     case ExtentMatch::Same:
