@@ -463,6 +463,41 @@ TEST_P(ScanReflinkOn, AnInterruptComesOnlyBetweenTwoFiles)
     }
 }
 
+TEST_P(ScanReflinkOn, AFolderSwappedForALinkIsNeverActedThrough)
+{
+    TestFileSystem fs{QString::fromLatin1(GetParam())};
+    SKIP_WITHOUT(fs);
+    // t/dl/sub holds copies of t/keep's files; outside/ (no target) holds copies of its own, and
+    // t/dl/alias is a link to it. After the search t/dl/sub and the link change places: nothing
+    // may be shared through the link.
+    const int files = 5;
+    for (int i = 0; i < files; ++i) {
+        const QByteArray contents = FixtureTree::pattern(30000, 20 + i);
+        writeFile(fs.path(QStringLiteral("t/keep/k%1").arg(i)), contents);
+        writeFile(fs.path(QStringLiteral("t/dl/sub/c%1").arg(i)), contents);
+        writeFile(fs.path(QStringLiteral("outside/c%1").arg(i)), contents);
+    }
+    ASSERT_EQ(::symlink("../../outside", bytes(fs.path(QStringLiteral("t/dl/alias"))).constData()), 0);
+    const QByteArray sub = bytes(fs.path(QStringLiteral("t/dl/sub"))), alias = bytes(fs.path(QStringLiteral("t/dl/alias")));
+    Hooks hooks;
+    hooks.afterSearch = [&] {
+        ASSERT_EQ(::renameat2(AT_FDCWD, sub.constData(), AT_FDCWD, alias.constData(), RENAME_EXCHANGE), 0);
+    };
+    const ScanRun r = scan({QStringLiteral("--reflink"), QStringLiteral("--keep"), fs.path(QStringLiteral("t/keep")),
+                            fs.path(QStringLiteral("t/dl"))},
+                           hooks);
+    EXPECT_EQ(r.status, 4) << r.err.constData();
+    QList<QByteArray> expected;
+    for (int i = 0; i < files; ++i)
+        expected.append("skip " + sub + "/c" + QByteArray::number(i) + ": its folder was replaced since it was compared");
+    EXPECT_EQ(sortedLines(r.out), expected) << r.out.constData();
+    for (int i = 0; i < files; ++i) {
+        const Extents kept = extentsOf(fs.path(QStringLiteral("t/keep/k%1").arg(i)));
+        EXPECT_NE(extentsOf(fs.path(QStringLiteral("outside/c%1").arg(i))), kept) << i;
+        EXPECT_NE(extentsOf(fs.path(QStringLiteral("t/dl/alias/c%1").arg(i))), kept) << i; // the real folder, moved
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(CopyOnWrite, ScanReflinkOn, ::testing::Values("btrfs", "xfs"),
                          [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
