@@ -133,9 +133,9 @@ ShareOutcome StorageSharer::share(const FileRef &file, const QList<FileRef> &kep
     };
 
     // 2. A file system already found unable.
-    const auto known = m_support.constFind(file.device);
-    if (known != m_support.constEnd() && known.value() != 0)
-        return unsupported(known.value());
+    const bool asked = m_support.contains(file.device);
+    if (asked && m_support.value(file.device) != 0)
+        return unsupported(m_support.value(file.device));
 
     // 3. Storage already shared, or kept where it cannot be.
     if (keptFile->device != file.device && !OnOneFileSystem(source.get(), destination.get()))
@@ -154,7 +154,7 @@ ShareOutcome StorageSharer::share(const FileRef &file, const QList<FileRef> &kep
     }
 
     // 4. Whether the file system shares storage at all.
-    if (known == m_support.constEnd()) {
+    if (!asked) {
         const int support = StorageSharingSupport(source.get());
         if (support != 0 && isUnsupported(support))
             return unsupported(support);
@@ -181,10 +181,13 @@ ShareOutcome StorageSharer::share(const FileRef &file, const QList<FileRef> &kep
         Fd writable;
         why = OpenAsCompared(at, file, O_WRONLY, *writable.put());
         if (!why.isEmpty()) {
-            if (why == systemReason(EACCES) || why == systemReason(EPERM))
-                why = QStringLiteral("this user may not share its storage (neither its owner nor "
-                                     "allowed to write to it): ")
-                      + why;
+            why = why == systemReason(EACCES)
+                      ? QStringLiteral("this user may not share its storage (neither its owner nor "
+                                       "allowed to write to it): ")
+                            + why
+                      : QStringLiteral("the file system shares it only opened for writing, and it "
+                                       "cannot be: ")
+                            + why;
             return skipped(why + sharedBefore(done.bytes));
         }
         done = DedupeFile(source.get(), writable.get(), file.size);
