@@ -7,7 +7,7 @@
 # The options of 'twinfold-scan --help' (tests/package/completion_test.sh checks the list).
 _twinfold_scan_options='-d --duplicates -z --zero-length -s --same-name -n --no-subfolders
     -o --output --stdin --stdin0 --min-size --max-size --exclude --no-hidden --cross-mounts
-    --crlf --lf -0 --null --json --json-lines --csv -v --summary --trash --link
+    --crlf --lf -0 --null --json --json-lines --csv -v --summary --trash --link --reflink
     --link-any-attributes --keep --keep-newest --keep-oldest --keep-first --dry-run --no-wait
     -q --quiet --no-cache --clear-cache -h --help -V --version'
 # The options whose value is a folder.

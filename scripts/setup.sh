@@ -14,7 +14,9 @@ packages=(cmake g++ make qt6-base-dev qt6-base-dev-tools libgl-dev libgtest-dev 
           # the fingerprint cache
           libsqlite3-dev
           # the name sort's collation keys
-          libicu-dev)
+          libicu-dev
+          # the copy-on-write tests' loop images (btrfs, XFS, ext4) and their mounts
+          btrfs-progs xfsprogs e2fsprogs mount)
 if [ "${TWINFOLD_BENCH_PEERS:-0}" = 1 ]; then
   packages+=(fdupes jdupes rmlint rdfind duff time)
 fi

@@ -7,7 +7,9 @@
 #include "cli/ScanHost.h"
 #include "platform/ListFileWriter.h"
 #include "platform/Trash.h"
+#include "run/NumberForms.h"
 #include "results/FileChecks.h"
+#include "results/SharedStorage.h"
 
 #include <QRandomGenerator>
 
@@ -172,7 +174,7 @@ class Actor
 {
 public:
     Actor(const ActionRequest &request, FILE *out, ActionTotals &totals)
-        : m_request(request), m_out(out), m_totals(totals)
+        : m_request(request), m_out(out), m_totals(totals), m_sharer(request.dryRun)
     {
     }
 
@@ -185,6 +187,8 @@ public:
         for (qsizetype i = 0; i < group.members.size(); ++i)
             if (kept[size_t(i)])
                 m_kept.push_back(File{group.members[i], names[size_t(i)]});
+        if (m_request.action == ScanAction::Reflink)
+            return shareStorageOf(group, kept, names);
         for (qsizetype i = 0; i < group.members.size(); ++i) {
             if (kept[size_t(i)])
                 continue;
@@ -290,6 +294,63 @@ private:
         }
     }
 
+    // --reflink: each member that is not kept, once, under its first name, shares the storage
+    // of a kept file (every name of each kept member a candidate, StorageSharer choosing).
+    bool shareStorageOf(const DupGroup &group, const std::vector<bool> &kept,
+                        const std::vector<QList<FileRef>> &names)
+    {
+        QList<FileRef> candidates;
+        for (const File &k : m_kept)
+            for (const FileRef &name : k.names)
+                candidates.append(asNamed(k.facts, name));
+        for (qsizetype i = 0; i < group.members.size(); ++i) {
+            if (kept[size_t(i)])
+                continue;
+            if (m_request.stopRequested && m_request.stopRequested()) {
+                m_totals.stopped = true;
+                return false;
+            }
+            const FileRef copy = asNamed(group.members[i], names[size_t(i)].constFirst());
+            const QByteArray path = ListPathField(copy.path);
+            // The step and its line, whole: no interrupt comes between them.
+            const HeldSignals held;
+            const ShareOutcome o = m_sharer.share(copy, candidates);
+            const QByteArray to = " -> " + ListPathField(o.keptPath);
+            switch (o.kind) {
+            case ShareOutcome::Kind::Shared:
+            case ShareOutcome::Kind::WouldShare:
+                ++m_totals.done;
+                m_totals.sharedBytes += o.bytes;
+                line((o.kind == ShareOutcome::Kind::Shared ? "share " : "would share ") + path + to);
+                break;
+            case ShareOutcome::Kind::AlreadyShared:
+                ++m_totals.alreadyShared;
+                m_totals.alreadySharedBytes += o.bytes;
+                line("already shared " + path + to);
+                break;
+            case ShareOutcome::Kind::Inline:
+                ++m_totals.inlineFiles;
+                line("inline " + path);
+                break;
+            case ShareOutcome::Kind::Unsupported:
+                if (o.firstOfFileSystem) {
+                    const QByteArray at = o.mountPoint.isEmpty() ? QByteArray("of '" + MessagePath(copy.path.bytes()) + "'")
+                                                                 : QByteArray("at " + MessagePath(o.mountPoint));
+                    std::fprintf(stderr, "twinfold-scan: the %s file system %s cannot share storage between "
+                                         "files: its files are skipped\n",
+                                 o.fileSystem.constData(), at.constData());
+                    std::fflush(stderr);
+                }
+                skipLine(path, o.reason);
+                break;
+            case ShareOutcome::Kind::Skipped:
+                skipLine(path, o.reason);
+                break;
+            }
+        }
+        return true;
+    }
+
     // The checks made before a link: both on one file system, the same owner, group,
     // permissions, access list and extended attributes (unless asked to link anyway).
     QString linkable(const FileRef &name, const ReachedFile &at, const File &kept, const ReachedFile &keptAt)
@@ -370,6 +431,7 @@ private:
     FILE *m_out;
     ActionTotals &m_totals;
     std::vector<File> m_kept; // the kept files of the group in hand
+    StorageSharer m_sharer;   // --reflink: remembers the file systems that cannot share
 };
 
 } // namespace
@@ -432,6 +494,17 @@ ActionTotals ActOnDuplicates(const RunResults &results, const ActionRequest &req
             break;
     }
     return totals;
+}
+
+QByteArray SharedStorageCount(const ActionTotals &totals, bool dryRun)
+{
+    const auto files = [](qint64 n) { return GroupedForm0(n) + (n == 1 ? QStringLiteral(" file") : QStringLiteral(" files")); };
+    const auto bytes = [](qint64 n) { return GroupedForm0(n) + (n == 1 ? QStringLiteral(" byte") : QStringLiteral(" bytes")); };
+    return QStringLiteral("twinfold-scan: %1: %2, %3; already shared: %4, %5; inline: %6; skipped: %7")
+        .arg(dryRun ? QStringLiteral("would share") : QStringLiteral("shared"), files(totals.done),
+             bytes(totals.sharedBytes), files(totals.alreadyShared), bytes(totals.alreadySharedBytes),
+             files(totals.inlineFiles), files(totals.skipped))
+        .toLocal8Bit();
 }
 
 void SetAfterLinkHook(std::function<void(const QByteArray &copy)> hook)

@@ -54,8 +54,15 @@ struct ActionRequest
 // What acting on the groups came to.
 struct ActionTotals
 {
-    qint64 done = 0;    // names trashed or linked (with a dry run: that would be)
+    qint64 done = 0;    // names trashed or linked, files shared (with a dry run: that would be)
     qint64 skipped = 0; // names on a "skip" line
+    // --reflink: the bytes of the files shared (with a dry run: that would be), the files that
+    // shared all their storage with their kept file already and their bytes, and the files
+    // kept inside their file system's metadata.
+    qint64 sharedBytes = 0;
+    qint64 alreadyShared = 0;
+    qint64 alreadySharedBytes = 0;
+    qint64 inlineFiles = 0;
     bool stopped = false;      // stopRequested ended the actions before the end
     bool outputFailed = false; // a line could not be written to `out`
 };
@@ -78,7 +85,20 @@ struct ActionTotals
 // "trash PATH", "link PATH -> KEPT", "skip PATH: REASON"; with `dryRun` nothing is changed
 // and the lines read "would trash PATH", "would link PATH -> KEPT". Paths are written as the
 // list files write them (ListPathField). Groups not compared to the end are left alone.
+//
+// --reflink acts once on each file that is not kept (under the first of its names), and makes
+// it share the storage of a kept file (StorageSharer::share: the kept files on its device
+// first, each under every name it has), with the same checks and signals held around it. Its
+// lines: "share PATH -> KEPT" ("would share PATH -> KEPT" with `dryRun`), "already shared
+// PATH -> KEPT", "inline PATH", "skip PATH: REASON"; a file system that cannot share storage is
+// named once on standard error ("twinfold-scan: the TYPE file system at MOUNT cannot share
+// storage between files: its files are skipped") and each of its files skipped.
 ActionTotals ActOnDuplicates(const RunResults &results, const ActionRequest &request, FILE *out);
+
+// The last line --reflink writes on standard error, what it came to: "twinfold-scan: shared: N
+// files, B bytes; already shared: N files, B bytes; inline: N files; skipped: N files"
+// ("would share" for "shared" with `dryRun`); the numbers in their grouped form.
+QByteArray SharedStorageCount(const ActionTotals &totals, bool dryRun);
 
 // A test's hook, run by --link right after the temporary link is made and before the last
 // checks and the rename over the copy (the copy's path is given); an empty function removes it.

@@ -323,6 +323,8 @@ int RunScanCommand(const QStringList &args, qint64 groupLimit)
             request.linkAnyAttributes = options.linkAnyAttributes;
             request.stopRequested = [] { return ScanHost::interruptRequested(); };
             acted = ActOnDuplicates(report.results(), request, stdout);
+            if (options.action == ScanAction::Reflink)
+                std::fprintf(stderr, "%s\n", SharedStorageCount(acted, options.dryRun).constData());
         }
         if (acted.outputFailed) {
             std::fprintf(stderr, "twinfold-scan: cannot write to standard output\n");

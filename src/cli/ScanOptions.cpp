@@ -77,6 +77,9 @@ QString UsageText()
         "      --trash          keep one file of each complete group, move the others to the trash\n"
         "      --link           keep one file of each complete group, replace each other one with a\n"
         "                       hard link to it (on the same file system only)\n"
+        "      --reflink        keep one file of each complete group, make each other one share its\n"
+        "                       storage (copy-on-write: btrfs, XFS); every file keeps its name,\n"
+        "                       owner, permissions, times and attributes\n"
         "      --link-any-attributes\n"
         "                       with --link: also link a pair whose owner, group, permissions, ACL\n"
         "                       or extended attributes differ (the copy's own are lost)\n"
@@ -86,11 +89,19 @@ QString UsageText()
         "      --keep-oldest    keep the oldest file of a group\n"
         "      --keep-first     keep the file of the target listed first\n"
         "                       (ties: the earlier target, then the path)\n"
-        "      --dry-run        with --trash or --link: list what would be done, change nothing\n"
-        "      --no-wait        with --trash or --link: while another run acts on files, act on\n"
-        "                       nothing and exit with status 6 instead of waiting for it\n"
+        "      --dry-run        with --trash, --link or --reflink: list what would be done,\n"
+        "                       change nothing\n"
+        "      --no-wait        with --trash, --link or --reflink: while another run acts on\n"
+        "                       files, act on nothing and exit with status 6 instead of waiting\n"
         "Each name acted on is one line: \"trash PATH\", \"link PATH -> KEPT\" or\n"
         "\"skip PATH: REASON\"; with --dry-run \"would trash PATH\", \"would link PATH -> KEPT\".\n"
+        "--reflink acts once on each file: \"share PATH -> KEPT\" (\"would share\" with\n"
+        "--dry-run); a file that already shares all its storage with KEPT (\"already shared\n"
+        "PATH -> KEPT\") and a small one its file system keeps inside its metadata (\"inline\n"
+        "PATH\") are left alone. A file system that cannot share storage (ext4, tmpfs) is\n"
+        "named once on standard error and its files are skipped; the last line there counts\n"
+        "what was shared. Only the copy's owner, a user who may write to it, or root may\n"
+        "share its storage.\n"
         "The keep rule decides between files: a file with several names in the targets (hard\n"
         "links) is kept when any of its names would be, and every name of a file that goes is\n"
         "trashed, or linked. Right before each step the file and its kept file are reached\n"
@@ -124,7 +135,8 @@ QString UsageText()
         "\n"
         "The first Ctrl-C stops the phase in progress, as Stop does in the windows, and what was\n"
         "found so far is written; a second one ends the program at once (but never in the\n"
-        "middle of a step of --trash or --link: no record without its file, no temporary link).\n"
+        "middle of a step of --trash, --link or --reflink: no record without its file, no\n"
+        "temporary link).\n"
         "Exit status: 0 the run completed (and every action asked was done, or there was\n"
         "nothing to do), 1 it was stopped, 2 bad usage or a TARGET that is no file or folder,\n"
         "3 the output folder, a list file or standard output could not be written, 4 some file\n"
@@ -177,6 +189,7 @@ enum Code : int {
     OptCrlf,
     OptTrash,
     OptLink,
+    OptReflink,
     OptLinkAnyAttributes,
     OptKeep,
     OptKeepNewest,
@@ -221,6 +234,7 @@ const struct option LongOptions[] = {
     {"null", no_argument, nullptr, OptNull},
     {"trash", no_argument, nullptr, OptTrash},
     {"link", no_argument, nullptr, OptLink},
+    {"reflink", no_argument, nullptr, OptReflink},
     {"link-any-attributes", no_argument, nullptr, OptLinkAnyAttributes},
     {"keep", required_argument, nullptr, OptKeep},
     {"keep-newest", no_argument, nullptr, OptKeepNewest},
@@ -380,7 +394,7 @@ bool ParseScanArguments(const QStringList &args, ScanOptions &o, QString &error)
 
     bool anyAnalysis = false;
     RunOptions chosen{false, false, false};
-    bool lf = false, crlf = false, null = false, trash = false, link = false, stdinLines = false,
+    bool lf = false, crlf = false, null = false, trash = false, link = false, reflink = false, stdinLines = false,
          stdin0 = false, csv = false, jsonDoc = false, jsonLines = false;
     int policies = 0;
     const auto needsValue = [&](int code, const char *given) {
@@ -487,6 +501,9 @@ bool ParseScanArguments(const QStringList &args, ScanOptions &o, QString &error)
         case OptLink:
             link = true;
             break;
+        case OptReflink:
+            reflink = true;
+            break;
         case OptDryRun:
             o.dryRun = true;
             break;
@@ -561,6 +578,8 @@ bool ParseScanArguments(const QStringList &args, ScanOptions &o, QString &error)
     };
     if (trash && link)
         return clash("--trash", "--link");
+    if (reflink && (trash || link))
+        return clash(trash ? "--trash" : "--link", "--reflink");
     if (lf && null)
         return clash("--lf", "--null");
     if (crlf && null)
@@ -592,12 +611,14 @@ bool ParseScanArguments(const QStringList &args, ScanOptions &o, QString &error)
         error = QStringLiteral("only one of --keep-newest, --keep-oldest and --keep-first can be given");
         return false;
     }
-    if (o.dryRun && !trash && !link) {
-        error = QStringLiteral("option --dry-run needs --trash or --link");
+    const bool acting = trash || link || reflink;
+    const char *actionName = trash ? "--trash" : link ? "--link" : "--reflink";
+    if (o.dryRun && !acting) {
+        error = QStringLiteral("option --dry-run needs --trash, --link or --reflink");
         return false;
     }
-    if (o.noWait && !trash && !link) {
-        error = QStringLiteral("option --no-wait needs --trash or --link");
+    if (o.noWait && !acting) {
+        error = QStringLiteral("option --no-wait needs --trash, --link or --reflink");
         return false;
     }
     if (o.linkAnyAttributes && !link) {
@@ -612,18 +633,18 @@ bool ParseScanArguments(const QStringList &args, ScanOptions &o, QString &error)
         const char *form = lf ? "--lf" : crlf ? "--crlf" : "--null";
         if (!o.outputDir.isEmpty())
             return clash(form, "--output");
-        if (trash || link)
-            return clash(form, trash ? "--trash" : "--link");
+        if (acting)
+            return clash(form, actionName);
         o.form = null ? StdoutForm::Null : crlf ? StdoutForm::Lists : StdoutForm::Lf;
     }
-    if (trash || link) {
-        o.action = trash ? ScanAction::Trash : ScanAction::Link;
+    if (acting) {
+        o.action = trash ? ScanAction::Trash : link ? ScanAction::Link : ScanAction::Reflink;
         // The actions need the duplicate groups; alone they run only that analysis.
         chosen.duplicates = anyAnalysis = true;
         if (o.output != OutputKind::Lists && o.outputDir.isEmpty()) {
             const char *form = jsonDoc ? "--json without --output" : jsonLines ? "--json-lines without --output"
                                                                                : "--csv without --output";
-            return clash(trash ? "--trash" : "--link", form);
+            return clash(actionName, form);
         }
     }
     o.analyses = anyAnalysis ? chosen : RunOptions{};

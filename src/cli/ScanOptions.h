@@ -16,6 +16,7 @@ enum class ScanAction {
     None,  // only list them
     Trash, // move every file but the kept ones to the trash
     Link,  // replace every file but the kept one with a hard link to it
+    Reflink, // make every file but the kept ones share a kept file's storage (copy-on-write)
 };
 
 // How the lists are written to standard output.

@@ -58,7 +58,7 @@ bool takeLock(ActionLock &lock)
         case ActionLock::Outcome::Busy:
             if (Dialogs().message(
                     QStringLiteral("Another program is acting on files now (another Twinfold, or "
-                                   "twinfold-scan with --trash or --link). Twinfold waits until it "
+                                   "twinfold-scan with --trash, --link or --reflink). Twinfold waits until it "
                                    "is done: click Retry once it has ended, or Cancel to move "
                                    "nothing."),
                     QStringLiteral("Delete Selected"), Buttons::RetryCancel, Icon::Information)

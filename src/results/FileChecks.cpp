@@ -114,6 +114,36 @@ QString StillAsCompared(const ReachedFile &reached, const FileRef &file)
     return measureIn(reached.folder(), reached.name(), reached.path(), file, now);
 }
 
+QString OpenAsCompared(const ReachedFile &reached, const FileRef &file, int flags, int &fd)
+{
+    fd = -1;
+    if (!reached.isOpen())
+        return QStringLiteral("it is gone");
+    const int opened = ::openat(reached.folder(), reached.name().constData(),
+                                flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (opened < 0)
+        return errno == ELOOP ? QStringLiteral("it was replaced since it was compared") : systemReason(errno);
+    struct stat st;
+    if (::fstat(opened, &st) != 0) {
+        const int error = errno;
+        ::close(opened);
+        return systemReason(error);
+    }
+    FileFacts now;
+    now.size = qint64(st.st_size);
+    now.time = FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    now.id = FileId{quint64(st.st_dev), quint64(st.st_ino)};
+    now.changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    QString why = S_ISREG(st.st_mode) ? differsFrom(file, now)
+                                      : QStringLiteral("it was replaced since it was compared");
+    if (!why.isEmpty()) {
+        ::close(opened);
+        return why;
+    }
+    fd = opened;
+    return QString();
+}
+
 QString TakeOwnChange(const ReachedFile &reached, FileRef &file)
 {
     if (!reached.isOpen())

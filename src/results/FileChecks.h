@@ -55,6 +55,15 @@ QString ReachAsCompared(const FileRef &file, ReachedFile &reached);
 // folder's identity excepted (it is held). Empty when it is still as recorded.
 QString StillAsCompared(const ReachedFile &reached, const FileRef &file);
 
+// Opens the file that `reached` names in its held folder, never through a link, with `flags`
+// (O_RDONLY, O_WRONLY or O_RDWR; O_NOFOLLOW, O_NONBLOCK, O_NOCTTY and O_CLOEXEC are added, so
+// that nothing but a regular file is kept open), and checks that the file opened is the one
+// compared: a regular file with the recorded device, inode, size and times (StillAsCompared's
+// checks, made on the open file, so that no other file can take the name between the check and
+// the open). Gives an empty text with the descriptor in `fd` (the caller closes it), else -1 in
+// `fd` and the reason, in StillAsCompared's words.
+QString OpenAsCompared(const ReachedFile &reached, const FileRef &file, int flags, int &fd);
+
 // After the action itself changed the status of a file it keeps (a new link to it changes its
 // link count, and so its status change time): takes the file's present status change time into
 // `file`, provided it is otherwise as recorded. Gives the reason when it is not.

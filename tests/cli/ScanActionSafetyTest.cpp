@@ -608,7 +608,7 @@ TEST(ScanActionChecks, OptionsOfTheActionsNeedTheirAction)
 {
     FixtureTree tree(QStringLiteral("a/f=x\n"));
     const struct { QStringList args; const char *says; } cases[] = {
-        {{QStringLiteral("--no-wait"), tree.root()}, "option --no-wait needs --trash or --link"},
+        {{QStringLiteral("--no-wait"), tree.root()}, "option --no-wait needs --trash, --link or --reflink"},
         {{QStringLiteral("--link-any-attributes"), tree.root()}, "option --link-any-attributes needs --link"},
         {{QStringLiteral("--trash"), QStringLiteral("--link-any-attributes"), tree.root()},
          "option --link-any-attributes needs --link"},

@@ -305,7 +305,12 @@ TEST(ScanActions, OptionsThatCannotGoTogetherAreBadUsage)
     const QString t = tree.root();
     const struct { QStringList args; const char *says; } cases[] = {
         {{QStringLiteral("--trash"), QStringLiteral("--link"), t}, "options --trash and --link cannot be used together"},
-        {{QStringLiteral("--dry-run"), t}, "option --dry-run needs --trash or --link"},
+        {{QStringLiteral("--dry-run"), t}, "option --dry-run needs --trash, --link or --reflink"},
+        {{QStringLiteral("--trash"), QStringLiteral("--reflink"), t}, "options --trash and --reflink cannot be used together"},
+        {{QStringLiteral("--reflink"), QStringLiteral("--link"), t}, "options --link and --reflink cannot be used together"},
+        {{QStringLiteral("--reflink"), QStringLiteral("--link-any-attributes"), t}, "option --link-any-attributes needs --link"},
+        {{QStringLiteral("--reflink"), QStringLiteral("-0"), t}, "options --null and --reflink cannot be used together"},
+        {{QStringLiteral("--reflink"), QStringLiteral("--json"), t}, "options --reflink and --json without --output cannot be used together"},
         {{QStringLiteral("--lf"), QStringLiteral("-0"), t}, "options --lf and --null cannot be used together"},
         {{QStringLiteral("-0"), QStringLiteral("--json"), t}, "options --null and --json cannot be used together"},
         {{QStringLiteral("--lf"), QStringLiteral("-o"), t, t}, "options --lf and --output cannot be used together"},

@@ -4,7 +4,10 @@
 #include <QByteArray>
 #include <QFile>
 #include <QList>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -42,6 +45,71 @@ public:
             return false;
         m_mounts.append(at);
         return true;
+    }
+    // A file system of `type` ("btrfs", "xfs" with reflink=1, "ext4") made in the sparse image
+    // file `image` (a few MB of it written) and mounted on `folder` (which exists) through a loop
+    // device. Gives an empty text, or why it cannot be had here (no mkfs tool, no loop device,
+    // no right to mount), for the test to say it was skipped and why.
+    QString loopImage(const QString &type, const QString &image, const QString &folder)
+    {
+        if (::geteuid() != 0)
+            return QStringLiteral("mounting a loop image needs root");
+        struct Way
+        {
+            qint64 megabytes;
+            QStringList mkfs;
+            bool fstests; // the size only fstests' setting lets mkfs.xfs take
+        };
+        QList<Way> ways;
+        if (type == QLatin1String("btrfs")) {
+            ways.append({120, {QStringLiteral("mkfs.btrfs"), QStringLiteral("-q"), QStringLiteral("-f")}, false});
+        } else if (type == QLatin1String("xfs")) {
+            const QStringList mkfs{QStringLiteral("mkfs.xfs"), QStringLiteral("-q"), QStringLiteral("-f"),
+                                   QStringLiteral("-m"), QStringLiteral("reflink=1")};
+            // mkfs.xfs refuses a file system under 300 MB (whose 64 MB log it writes whole)
+            // unless fstests' variables are set, as they are for its tests' small ones.
+            ways.append({64, mkfs, true});
+            ways.append({300, mkfs, false});
+        } else if (type == QLatin1String("ext4")) {
+            ways.append({16, {QStringLiteral("mkfs.ext4"), QStringLiteral("-q"), QStringLiteral("-F")}, false});
+        } else {
+            return QStringLiteral("no loop image of type ") + type;
+        }
+        QString why;
+        for (const Way &way : ways) {
+            QFile file(image);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !file.resize(way.megabytes << 20))
+                return QStringLiteral("cannot make the image ") + image;
+            file.close();
+            QProcess mkfs;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            if (way.fstests) {
+                env.insert(QStringLiteral("TEST_DIR"), QStringLiteral("1"));
+                env.insert(QStringLiteral("TEST_DEV"), QStringLiteral("1"));
+                env.insert(QStringLiteral("QA_CHECK_FS"), QStringLiteral("1"));
+            }
+            mkfs.setProcessEnvironment(env);
+            mkfs.setProcessChannelMode(QProcess::MergedChannels);
+            mkfs.start(way.mkfs.first(), way.mkfs.mid(1) << image);
+            if (!mkfs.waitForStarted())
+                return way.mkfs.first() + QStringLiteral(" is not installed (scripts/setup.sh installs it)");
+            mkfs.waitForFinished(120000);
+            if (mkfs.exitStatus() != QProcess::NormalExit || mkfs.exitCode() != 0) {
+                why = way.mkfs.first() + QStringLiteral(" failed: ") + QString::fromLocal8Bit(mkfs.readAll()).trimmed();
+                continue;
+            }
+            QProcess mount;
+            mount.setProcessChannelMode(QProcess::MergedChannels);
+            mount.start(QStringLiteral("mount"), {QStringLiteral("-t"), type, QStringLiteral("-o"), QStringLiteral("loop"), image, folder});
+            if (!mount.waitForStarted())
+                return QStringLiteral("mount is not installed");
+            mount.waitForFinished(120000);
+            if (mount.exitStatus() != QProcess::NormalExit || mount.exitCode() != 0)
+                return QStringLiteral("cannot mount a loop image: ") + QString::fromLocal8Bit(mount.readAll()).trimmed();
+            m_mounts.append(QFile::encodeName(folder));
+            return QString();
+        }
+        return why;
     }
     // `folder` bound on itself, read-only.
     bool readOnly(const QString &folder)
