@@ -43,9 +43,10 @@ int main(int argc, char **argv)
     tf::MainFrm frm;
     frm.endProgramHook = [] {};
     frm.startUp();
-    frm.ZeroLenChk->setChecked(zero);
-    frm.DupFileChk->setChecked(dups);
-    frm.SameNameChk->setChecked(same);
+    // The controls by their object names (MainFrm.h).
+    frm.findChild<QCheckBox *>(QStringLiteral("zeroLengthCheckBox"))->setChecked(zero);
+    frm.findChild<QCheckBox *>(QStringLiteral("duplicatesCheckBox"))->setChecked(dups);
+    frm.findChild<QCheckBox *>(QStringLiteral("sameNameCheckBox"))->setChecked(same);
 
     // Each yield costs the measure little (the run yields for every file): the progress text and
     // the records loaded are kept as they are at every yield and made into a mark only for a
@@ -106,7 +107,7 @@ int main(int argc, char **argv)
     };
     QElapsedTimer whole;
     whole.start();
-    frm.StartBut->click();
+    frm.findChild<QPushButton *>(QStringLiteral("startButton"))->click();
     std::printf("%-18s %10s %14s %12s\n", "phase", "yields", "longest gap", "time");
     for (auto it = longest.cbegin(); it != longest.cend(); ++it)
         std::printf("%-18s %10lld %11.1f ms %9.2f s\n", qPrintable(it.key()), (long long)yields.value(it.key()),

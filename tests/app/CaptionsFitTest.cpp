@@ -87,7 +87,7 @@ TEST_F(CaptionsFit, InTheMainWindowAndTheTargetEditor)
 {
     start({tree.root()});
     expectCaptionsFit(frm.get(), "main window");
-    expectCaptionsFit(frm->DriveSetup, "target editor");
+    expectCaptionsFit(targetEditor(), "target editor");
 }
 
 TEST_F(CaptionsFit, InTheResultsWindows)
@@ -107,7 +107,7 @@ TEST_F(CaptionsFit, InTheSmartDeleteDialog)
     expectCaptionsFit(&dialog, "Smart Delete");
     // the dialog holds its option frames and buttons
     for (QWidget *w : dialog.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-        if (w != dialog.WaitBox)
+        if (w != Control<QWidget>(dialog, "waitPanel"))
             EXPECT_TRUE(dialog.rect().contains(w->geometry())) << qPrintable(w->objectName());
 }
 

@@ -53,7 +53,7 @@ protected:
         auto *w = qobject_cast<SameFrm *>(samename::Window());
         if (!w)
             return out;
-        const TreeModel &t = w->SameList->nodes();
+        const TreeModel &t = w->nodes();
         for (int i = 1; i <= t.nodeCount(); ++i)
             if (t.parentPosition(i) != 0)
                 out.append(t.text(i).mid(tree.root().size() + 1));
@@ -78,21 +78,21 @@ protected:
 
             // Smart Delete over every group, keeping the newest file, then Delete Selected.
             SmartDelFrm::modalRunner = [](SmartDelFrm &s) {
-                s.SkipOptnBut[1]->click();
-                s.OkBut->click();
+                FolderOption(s, 1)->click();
+                Button(s, "okButton")->click();
             };
-            ASSERT_TRUE(dup->SmartDelBut->isEnabled());
-            QTest::mouseClick(dup->SmartDelBut, Qt::LeftButton); // its message: Ok
+            ASSERT_TRUE(Button(*dup, "smartDeleteButton")->isEnabled());
+            QTest::mouseClick(Button(*dup, "smartDeleteButton"), Qt::LeftButton); // its message: Ok
             ASSERT_EQ(dup->marks().size(), 1);
             dialogs.answer(Answer::Yes); // the trash's confirmation
-            QTest::mouseClick(dup->DelSelBut, Qt::LeftButton);
+            QTest::mouseClick(Button(*dup, "deleteMarkedButton"), Qt::LeftButton);
             EXPECT_EQ(home.trashed().size(), 1);
 
             // One row of the zero-length window.
             ASSERT_EQ(zero->rowCount(), 2);
             zero->setRowSelected(0, true);
             dialogs.answer(Answer::Yes);
-            zero->DelSelBut_Click();
+            zero->deleteSelected();
             EXPECT_EQ(home.trashed().size(), 2);
             after();
         };
@@ -111,7 +111,7 @@ TEST_F(DeletionDuringRun, TheSameNameAnalysisKeepsItsStateAndListsEveryPair)
         states.append(SearchState);
         frm->onYield = [&](int) { states.append(SearchState); };
     });
-    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    QTest::mouseClick(startButton(), Qt::LeftButton);
 
     ASSERT_TRUE(deleted);
     // Running until the run itself ends; idle only then.
@@ -140,7 +140,7 @@ TEST_F(DeletionDuringRun, ClosingTheMainWindowAfterwardsStillAsks)
         asked = dialogs.messages().size();
         refused = !frm->closeRequest(MainFrm::CloseOrigin::User);
     });
-    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    QTest::mouseClick(startButton(), Qt::LeftButton);
 
     ASSERT_TRUE(deleted);
     EXPECT_TRUE(refused);

@@ -23,8 +23,8 @@ TEST(LogoAnimation, PlaysTheFramesBackAndForthWithoutRepeatingAnEndFrame)
     EXPECT_EQ(anim.timer().interval(), 100);
     EXPECT_TRUE(logo.isHidden());
     EXPECT_FALSE(image.isHidden());
-    EXPECT_EQ(anim.logoFrame(), 1);
-    EXPECT_EQ(anim.logoStep(), 1);
+    EXPECT_EQ(anim.nextFrame(), 1);
+    EXPECT_EQ(anim.step(), 1);
 
     QList<int> shown;
     for (int i = 0; i < 66; ++i) {
@@ -45,7 +45,7 @@ TEST(LogoAnimation, PlaysTheFramesBackAndForthWithoutRepeatingAnEndFrame)
     EXPECT_TRUE(image.isHidden());
 
     anim.start(); // every start begins again at frame 1 with a cleared picture
-    EXPECT_EQ(anim.logoFrame(), 1);
+    EXPECT_EQ(anim.nextFrame(), 1);
     EXPECT_EQ(anim.shownFrame(), 0);
     EXPECT_TRUE(image.pixmap().isNull());
 }

@@ -6,13 +6,16 @@
 #include "run/FileTable.h"
 #include "platform/Drives.h"
 #include "platform/FileAccess.h"
+#include "support/Controls.h"
 #include "support/FixtureTree.h"
 #include "support/RunReset.h"
 #include "support/ScriptedDialogs.h"
+#include "windows/main/ProgressBox.h"
 #include "windows/targets/TargetEditor.h"
 #include "windows/targets/TargetListControl.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -56,10 +59,30 @@ protected:
     // Replaces the target list by these lines.
     void setLines(const QList<Line> &lines)
     {
-        frm->targetList().clear();
+        frm->targetListControl().clear();
         for (const Line &l : lines)
-            frm->targetList().addLine(l.text, l.itemData, l.selected);
+            frm->targetListControl().addLine(l.text, l.itemData, l.selected);
     }
+
+    // The main window's controls, by their object names (MainFrm.h).
+    template <class T = QPushButton>
+    T *control(const char *name) const
+    {
+        return Control<T>(*frm, QLatin1String(name));
+    }
+    QPushButton *startButton() const { return control("startButton"); }
+    QPushButton *refreshOrPauseButton() const { return control("refreshOrPauseButton"); }
+    QPushButton *modifyButton() const { return control("modifyButton"); }
+    QPushButton *selectAllButton() const { return control("selectAllButton"); }
+    QPushButton *deselectAllButton() const { return control("deselectAllButton"); }
+    QListWidget *targetList() const { return control<QListWidget>("targetList"); }
+    QCheckBox *zeroLengthCheckBox() const { return control<QCheckBox>("zeroLengthCheckBox"); }
+    QCheckBox *duplicatesCheckBox() const { return control<QCheckBox>("duplicatesCheckBox"); }
+    QCheckBox *sameNameCheckBox() const { return control<QCheckBox>("sameNameCheckBox"); }
+    QLabel *progressLabel() const { return control<QLabel>("progressLabel"); }
+    ProgressBox *progressBar() const { return control<ProgressBox>("progressBar"); }
+    QWidget *mainScreen() const { return control<QWidget>("mainScreen"); }
+    TargetEditor *targetEditor() const { return control<TargetEditor>("targetEditor"); }
 
     // The main window's run: its table and what its phases handed on.
     const FileTable &runTable() const { return frm->runSequence().table(); }

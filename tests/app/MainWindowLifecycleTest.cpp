@@ -30,40 +30,40 @@ TEST_F(MainWindowLifecycle, RefreshListsEveryReadyDriveSelectedWithSubFolders)
     QDir(removed).removeRecursively(); // a drive that fails the probe
     start({one.root(), removed, two.root()});
 
-    ASSERT_EQ(frm->DriveSelList->count(), 2);
+    ASSERT_EQ(targetList()->count(), 2);
     QStringList expected = {DefaultTargetText(one.root()), DefaultTargetText(two.root())};
     std::sort(expected.begin(), expected.end(), TargetItem::lessText);
     for (int i = 0; i < 2; ++i) {
-        const QListWidgetItem *item = frm->DriveSelList->item(i);
+        const QListWidgetItem *item = targetList()->item(i);
         EXPECT_EQ(item->text(), expected[i]);
         EXPECT_TRUE(item->text().endsWith(QStringLiteral("/*.*")));
         EXPECT_TRUE(item->isSelected());
         EXPECT_EQ(TargetItem::itemData(item), 1);
     }
-    EXPECT_TRUE(frm->ZeroLenChk->isChecked());
-    EXPECT_TRUE(frm->DupFileChk->isChecked());
-    EXPECT_TRUE(frm->SameNameChk->isChecked());
-    EXPECT_FALSE(frm->SelAllBut->isEnabled());
-    EXPECT_TRUE(frm->DesAllBut->isEnabled());
-    EXPECT_TRUE(frm->StartBut->isEnabled());
-    EXPECT_FALSE(frm->ModifyBut->isEnabled());
-    EXPECT_TRUE(frm->ResRefBut->isEnabled());
+    EXPECT_TRUE(zeroLengthCheckBox()->isChecked());
+    EXPECT_TRUE(duplicatesCheckBox()->isChecked());
+    EXPECT_TRUE(sameNameCheckBox()->isChecked());
+    EXPECT_FALSE(selectAllButton()->isEnabled());
+    EXPECT_TRUE(deselectAllButton()->isEnabled());
+    EXPECT_TRUE(startButton()->isEnabled());
+    EXPECT_FALSE(modifyButton()->isEnabled());
+    EXPECT_TRUE(refreshOrPauseButton()->isEnabled());
     EXPECT_EQ(frm->progressText(), QStringLiteral("Not Started"));
-    EXPECT_FALSE(frm->ProgressLbl->isEnabled());
+    EXPECT_FALSE(progressLabel()->isEnabled());
     EXPECT_EQ(SearchState, StateIdle);
     EXPECT_TRUE(frm->logo().isRunning());
-    EXPECT_TRUE(frm->ProgramLogo->isHidden());
-    EXPECT_TRUE(frm->DriveSetup->isHidden());
-    EXPECT_FALSE(frm->MainScr->isHidden());
+    EXPECT_TRUE(control<QLabel>("programLogo")->isHidden());
+    EXPECT_TRUE(targetEditor()->isHidden());
+    EXPECT_FALSE(mainScreen()->isHidden());
     EXPECT_TRUE(frm->helpFile().endsWith(QStringLiteral("/Help Files/TF20.HLP")));
 
     // Refresh puts the options and the list back after the user changed them.
-    frm->DupFileChk->setChecked(false);
-    frm->DriveSelList->item(0)->setSelected(false);
-    QTest::mouseClick(frm->ResRefBut, Qt::LeftButton);
-    EXPECT_TRUE(frm->DupFileChk->isChecked());
-    EXPECT_TRUE(frm->DriveSelList->item(0)->isSelected());
-    EXPECT_EQ(frm->DriveSelList->count(), 2);
+    duplicatesCheckBox()->setChecked(false);
+    targetList()->item(0)->setSelected(false);
+    QTest::mouseClick(refreshOrPauseButton(), Qt::LeftButton);
+    EXPECT_TRUE(duplicatesCheckBox()->isChecked());
+    EXPECT_TRUE(targetList()->item(0)->isSelected());
+    EXPECT_EQ(targetList()->count(), 2);
 }
 
 TEST_F(MainWindowLifecycle, ControlsLieAtTheirDesignPlaces)
@@ -74,38 +74,43 @@ TEST_F(MainWindowLifecycle, ControlsLieAtTheirDesignPlaces)
     EXPECT_EQ(frm->windowTitle(), QStringLiteral("Twinfold"));
     struct Case { QWidget *w; QRect twips; };
     const Case cases[] = {
-        {frm->DriveSelList, {1680, 2040, 6615, 1620}}, {frm->SelAllBut, {240, 2040, 1215, 375}},
-        {frm->DesAllBut, {240, 2415, 1215, 375}},      {frm->ModifyBut, {240, 2910, 1215, 375}},
-        {frm->ResRefBut, {240, 3285, 1215, 375}},      {frm->StartBut, {240, 4080, 1215, 375}},
-        {frm->ProgressBar, {2640, 4080, 5655, 375}},   {frm->ProgramLogo, {240, 240, 1995, 960}},
-        {frm->Image1, {240, 240, 1995, 960}},          {frm->VantorLogo, {6480, 120, 1740, 960}},
+        {targetList(), {1680, 2040, 6615, 1620}},
+        {selectAllButton(), {240, 2040, 1215, 375}},
+        {deselectAllButton(), {240, 2415, 1215, 375}},
+        {modifyButton(), {240, 2910, 1215, 375}},
+        {refreshOrPauseButton(), {240, 3285, 1215, 375}},
+        {startButton(), {240, 4080, 1215, 375}},
+        {progressBar(), {2640, 4080, 5655, 375}},
+        {control<QLabel>("programLogo"), {240, 240, 1995, 960}},
+        {control<QLabel>("animatedLogo"), {240, 240, 1995, 960}},
+        {control<QLabel>("vantorLogo"), {6480, 120, 1740, 960}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.w->geometry(),
                   TwipsRect(c.twips.x(), c.twips.y(), c.twips.width(), c.twips.height()))
             << c.w->metaObject()->className();
-    EXPECT_EQ(frm->MainScr->pos(), QPoint(0, 0));
-    EXPECT_EQ(frm->DriveSetup->pos(), QPoint(0, 0));
-    EXPECT_EQ(frm->ProgressLbl->width(), TwipsToPixels(5595));
-    EXPECT_EQ(frm->ProgressBar->scaleWidth(), frm->ProgressBar->contentsRect().width());
-    EXPECT_EQ(frm->StartBut->text(), QStringLiteral("&Start Search"));
-    EXPECT_EQ(frm->Label1->buddy(), frm->DriveSelList);
+    EXPECT_EQ(mainScreen()->pos(), QPoint(0, 0));
+    EXPECT_EQ(targetEditor()->pos(), QPoint(0, 0));
+    EXPECT_EQ(progressLabel()->width(), TwipsToPixels(5595));
+    EXPECT_EQ(progressBar()->scaleWidth(), progressBar()->contentsRect().width());
+    EXPECT_EQ(startButton()->text(), QStringLiteral("&Start Search"));
+    EXPECT_EQ(control<QLabel>("targetListLabel")->buddy(), targetList());
 }
 
 TEST_F(MainWindowLifecycle, DoneAndReadyShowsItsAmpersandUntilTheSelectionChanges)
 {
     FixtureTree one{"x.txt=1\n"}, two{"y.txt=2\n"};
     start({one.root(), two.root()});
-    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
-    EXPECT_EQ(frm->ProgressLbl->text(), QStringLiteral("Done & Ready"));
-    EXPECT_EQ(frm->ProgressLbl->textFormat(), Qt::PlainText);
-    EXPECT_EQ(frm->ProgressLbl->buddy(), nullptr); // no mnemonic: '&' stays as it is
+    QTest::mouseClick(startButton(), Qt::LeftButton);
+    EXPECT_EQ(progressLabel()->text(), QStringLiteral("Done & Ready"));
+    EXPECT_EQ(progressLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(progressLabel()->buddy(), nullptr); // no mnemonic: '&' stays as it is
     // the bar is cleared at the end of the run
-    const ProgressBox *bar = frm->ProgressBar;
+    const ProgressBox *bar = progressBar();
     EXPECT_EQ(bar->canvas().pixelColor(bar->scaleWidth() / 2, 1), bar->faceColour());
 
-    frm->DriveSelList->item(1)->setSelected(false);
-    EXPECT_EQ(frm->ProgressLbl->text(), QStringLiteral("Not Started"));
+    targetList()->item(1)->setSelected(false);
+    EXPECT_EQ(progressLabel()->text(), QStringLiteral("Not Started"));
 }
 
 TEST_F(MainWindowLifecycle, TheBarKeepsWhatIsDrawnOnIt)
@@ -183,10 +188,10 @@ TEST_F(MainWindowLifecycle, TheProgressTextOfARunningPhaseIsKeptAndShownByTheRun
     frm->setProgressText(QStringLiteral("Searching, 2 % done"));
     EXPECT_EQ(frm->progressText(), QStringLiteral("Searching, 2 % done"));
     frm->runEnded(false);
-    EXPECT_EQ(frm->ProgressLbl->text(), QStringLiteral("Searching, 2 % done"));
+    EXPECT_EQ(progressLabel()->text(), QStringLiteral("Searching, 2 % done"));
     ASSERT_TRUE(EndRun());
     frm->setProgressText(QStringLiteral("Not Started"));
-    EXPECT_EQ(frm->ProgressLbl->text(), QStringLiteral("Not Started"));
+    EXPECT_EQ(progressLabel()->text(), QStringLiteral("Not Started"));
 }
 
 TEST_F(MainWindowLifecycle, ClosingWhileIdleEndsWithoutAQuestion)
@@ -229,7 +234,7 @@ TEST_F(MainWindowLifecycle, CloseBoxDuringARunAnsweredNoLetsTheRunGoOn)
             EXPECT_EQ(SearchState, StateRunning);
         }
     };
-    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    QTest::mouseClick(startButton(), Qt::LeftButton);
     ASSERT_EQ(dialogs.messages().size(), 1);
     const ScriptedDialogs::Message &m = dialogs.messages().constFirst();
     EXPECT_EQ(m.text, QStringLiteral("Stop Analyzing and Exit Twinfold?"));
@@ -255,7 +260,7 @@ TEST_F(MainWindowLifecycle, CloseBoxDuringARunAnsweredYesEndsTheProgramWhenTheRu
             EXPECT_FALSE(frm->programEnded());
         }
     };
-    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    QTest::mouseClick(startButton(), Qt::LeftButton);
     EXPECT_EQ(dialogs.messages().size(), 1);
     EXPECT_TRUE(frm->programEnded());
     EXPECT_TRUE(frm->isVisible()); // the close itself never closed the window
@@ -272,7 +277,7 @@ TEST_F(MainWindowLifecycle, ACloseOfAnotherOriginDuringARunExitsWithoutAQuestion
         if (SearchState == StateRunning)
             closed = frm->close();
     };
-    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    QTest::mouseClick(startButton(), Qt::LeftButton);
     EXPECT_FALSE(closed);
     EXPECT_TRUE(dialogs.messages().isEmpty());
     EXPECT_TRUE(frm->programEnded());

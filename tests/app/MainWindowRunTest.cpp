@@ -55,8 +55,8 @@ TEST_F(MainWindowRun, LoadsTheMatchingFilesOfTheSelectedTargetsSortedBySize)
     startWithTargets();
     // Without the same-name analysis (the table stays in size order with it too: see
     // TheNameSortLeavesTheTableInTheOrderOfSizes).
-    frm->SameNameChk->setChecked(false);
-    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    sameNameCheckBox()->setChecked(false);
+    QTest::mouseClick(startButton(), Qt::LeftButton);
 
     EXPECT_EQ(handover().filesToAnalyze, 6);
     EXPECT_EQ(runTable().count(), 6);
@@ -68,17 +68,17 @@ TEST_F(MainWindowRun, LoadsTheMatchingFilesOfTheSelectedTargetsSortedBySize)
 
     EXPECT_EQ(frm->progressText(), QStringLiteral("Done & Ready"));
     EXPECT_EQ(SearchState, StateIdle);
-    EXPECT_EQ(frm->StartBut->text(), QStringLiteral("&Start Search"));
-    EXPECT_EQ(frm->ResRefBut->text(), QStringLiteral("&Reset/Refresh"));
-    EXPECT_EQ(frm->defaultButton(), frm->StartBut);
-    EXPECT_TRUE(frm->DriveSelList->isEnabled());
-    EXPECT_TRUE(frm->ZeroLenChk->isEnabled());
+    EXPECT_EQ(startButton()->text(), QStringLiteral("&Start Search"));
+    EXPECT_EQ(refreshOrPauseButton()->text(), QStringLiteral("&Reset/Refresh"));
+    EXPECT_EQ(frm->defaultButton(), startButton());
+    EXPECT_TRUE(targetList()->isEnabled());
+    EXPECT_TRUE(zeroLengthCheckBox()->isEnabled());
     // two of three lines selected: the buttons follow the selection again
-    EXPECT_TRUE(frm->SelAllBut->isEnabled());
-    EXPECT_TRUE(frm->DesAllBut->isEnabled());
-    EXPECT_FALSE(frm->ModifyBut->isEnabled());
+    EXPECT_TRUE(selectAllButton()->isEnabled());
+    EXPECT_TRUE(deselectAllButton()->isEnabled());
+    EXPECT_FALSE(modifyButton()->isEnabled());
     EXPECT_TRUE(frm->logo().isRunning());
-    EXPECT_TRUE(frm->ProgramLogo->isHidden());
+    EXPECT_TRUE(control<QLabel>("programLogo")->isHidden());
 }
 
 // The same-name analysis gives an order of its own: the table stays in the order of sizes the
@@ -86,7 +86,7 @@ TEST_F(MainWindowRun, LoadsTheMatchingFilesOfTheSelectedTargetsSortedBySize)
 TEST_F(MainWindowRun, TheNameSortLeavesTheTableInTheOrderOfSizes)
 {
     startWithTargets();
-    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    QTest::mouseClick(startButton(), Qt::LeftButton);
     ASSERT_NE(samename::Window(), nullptr);
     const QList<std::pair<QString, qint64>> expected = {
         {a.path("empty.txt"), 0},  {a.path(".hidden.TXT"), 2},     {a.path("a.txt"), 4},
@@ -101,8 +101,8 @@ TEST_F(MainWindowRun, TheNameSortLeavesTheTableInTheOrderOfSizes)
 TEST_F(MainWindowRun, WithoutZeroLengthTheEmptyFilesAreDropped)
 {
     startWithTargets();
-    frm->ZeroLenChk->setChecked(false);
-    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    zeroLengthCheckBox()->setChecked(false);
+    QTest::mouseClick(startButton(), Qt::LeftButton);
     EXPECT_EQ(handover().filesToAnalyze, 5);
     EXPECT_EQ(runTable().count(), 5);
     EXPECT_EQ(table().constFirst().first, a.path(".hidden.TXT"));
@@ -117,17 +117,17 @@ TEST_F(MainWindowRun, DuringTheRunTheTargetsAreLockedAndTheButtonsReadStopAndPau
             || !frm->progressText().endsWith(QStringLiteral("files to analyze")))
             return;
         seen = true;
-        EXPECT_EQ(frm->StartBut->text(), QStringLiteral("&Stop"));
-        EXPECT_EQ(frm->ResRefBut->text(), QStringLiteral("&Pause"));
-        EXPECT_EQ(frm->defaultButton(), frm->ResRefBut);
-        EXPECT_FALSE(frm->DriveSelList->isEnabled());
-        EXPECT_FALSE(frm->SelAllBut->isEnabled());
-        EXPECT_FALSE(frm->DupFileChk->isEnabled());
-        EXPECT_TRUE(frm->ProgressLbl->isEnabled());
+        EXPECT_EQ(startButton()->text(), QStringLiteral("&Stop"));
+        EXPECT_EQ(refreshOrPauseButton()->text(), QStringLiteral("&Pause"));
+        EXPECT_EQ(frm->defaultButton(), refreshOrPauseButton());
+        EXPECT_FALSE(targetList()->isEnabled());
+        EXPECT_FALSE(selectAllButton()->isEnabled());
+        EXPECT_FALSE(duplicatesCheckBox()->isEnabled());
+        EXPECT_TRUE(progressLabel()->isEnabled());
         EXPECT_FALSE(frm->logo().isRunning());
-        EXPECT_FALSE(frm->ProgramLogo->isHidden());
+        EXPECT_FALSE(control<QLabel>("programLogo")->isHidden());
     };
-    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    QTest::mouseClick(startButton(), Qt::LeftButton);
     EXPECT_TRUE(seen);
 }
 
@@ -136,7 +136,7 @@ TEST_F(MainWindowRun, AFileThatCannotBeOpenedOrDatedIsDropped)
     startWithTargets();
     FileFaults::failOpen(a.path("a.txt"));
     FileFaults::failTime(a.path("notes.doc"));
-    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    QTest::mouseClick(startButton(), Qt::LeftButton);
     EXPECT_EQ(handover().filesToAnalyze, 4);
     EXPECT_EQ(runTable().count(), 4);
     for (const auto &[path, size] : table()) {
@@ -151,7 +151,7 @@ TEST_F(MainWindowRun, ARunThatCountsNothingEndsDoneAndReady)
     start({a.root()});
     setLines({{a.root() + "/*.XYZ", 1, true}});
     recordTexts();
-    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    QTest::mouseClick(startButton(), Qt::LeftButton);
     EXPECT_EQ(handover().filesToAnalyze, 0);
     EXPECT_EQ(runTable().count(), 0);
     EXPECT_EQ(frm->progressText(), QStringLiteral("Done & Ready"));
@@ -164,7 +164,7 @@ TEST_F(MainWindowRun, LoadingShowsItsPercentageEveryHundredFiles)
     add250Files(many);
     start({many.root()});
     recordTexts();
-    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    QTest::mouseClick(startButton(), Qt::LeftButton);
 
     EXPECT_TRUE(texts.contains(QStringLiteral("Loading files,  40 %"))) << texts.join('|').toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("Loading files,  81 %"))) << texts.join('|').toStdString();
@@ -178,9 +178,9 @@ TEST_F(MainWindowRun, StopDuringTheCountLeavesThePartialTotalAndAnEmptyTable)
     start({tree.root()});
     frm->onYield = [&](int) {
         if (SearchState == StateRunning && frm->progressText() == QStringLiteral("1 files to analyze"))
-            QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+            QTest::mouseClick(startButton(), Qt::LeftButton);
     };
-    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    QTest::mouseClick(startButton(), Qt::LeftButton);
     EXPECT_EQ(frm->progressText(), QStringLiteral("(canceled)  1 files will be analyzed"));
     EXPECT_EQ(handover().filesToAnalyze, 1);
     EXPECT_EQ(runTable().size(), 0);
@@ -198,7 +198,7 @@ TEST_F(MainWindowRun, AMinimisedRunShowsItsProgressInTheCaptionAndIsRestored)
         GTEST_SKIP() << "this platform plugin does not minimise windows";
     QStringList captions;
     frm->onYield = [&](int) { captions.append(frm->windowTitle()); };
-    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    QTest::mouseClick(startButton(), Qt::LeftButton);
     EXPECT_TRUE(captions.contains(QStringLiteral("Twinfold - Sorting"))) << captions.join('|').toStdString();
     EXPECT_TRUE(captions.contains(QStringLiteral("Twinfold -  67 %"))) << captions.join('|').toStdString();
     EXPECT_FALSE(frm->isMinimized());
@@ -218,10 +218,10 @@ TEST_F(MainWindowRun, AStopWhileTheZeroLengthListIsBuiltEndsTheRunCanceled)
     frm->onYield = [&](int) {
         if (!stopped && frm->progressText() == QStringLiteral("Please Wait, Building List...")) {
             stopped = true;
-            QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+            QTest::mouseClick(startButton(), Qt::LeftButton);
         }
     };
-    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    QTest::mouseClick(startButton(), Qt::LeftButton);
     ASSERT_TRUE(stopped);
     EXPECT_EQ(runTable().size(), 0);
     EXPECT_EQ(zerolen::Window(), nullptr);
@@ -261,7 +261,7 @@ TEST_P(MainWindowPause, HoldsTheRunUntilContinueOrStop)
     if (!c.files)
         add250Files(tree);
     start({tree.root()});
-    frm->DupFileChk->setChecked(c.duplicates);
+    duplicatesCheckBox()->setChecked(c.duplicates);
     int step = 0;
     QString pausedText;
     frm->onYield = [&](int) {
@@ -269,45 +269,45 @@ TEST_P(MainWindowPause, HoldsTheRunUntilContinueOrStop)
             step = 1;
             pausedText = frm->progressText();
             EXPECT_EQ(frm->pointer(), c.pointer);
-            ASSERT_TRUE(frm->ResRefBut->isEnabled());
-            QTest::mouseClick(frm->ResRefBut, Qt::LeftButton);
+            ASSERT_TRUE(refreshOrPauseButton()->isEnabled());
+            QTest::mouseClick(refreshOrPauseButton(), Qt::LeftButton);
             EXPECT_EQ(frm->progressText(), QStringLiteral("(paused) ") + pausedText);
-            EXPECT_EQ(frm->ResRefBut->text(), QStringLiteral("&Continue"));
+            EXPECT_EQ(refreshOrPauseButton()->text(), QStringLiteral("&Continue"));
             EXPECT_EQ(SearchState, StatePaused);
             EXPECT_EQ(frm->pointer(), Pointer::Default);
             EXPECT_TRUE(frm->logo().isRunning());
-            EXPECT_EQ(frm->logo().logoFrame(), 1);
-            EXPECT_TRUE(frm->ProgramLogo->isHidden());
-            EXPECT_FALSE(frm->Image1->isHidden());
+            EXPECT_EQ(frm->logo().nextFrame(), 1);
+            EXPECT_TRUE(control<QLabel>("programLogo")->isHidden());
+            EXPECT_FALSE(control<QLabel>("animatedLogo")->isHidden());
         } else if (step >= 1 && step <= c.waits) {
             // The run waits: the state stays paused, and Continue is at hand.
             ++step;
             EXPECT_EQ(SearchState, StatePaused);
-            EXPECT_TRUE(frm->ResRefBut->isEnabled());
-            EXPECT_EQ(frm->ResRefBut->text(), QStringLiteral("&Continue"));
+            EXPECT_TRUE(refreshOrPauseButton()->isEnabled());
+            EXPECT_EQ(refreshOrPauseButton()->text(), QStringLiteral("&Continue"));
             EXPECT_EQ(frm->progressText(), QStringLiteral("(paused) ") + pausedText);
             if (step <= c.waits)
                 return;
             if (c.stop) {
-                QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+                QTest::mouseClick(startButton(), Qt::LeftButton);
                 EXPECT_EQ(SearchState, StateCancelling);
                 return;
             }
-            QTest::mouseClick(frm->ResRefBut, Qt::LeftButton);
+            QTest::mouseClick(refreshOrPauseButton(), Qt::LeftButton);
             EXPECT_EQ(frm->progressText(), pausedText);
-            EXPECT_EQ(frm->ResRefBut->text(), QStringLiteral("&Pause"));
+            EXPECT_EQ(refreshOrPauseButton()->text(), QStringLiteral("&Pause"));
             EXPECT_EQ(SearchState, StateRunning);
             EXPECT_EQ(frm->pointer(), c.pointer);
             EXPECT_FALSE(frm->logo().isRunning());
-            EXPECT_FALSE(frm->ProgramLogo->isHidden());
-            EXPECT_TRUE(frm->Image1->isHidden());
+            EXPECT_FALSE(control<QLabel>("programLogo")->isHidden());
+            EXPECT_TRUE(control<QLabel>("animatedLogo")->isHidden());
         }
     };
-    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    QTest::mouseClick(startButton(), Qt::LeftButton);
     EXPECT_EQ(step, 1 + c.waits);
     EXPECT_EQ(frm->progressText(), QString::fromUtf8(c.endText));
     EXPECT_EQ(SearchState, StateIdle);
-    EXPECT_EQ(frm->ResRefBut->text(), QStringLiteral("&Reset/Refresh"));
+    EXPECT_EQ(refreshOrPauseButton()->text(), QStringLiteral("&Reset/Refresh"));
     EXPECT_TRUE(frm->logo().isRunning());
     c.atEnd(frm->runSequence());
 }

@@ -39,9 +39,9 @@ QStringList described(const TargetList &lines)
 QString optionsOf(const MainFrm &f)
 {
     QString out;
-    out += QLatin1Char(f.ZeroLenChk->isChecked() ? 'Z' : '-');
-    out += QLatin1Char(f.DupFileChk->isChecked() ? 'D' : '-');
-    out += QLatin1Char(f.SameNameChk->isChecked() ? 'S' : '-');
+    out += QLatin1Char(Control<QCheckBox>(f, "zeroLengthCheckBox")->isChecked() ? 'Z' : '-');
+    out += QLatin1Char(Control<QCheckBox>(f, "duplicatesCheckBox")->isChecked() ? 'D' : '-');
+    out += QLatin1Char(Control<QCheckBox>(f, "sameNameCheckBox")->isChecked() ? 'S' : '-');
     return out;
 }
 
@@ -61,7 +61,7 @@ protected:
     // A search over `files` that opens the three results windows.
     void runSearch()
     {
-        QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+        QTest::mouseClick(startButton(), Qt::LeftButton);
         ASSERT_NE(dups::Window(), nullptr);
         ASSERT_NE(zerolen::Window(), nullptr);
         ASSERT_NE(samename::Window(), nullptr);
@@ -69,7 +69,7 @@ protected:
 
     static QPushButton *saveButton(QWidget *window)
     {
-        return window ? window->findChild<QPushButton *>(QStringLiteral("SaveAsBut")) : nullptr;
+        return window ? window->findChild<QPushButton *>(QStringLiteral("saveListButton")) : nullptr;
     }
 };
 
@@ -81,8 +81,8 @@ TEST_F(RememberedBetweenRuns, TheTargetsTheirFlagsSelectionAndTheOptionsComeBack
     setLines({{one.root() + "/*.TXT;*.DOC", 0, true},
               {two.root() + "/*.*", 1, false},
               {gone + "/*.*", 1, true}}); // a folder that does not exist is kept as it is
-    frm->DupFileChk->setChecked(false);
-    frm->ZeroLenChk->setChecked(false);
+    duplicatesCheckBox()->setChecked(false);
+    zeroLengthCheckBox()->setChecked(false);
     ASSERT_EQ(optionsOf(*frm), QStringLiteral("--S"));
     const QStringList lines = described(frm->targets());
     ASSERT_EQ(lines.size(), 3);
@@ -92,17 +92,17 @@ TEST_F(RememberedBetweenRuns, TheTargetsTheirFlagsSelectionAndTheOptionsComeBack
     EXPECT_EQ(described(frm->targets()), lines);
     EXPECT_EQ(optionsOf(*frm), QStringLiteral("--S"));
     // The buttons follow the restored selection (two of three lines).
-    EXPECT_TRUE(frm->SelAllBut->isEnabled());
-    EXPECT_TRUE(frm->DesAllBut->isEnabled());
-    EXPECT_TRUE(frm->StartBut->isEnabled());
-    EXPECT_FALSE(frm->ModifyBut->isEnabled());
-    EXPECT_TRUE(frm->ResRefBut->isEnabled());
+    EXPECT_TRUE(selectAllButton()->isEnabled());
+    EXPECT_TRUE(deselectAllButton()->isEnabled());
+    EXPECT_TRUE(startButton()->isEnabled());
+    EXPECT_FALSE(modifyButton()->isEnabled());
+    EXPECT_TRUE(refreshOrPauseButton()->isEnabled());
     EXPECT_EQ(frm->progressText(), QStringLiteral("Not Started"));
     EXPECT_EQ(SearchState, StateIdle);
 
     // A change made after the start is remembered as well.
-    frm->DriveSelList->item(1)->setSelected(true);
-    frm->ZeroLenChk->setChecked(true);
+    targetList()->item(1)->setSelected(true);
+    zeroLengthCheckBox()->setChecked(true);
     const QStringList changed = described(frm->targets());
     restart({other.root()});
     EXPECT_EQ(described(frm->targets()), changed);
@@ -122,27 +122,27 @@ TEST_F(RememberedBetweenRuns, TheKeepTickComesBackAndSmartDeleteNeverMarksThoseF
     const QString work = tree.path(QStringLiteral("work/*.*"));
     const QString photos = tree.path(QStringLiteral("photos/*.*"));
     start({tree.root()});
-    frm->targetList().clear();
-    frm->targetList().addLine(work, 1, true);
-    frm->targetList().addLine(photos, 1, true, /*reference=*/true);
+    frm->targetListControl().clear();
+    frm->targetListControl().addLine(work, 1, true);
+    frm->targetListControl().addLine(photos, 1, true, /*reference=*/true);
 
     restart({tree.root()});
     const TargetList lines = frm->targets();
     ASSERT_EQ(lines.size(), 2);
     for (const SearchTarget &l : lines)
         EXPECT_EQ(l.reference, l.text == photos) << l.text.toStdString();
-    for (int i = 0; i < frm->DriveSelList->count(); ++i)
-        EXPECT_EQ(TargetItem::isReference(frm->DriveSelList->item(i)), frm->DriveSelList->item(i)->text() == photos);
+    for (int i = 0; i < targetList()->count(); ++i)
+        EXPECT_EQ(TargetItem::isReference(targetList()->item(i)), targetList()->item(i)->text() == photos);
 
-    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    QTest::mouseClick(startButton(), Qt::LeftButton);
     auto *dup = qobject_cast<DupFrm *>(dups::Window());
     ASSERT_NE(dup, nullptr);
     SmartDelFrm::modalRunner = [](SmartDelFrm &d) {
-        d.SkipOptnBut[1]->click(); // every group
-        d.AgeOptnBut[0]->click();  // keep the newest
-        d.OkBut->click();
+        FolderOption(d, 1)->click(); // every group
+        KeepOption(d, 0)->click();  // keep the newest
+        Button(d, "okButton")->click();
     };
-    dup->SmartDelBut->click();
+    Button(*dup, "smartDeleteButton")->click();
     SmartDelFrm::modalRunner = nullptr;
     QStringList marked;
     const TreeModel &t = dup->results().part(0);
@@ -166,9 +166,9 @@ TEST_F(RememberedBetweenRuns, ALineWhoseFolderIsNotUtf8ComesBackByItsBytes)
     restart({tree.root()});
     ASSERT_EQ(frm->targets().size(), 1);
     EXPECT_EQ(LosslessBytes(frm->targets()[0].text), tree.pathBytes("d\xe9p/*.*"));
-    frm->ZeroLenChk->setChecked(false);
-    frm->SameNameChk->setChecked(false);
-    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    zeroLengthCheckBox()->setChecked(false);
+    sameNameCheckBox()->setChecked(false);
+    QTest::mouseClick(startButton(), Qt::LeftButton);
     auto *dup = qobject_cast<DupFrm *>(dups::Window());
     ASSERT_NE(dup, nullptr);
     QList<QByteArray> paths;
@@ -186,11 +186,11 @@ TEST_F(RememberedBetweenRuns, RefreshPutsTheDrivesBackAndTheNextStartShowsThem)
     FixtureTree one{"a.txt=1\n"}, two{"b.txt=2\n"};
     start({one.root()});
     setLines({{one.root() + "/sub/*.DOC", 0, false}});
-    frm->SameNameChk->setChecked(false);
+    sameNameCheckBox()->setChecked(false);
     restart({two.root()});
     ASSERT_EQ(described(frm->targets()), QStringList{one.root() + "/sub/*.DOC|0|0"});
 
-    QTest::mouseClick(frm->ResRefBut, Qt::LeftButton);
+    QTest::mouseClick(refreshOrPauseButton(), Qt::LeftButton);
     const QStringList drives{DefaultTargetText(two.root()) + "|1|1"};
     EXPECT_EQ(described(frm->targets()), drives);
     EXPECT_EQ(optionsOf(*frm), QStringLiteral("ZDS"));
@@ -221,7 +221,7 @@ TEST_F(RememberedBetweenRuns, TheResultsWindowsOpenAtTheSizesTheyLastHad)
     EXPECT_EQ(samename::Window()->size(), sameSize);
 
     // Refresh leaves the sizes alone.
-    QTest::mouseClick(frm->ResRefBut, Qt::LeftButton);
+    QTest::mouseClick(refreshOrPauseButton(), Qt::LeftButton);
     restart({files.root()});
     runSearch();
     EXPECT_EQ(dups::Window()->size(), dupSize);
@@ -310,9 +310,9 @@ TEST_F(RememberedBetweenRuns, ASettingsFileThatCannotBeReadGivesTheDefaultsWitho
         EXPECT_EQ(described(frm->targets()), drives);
         EXPECT_EQ(optionsOf(*frm), QStringLiteral("ZDS"));
         // Changes and a search go on as ever.
-        frm->SameNameChk->setChecked(false);
+        sameNameCheckBox()->setChecked(false);
         frm->writeSettings();
-        QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+        QTest::mouseClick(startButton(), Qt::LeftButton);
         EXPECT_EQ(frm->progressText(), QStringLiteral("Done & Ready"));
         EXPECT_TRUE(dialogs.messages().isEmpty());
         const std::optional<SavedTargets> saved = LoadSavedTargets();

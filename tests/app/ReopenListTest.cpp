@@ -124,11 +124,11 @@ protected:
 TEST_F(ReopenList, SavedDuplicateListReopenedWithOneFileGone)
 {
     start({d.root()});
-    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    QTest::mouseClick(startButton(), Qt::LeftButton);
     ASSERT_NE(dup(), nullptr);
     const QString list = d.path(QStringLiteral("Duplicate Files.txt"));
     dialogs.saveAs(list);
-    dup()->SaveAsBut->click();
+    Button(*dup(), "saveListButton")->click();
     ASSERT_TRUE(QFile::exists(list));
     // The window lists the group as the run did (in its order), less the file deleted.
     QStringList expected = lines(dup()->results().part(0));
@@ -148,13 +148,13 @@ TEST_F(ReopenList, SavedDuplicateListReopenedWithOneFileGone)
     ASSERT_EQ(dialogs.messages().size(), before + 1);
     EXPECT_EQ(lastMessage(), QStringLiteral("1 of the 3 listed files was left out: gone, no longer a regular file, "
                                             "or changed in size since the list was saved."));
-    EXPECT_TRUE(dup()->SmartDelBut->isEnabled());
+    EXPECT_TRUE(Button(*dup(), "smartDeleteButton")->isEnabled());
     EXPECT_TRUE(dup()->windowTitle().startsWith(QStringLiteral("Twinfold - Duplicate Files - 1 group")))
         << dup()->windowTitle().toStdString();
     // What is saved again is the list as it stands.
     const QString again = d.path(QStringLiteral("again.txt"));
     dialogs.saveAs(again);
-    dup()->SaveAsBut->click();
+    Button(*dup(), "saveListButton")->click();
     QFile f(again);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), DupListText(dup()->results().data()));
@@ -183,7 +183,7 @@ TEST_F(ReopenList, DroppedSameNameListOpensItsWindowWithoutAMessage)
     writeSameList(QStringLiteral("same.txt"));
     ASSERT_TRUE(drop(d.path(QStringLiteral("same.txt"))));
     ASSERT_NE(same(), nullptr);
-    EXPECT_EQ(lines(same()->SameList->nodes()),
+    EXPECT_EQ(lines(Control<TreeControl>(*same(), "groupTree")->nodes()),
               (QStringList{"SOLO.TXT - 2 of same name", "  a/solo.txt", "  b/solo.txt"}));
     EXPECT_TRUE(dialogs.messages().isEmpty()) << lastMessage().toStdString();
 }
@@ -204,7 +204,7 @@ TEST_F(ReopenList, SeveralDroppedFilesOpenEachInTurn)
     EXPECT_EQ(zeroRows(), QStringList{"z1/empty.dat"});
     ASSERT_NE(same(), nullptr);
     EXPECT_TRUE(same()->isVisible());
-    EXPECT_EQ(lines(same()->SameList->nodes()),
+    EXPECT_EQ(lines(Control<TreeControl>(*same(), "groupTree")->nodes()),
               (QStringList{"SOLO.TXT - 2 of same name", "  a/solo.txt", "  b/solo.txt"}));
     EXPECT_EQ(dup(), nullptr);
     ASSERT_EQ(dialogs.messages().size(), 1);
@@ -252,13 +252,13 @@ protected:
     std::pair<QString, QStringList> saveSearchedList()
     {
         start({d.path(QStringLiteral("cmp"))});
-        QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+        QTest::mouseClick(startButton(), Qt::LeftButton);
         const QString list = d.path(QStringLiteral("Duplicate Files.txt"));
         if (!dup())
             return {list, {}};
         const QStringList shown = lines(dup()->results().part(0));
         dialogs.saveAs(list);
-        dup()->SaveAsBut->click();
+        Button(*dup(), "saveListButton")->click();
         frm.reset();
         ResetRun();
         return {list, shown};
@@ -305,8 +305,8 @@ protected:
 
     bool runEndedIdle() const
     {
-        return SearchState == StateIdle && frm->StartBut->text() == QStringLiteral("&Start Search")
-               && frm->StartBut->isEnabled() && frm->ResRefBut->isEnabled() && frm->DriveSelList->isEnabled();
+        return SearchState == StateIdle && startButton()->text() == QStringLiteral("&Start Search")
+               && startButton()->isEnabled() && refreshOrPauseButton()->isEnabled() && targetList()->isEnabled();
     }
 };
 
@@ -363,7 +363,7 @@ TEST_P(ReopenedDuplicateListCases, ShowsOnlyTheGroupsThatAreStillDuplicates)
     }
     EXPECT_TRUE(runEndedIdle());
     EXPECT_EQ(frm->progressText(), QStringLiteral("Done & Ready"));
-    EXPECT_TRUE(dup()->SmartDelBut->isEnabled());
+    EXPECT_TRUE(Button(*dup(), "smartDeleteButton")->isEnabled());
     EXPECT_EQ(frm->runSequence().table().count(), 0);
 }
 
@@ -410,11 +410,11 @@ TEST_F(ReopenDuplicateList, SmartDeleteAfterwardsLeavesAPairThatIsNoLongerEqualA
     start({d.root()});
     ASSERT_TRUE(frm->openList(list));
     ASSERT_NE(dup(), nullptr);
-    SmartDelFrm::modalRunner = [](SmartDelFrm &s) { s.OkBut->click(); };
-    QTest::mouseClick(dup()->SmartDelBut, Qt::LeftButton);
+    SmartDelFrm::modalRunner = [](SmartDelFrm &s) { Button(s, "okButton")->click(); };
+    QTest::mouseClick(Button(*dup(), "smartDeleteButton"), Qt::LeftButton);
     ASSERT_EQ(dup()->marks().size(), 1);
     dialogs.answer(Answer::Yes); // the trash's confirmation
-    QTest::mouseClick(dup()->DelSelBut, Qt::LeftButton);
+    QTest::mouseClick(Button(*dup(), "deleteMarkedButton"), Qt::LeftButton);
     ASSERT_EQ(home.trashed().size(), 1);
     EXPECT_TRUE(home.trashed().first().endsWith(QStringLiteral(".txt"))) << home.trashed().first().toStdString();
     EXPECT_EQ(d.readBytes("cmp/a/p1.bin"), FixtureTree::pattern(6000));
@@ -435,15 +435,15 @@ TEST_F(ReopenDuplicateList, StopDuringTheComparisonShowsOnlyWhatWasFoundEqual)
             return;
         stopped = true;
         EXPECT_EQ(SearchState, StateRunning);
-        EXPECT_EQ(frm->StartBut->text(), QStringLiteral("&Stop"));
-        EXPECT_FALSE(frm->StartBut->isEnabled());
-        EXPECT_FALSE(frm->ResRefBut->isEnabled());
-        EXPECT_FALSE(frm->DriveSelList->isEnabled());
+        EXPECT_EQ(startButton()->text(), QStringLiteral("&Stop"));
+        EXPECT_FALSE(startButton()->isEnabled());
+        EXPECT_FALSE(refreshOrPauseButton()->isEnabled());
+        EXPECT_FALSE(targetList()->isEnabled());
         EXPECT_FALSE(drop(list));
         EXPECT_FALSE(frm->openList(list));
         refused = int(dialogs.messages().size());
-        ASSERT_EQ(dup()->CloseBut->text(), QStringLiteral("&Stop"));
-        dup()->CloseBut->click();
+        ASSERT_EQ(Button(*dup(), "closeButton")->text(), QStringLiteral("&Stop"));
+        Button(*dup(), "closeButton")->click();
     };
     ASSERT_TRUE(frm->openList(list));
     ASSERT_TRUE(stopped);
@@ -455,7 +455,7 @@ TEST_F(ReopenDuplicateList, StopDuringTheComparisonShowsOnlyWhatWasFoundEqual)
         if (l.startsWith(QStringLiteral("  ")))
             files.append(l.mid(2));
     EXPECT_EQ(files, (QStringList{"cmp/c/x.txt", "cmp/d/y.txt"}));
-    EXPECT_EQ(dup()->CloseBut->text(), QStringLiteral("&Close"));
+    EXPECT_EQ(Button(*dup(), "closeButton")->text(), QStringLiteral("&Close"));
     EXPECT_TRUE(runEndedIdle());
     EXPECT_TRUE(frm->progressText().startsWith(QStringLiteral("(canceled) "))) << frm->progressText().toStdString();
     ASSERT_EQ(dialogs.messages().size(), 2);
@@ -502,12 +502,12 @@ TEST_F(ReopenDuplicateList, AListReopenedOverASearchsResultsReplacesOnlyTheDupli
     rewriteKeepingTimes(QStringLiteral("cmp/b/p2.bin"), FixtureTree::pattern(6000, 99));
     start({d.root()});
     setLines({{d.root() + QStringLiteral("/*.*"), 1, true}}); // the whole tree, not the last run's "cmp"
-    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    QTest::mouseClick(startButton(), Qt::LeftButton);
     ASSERT_NE(dup(), nullptr);
     ASSERT_NE(zero(), nullptr);
     ASSERT_NE(same(), nullptr);
     const QStringList zeroBefore = zeroRows();
-    const QStringList sameBefore = lines(same()->SameList->nodes());
+    const QStringList sameBefore = lines(Control<TreeControl>(*same(), "groupTree")->nodes());
     ASSERT_FALSE(zeroBefore.isEmpty());
 
     ASSERT_TRUE(frm->openList(list));
@@ -520,11 +520,11 @@ TEST_F(ReopenDuplicateList, AListReopenedOverASearchsResultsReplacesOnlyTheDupli
     ASSERT_NE(zero(), nullptr);
     ASSERT_NE(same(), nullptr);
     EXPECT_EQ(zeroRows(), zeroBefore);
-    EXPECT_EQ(lines(same()->SameList->nodes()), sameBefore);
+    EXPECT_EQ(lines(Control<TreeControl>(*same(), "groupTree")->nodes()), sameBefore);
     EXPECT_EQ(ResultsOfRun().zeroFiles().size(), zeroBefore.size());
     EXPECT_TRUE(runEndedIdle());
 
-    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    QTest::mouseClick(startButton(), Qt::LeftButton);
     ASSERT_NE(dup(), nullptr);
     groups.clear();
     for (const QString &l : lines(dup()->results().part(0)))
@@ -567,15 +567,15 @@ TEST_F(ReopenDuplicateList, FilesUnderAKeepLineAreNeverMarked)
     const QString list = saveSearchedList().first;
 
     start({d.root()});
-    frm->targetList().addLine(d.path(QStringLiteral("cmp/e/*.*")), 1, false, /*reference=*/true);
+    frm->targetListControl().addLine(d.path(QStringLiteral("cmp/e/*.*")), 1, false, /*reference=*/true);
     ASSERT_TRUE(frm->openList(list));
     ASSERT_NE(dup(), nullptr);
     SmartDelFrm::modalRunner = [](SmartDelFrm &s) {
-        s.SkipOptnBut[1]->click(); // every group
-        s.AgeOptnBut[0]->click();  // keep the newest
-        s.OkBut->click();
+        FolderOption(s, 1)->click(); // every group
+        KeepOption(s, 0)->click();  // keep the newest
+        Button(s, "okButton")->click();
     };
-    QTest::mouseClick(dup()->SmartDelBut, Qt::LeftButton);
+    QTest::mouseClick(Button(*dup(), "smartDeleteButton"), Qt::LeftButton);
     SmartDelFrm::modalRunner = nullptr;
     const TreeModel &t = dup()->results().part(0);
     QStringList marked;

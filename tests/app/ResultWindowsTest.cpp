@@ -37,7 +37,7 @@ protected:
     void run()
     {
         start({d.root()});
-        QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+        QTest::mouseClick(startButton(), Qt::LeftButton);
         ASSERT_NE(dup(), nullptr);
         ASSERT_NE(zero(), nullptr);
         ASSERT_NE(same(), nullptr);
@@ -96,9 +96,9 @@ protected:
         const int pos = nodeOf(t, name);
         ASSERT_GT(pos, 0) << name.toStdString();
         dup()->results().data().marks().mark(*dup()->results().fileOfNode(0, pos));
-        dup()->UpdateDeleteButton();
+        dup()->updateDeleteButton();
         dialogs.answer(Answer::Yes);
-        dup()->DelSelBut->click();
+        Button(*dup(), "deleteMarkedButton")->click();
         ASSERT_FALSE(QFile::exists(d.path(name)));
     }
 
@@ -107,20 +107,20 @@ protected:
         for (int i = 0; i < zero()->rowCount(); ++i)
             zero()->setRowSelected(i, zero()->rowPath(i) == QFile::encodeName(d.path(name)));
         dialogs.answer(Answer::Yes);
-        zero()->DelSelBut_Click();
+        zero()->deleteSelected();
         ASSERT_FALSE(QFile::exists(d.path(name)));
     }
 
     // Renames the file in the same-name window by editing its label.
     void renameInSameNameWindow(const QString &name, const QString &typed)
     {
-        TreeModel &t = same()->SameList->nodes();
+        TreeModel &t = Control<TreeControl>(*same(), "groupTree")->nodes();
         const int pos = nodeOf(t, name);
         ASSERT_GT(pos, 0) << name.toStdString();
         t.select(pos);
-        same()->RenBut_Click();
+        same()->startRename();
         QLineEdit *editor = nullptr;
-        for (QLineEdit *e : same()->SameList->viewport()->findChildren<QLineEdit *>())
+        for (QLineEdit *e : Control<TreeControl>(*same(), "groupTree")->viewport()->findChildren<QLineEdit *>())
             if (e->isVisible())
                 editor = e;
         ASSERT_NE(editor, nullptr);
@@ -155,7 +155,7 @@ protected:
         return out;
     }
     QStringList dupLines() { return sortedWithinGroups(lines(dup()->results().part(0))); }
-    QStringList sameLines() { return sortedWithinGroups(lines(same()->SameList->nodes())); }
+    QStringList sameLines() { return sortedWithinGroups(lines(Control<TreeControl>(*same(), "groupTree")->nodes())); }
     // A saved list with each group's paths sorted.
     QByteArray savedSorted(QPushButton *save) { return sortedWithinGroups(saved(save).split('\n'), "\t").join('\n'); }
 };
@@ -190,17 +190,19 @@ TEST_F(ResultWindows, AFileTrashedFromOneWindowLeavesTheOtherWindowsAndTheirList
               (QStringList{"5 bytes - 2 duplicates", "  b/name.txt", "  c/copy.bin"}));
 
     // Every list saved now names only files that exist, and its header counts its paths.
-    EXPECT_EQ(savedSorted(dup()->SaveAsBut), "Twinfold - List Of Duplicate Files (2 duplicates)\r\n\r\n"
-                                       "\r\n5 bytes - 2 duplicates\r\n\tb/name.txt\r\n\tc/copy.bin\r\n"
-                                       "\r\nTwinfold - End Of List\r\n");
-    EXPECT_EQ(saved(zero()->SaveAsBut), "Twinfold - List Of Zero Length Files (1 file)\r\n\r\n"
-                                        "z2/empty.dat\r\n"
-                                        "\r\nTwinfold - End Of List\r\n");
-    EXPECT_EQ(savedSorted(same()->SaveAsBut), "Twinfold - List Of Same Name Files (4 of same name)\r\n\r\n"
-                                              "\r\nEMPTY.DAT\r\n\tz2/empty.dat\r\n"
-                                              "\r\nNAME.TXT\r\n\tb/name.txt\r\n"
-                                              "\r\nSOLO.TXT - 2 of same name\r\n\ta/solo.txt\r\n\tb/solo.txt\r\n"
-                                              "\r\nTwinfold - End Of List\r\n");
+    QPushButton *saveDups = Button(*dup(), "saveListButton"), *saveZero = Button(*zero(), "saveListButton"),
+                *saveSame = Button(*same(), "saveListButton");
+    EXPECT_EQ(savedSorted(saveDups), "Twinfold - List Of Duplicate Files (2 duplicates)\r\n\r\n"
+                                     "\r\n5 bytes - 2 duplicates\r\n\tb/name.txt\r\n\tc/copy.bin\r\n"
+                                     "\r\nTwinfold - End Of List\r\n");
+    EXPECT_EQ(saved(saveZero), "Twinfold - List Of Zero Length Files (1 file)\r\n\r\n"
+                               "z2/empty.dat\r\n"
+                               "\r\nTwinfold - End Of List\r\n");
+    EXPECT_EQ(savedSorted(saveSame), "Twinfold - List Of Same Name Files (4 of same name)\r\n\r\n"
+                                     "\r\nEMPTY.DAT\r\n\tz2/empty.dat\r\n"
+                                     "\r\nNAME.TXT\r\n\tb/name.txt\r\n"
+                                     "\r\nSOLO.TXT - 2 of same name\r\n\ta/solo.txt\r\n\tb/solo.txt\r\n"
+                                     "\r\nTwinfold - End Of List\r\n");
 }
 
 TEST_F(ResultWindows, AFileRenamedInTheSameNameWindowShowsItsNewPathInTheOtherWindowsAndTheirLists)
@@ -221,13 +223,13 @@ TEST_F(ResultWindows, AFileRenamedInTheSameNameWindowShowsItsNewPathInTheOtherWi
               (QStringList{"5 bytes - 3 duplicates", "  a/name.txt", "  b/renamed.txt", "  c/copy.bin"}));
     EXPECT_EQ(dup()->results().part(0).text(nodeOf(dup()->results().part(0), QStringLiteral("b/renamed.txt"))),
               d.path(QStringLiteral("b/renamed.txt")));
-    EXPECT_EQ(savedSorted(dup()->SaveAsBut), "Twinfold - List Of Duplicate Files (3 duplicates)\r\n\r\n"
+    EXPECT_EQ(savedSorted(Button(*dup(), "saveListButton")), "Twinfold - List Of Duplicate Files (3 duplicates)\r\n\r\n"
                                        "\r\n5 bytes - 3 duplicates\r\n\ta/name.txt\r\n\tb/renamed.txt\r\n\tc/copy.bin\r\n"
                                        "\r\nTwinfold - End Of List\r\n");
     EXPECT_EQ(zeroRows(), (QStringList{"z1/renamed.dat|renamed.dat|z1/", "z2/empty.dat|empty.dat|z2/"}));
-    EXPECT_EQ(saved(zero()->SaveAsBut), "Twinfold - List Of Zero Length Files (2 files)\r\n\r\n"
-                                        "z1/renamed.dat\r\nz2/empty.dat\r\n"
-                                        "\r\nTwinfold - End Of List\r\n");
+    EXPECT_EQ(saved(Button(*zero(), "saveListButton")), "Twinfold - List Of Zero Length Files (2 files)\r\n\r\n"
+                                                        "z1/renamed.dat\r\nz2/empty.dat\r\n"
+                                                        "\r\nTwinfold - End Of List\r\n");
 
     // A file renamed and then trashed from the duplicate window leaves the same-name window by
     // its new path.

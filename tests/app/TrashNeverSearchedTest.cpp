@@ -55,7 +55,7 @@ protected:
 TEST_F(TrashNeverSearched, TheWindowsListNothingOfTheTrash)
 {
     start({d.root()});
-    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    QTest::mouseClick(startButton(), Qt::LeftButton);
     const RunResults &r = ResultsOfRun();
     EXPECT_TRUE(r.dupGroups().empty() || r.dupGroups().front().members.isEmpty());
     EXPECT_EQ(r.sameGroups().size(), size_t(0));

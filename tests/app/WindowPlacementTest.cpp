@@ -118,8 +118,8 @@ TEST_F(WindowPlacement, EachResultsWindowOpensOffsetFromTheFrameOfTheWindowBefor
     wm.frame(frm.get());
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        frm->ZeroLenChk->setChecked(c.zeroWanted);
-        QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+        zeroLengthCheckBox()->setChecked(c.zeroWanted);
+        QTest::mouseClick(startButton(), Qt::LeftButton);
         QWidget *windows[] = {dups::Window(), zerolen::Window(), samename::Window()};
         ASSERT_NE(windows[Dup], nullptr);
         ASSERT_NE(windows[Same], nullptr);
@@ -145,9 +145,9 @@ TEST_F(WindowPlacement, SmartDeleteIsCentredOverTheFrameOfTheDuplicateWindow)
 {
     start({tree.root()});
     wm.frame(frm.get());
-    frm->ZeroLenChk->setChecked(false);
-    frm->SameNameChk->setChecked(false);
-    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    zeroLengthCheckBox()->setChecked(false);
+    sameNameCheckBox()->setChecked(false);
+    QTest::mouseClick(startButton(), Qt::LeftButton);
     auto *dup = qobject_cast<DupFrm *>(dups::Window());
     ASSERT_NE(dup, nullptr);
     wm.frame(dup);
@@ -161,7 +161,7 @@ TEST_F(WindowPlacement, SmartDeleteIsCentredOverTheFrameOfTheDuplicateWindow)
         checked = true;
         dialog.reject();
     };
-    dup->SmartDelBut->click();
+    Button(*dup, "smartDeleteButton")->click();
     SmartDelFrm::modalRunner = nullptr;
     EXPECT_TRUE(checked);
 }

@@ -10,6 +10,7 @@
 #include "windows/samename/SameFrm.h"
 #include "windows/samename/SameWindows.h"
 #include "cache/FingerprintCache.h"
+#include "support/Controls.h"
 #include "support/FixtureTree.h"
 #include "support/ScriptedDialogs.h"
 #include "windows/zerolen/ZeroLenFrm.h"
@@ -194,13 +195,13 @@ WindowLists saveFromWindows(const FixtureTree &tree, const QString &outDir, bool
         frm.endProgramHook = [] {};
         frm.startUp();
         // Tick the chosen boxes first, so that the rule that keeps one ticked never steps in.
-        frm.ZeroLenChk->setChecked(true);
-        frm.DupFileChk->setChecked(true);
-        frm.SameNameChk->setChecked(true);
-        frm.ZeroLenChk->setChecked(zero);
-        frm.DupFileChk->setChecked(dup);
-        frm.SameNameChk->setChecked(same);
-        QTest::mouseClick(frm.StartBut, Qt::LeftButton);
+        Control<QCheckBox>(frm, "zeroLengthCheckBox")->setChecked(true);
+        Control<QCheckBox>(frm, "duplicatesCheckBox")->setChecked(true);
+        Control<QCheckBox>(frm, "sameNameCheckBox")->setChecked(true);
+        Control<QCheckBox>(frm, "zeroLengthCheckBox")->setChecked(zero);
+        Control<QCheckBox>(frm, "duplicatesCheckBox")->setChecked(dup);
+        Control<QCheckBox>(frm, "sameNameCheckBox")->setChecked(same);
+        QTest::mouseClick(Button(frm, "startButton"), Qt::LeftButton);
         const QString d = outDir + QStringLiteral("/w-dups.txt"), z = outDir + QStringLiteral("/w-zero.txt"),
                       s = outDir + QStringLiteral("/w-same.txt");
         QFile::remove(d);
@@ -208,15 +209,15 @@ WindowLists saveFromWindows(const FixtureTree &tree, const QString &outDir, bool
         QFile::remove(s);
         if (dup) {
             dialogs.saveAs(d);
-            qobject_cast<DupFrm *>(dups::Window())->SaveAsBut->click();
+            Button(*dups::Window(), "saveListButton")->click();
         }
         if (zero) {
             dialogs.saveAs(z);
-            qobject_cast<ZeroLenFrm *>(zerolen::Window())->SaveAsBut->click();
+            Button(*zerolen::Window(), "saveListButton")->click();
         }
         if (same) {
             dialogs.saveAs(s);
-            qobject_cast<SameFrm *>(samename::Window())->SaveAsBut->click();
+            Button(*samename::Window(), "saveListButton")->click();
         }
         lists = {dup ? readFile(d) : QByteArray(), zero ? readFile(z) : QByteArray(),
                  same ? readFile(s) : QByteArray()};

@@ -6,6 +6,7 @@
 #include "platform/ActionLock.h"
 #include "platform/Trash.h"
 #include "windows/tree/TreeControl.h"
+#include "support/Controls.h"
 #include "support/BinTrash.h"
 #include "support/FixtureTree.h"
 #include "support/ScriptedDialogs.h"
@@ -70,7 +71,7 @@ protected:
         for (int i = 1; i <= t.nodeCount(); ++i)
             if (t.text(i) == tree.path(name))
                 MarkNode(w->results(), partIndex, i);
-        w->UpdateDeleteButton();
+        w->updateDeleteButton();
     }
 
     QStringList texts(int partIndex)
@@ -101,14 +102,15 @@ TEST_F(DupDeletion, DeletedFilesGoToTheTrashAndTheirNodesGo)
     mark(0, QStringLiteral("a1"));
     mark(0, QStringLiteral("b2"));
     mark(0, QStringLiteral("b3"));
-    ASSERT_TRUE(w->DelSelBut->isEnabled());
+    ASSERT_TRUE(Button(*w, "deleteMarkedButton")->isEnabled());
     const qsizetype before = table.count();
-    w->DelSelBut->click();
+    Button(*w, "deleteMarkedButton")->click();
     // The pair keeps its size alone; the triple keeps the one file left.
     EXPECT_EQ(texts(0), (QStringList{"2 bytes", "a2:leaf", "3 bytes", "b1:leaf"}));
     EXPECT_EQ(w->marks().size(), 0);
-    EXPECT_FALSE(w->DelSelBut->isEnabled());
-    EXPECT_TRUE(w->SmartDelBut->isEnabled() && w->SaveAsBut->isEnabled() && w->CloseBut->isEnabled());
+    EXPECT_FALSE(Button(*w, "deleteMarkedButton")->isEnabled());
+    EXPECT_TRUE(Button(*w, "smartDeleteButton")->isEnabled() && Button(*w, "saveListButton")->isEnabled()
+                && Button(*w, "closeButton")->isEnabled());
     EXPECT_EQ(table.count(), before) << "the file table stays as the analyses read it";
     EXPECT_EQ(SearchState, StateIdle);
     EXPECT_FALSE(w->isUnloaded());
@@ -134,13 +136,13 @@ TEST_F(DupDeletion, AGroupWhoseEveryFileIsMarkedKeepsThemAndTheyAreNamed)
     mark(0, QStringLiteral("a1"));
     mark(0, QStringLiteral("a2"));
     mark(0, QStringLiteral("b2"));
-    w->DelSelBut->click();
+    Button(*w, "deleteMarkedButton")->click();
     EXPECT_EQ(texts(0), (QStringList{"2 bytes - 2 duplicates", "a1:fire", "a2:fire", "3 bytes - 2 duplicates",
                                      "b1:leaf", "b3:leaf"}));
     EXPECT_EQ(home.trashed(), QStringList{"b2"});
     EXPECT_TRUE(exists("a1") && exists("a2"));
     EXPECT_EQ(w->marks().size(), 2);
-    EXPECT_TRUE(w->DelSelBut->isEnabled());
+    EXPECT_TRUE(Button(*w, "deleteMarkedButton")->isEnabled());
     ASSERT_EQ(dialogs.messages().size(), 2);
     EXPECT_EQ(dialogs.messages()[0].text, QStringLiteral("Are you sure you want to move 'b2' to the trash?"));
     const QString why = QStringLiteral(": every copy of it is marked, and the last copy is never moved");
@@ -156,7 +158,7 @@ TEST_F(DupDeletion, AGroupLeftWithOneFileShowsItsSizeAlone)
     ScriptedDialogs dialogs;
     dialogs.answer(Answer::Yes);
     mark(0, QStringLiteral("a2"));
-    w->DelSelBut->click();
+    Button(*w, "deleteMarkedButton")->click();
     EXPECT_EQ(texts(0), (QStringList{"2 bytes", "a1:leaf", "3 bytes - 3 duplicates", "b1:leaf", "b2:leaf", "b3:leaf"}));
 }
 
@@ -168,10 +170,10 @@ TEST_F(DupDeletion, DecliningTheConfirmationLeavesEveryNodeAndMark)
     mark(0, QStringLiteral("a1"));
     mark(0, QStringLiteral("b3"));
     const QStringList before = texts(0);
-    w->DelSelBut->click();
+    Button(*w, "deleteMarkedButton")->click();
     EXPECT_EQ(texts(0), before);
     EXPECT_EQ(w->marks().size(), 2);
-    EXPECT_TRUE(w->DelSelBut->isEnabled());
+    EXPECT_TRUE(Button(*w, "deleteMarkedButton")->isEnabled());
     EXPECT_TRUE(home.trashed().isEmpty());
     EXPECT_FALSE(w->isUnloaded());
     EXPECT_EQ(SearchState, StateIdle);
@@ -189,11 +191,11 @@ TEST_F(DupDeletion, AnOperationStoppedHalfWayRemovesOnlyTheFilesThatWent)
         bool progressStep(int done) override { return done != 1; }
     } dialogs;
     dialogs.answer(Answer::Yes);
-    w->DelSelBut->click();
+    Button(*w, "deleteMarkedButton")->click();
     EXPECT_EQ(texts(0), (QStringList{"2 bytes", "a2:leaf", "3 bytes - 3 duplicates", "b1:fire", "b2:leaf", "b3:leaf"}));
     EXPECT_EQ(home.trashed(), QStringList{"a1"});
     EXPECT_EQ(w->marks().size(), 1);
-    EXPECT_TRUE(w->DelSelBut->isEnabled());
+    EXPECT_TRUE(Button(*w, "deleteMarkedButton")->isEnabled());
 }
 
 TEST_F(DupDeletion, AnErrorIsReportedAndTheWindowCloses)
@@ -206,7 +208,7 @@ TEST_F(DupDeletion, AnErrorIsReportedAndTheWindowCloses)
     bin.failing.insert(QFile::encodeName(tree.path("a1")));
     w->trashMove = bin.operation();
     const QStringList before = texts(0);
-    w->DelSelBut->click();
+    Button(*w, "deleteMarkedButton")->click();
     ASSERT_EQ(dialogs.messages().size(), 3);
     EXPECT_EQ(dialogs.messages()[1].text,
               QStringLiteral("Cannot move '%1' to the trash: Operation not permitted").arg(tree.path("a1")));
@@ -228,7 +230,7 @@ TEST_F(DupDeletion, MarkingEveryFileOfThePartMovesNothing)
     for (const char *n : {"a1", "a2", "b1", "b2", "b3"})
         mark(0, QLatin1String(n));
     const QStringList before = texts(0);
-    w->DelSelBut->click();
+    Button(*w, "deleteMarkedButton")->click();
     EXPECT_EQ(texts(0), before);
     EXPECT_FALSE(w->isUnloaded());
     EXPECT_EQ(home.trashed(), QStringList());
@@ -239,24 +241,24 @@ TEST_F(DupDeletion, MarkingEveryFileOfThePartMovesNothing)
 TEST_F(DupDeletion, OnlyThePartOnShowIsDeleted)
 {
     fill(2); // the pair fills part 1 past its limit, the triple goes to part 2
-    ASSERT_EQ(w->results().DupPartCount, 1);
+    ASSERT_EQ(w->results().extraParts, 1);
     ScriptedDialogs dialogs;
     dialogs.answer(Answer::Yes);
     mark(0, QStringLiteral("a1"));
     mark(1, QStringLiteral("b1"));
-    w->ListSel_Click(0);
-    w->DelSelBut->click();
+    w->showPart(0);
+    Button(*w, "deleteMarkedButton")->click();
     EXPECT_EQ(home.trashed(), QStringList{"a1"});
     EXPECT_TRUE(exists("b1"));
     EXPECT_EQ(texts(1), (QStringList{"3 bytes - 3 duplicates", "b1:fire", "b2:leaf", "b3:leaf"}));
     EXPECT_EQ(w->marks().size(), 1);
-    EXPECT_TRUE(w->DelSelBut->isEnabled());
-    w->ListSel_Click(1);
+    EXPECT_TRUE(Button(*w, "deleteMarkedButton")->isEnabled());
+    w->showPart(1);
     dialogs.answer(Answer::Yes);
-    w->DelSelBut->click();
+    Button(*w, "deleteMarkedButton")->click();
     EXPECT_EQ(home.trashed(), (QStringList{"a1", "b1"}));
     EXPECT_EQ(w->marks().size(), 0);
-    EXPECT_FALSE(w->DelSelBut->isEnabled());
+    EXPECT_FALSE(Button(*w, "deleteMarkedButton")->isEnabled());
 }
 
 TEST_F(DupDeletion, AMarkedFileThatCannotBeOpenedIsNeitherPassedNorRemoved)
@@ -265,18 +267,18 @@ TEST_F(DupDeletion, AMarkedFileThatCannotBeOpenedIsNeitherPassedNorRemoved)
     ScriptedDialogs dialogs;
     mark(0, QStringLiteral("a1"));
     FileFaults::failOpen(tree.path("a1")); // there, but no longer readable
-    w->DelSelBut->click();
+    Button(*w, "deleteMarkedButton")->click();
     EXPECT_TRUE(dialogs.messages().isEmpty()) << "nothing to delete: nothing asked";
     EXPECT_EQ(texts(0).at(1), QStringLiteral("a1:fire"));
     EXPECT_EQ(w->marks().size(), 1);
-    EXPECT_TRUE(w->DelSelBut->isEnabled());
+    EXPECT_TRUE(Button(*w, "deleteMarkedButton")->isEnabled());
     EXPECT_TRUE(exists("a1"));
     EXPECT_EQ(SearchState, StateIdle);
 
     // With marks in the part on show only in another part: nothing happens either.
     dialogs.answer(Answer::Yes);
     mark(0, QStringLiteral("b1"));
-    w->DelSelBut->click();
+    Button(*w, "deleteMarkedButton")->click();
     EXPECT_EQ(home.trashed(), QStringList{"b1"});
     EXPECT_EQ(texts(0).at(1), QStringLiteral("a1:fire"));
     FileFaults::clear();
@@ -295,13 +297,13 @@ TEST_F(DupDeletion, MarkingIsRefusedWhileTheDeletionRunsAndTheStateStaysAsItWas)
                        const std::function<QString()> &lastCheck) {
         during = SearchState;
         // A double click on b1 (node 5) while the file moves: a beep, no mark.
-        TreeControl *t = w->DupList(0);
+        TreeControl *t = PartTree(*w, 0);
         t->nodes().select(5);
         emit t->nodeClicked(5);
         emit t->nodeDoubleClicked();
         return MoveToTrashAt(folder, name, path, lastCheck);
     };
-    w->DelSelBut->click();
+    Button(*w, "deleteMarkedButton")->click();
     EXPECT_EQ(during, StateIdle);
     EXPECT_EQ(dialogs.beeps(), 1);
     EXPECT_EQ(texts(0).at(3), QStringLiteral("b1:leaf"));
@@ -323,7 +325,7 @@ TEST_F(DupDeletion, AnEmptiedPartGivesWayToTheNextPartThatHoldsGroups)
         }
     }
     fill(names, 4);
-    ASSERT_EQ(w->results().DupPartCount, 3);
+    ASSERT_EQ(w->results().extraParts, 3);
     ScriptedDialogs dialogs;
 
     const struct
@@ -340,7 +342,7 @@ TEST_F(DupDeletion, AnEmptiedPartGivesWayToTheNextPartThatHoldsGroups)
     for (const auto &s : steps) {
         SCOPED_TRACE(s.part);
         ASSERT_FALSE(w->isUnloaded());
-        w->ListSel_Click(s.part);
+        w->showPart(s.part);
         // The last copies never go to the trash: the part is emptied by files that were
         // removed by other means since the search.
         for (const char *f : s.files) {
@@ -349,20 +351,20 @@ TEST_F(DupDeletion, AnEmptiedPartGivesWayToTheNextPartThatHoldsGroups)
                 QFile::remove(tree.path(QLatin1String(f)));
             }
         }
-        w->DelSelBut->click();
+        Button(*w, "deleteMarkedButton")->click();
         EXPECT_EQ(part(s.part).nodeCount(), 0);
         if (s.shownAfter < 0) {
             EXPECT_TRUE(w->isUnloaded());
             continue;
         }
         EXPECT_FALSE(w->isUnloaded());
-        EXPECT_EQ(w->results().DupPartShown, s.shownAfter);
-        EXPECT_TRUE(w->ListSel(s.shownAfter)->isChecked());
-        EXPECT_TRUE(w->DupList(s.shownAfter)->isVisibleTo(w));
-        EXPECT_FALSE(w->DupList(s.part)->isVisibleTo(w));
+        EXPECT_EQ(w->results().shownPart, s.shownAfter);
+        EXPECT_TRUE(PartButton(*w, s.shownAfter)->isChecked());
+        EXPECT_TRUE(PartTree(*w, s.shownAfter)->isVisibleTo(w));
+        EXPECT_FALSE(PartTree(*w, s.part)->isVisibleTo(w));
         // An emptied part can no longer be chosen.
-        EXPECT_FALSE(w->ListSel(s.part)->isEnabled());
-        EXPECT_TRUE(w->SmartDelBut->isEnabled() && w->SaveAsBut->isEnabled());
+        EXPECT_FALSE(PartButton(*w, s.part)->isEnabled());
+        EXPECT_TRUE(Button(*w, "smartDeleteButton")->isEnabled() && Button(*w, "saveListButton")->isEnabled());
     }
     EXPECT_EQ(home.trashed().size(), 0);
     EXPECT_EQ(dialogs.messages().size(), 4) << "each deletion counts the files already gone";
@@ -376,14 +378,14 @@ TEST_F(DupDeletion, MarkedFilesThatAreGoneLoseTheirNodesAndAreCounted)
     ScriptedDialogs dialogs;
     mark(0, QStringLiteral("a1"));
     QFile::remove(tree.path("a1"));
-    w->DelSelBut->click();
+    Button(*w, "deleteMarkedButton")->click();
     ASSERT_EQ(dialogs.messages().size(), 1) << "nothing to move: only the count of those gone";
     EXPECT_EQ(dialogs.messages()[0].text,
               QStringLiteral("1 file was already gone and has been removed from the list."));
     EXPECT_EQ(dialogs.messages()[0].buttons, Buttons::Ok);
     EXPECT_EQ(texts(0), (QStringList{"2 bytes", "a2:leaf", "3 bytes - 3 duplicates", "b1:leaf", "b2:leaf", "b3:leaf"}));
     EXPECT_EQ(w->marks().size(), 0);
-    EXPECT_FALSE(w->DelSelBut->isEnabled());
+    EXPECT_FALSE(Button(*w, "deleteMarkedButton")->isEnabled());
 
     // Mixed with files that are there: the gone ones are counted, and the last copy left of
     // its group stays, named.
@@ -393,7 +395,7 @@ TEST_F(DupDeletion, MarkedFilesThatAreGoneLoseTheirNodesAndAreCounted)
     QFile::remove(tree.path("b1"));
     QFile::remove(tree.path("b3"));
     QDir().mkdir(tree.path("b3")); // a folder of that name is not the file that was marked
-    w->DelSelBut->click();
+    Button(*w, "deleteMarkedButton")->click();
     ASSERT_EQ(dialogs.messages().size(), 3);
     EXPECT_EQ(dialogs.messages()[1].text,
               QStringLiteral("2 files were already gone and have been removed from the list."));
@@ -470,7 +472,7 @@ TEST_F(DupDeletion, AFileOrItsLastCopyChangedSinceTheSearchStaysAndIsNamed)
         TreeModel &p = part(0);
         ASSERT_EQ(p.nodeCount(), 3);
         MarkNode(w->results(), 0, 3); // a2
-        w->UpdateDeleteButton();
+        w->updateDeleteButton();
         ScriptedDialogs dialogs;
         dialogs.answer(Answer::Yes);
         if (c.atTheMove) {
@@ -480,7 +482,7 @@ TEST_F(DupDeletion, AFileOrItsLastCopyChangedSinceTheSearchStaysAndIsNamed)
             RewriteKeepingTime(t.path(QLatin1String(c.rewritten)), "ZZ");
         }
 
-        w->DelSelBut->click();
+        Button(*w, "deleteMarkedButton")->click();
         TrashFaults::clear();
 
         EXPECT_EQ(caseHome.trashed(), QStringList());
@@ -521,7 +523,7 @@ TEST_F(DupDeletion, AFolderSwappedForALinkIsNeverActedIn)
         TreeModel &p = part(0);
         ASSERT_EQ(p.nodeCount(), 3);
         MarkNode(w->results(), 0, 2); // d/x
-        w->UpdateDeleteButton();
+        w->updateDeleteButton();
         ScriptedDialogs dialogs;
         dialogs.answer(Answer::Yes);
         static std::function<void()> hook;
@@ -532,7 +534,7 @@ TEST_F(DupDeletion, AFolderSwappedForALinkIsNeverActedIn)
             swap();
         }
 
-        w->DelSelBut->click();
+        Button(*w, "deleteMarkedButton")->click();
         TrashFaults::clear();
 
         EXPECT_TRUE(QFileInfo::exists(t.path("other/x"))) << "the file of the folder linked in stays";
@@ -576,7 +578,7 @@ TEST_F(DupDeletion, DeleteSelectedWaitsForTheLockOfActions)
         FindDuplicates(main, table, w->results(), *w);
         EndRun();
         MarkNode(w->results(), 0, 3);
-        w->UpdateDeleteButton();
+        w->updateDeleteButton();
         ActionLock other; // another process's: a lock of its own file description
         ASSERT_EQ(other.take(false), ActionLock::Outcome::Taken);
         ScriptedDialogs dialogs;
@@ -589,7 +591,7 @@ TEST_F(DupDeletion, DeleteSelectedWaitsForTheLockOfActions)
                 other.release(); // the other run ends while the message is shown
         };
 
-        w->DelSelBut->click();
+        Button(*w, "deleteMarkedButton")->click();
 
         ASSERT_EQ(dialogs.messages().size(), 3);
         EXPECT_EQ(dialogs.messages()[1].buttons, Buttons::RetryCancel);

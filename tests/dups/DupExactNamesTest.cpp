@@ -11,6 +11,7 @@
 #include "dups/SmartDelete.h"
 #include "results/FileChecks.h"
 #include "results/RunResults.h"
+#include "support/Controls.h"
 #include "support/BinTrash.h"
 #include "support/FixtureTree.h"
 #include "support/PrintBytes.h"
@@ -176,9 +177,9 @@ TEST_F(DupExactNames, DeleteSelectedActsOnExactlyTheMarkedFile)
         w->trashMove = bin.operation();
         TreeModel &t = w->results().part(0);
         MarkNode(w->results(), 0, 2);
-        w->UpdateDeleteButton();
+        w->updateDeleteButton();
 
-        w->DelSelBut->click();
+        Button(*w, "deleteMarkedButton")->click();
 
         EXPECT_EQ(bin.passed, c.moves ? QList<QByteArray>{tree.pathBytes(Latin)} : QList<QByteArray>{});
         EXPECT_EQ(bin.holds(Latin), c.moves);

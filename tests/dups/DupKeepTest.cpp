@@ -9,6 +9,7 @@
 #include "windows/dups/DupFrm.h"
 #include "windows/dups/SmartDelFrm.h"
 #include "windows/tree/TreeControl.h"
+#include "support/Controls.h"
 #include "support/FixtureTree.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TrashHome.h"
@@ -85,7 +86,7 @@ protected:
     }
 
     TreeModel &part() { return w->results().part(0); }
-    TreeControl *view() { return w->DupList(0); }
+    TreeControl *view() { return PartTree(*w, 0); }
     int node(const QString &name)
     {
         for (int i = 1; i <= part().nodeCount(); ++i)
@@ -114,15 +115,15 @@ protected:
         view()->setFocus();
         QTest::keyClick(view(), Qt::Key_Space);
     }
-    QAction *action(const char *name) { return w->DupMenu(0)->findChild<QAction *>(QLatin1String(name)); }
+    QAction *action(const char *name) { return PartMenu(*w, 0)->findChild<QAction *>(QLatin1String(name)); }
     void smartDelete(int keepOption)
     {
         SmartDelFrm::modalRunner = [=](SmartDelFrm &d) {
-            d.SkipOptnBut[1]->click();
-            d.AgeOptnBut[size_t(keepOption)]->click();
-            d.OkBut->click();
+            FolderOption(d, 1)->click();
+            KeepOption(d, int(keepOption))->click();
+            Button(d, "okButton")->click();
         };
-        w->SmartDelBut->click();
+        Button(*w, "smartDeleteButton")->click();
     }
 
     TrashHome home;
@@ -145,22 +146,22 @@ TEST_F(DupKeep, AReferenceFileShowsTheLockAndNeitherSpaceNorTheMenuMarksIt)
     pressSpace();
     EXPECT_EQ(picture("keep/p"), Picture::Locked);
     EXPECT_EQ(dialogs.beeps(), 1);
-    w->DupMenu(0)->prepare();
-    EXPECT_FALSE(action("MarkAct")->isEnabled());
+    PartMenu(*w, 0)->prepare();
+    EXPECT_FALSE(action("markAction")->isEnabled());
     EXPECT_EQ(w->marks().size(), 0);
 
     // an ordinary file: Space marks and unmarks, the menu says which it will do
     select("work/p");
-    w->DupMenu(0)->prepare();
-    EXPECT_TRUE(action("MarkAct")->isEnabled());
-    EXPECT_EQ(action("MarkAct")->text(), QStringLiteral("&Mark"));
+    PartMenu(*w, 0)->prepare();
+    EXPECT_TRUE(action("markAction")->isEnabled());
+    EXPECT_EQ(action("markAction")->text(), QStringLiteral("&Mark"));
     pressSpace();
     EXPECT_TRUE(isMarked("work/p"));
     EXPECT_EQ(w->marks().size(), 1);
-    EXPECT_TRUE(w->DelSelBut->isEnabled());
-    w->DupMenu(0)->prepare();
-    EXPECT_EQ(action("MarkAct")->text(), QStringLiteral("Un&mark"));
-    action("MarkAct")->trigger();
+    EXPECT_TRUE(Button(*w, "deleteMarkedButton")->isEnabled());
+    PartMenu(*w, 0)->prepare();
+    EXPECT_EQ(action("markAction")->text(), QStringLiteral("Un&mark"));
+    action("markAction")->trigger();
     EXPECT_EQ(picture("work/p"), Picture::Leaf);
     EXPECT_EQ(w->marks().size(), 0);
     EXPECT_EQ(dialogs.beeps(), 1);
@@ -209,7 +210,7 @@ TEST_F(DupKeep, SmartDeleteNeverMarksAReferenceFileAndBreaksEqualTimesByTargetTh
         ASSERT_EQ(dialogs.messages().size(), 1);
         EXPECT_FALSE(dialogs.messages()[0].text.contains(QStringLiteral("Every copy")));
     }
-    EXPECT_EQ(w->SmartKeep, KeepPolicy::FirstTarget);
+    EXPECT_EQ(w->smartDeleteChoice().keep, KeepPolicy::FirstTarget);
 }
 
 TEST_F(DupKeep, TheLastCopyOfAGroupIsNeverDeleted)
@@ -221,7 +222,7 @@ TEST_F(DupKeep, TheLastCopyOfAGroupIsNeverDeleted)
     }
     // Only work/q is offered to the trash (its group keeps keep/q); No moves nothing.
     dialogs.answer(Answer::No);
-    w->DelSelBut->click();
+    Button(*w, "deleteMarkedButton")->click();
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_EQ(dialogs.messages()[0].text, QStringLiteral("Are you sure you want to move 'q' to the trash?"));
     EXPECT_TRUE(home.trashed().isEmpty());
@@ -230,7 +231,7 @@ TEST_F(DupKeep, TheLastCopyOfAGroupIsNeverDeleted)
 
     // Yes moves work/q; both copies of r stay, named with the reason.
     dialogs.answer(Answer::Yes);
-    w->DelSelBut->click();
+    Button(*w, "deleteMarkedButton")->click();
     EXPECT_EQ(home.trashed(), QStringList{"q"});
     ASSERT_EQ(dialogs.messages().size(), 3);
     const QString why = QStringLiteral(": every copy of it is marked, and the last copy is never moved");
@@ -256,7 +257,7 @@ TEST_F(DupKeep, SmartDeleteAfterEarlierMarksLeavesACopyOfEveryGroup)
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_FALSE(dialogs.messages()[0].text.contains(QStringLiteral("Every copy")));
     dialogs.answer(Answer::Yes);
-    w->DelSelBut->click();
+    Button(*w, "deleteMarkedButton")->click();
     ASSERT_EQ(dialogs.messages().size(), 2) << "only the trash question";
     EXPECT_EQ(home.trashed().size(), 3);
 }
@@ -273,7 +274,7 @@ TEST_F(DupKeep, TheCaptionCountsGroupsReclaimableBytesAndMarksAsTheyChange)
     pressSpace();
     EXPECT_EQ(w->windowTitle(), base + " - 3 groups, 9 bytes reclaimable, 2 marked (6 bytes)");
     dialogs.answer(Answer::Yes);
-    w->DelSelBut->click();
+    Button(*w, "deleteMarkedButton")->click();
     // p and r are left with one file each: no longer groups
     EXPECT_EQ(w->windowTitle(), base + " - 1 group, 3 bytes reclaimable, 0 marked");
 }
@@ -283,8 +284,8 @@ TEST_F(DupKeep, TheMenuOpensTheFileAndItsFolderAndCopiesItsPath)
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
     select("work/q");
-    w->DupMenu(0)->prepare();
-    for (const char *name : {"OpenAct", "OpenFolderAct", "CopyPathAct"}) {
+    PartMenu(*w, 0)->prepare();
+    for (const char *name : {"openAction", "openFolderAction", "copyPathAction"}) {
         ASSERT_NE(action(name), nullptr) << name;
         EXPECT_TRUE(action(name)->isEnabled()) << name;
         action(name)->trigger();
@@ -296,9 +297,9 @@ TEST_F(DupKeep, TheMenuOpensTheFileAndItsFolderAndCopiesItsPath)
 
     // on a group node there is no file: the file actions are off
     part().select(part().parentPosition(node("work/q")));
-    w->DupMenu(0)->prepare();
-    EXPECT_FALSE(action("OpenAct")->isEnabled());
-    EXPECT_FALSE(action("MarkAct")->isEnabled());
+    PartMenu(*w, 0)->prepare();
+    EXPECT_FALSE(action("openAction")->isEnabled());
+    EXPECT_FALSE(action("markAction")->isEnabled());
 }
 
 #include "DupKeepTest.moc"

@@ -5,6 +5,7 @@
 #include "windows/dups/DupFrm.h"
 #include "windows/dups/DupListFile.h"
 #include "dups/FindDuplicates.h"
+#include "support/Controls.h"
 #include "support/BinTrash.h"
 #include "support/FixtureTree.h"
 #include "support/ScriptedDialogs.h"
@@ -79,7 +80,7 @@ TEST_F(DupListFile, HoldsEveryGroupWithItsFilesBetweenHeaderAndFooter)
     // Spread over two parts it is one list, the first part first.
     DupResults parts;
     search(parts, 3);
-    ASSERT_EQ(parts.DupPartCount, 1);
+    ASSERT_EQ(parts.extraParts, 1);
     EXPECT_EQ(DupListText(parts), DupListText(r));
 
     // Nothing found.
@@ -125,13 +126,13 @@ TEST_F(DupListFile, SaveAsAsksForAFileAndWritesTheList)
     BeginRun();
     FindDuplicates(*std::make_unique<FakeProgressHost>(), table, w->results(), *w);
     EndRun();
-    ASSERT_TRUE(w->SaveAsBut->isEnabled());
+    ASSERT_TRUE(Button(*w, "saveListButton")->isEnabled());
     const QString name = tree.path("out/list.txt");
     tree.write(QStringLiteral("out/list.txt"), QByteArray(10000, 'x')); // replaced, not appended to
 
     ScriptedDialogs dialogs;
     dialogs.saveAs(name);
-    w->SaveAsBut->click();
+    Button(*w, "saveListButton")->click();
     EXPECT_EQ(read(name), DupListText(w->results()));
     ASSERT_EQ(dialogs.saveRequests().size(), 1);
     const SaveRequest &req = dialogs.saveRequests()[0];
@@ -145,7 +146,7 @@ TEST_F(DupListFile, SaveAsAsksForAFileAndWritesTheList)
     EXPECT_TRUE(dialogs.messages().isEmpty());
 
     // The name is remembered; Cancel writes nothing.
-    w->SaveAsBut->click();
+    Button(*w, "saveListButton")->click();
     ASSERT_EQ(dialogs.saveRequests().size(), 2);
     EXPECT_EQ(dialogs.saveRequests()[1].initialName, name);
     EXPECT_TRUE(dialogs.messages().isEmpty());
@@ -165,7 +166,7 @@ TEST_F(DupListFile, AFileThatCannotBeCreatedOffersRetry)
     dialogs.saveAs(bad);
     dialogs.answer(Answer::Retry);
     dialogs.saveAs(good);
-    w->SaveAsBut->click();
+    Button(*w, "saveListButton")->click();
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_EQ(dialogs.messages()[0].text, QStringLiteral("Unable to create file"));
     EXPECT_EQ(dialogs.messages()[0].title, QStringLiteral("Save"));
@@ -177,7 +178,7 @@ TEST_F(DupListFile, AFileThatCannotBeCreatedOffersRetry)
 
     dialogs.saveAs(bad);
     dialogs.answer(Answer::Cancel);
-    w->SaveAsBut->click();
+    Button(*w, "saveListButton")->click();
     EXPECT_EQ(dialogs.messages().size(), 2);
     EXPECT_EQ(dialogs.saveRequests().size(), 3) << "Cancel ends the save";
     EXPECT_FALSE(QFile::exists(bad));
@@ -192,7 +193,7 @@ TEST_F(DupListFile, AFailedWriteIsReported)
     EndRun();
     ScriptedDialogs dialogs;
     dialogs.saveAs(QStringLiteral("/dev/full"));
-    w->SaveAsBut->click();
+    Button(*w, "saveListButton")->click();
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_EQ(dialogs.messages()[0].title, QStringLiteral("Save"));
     EXPECT_EQ(dialogs.messages()[0].text, QStringLiteral("Unable to write the whole list to /dev/full; the file may be incomplete."));

@@ -8,6 +8,7 @@
 #include "results/RunResults.h"
 #include "windows/dups/DupFrm.h"
 #include "windows/dups/SmartDelFrm.h"
+#include "support/Controls.h"
 #include "support/FixtureTree.h"
 #include "support/RunReset.h"
 #include "support/ScriptedDialogs.h"
@@ -91,7 +92,7 @@ TEST_F(OtherNames, TheGroupHoldsEveryOtherNameOfItsMembersAndTheRowsStayAsTheyWe
         EXPECT_EQ(of[0][0].path.bytes(), QFile::encodeName(t.path("a")));
         EXPECT_EQ(of[0][2].path.bytes(), QFile::encodeName(t.path("a3")));
         EXPECT_EQ(of[1].size(), 1);
-        EXPECT_EQ(results.DupTotal, 2);
+        EXPECT_EQ(results.listedFiles, 2);
     }
 }
 
@@ -162,11 +163,11 @@ protected:
     void smartDelete(int keepOption)
     {
         SmartDelFrm::modalRunner = [=](SmartDelFrm &d) {
-            d.SkipOptnBut[1]->click();
-            d.AgeOptnBut[size_t(keepOption)]->click();
-            d.OkBut->click();
+            FolderOption(d, 1)->click();
+            KeepOption(d, int(keepOption))->click();
+            Button(d, "okButton")->click();
         };
-        w->SmartDelBut->click();
+        Button(*w, "smartDeleteButton")->click();
     }
 
     TrashHome home;

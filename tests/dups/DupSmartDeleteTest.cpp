@@ -4,6 +4,7 @@
 #include "windows/dups/DupFrm.h"
 #include "dups/FindDuplicates.h"
 #include "windows/dups/SmartDelFrm.h"
+#include "support/Controls.h"
 #include "support/FixtureTree.h"
 #include "support/ScriptedDialogs.h"
 
@@ -54,11 +55,11 @@ protected:
     void answer(bool skipClosed, bool newest, bool ok = true)
     {
         SmartDelFrm::modalRunner = [=, this](SmartDelFrm &d) {
-            EXPECT_FALSE(w->StartDeletion);
-            EXPECT_TRUE(d.SkipOptnBut[0]->isChecked() && d.AgeOptnBut[0]->isChecked());
-            d.SkipOptnBut[skipClosed ? 0 : 1]->click();
-            d.AgeOptnBut[newest ? 0 : 1]->click();
-            (ok ? d.OkBut : d.CancelBut)->click();
+            EXPECT_FALSE(w->smartDeleteChoice().marked);
+            EXPECT_TRUE(FolderOption(d, 0)->isChecked() && KeepOption(d, 0)->isChecked());
+            FolderOption(d, skipClosed ? 0 : 1)->click();
+            KeepOption(d, newest ? 0 : 1)->click();
+            (ok ? Button(d, "okButton") : Button(d, "cancelButton"))->click();
         };
     }
 
@@ -94,13 +95,13 @@ TEST_F(SmartDelete, KeepsTheNewestOrTheOldestFileOfEachGroup)
     for (const Case &c : {Case{true, {"a1", "b1", "b3", "c2"}}, Case{false, {"a2", "b2", "b3", "c1"}}}) {
         ScriptedDialogs dialogs;
         answer(false, c.newest);
-        w->SmartDelBut->click();
+        Button(*w, "smartDeleteButton")->click();
         EXPECT_EQ(marked(), c.marked) << c.newest;
         EXPECT_EQ(w->marks().size(), 4) << "the sum of each group's files less one";
-        EXPECT_TRUE(w->DelSelBut->isEnabled());
-        EXPECT_TRUE(w->StartDeletion);
-        EXPECT_FALSE(w->SkipClosedFolders);
-        EXPECT_EQ(w->KeepOnlyNewestFile, c.newest);
+        EXPECT_TRUE(Button(*w, "deleteMarkedButton")->isEnabled());
+        EXPECT_TRUE(w->smartDeleteChoice().marked);
+        EXPECT_FALSE(w->smartDeleteChoice().skipClosedFolders);
+        EXPECT_EQ(w->smartDeleteChoice().keep == KeepPolicy::Newest, c.newest);
         ASSERT_EQ(dialogs.messages().size(), 1);
         const auto &m = dialogs.messages()[0];
         EXPECT_EQ(m.text, QStringLiteral("Twinfold has marked all the files it thinks should be deleted.\r\r"
@@ -120,13 +121,13 @@ TEST_F(SmartDelete, SkipsCollapsedGroupsAndClearsEarlierMarks)
     MarkNode(w->results(), 0, 2);
     ScriptedDialogs dialogs;
     answer(true, true);
-    w->SmartDelBut->click();
+    Button(*w, "smartDeleteButton")->click();
     EXPECT_EQ(marked(), (QStringList{"a1", "c2"}));
     EXPECT_EQ(w->marks().size(), 2);
-    EXPECT_TRUE(w->SkipClosedFolders);
+    EXPECT_TRUE(w->smartDeleteChoice().skipClosedFolders);
 
     answer(false, true);
-    w->SmartDelBut->click();
+    Button(*w, "smartDeleteButton")->click();
     EXPECT_EQ(marked(), (QStringList{"a1", "b1", "b3", "c2"}));
     EXPECT_EQ(w->marks().size(), 4);
 }
@@ -134,14 +135,14 @@ TEST_F(SmartDelete, SkipsCollapsedGroupsAndClearsEarlierMarks)
 TEST_F(SmartDelete, CancelLeavesEverythingAsItWas)
 {
     MarkNode(w->results(), 0, 2);
-    w->UpdateDeleteButton();
+    w->updateDeleteButton();
     ScriptedDialogs dialogs;
     answer(false, true, false);
-    w->SmartDelBut->click();
+    Button(*w, "smartDeleteButton")->click();
     EXPECT_EQ(marked(), QStringList{"a1"});
     EXPECT_EQ(w->marks().size(), 1);
-    EXPECT_TRUE(w->DelSelBut->isEnabled());
-    EXPECT_FALSE(w->StartDeletion);
+    EXPECT_TRUE(Button(*w, "deleteMarkedButton")->isEnabled());
+    EXPECT_FALSE(w->smartDeleteChoice().marked);
     EXPECT_TRUE(dialogs.messages().isEmpty());
 }
 
@@ -156,7 +157,7 @@ TEST_F(SmartDelete, TheFileKeptIsAlwaysOneWhoseTimeCanBeRead)
     FileFaults::failOpen(tree.path("a2"));
     ScriptedDialogs dialogs;
     answer(false, true);
-    w->SmartDelBut->click();
+    Button(*w, "smartDeleteButton")->click();
     EXPECT_EQ(marked(), (QStringList{"a2", "b1", "b2"}));
     // a: a1 (readable) kept, a2 marked; b: b3 kept; c: nothing.
     EXPECT_EQ(w->marks().size(), 3);
@@ -167,7 +168,7 @@ TEST_F(SmartDelete, ADeletedGroupLeftWithOneFileGetsNoMark)
     w->results().data().removeFile(QFile::encodeName(tree.path("c1"))); // the pair c is left with one file
     ScriptedDialogs dialogs;
     answer(false, false);
-    w->SmartDelBut->click();
+    Button(*w, "smartDeleteButton")->click();
     EXPECT_EQ(marked(), (QStringList{"a2", "b2", "b3"}));
     EXPECT_EQ(w->marks().size(), 3);
 }
@@ -180,6 +181,6 @@ TEST_F(SmartDelete, TheDialogOpensOverTheDuplicateWindow)
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Twinfold - Smart Delete"));
     EXPECT_NEAR(d.frameGeometry().center().x(), w->frameGeometry().center().x(), 2);
     EXPECT_NEAR(d.frameGeometry().center().y(), w->frameGeometry().center().y(), 2);
-    EXPECT_TRUE(d.OkBut->isDefault());
-    EXPECT_FALSE(d.WaitBox->isVisible());
+    EXPECT_TRUE(Button(d, "okButton")->isDefault());
+    EXPECT_FALSE(Control<QWidget>(d, "waitPanel")->isVisible());
 }

@@ -67,7 +67,7 @@ inline void LoadTable(FileTable &table, const QStringList &paths, bool sort = tr
 inline QString Dump(const DupResults &r)
 {
     QStringList out;
-    for (int p = 0; p <= r.DupPartCount; ++p) {
+    for (int p = 0; p <= r.extraParts; ++p) {
         if (p > 0)
             out.append(QStringLiteral("--"));
         const TreeModel &t = r.part(p);

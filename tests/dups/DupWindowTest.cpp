@@ -10,6 +10,7 @@
 #include "dups/FindDuplicates.h"
 #include "windows/tree/TreeControl.h"
 #include "platform/FolderLister.h"
+#include "support/Controls.h"
 #include "support/FixtureTree.h"
 #include "support/ScriptedDialogs.h"
 
@@ -111,11 +112,11 @@ TEST_F(DupWindow, APassFillsTheWindowAndLeavesItReadyForReview)
               QStringLiteral("Twinfold - Duplicate Files - 3 groups, 11 bytes reclaimable, 0 marked"));
     EXPECT_EQ(w->results().part(0).nodeCount(), 10);
     EXPECT_EQ(w->results().part(0).text(1), QStringLiteral("2 bytes - 3 duplicates"));
-    EXPECT_EQ(w->CloseBut->text(), QStringLiteral("&Close"));
-    EXPECT_TRUE(w->SmartDelBut->isEnabled());
-    EXPECT_TRUE(w->SaveAsBut->isEnabled());
-    EXPECT_FALSE(w->DelSelBut->isEnabled());
-    EXPECT_FALSE(w->ListSel(0)->isVisible());
+    EXPECT_EQ(Button(*w, "closeButton")->text(), QStringLiteral("&Close"));
+    EXPECT_TRUE(Button(*w, "smartDeleteButton")->isEnabled());
+    EXPECT_TRUE(Button(*w, "saveListButton")->isEnabled());
+    EXPECT_FALSE(Button(*w, "deleteMarkedButton")->isEnabled());
+    EXPECT_FALSE(PartButton(*w, 0)->isVisible());
     EXPECT_EQ(main.runButtons, QList<bool>({false, true}));
     EXPECT_EQ(SearchState, StateRunning);
     EXPECT_EQ(dups::Window(), w);
@@ -130,8 +131,8 @@ TEST_F(DupWindow, AnEmptyTableShowsTheEmptyWindow)
     DupFrm *w = runPass();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Twinfold - Duplicate Files (empty)"));
-    EXPECT_FALSE(w->SmartDelBut->isEnabled());
-    EXPECT_FALSE(w->SaveAsBut->isEnabled());
+    EXPECT_FALSE(Button(*w, "smartDeleteButton")->isEnabled());
+    EXPECT_FALSE(Button(*w, "saveListButton")->isEnabled());
 }
 
 TEST_F(DupWindow, StopButtonEndsThePassAndKeepsTheGroupsSoFar)
@@ -139,14 +140,14 @@ TEST_F(DupWindow, StopButtonEndsThePassAndKeepsTheGroupsSoFar)
     threeGroups();
     main.onYield = [&](int) {
         auto *w = static_cast<DupFrm *>(dups::Window());
-        if (w && w->results().DupTotal == 3 && w->CloseBut->text() == QLatin1String("&Stop"))
-            w->CloseBut->click();
+        if (w && w->results().listedFiles == 3 && Button(*w, "closeButton")->text() == QLatin1String("&Stop"))
+            Button(*w, "closeButton")->click();
     };
     DupFrm *w = runPass();
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->results().DupTotal, 3);
+    EXPECT_EQ(w->results().listedFiles, 3);
     EXPECT_EQ(w->results().part(0).nodeCount(), 4);
-    EXPECT_EQ(w->CloseBut->text(), QStringLiteral("&Close"));
+    EXPECT_EQ(Button(*w, "closeButton")->text(), QStringLiteral("&Close"));
     EXPECT_EQ(SearchState, StateRunning);
     EXPECT_TRUE(w->isVisible());
 }
@@ -165,7 +166,7 @@ TEST_F(DupWindow, TheCloseBoxAsksWhetherToStop)
         bool asked = false;
         main.onYield = [&](int) {
             auto *w = static_cast<DupFrm *>(dups::Window());
-            if (w && !asked && w->results().DupTotal == 3) {
+            if (w && !asked && w->results().listedFiles == 3) {
                 asked = true;
                 w->close();
             }
@@ -177,7 +178,7 @@ TEST_F(DupWindow, TheCloseBoxAsksWhetherToStop)
         EXPECT_EQ(dialogs.messages()[0].title, QStringLiteral("Twinfold"));
         EXPECT_EQ(dialogs.messages()[0].buttons, Buttons::YesNo);
         EXPECT_EQ(dialogs.messages()[0].icon, Icon::Question);
-        EXPECT_EQ(w->results().DupTotal, c.total);
+        EXPECT_EQ(w->results().listedFiles, c.total);
         EXPECT_TRUE(w->isVisible()) << "the window stays open whatever the answer";
         EXPECT_EQ(SearchState, StateRunning);
         main.onYield = nullptr;
@@ -213,29 +214,29 @@ TEST_F(DupWindow, NewPartsGetTheirOptionButtonsAndPartOneIsShownAfterThePass)
     for (int i = 1; i <= table.count(); ++i)
         table(i).Id = FileId();
     w.results().partLimit = 5;
-    const QSize part1Size = w.DupList(1)->size();
+    const QSize part1Size = PartTree(w, 1)->size();
     QStringList shown;
-    main.onYield = [&](int) { shown.append(QString::number(w.results().DupPartShown)); };
+    main.onYield = [&](int) { shown.append(QString::number(w.results().shownPart)); };
     w.show();
     BeginRun();
     FindDuplicates(main, table, w.results(), w);
-    EXPECT_EQ(w.results().DupPartCount, 2);
+    EXPECT_EQ(w.results().extraParts, 2);
     EXPECT_TRUE(shown.contains(QStringLiteral("1")) && shown.contains(QStringLiteral("2")));
-    EXPECT_TRUE(w.ListSel(0)->isVisible());
-    EXPECT_TRUE(w.ListSel(1)->isVisible());
-    EXPECT_TRUE(w.ListSel(2)->isVisible());
-    EXPECT_FALSE(w.ListSel(3)->isVisible());
-    EXPECT_EQ(w.ListSel(1)->text(), QStringLiteral("Part 2"));
-    EXPECT_EQ(w.results().DupPartShown, 0);
-    EXPECT_TRUE(w.ListSel(0)->isChecked());
-    EXPECT_TRUE(w.DupList(0)->isVisible());
-    EXPECT_FALSE(w.DupList(2)->isVisible());
-    EXPECT_EQ(w.DupList(0)->size(), part1Size);
+    EXPECT_TRUE(PartButton(w, 0)->isVisible());
+    EXPECT_TRUE(PartButton(w, 1)->isVisible());
+    EXPECT_TRUE(PartButton(w, 2)->isVisible());
+    EXPECT_FALSE(PartButton(w, 3)->isVisible());
+    EXPECT_EQ(PartButton(w, 1)->text(), QStringLiteral("Part 2"));
+    EXPECT_EQ(w.results().shownPart, 0);
+    EXPECT_TRUE(PartButton(w, 0)->isChecked());
+    EXPECT_TRUE(PartTree(w, 0)->isVisible());
+    EXPECT_FALSE(PartTree(w, 2)->isVisible());
+    EXPECT_EQ(PartTree(w, 0)->size(), part1Size);
     // The option buttons switch parts.
-    w.ListSel(2)->click();
-    EXPECT_EQ(w.results().DupPartShown, 2);
-    EXPECT_TRUE(w.DupList(2)->isVisible());
-    EXPECT_FALSE(w.DupList(0)->isVisible());
+    PartButton(w, 2)->click();
+    EXPECT_EQ(w.results().shownPart, 2);
+    EXPECT_TRUE(PartTree(w, 2)->isVisible());
+    EXPECT_FALSE(PartTree(w, 0)->isVisible());
     EndRun();
 }
 
@@ -244,18 +245,18 @@ TEST_F(DupWindow, DoubleClickMarksAndUnmarksFileNodesOnly)
     threeGroups();
     DupFrm *w = runPass();
     EndRun();
-    TreeControl *t = w->DupList(0);
+    TreeControl *t = PartTree(*w, 0);
     TreeModel &m = t->nodes();
     QApplication::processEvents();
     doubleClick(t, centreOf(t, 2));
     EXPECT_TRUE(IsMarked(w->results(), 0, 2));
     EXPECT_EQ(m.picture(2), QStringLiteral("fire")) << "the mark is drawn";
     EXPECT_EQ(w->marks().size(), 1);
-    EXPECT_TRUE(w->DelSelBut->isEnabled());
+    EXPECT_TRUE(Button(*w, "deleteMarkedButton")->isEnabled());
     doubleClick(t, centreOf(t, 2));
     EXPECT_EQ(m.picture(2), QStringLiteral("leaf"));
     EXPECT_EQ(w->marks().size(), 0);
-    EXPECT_FALSE(w->DelSelBut->isEnabled());
+    EXPECT_FALSE(Button(*w, "deleteMarkedButton")->isEnabled());
 
     // A group node only expands or collapses.
     const bool expanded = m.isExpanded(1);
@@ -284,7 +285,7 @@ TEST_F(DupWindow, TheMarksShownAreTheMarkSetOfTheResults)
     DupFrm *w = runPass();
     EndRun();
     RunResults &data = ResultsOfRun();
-    TreeModel &m = w->DupList(0)->nodes();
+    TreeModel &m = PartTree(*w, 0)->nodes();
     QSignalSpy redrawn(&m, &TreeModel::picturesChanged);
     const auto nodeOf = [&](const QByteArray &path) {
         for (int i = 1; i <= m.nodeCount(); ++i)
@@ -299,7 +300,7 @@ TEST_F(DupWindow, TheMarksShownAreTheMarkSetOfTheResults)
     EXPECT_EQ(m.picture(nodeOf(a2)), QStringLiteral("fire"));
     EXPECT_EQ(m.data(m.indexOfPosition(nodeOf(b1)), TreeModel::PictureRole).toString(), QStringLiteral("fire"));
     EXPECT_EQ(m.picture(nodeOf(QFile::encodeName(tree.path("a1")))), QStringLiteral("leaf"));
-    EXPECT_TRUE(w->DelSelBut->isEnabled());
+    EXPECT_TRUE(Button(*w, "deleteMarkedButton")->isEnabled());
     EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral(" - 3 groups, 11 bytes reclaimable, 2 marked (5 bytes)")))
         << w->windowTitle().toStdString();
 
@@ -310,10 +311,10 @@ TEST_F(DupWindow, TheMarksShownAreTheMarkSetOfTheResults)
 
     data.removeFile(b1); // as another window's deletion does
     EXPECT_EQ(w->marks().size(), 1);
-    EXPECT_TRUE(w->DelSelBut->isEnabled());
+    EXPECT_TRUE(Button(*w, "deleteMarkedButton")->isEnabled());
     data.removeFile(moved);
     EXPECT_TRUE(w->marks().isEmpty());
-    EXPECT_FALSE(w->DelSelBut->isEnabled());
+    EXPECT_FALSE(Button(*w, "deleteMarkedButton")->isEnabled());
     EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral(" - 2 groups, 6 bytes reclaimable, 0 marked")))
         << w->windowTitle().toStdString();
 }
@@ -323,7 +324,7 @@ TEST_F(DupWindow, ADoubleClickCountsOnlyWhileThePointerStaysOnTheClickedNode)
     threeGroups();
     DupFrm *w = runPass();
     EndRun();
-    TreeControl *t = w->DupList(0);
+    TreeControl *t = PartTree(*w, 0);
     TreeModel &m = t->nodes();
     m.setExpanded(8, true);
     QApplication::processEvents();
@@ -355,28 +356,28 @@ TEST_F(DupWindow, LayoutFollowsTheClientSizeWithinItsLimits)
 {
     DupFrm w(&main);
     w.layoutControls(600, 300);
-    EXPECT_EQ(w.DupList(0)->geometry(), QRect(0, 0, 600, 259));
-    EXPECT_EQ(w.SmartDelBut->geometry(), QRect(39, 267, 101, 25));
-    EXPECT_EQ(w.DelSelBut->x(), 179);
-    EXPECT_EQ(w.SaveAsBut->x(), 319);
-    EXPECT_EQ(w.CloseBut->geometry(), QRect(459, 267, 101, 25));
+    EXPECT_EQ(PartTree(w, 0)->geometry(), QRect(0, 0, 600, 259));
+    EXPECT_EQ(Button(w, "smartDeleteButton")->geometry(), QRect(39, 267, 101, 25));
+    EXPECT_EQ(Button(w, "deleteMarkedButton")->x(), 179);
+    EXPECT_EQ(Button(w, "saveListButton")->x(), 319);
+    EXPECT_EQ(Button(w, "closeButton")->geometry(), QRect(459, 267, 101, 25));
     for (const QSize s : {QSize(404, 500), QSize(800, 90), QSize(300, 60)}) {
         w.layoutControls(s.width(), s.height());
-        EXPECT_EQ(w.DupList(0)->geometry(), QRect(0, 0, 600, 259)) << s.width() << "x" << s.height();
-        EXPECT_EQ(w.CloseBut->geometry(), QRect(459, 267, 101, 25));
+        EXPECT_EQ(PartTree(w, 0)->geometry(), QRect(0, 0, 600, 259)) << s.width() << "x" << s.height();
+        EXPECT_EQ(Button(w, "closeButton")->geometry(), QRect(459, 267, 101, 25));
     }
     // With four parts the trees leave room for the option buttons, unless the window is so low
     // that the last one would come within 50 pixels of the bottom.
-    w.results().DupPartCount = 3;
-    const int lastTop = w.ListSel(3)->y();
+    w.results().extraParts = 3;
+    const int lastTop = PartButton(w, 3)->y();
     w.layoutControls(700, lastTop + 50);
-    EXPECT_EQ(w.DupList(0)->width(), 600);
+    EXPECT_EQ(PartTree(w, 0)->width(), 600);
     w.layoutControls(700, lastTop + 51);
     for (int k = 0; k < 4; ++k) {
-        EXPECT_EQ(w.DupList(k)->geometry(), QRect(0, 0, 636, lastTop + 10));
-        EXPECT_EQ(w.ListSel(k)->x(), 644);
+        EXPECT_EQ(PartTree(w, k)->geometry(), QRect(0, 0, 636, lastTop + 10));
+        EXPECT_EQ(PartButton(w, k)->x(), 644);
     }
-    EXPECT_EQ(w.CloseBut->y(), lastTop + 51 - 25 - 8);
+    EXPECT_EQ(Button(w, "closeButton")->y(), lastTop + 51 - 25 - 8);
 }
 
 TEST_F(DupWindow, OpensBesideTheMainWindowOrCentredWhenItIsMinimised)
@@ -407,7 +408,7 @@ TEST_F(DupWindow, IsDestroyedSafelyWhileItsTreeHasTheFocus)
     DupFrm *w = runPass();
     ASSERT_NE(w, nullptr);
     EndRun();
-    TreeControl *t = w->DupList(0);
+    TreeControl *t = PartTree(*w, 0);
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     t->setFocus();

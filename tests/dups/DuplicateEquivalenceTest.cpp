@@ -85,13 +85,13 @@ void PlainFindDuplicates(FileTable &table, DupResults &r)
                              .equal)
                         continue;
                     if (group == 0) {
-                        if (r.part(r.DupPartFilling).nodeCount() > r.partLimit) {
-                            if (r.DupPartCount == 3)
+                        if (r.part(r.fillingPart).nodeCount() > r.partLimit) {
+                            if (r.extraParts == 3)
                                 return;
-                            ++r.DupPartCount;
-                            r.DupPartFilling = r.DupPartShown = r.DupPartCount;
+                            ++r.extraParts;
+                            r.fillingPart = r.shownPart = r.extraParts;
                         }
-                        t = &r.part(r.DupPartFilling);
+                        t = &r.part(r.fillingPart);
                         key = QStringLiteral("P") + QString::number(j);
                         group = t->addTopLevel(key, QLocale().toString(a.Size) + QStringLiteral(" byte") +
                                                         (a.Size > 1 ? QStringLiteral("s") : QString()),
@@ -109,7 +109,7 @@ void PlainFindDuplicates(FileTable &table, DupResults &r)
             if (group) {
                 const int m = t->childrenCount(group);
                 t->setText(group, t->text(group) + QStringLiteral(" - %1 duplicates").arg(m));
-                r.DupTotal += m;
+                r.listedFiles += m;
             }
         }
         for (qsizetype j = k; j <= e; ++j) {
@@ -130,7 +130,7 @@ struct Findings
 
 Findings findings(const FileTable &table, const DupResults &r)
 {
-    Findings f{Dump(r), r.DupTotal, r.DupPartCount, {}};
+    Findings f{Dump(r), r.listedFiles, r.extraParts, {}};
     for (qsizetype i = 1; i <= table.count(); ++i)
         f.grouped.append(table(i).Grouped);
     return f;

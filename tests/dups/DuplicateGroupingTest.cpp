@@ -68,7 +68,7 @@ TEST_F(DuplicateGrouping, ThreeEqualFilesFormOneGroupInTableOrder)
     // the table: two empty files, then f1 (3), x (4), f2 (5), f3 (6) of five bytes
     EXPECT_EQ(Dump(results), QStringLiteral("P5|4 bytes - 3 duplicates|closed|open\n  %1|leaf\n  %2|leaf\n  %3|leaf")
                                  .arg(t.path("f1"), t.path("f2"), t.path("f3")));
-    EXPECT_EQ(results.DupTotal, 3);
+    EXPECT_EQ(results.listedFiles, 3);
     EXPECT_TRUE(table(3).Grouped && table(5).Grouped && table(6).Grouped);
     EXPECT_FALSE(table(4).Grouped);
     EXPECT_EQ(SearchState, StateRunning);
@@ -89,7 +89,7 @@ TEST_F(DuplicateGrouping, TwoPairsOfOneSizeFormTwoGroupsAndTextsFollowTheSize)
                              "P8|12,345 bytes - 2 duplicates|closed|open\n  %7|leaf\n  %8|leaf")
                   .arg(t.path("one1"), t.path("one2"), t.path("a"), t.path("c"), t.path("b"), t.path("d"))
                   .arg(t.path("big1"), t.path("big2")));
-    EXPECT_EQ(results.DupTotal, 8);
+    EXPECT_EQ(results.listedFiles, 8);
 }
 
 TEST_F(DuplicateGrouping, UnreadableAndUnopenableFilesAreNeverListedInASmallRun)
@@ -115,7 +115,7 @@ TEST_F(DuplicateGrouping, AFileIsNeverItsOwnDuplicate)
     run();
     EXPECT_EQ(Dump(results), QStringLiteral("P4|4 bytes - 2 duplicates|closed|open\n  %1|leaf\n  %2|leaf")
                                  .arg(t.path("a"), t.path("b")));
-    EXPECT_EQ(results.DupTotal, 2);
+    EXPECT_EQ(results.listedFiles, 2);
 }
 
 namespace {
@@ -255,7 +255,7 @@ TEST_F(DuplicateGrouping, EmptyTablesEndWithTheEmptyWindow)
     LoadTable(table, paths(t, {"a", "b", "c"}));
     table.setCount(2);
     run();
-    EXPECT_EQ(results.DupTotal, 2);
+    EXPECT_EQ(results.listedFiles, 2);
 }
 
 TEST_F(DuplicateGrouping, ProgressTextsGiveWholePercentsAndTenthsInLargeSets)
@@ -292,7 +292,7 @@ TEST_F(DuplicateGrouping, AStopKeepsTheGroupsSoFarAndTheGroupBeingBuiltHasNoCoun
     EXPECT_EQ(Dump(results), QStringLiteral("P2|2 bytes - 2 duplicates|closed|open\n  %1|leaf\n  %2|leaf\n"
                                             "P4|3 bytes|closed|open\n  %3|leaf\n  %4|leaf")
                                  .arg(t.path("a"), t.path("b"), t.path("c"), t.path("d")));
-    EXPECT_EQ(results.DupTotal, 2);
+    EXPECT_EQ(results.listedFiles, 2);
     EXPECT_EQ(SearchState, StateRunning);
     EXPECT_EQ(sink.calls.last(), QStringLiteral("ended, listed"));
 
@@ -320,7 +320,7 @@ TEST_F(DuplicateGrouping, PausingWaitsAtTheNextYield)
     };
     run();
     EXPECT_EQ(pausedYields, 5);
-    EXPECT_EQ(results.DupTotal, 2);
+    EXPECT_EQ(results.listedFiles, 2);
 }
 
 namespace {
@@ -351,7 +351,7 @@ TEST_F(DuplicateGrouping, APartPassingItsLimitSendsTheNextGroupToANewPart)
     pairsTable(table, t, 8);
     results.partLimit = 5; // two groups of three nodes pass it
     run();
-    EXPECT_EQ(results.DupPartCount, 3);
+    EXPECT_EQ(results.extraParts, 3);
     EXPECT_EQ(results.part(0).nodeCount(), 6);
     EXPECT_EQ(results.part(1).nodeCount(), 6);
     EXPECT_EQ(results.part(2).nodeCount(), 6);
@@ -360,9 +360,9 @@ TEST_F(DuplicateGrouping, APartPassingItsLimitSendsTheNextGroupToANewPart)
     EXPECT_EQ(sink.calls, (QStringList{"buttons off", "started", "part added 1", "show 1", "part added 2",
                                        "show 2", "part added 3", "show 3", "show 0", "buttons on",
                                        "ended, listed"}));
-    EXPECT_EQ(results.DupPartShown, 0);
-    EXPECT_EQ(results.DupPartFilling, 3);
-    EXPECT_EQ(results.DupTotal, 16);
+    EXPECT_EQ(results.shownPart, 0);
+    EXPECT_EQ(results.fillingPart, 3);
+    EXPECT_EQ(results.listedFiles, 16);
 }
 
 TEST_F(DuplicateGrouping, FourFullPartsEndThePassWithOneMessage)
@@ -377,7 +377,7 @@ TEST_F(DuplicateGrouping, FourFullPartsEndThePassWithOneMessage)
     EXPECT_EQ(dialogs.messages()[0].title, QStringLiteral("Twinfold - Full List"));
     EXPECT_EQ(dialogs.messages()[0].buttons, Buttons::Ok);
     EXPECT_EQ(results.part(3).nodeCount(), 6);
-    EXPECT_EQ(results.DupTotal, 16);
+    EXPECT_EQ(results.listedFiles, 16);
     EXPECT_EQ(SearchState, StateRunning);
     EXPECT_EQ(sink.calls.last(), QStringLiteral("ended, listed"));
 }
@@ -387,7 +387,7 @@ TEST_F(DuplicateGrouping, ThePartLimitIsThirtyThousandNodes)
     FixtureTree t;
     pairsTable(table, t, 10002);
     run();
-    EXPECT_EQ(results.DupPartCount, 1);
+    EXPECT_EQ(results.extraParts, 1);
     EXPECT_EQ(results.part(0).nodeCount(), 30003);
     EXPECT_EQ(results.part(1).nodeCount(), 3);
 }

@@ -118,7 +118,7 @@ TEST_F(SameListFile, SaveWritesTheListUnderTheNameChosen)
     const QString name = tree.path(QStringLiteral("list.txt"));
     tree.write(QStringLiteral("list.txt"), QByteArray(5000, 'x')); // an older, longer file
     dialogs.saveAs(name);
-    window.SaveAsBut_Click();
+    window.saveList();
     EXPECT_EQ(contents(name), TwoGroups);
     EXPECT_TRUE(dialogs.messages().isEmpty());
     ASSERT_EQ(dialogs.saveRequests().size(), 1);
@@ -131,7 +131,7 @@ TEST_F(SameListFile, SaveWritesTheListUnderTheNameChosen)
     EXPECT_EQ(r.initialName, QDir::homePath() + QStringLiteral("/Same-Name Files.txt"));
 
     // the next Save offers the last name; Cancel writes nothing and says nothing
-    window.SaveAsBut_Click();
+    window.saveList();
     ASSERT_EQ(dialogs.saveRequests().size(), 2);
     EXPECT_EQ(dialogs.saveRequests().last().initialName, name);
     EXPECT_TRUE(dialogs.messages().isEmpty());
@@ -144,7 +144,7 @@ TEST_F(SameListFile, UnableToCreateOffersRetryWithTheLastName)
     dialogs.saveAs(bad);
     dialogs.answer(Answer::Retry);
     dialogs.saveAs(good);
-    window.SaveAsBut_Click();
+    window.saveList();
     ASSERT_EQ(dialogs.messages().size(), 1);
     const auto &m = dialogs.messages().first();
     EXPECT_EQ(m.text, QStringLiteral("Unable to create file"));
@@ -158,7 +158,7 @@ TEST_F(SameListFile, UnableToCreateOffersRetryWithTheLastName)
     // Cancel in the message ends it
     dialogs.saveAs(bad);
     dialogs.answer(Answer::Cancel);
-    window.SaveAsBut_Click();
+    window.saveList();
     EXPECT_EQ(dialogs.messages().size(), 2);
     EXPECT_EQ(dialogs.saveRequests().size(), 3);
 }
@@ -178,7 +178,7 @@ TEST_F(SameListFile, FailedWriteIsReportedAfterTheFileIsClosed)
     bool openDuringMessage = true;
     dialogs.onMessage = [&](const ScriptedDialogs::Message &) { openDuringMessage = holdsOpen(full); };
     dialogs.saveAs(full);
-    window.SaveAsBut_Click();
+    window.saveList();
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_EQ(dialogs.messages().first().title, QStringLiteral("Save"));
     EXPECT_EQ(dialogs.messages().first().icon, Icon::Critical);

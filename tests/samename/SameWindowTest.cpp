@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The same-name window: filling it from the analysis, Stop and Close, the Rename button,
 // renaming in place, the list file after a rename, placement and layout.
+#include "support/Controls.h"
 #include "support/FakeHost.h"
 
 #include "run/RunState.h"
@@ -27,6 +28,7 @@
 #include <sys/stat.h>
 
 using namespace tf;
+using namespace tf::test;
 using tf::test::FakeMainWindow;
 using tf::test::FixtureTree;
 using tf::test::ScriptedDialogs;
@@ -115,22 +117,24 @@ protected:
         return w;
     }
 
-    TreeModel &nodes() { return window()->SameList->nodes(); }
+    // The window's tree (its object name "groupTree") and its nodes.
+    TreeControl *tree() { return Control<TreeControl>(*window(), "groupTree"); }
+    TreeModel &nodes() { return tree()->nodes(); }
 
     QPoint centreOf(int pos)
     {
-        TreeControl *t = window()->SameList;
+        TreeControl *t = tree();
         t->scrollTo(t->model()->index(0, 0)); // positions are found through the view
         const QModelIndex v = t->nodes().indexOfPosition(pos);
         t->scrollTo(v);
         return t->visualRect(v).center();
     }
 
-    void click(int pos) { QTest::mouseClick(window()->SameList->viewport(), Qt::LeftButton, {}, centreOf(pos)); }
+    void click(int pos) { QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {}, centreOf(pos)); }
 
     QLineEdit *editor()
     {
-        for (QLineEdit *e : window()->SameList->viewport()->findChildren<QLineEdit *>())
+        for (QLineEdit *e : tree()->viewport()->findChildren<QLineEdit *>())
             if (e->isVisible())
                 return e;
         return nullptr;
@@ -140,7 +144,7 @@ protected:
     void renameTo(int pos, const QString &text)
     {
         nodes().select(pos);
-        window()->RenBut_Click();
+        window()->startRename();
         QLineEdit *e = editor();
         ASSERT_NE(e, nullptr);
         e->setText(text);
@@ -166,16 +170,16 @@ TEST_F(SameWindow, FilledWindowShowsItsGroupsAndFinalState)
     ASSERT_EQ(nodes().nodeCount(), 3);
     EXPECT_EQ(nodes().text(1), QStringLiteral("README.TXT - 2 of same name"));
     EXPECT_EQ(nodes().selected(), 1);
-    EXPECT_EQ(w->CloseBut->text(), QStringLiteral("&Close"));
-    EXPECT_TRUE(w->SaveAsBut->isEnabled());
-    EXPECT_FALSE(w->RenBut->isEnabled());
+    EXPECT_EQ(Button(*w, "closeButton")->text(), QStringLiteral("&Close"));
+    EXPECT_TRUE(Button(*w, "saveListButton")->isEnabled());
+    EXPECT_FALSE(Button(*w, "renameButton")->isEnabled());
     EXPECT_EQ(w->cursor().shape(), Qt::ArrowCursor);
     EXPECT_EQ(main.runButtons, QList<bool>({false, true}));
     EXPECT_TRUE(main.pointers.contains(Pointer::ArrowHourglass));
     EXPECT_EQ(SearchState, StateRunning);
-    EXPECT_EQ(w->SameList->pictureFor(QStringLiteral("dup")).isNull(), false);
+    EXPECT_EQ(Control<TreeControl>(*w, "groupTree")->pictureFor(QStringLiteral("dup")).isNull(), false);
 
-    w->CloseBut->click();
+    Button(*w, "closeButton")->click();
     EXPECT_EQ(window(), nullptr);
 }
 
@@ -185,7 +189,7 @@ TEST_F(SameWindow, UniqueNamesGiveAnEmptyWindowWithoutSave)
     SameFrm *w = run();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Twinfold - Same Name Files (empty)"));
-    EXPECT_FALSE(w->SaveAsBut->isEnabled());
+    EXPECT_FALSE(Button(*w, "saveListButton")->isEnabled());
 }
 
 TEST_F(SameWindow, StopDuringTheAnalysisKeepsTheGroupsSoFar)
@@ -195,10 +199,10 @@ TEST_F(SameWindow, StopDuringTheAnalysisKeepsTheGroupsSoFar)
     main.onYield = [&](int n) {
         SameFrm *w = window();
         if (n == 2 && w) {
-            stopSeen = w->CloseBut->text() == QStringLiteral("&Stop");
+            stopSeen = Button(*w, "closeButton")->text() == QStringLiteral("&Stop");
             busy = w->cursor().shape() == Qt::BusyCursor;
-            savesOff = !w->SaveAsBut->isEnabled() && !w->RenBut->isEnabled();
-            w->CloseBut->click();
+            savesOff = !Button(*w, "saveListButton")->isEnabled() && !Button(*w, "renameButton")->isEnabled();
+            Button(*w, "closeButton")->click();
         }
     };
     SameFrm *w = run();
@@ -207,8 +211,8 @@ TEST_F(SameWindow, StopDuringTheAnalysisKeepsTheGroupsSoFar)
     EXPECT_TRUE(busy);
     EXPECT_TRUE(savesOff);
     EXPECT_EQ(nodes().nodeCount(), 51 * 3); // the pairs up to 101-102
-    EXPECT_EQ(w->CloseBut->text(), QStringLiteral("&Close"));
-    EXPECT_TRUE(w->SaveAsBut->isEnabled());
+    EXPECT_EQ(Button(*w, "closeButton")->text(), QStringLiteral("&Close"));
+    EXPECT_TRUE(Button(*w, "saveListButton")->isEnabled());
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Twinfold - Same Name Files - 51 groups, 102 files"));
     EXPECT_EQ(SearchState, StateRunning);
 }
@@ -247,7 +251,7 @@ TEST_F(SameWindow, StopAfterTheTableWasErasedListsNothing)
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(nodes().nodeCount(), 0);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Twinfold - Same Name Files (empty)"));
-    EXPECT_FALSE(w->SaveAsBut->isEnabled());
+    EXPECT_FALSE(Button(*w, "saveListButton")->isEnabled());
     EXPECT_EQ(SearchState, StateRunning);
 }
 
@@ -270,14 +274,14 @@ TEST_F(SameWindow, RenameButtonFollowsTheNodeClickedOrSelected)
     SameFrm *w = run();
     ASSERT_NE(w, nullptr);
     click(2);
-    EXPECT_TRUE(w->RenBut->isEnabled());
+    EXPECT_TRUE(Button(*w, "renameButton")->isEnabled());
     click(1);
-    EXPECT_FALSE(w->RenBut->isEnabled());
+    EXPECT_FALSE(Button(*w, "renameButton")->isEnabled());
     // a mouse move tests the selected node
     nodes().select(3);
-    QTest::mouseMove(w->SameList->viewport(), centreOf(1));
-    QTest::mouseMove(w->SameList->viewport(), centreOf(1) + QPoint(3, 0));
-    EXPECT_TRUE(w->RenBut->isEnabled());
+    QTest::mouseMove(Control<TreeControl>(*w, "groupTree")->viewport(), centreOf(1));
+    QTest::mouseMove(Control<TreeControl>(*w, "groupTree")->viewport(), centreOf(1) + QPoint(3, 0));
+    EXPECT_TRUE(Button(*w, "renameButton")->isEnabled());
 }
 
 TEST_F(SameWindow, NoEditStartsOnAGroupNode)
@@ -286,13 +290,13 @@ TEST_F(SameWindow, NoEditStartsOnAGroupNode)
     SameFrm *w = run();
     ASSERT_NE(w, nullptr);
     nodes().select(1);
-    w->RenBut_Click();
+    w->startRename();
     EXPECT_EQ(editor(), nullptr);
-    w->SameList->setFocus();
-    QTest::keyClick(w->SameList, Qt::Key_F2);
+    Control<TreeControl>(*w, "groupTree")->setFocus();
+    QTest::keyClick(Control<TreeControl>(*w, "groupTree"), Qt::Key_F2);
     EXPECT_EQ(editor(), nullptr);
     nodes().select(2);
-    QTest::keyClick(w->SameList, Qt::Key_F2);
+    QTest::keyClick(Control<TreeControl>(*w, "groupTree"), Qt::Key_F2);
     ASSERT_NE(editor(), nullptr);
     QTest::keyClick(editor(), Qt::Key_Escape);
 }
@@ -361,7 +365,7 @@ TEST_F(SameWindow, ListFileWritesTheNewPathAfterARename)
     renameTo(pos, QStringLiteral("y.txt"));
     ScriptedDialogs dialogs;
     dialogs.saveAs(tree.path(QStringLiteral("list.txt")));
-    w->SaveAsBut->click();
+    Button(*w, "saveListButton")->click();
     const QString first = (pos == 2 ? tree.path(QStringLiteral("a/y.txt")) : tree.path(QStringLiteral("b/X.TXT")));
     const QString second = (pos == 2 ? tree.path(QStringLiteral("b/X.TXT")) : tree.path(QStringLiteral("a/y.txt")));
     EXPECT_EQ(contents(tree.path(QStringLiteral("list.txt"))),
@@ -419,19 +423,21 @@ TEST_F(SameWindow, LayoutSpreadsTheButtonsAndKeepsSmallSizes)
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     w.resize(700, 300);
-    EXPECT_EQ(w.SameList->geometry(), QRect(0, 0, 700, 259));
-    const int bw = w.RenBut->width() + w.SaveAsBut->width() + w.CloseBut->width();
+    EXPECT_EQ(Control<TreeControl>(w, "groupTree")->geometry(), QRect(0, 0, 700, 259));
+    QPushButton *rename = Button(w, "renameButton"), *save = Button(w, "saveListButton"),
+                *close = Button(w, "closeButton");
+    const int bw = rename->width() + save->width() + close->width();
     const double gap = (700 - bw) / 4.0;
-    for (QPushButton *b : {w.RenBut, w.SaveAsBut, w.CloseBut})
+    for (QPushButton *b : {rename, save, close})
         EXPECT_EQ(b->y(), 300 - b->height() - 8);
-    EXPECT_EQ(w.RenBut->x(), qRound(gap));
-    EXPECT_EQ(w.SaveAsBut->x(), qRound(gap + w.RenBut->width() + gap));
-    EXPECT_EQ(w.CloseBut->x(), qRound(gap * 3 + w.RenBut->width() + w.SaveAsBut->width()));
+    EXPECT_EQ(rename->x(), qRound(gap));
+    EXPECT_EQ(save->x(), qRound(gap + rename->width() + gap));
+    EXPECT_EQ(close->x(), qRound(gap * 3 + rename->width() + save->width()));
     for (const QSize small : {QSize(404, 300), QSize(700, 90)}) {
         w.resize(small);
         QCoreApplication::processEvents();
-        EXPECT_EQ(w.SameList->geometry(), QRect(0, 0, 700, 259));
-        EXPECT_EQ(w.RenBut->y(), 300 - w.RenBut->height() - 8);
+        EXPECT_EQ(Control<TreeControl>(w, "groupTree")->geometry(), QRect(0, 0, 700, 259));
+        EXPECT_EQ(Button(w, "renameButton")->y(), 300 - Button(w, "renameButton")->height() - 8);
     }
 }
 
@@ -468,7 +474,7 @@ TEST_F(SameWindow, NamesThatAreNotUtf8AreListedByTheirBytes)
 
     ScriptedDialogs dialogs;
     dialogs.saveAs(tree.path(QStringLiteral("list.txt")));
-    w->SaveAsBut->click();
+    Button(*w, "saveListButton")->click();
     EXPECT_EQ(contents(tree.path(QStringLiteral("list.txt"))),
               "Twinfold - List Of Same Name Files (2 of same name)\r\n\r\n\r\n"
                   + nodes().text(1).toUtf8() + "\r\n\t" + nodes().path(2) + "\r\n\t" + nodes().path(3)
@@ -538,7 +544,7 @@ TEST_F(SameWindow, DestroyedWhileALabelIsEditedRenamesNothing)
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     nodes().select(2);
-    w->RenBut_Click();
+    w->startRename();
     QLineEdit *e = editor();
     ASSERT_NE(e, nullptr);
     e->setFocus();

@@ -26,46 +26,65 @@ protected:
                    "WINDOWS/.hidden=5\nWINDOWS/x.cpp=6\nEMPTY/\nTEMP/t.txt=7\ntop.bin=8\n"};
     FixtureTree d2{"y.txt=1\n"};
 
-    TargetEditor *editor() const { return frm->DriveSetup; }
+    TargetEditor *editor() const { return targetEditor(); }
+    // The editor's controls, by their object names (TargetEditor.h).
+    template <class T = QPushButton>
+    T *field(const char *name) const
+    {
+        return Control<T>(*editor(), QLatin1String(name));
+    }
+    QLineEdit *specsEdit() const { return field<QLineEdit>("specsEdit"); }
+    QLineEdit *pathEdit() const { return field<QLineEdit>("pathEdit"); }
+    QCheckBox *subfoldersCheckBox() const { return field<QCheckBox>("subfoldersCheckBox"); }
+    QCheckBox *keepCheckBox() const { return field<QCheckBox>("keepCheckBox"); }
+    FolderTree *folderTree() const { return field<FolderTree>("folderTree"); }
+    QListWidget *folderContents() const { return field<QListWidget>("folderContents"); }
+    QPushButton *resetSpecsButton() const { return field("resetSpecsButton"); }
+    QPushButton *removeButton() const { return field("removeButton"); }
+    QPushButton *replacePathButton() const { return field("replacePathButton"); }
+    QPushButton *addSpecButton() const { return field("addSpecButton"); }
+    QPushButton *doneButton() const { return field("doneButton"); }
+    QPushButton *addLineButton() const { return field("addLineButton"); }
+    QPushButton *cancelButton() const { return field("cancelButton"); }
 
     // Makes the line with this text the current and only selected line and opens the editor.
     void openOn(const QString &text)
     {
-        const QList<QListWidgetItem *> items = frm->DriveSelList->findItems(text, Qt::MatchExactly);
+        const QList<QListWidgetItem *> items = targetList()->findItems(text, Qt::MatchExactly);
         ASSERT_EQ(items.size(), 1) << text.toStdString();
-        frm->DriveSelList->setCurrentItem(items.constFirst());
-        ASSERT_TRUE(frm->ModifyBut->isEnabled());
-        QTest::mouseClick(frm->ModifyBut, Qt::LeftButton);
+        targetList()->setCurrentItem(items.constFirst());
+        ASSERT_TRUE(modifyButton()->isEnabled());
+        QTest::mouseClick(modifyButton(), Qt::LeftButton);
         ASSERT_FALSE(editor()->isHidden());
     }
     QStringList lines() const
     {
         QStringList out;
-        for (int i = 0; i < frm->DriveSelList->count(); ++i)
-            out.append(frm->DriveSelList->item(i)->text());
+        for (int i = 0; i < targetList()->count(); ++i)
+            out.append(targetList()->item(i)->text());
         return out;
     }
     QListWidgetItem *line(const QString &text) const
     {
-        const auto items = frm->DriveSelList->findItems(text, Qt::MatchExactly);
+        const auto items = targetList()->findItems(text, Qt::MatchExactly);
         return items.isEmpty() ? nullptr : items.constFirst();
     }
     void selectFile(const QString &name)
     {
-        const auto items = editor()->DirFiles->findItems(name, Qt::MatchExactly);
+        const auto items = folderContents()->findItems(name, Qt::MatchExactly);
         ASSERT_EQ(items.size(), 1) << name.toStdString();
-        editor()->DirFiles->setCurrentItem(items.constFirst());
+        folderContents()->setCurrentItem(items.constFirst());
     }
     void clickTreeItem(const QString &path, bool twice)
     {
-        QTreeWidgetItem *item = editor()->NewDirList->itemFor(path);
+        QTreeWidgetItem *item = folderTree()->itemFor(path);
         ASSERT_NE(item, nullptr) << path.toStdString();
-        editor()->NewDirList->doItemsLayout();
-        editor()->NewDirList->scrollToItem(item);
-        QWidget *vp = editor()->NewDirList->viewport();
-        const QRect r = editor()->NewDirList->visualItemRect(item);
+        folderTree()->doItemsLayout();
+        folderTree()->scrollToItem(item);
+        QWidget *vp = folderTree()->viewport();
+        const QRect r = folderTree()->visualItemRect(item);
         const QPoint p(qBound(2, r.left() + 10, vp->width() - 2), r.center().y());
-        ASSERT_EQ(editor()->NewDirList->itemAt(p), item);
+        ASSERT_EQ(folderTree()->itemAt(p), item);
         QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, p);
         QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, p);
         if (twice) {
@@ -80,35 +99,35 @@ TEST_F(TargetEditorTest, OpensOnTheCurrentLineAndDoneWritesItBackUnchanged)
     start({d1.root()});
     const QString text = d1.root() + "/WINDOWS/*.TXT;*.DOC";
     setLines({{text, 0, true}});
-    QTest::mouseClick(frm->StartBut, Qt::LeftButton);
+    QTest::mouseClick(startButton(), Qt::LeftButton);
     ASSERT_EQ(frm->progressText(), QStringLiteral("Done & Ready"));
     openOn(text);
 
     EXPECT_EQ(frm->progressText(), QStringLiteral("Not Started"));
-    EXPECT_TRUE(frm->MainScr->isHidden());
-    EXPECT_FALSE(frm->MainScr->isEnabled());
+    EXPECT_TRUE(mainScreen()->isHidden());
+    EXPECT_FALSE(mainScreen()->isEnabled());
     EXPECT_TRUE(editor()->isEnabled());
-    EXPECT_EQ(frm->defaultButton(), editor()->DoneBut);
-    EXPECT_EQ(editor()->SpecList->text(), QStringLiteral("*.TXT;*.DOC"));
-    EXPECT_EQ(editor()->NewPath->text(), d1.path("WINDOWS"));
-    EXPECT_FALSE(editor()->SubDirChk->isChecked());
-    EXPECT_EQ(editor()->NewDirList->openPath(), d1.path("WINDOWS"));
+    EXPECT_EQ(frm->defaultButton(), doneButton());
+    EXPECT_EQ(specsEdit()->text(), QStringLiteral("*.TXT;*.DOC"));
+    EXPECT_EQ(pathEdit()->text(), d1.path("WINDOWS"));
+    EXPECT_FALSE(subfoldersCheckBox()->isChecked());
+    EXPECT_EQ(folderTree()->openPath(), d1.path("WINDOWS"));
     // the normal files of the folder, the first one current
     QStringList files;
-    for (int i = 0; i < editor()->DirFiles->count(); ++i)
-        files.append(editor()->DirFiles->item(i)->text());
+    for (int i = 0; i < folderContents()->count(); ++i)
+        files.append(folderContents()->item(i)->text());
     EXPECT_EQ(files, (QStringList{"a.txt", "b.doc", "c.c", "README", "x.cpp"}));
-    EXPECT_EQ(editor()->AddSpecBut->text(), QStringLiteral("Add *.TXT to &Specs"));
-    EXPECT_TRUE(editor()->AddSpecBut->isEnabled());
-    EXPECT_FALSE(editor()->RemoveBut->isEnabled());
+    EXPECT_EQ(addSpecButton()->text(), QStringLiteral("Add *.TXT to &Specs"));
+    EXPECT_TRUE(addSpecButton()->isEnabled());
+    EXPECT_FALSE(removeButton()->isEnabled());
 
-    QTest::mouseClick(editor()->DoneBut, Qt::LeftButton);
+    QTest::mouseClick(doneButton(), Qt::LeftButton);
     EXPECT_TRUE(editor()->isHidden());
-    EXPECT_FALSE(frm->MainScr->isHidden());
-    EXPECT_EQ(frm->defaultButton(), frm->StartBut);
+    EXPECT_FALSE(mainScreen()->isHidden());
+    EXPECT_EQ(frm->defaultButton(), startButton());
     EXPECT_EQ(lines(), QStringList{text});
-    EXPECT_EQ(TargetItem::itemData(frm->DriveSelList->item(0)), 0);
-    EXPECT_TRUE(frm->DriveSelList->item(0)->isSelected());
+    EXPECT_EQ(TargetItem::itemData(targetList()->item(0)), 0);
+    EXPECT_TRUE(targetList()->item(0)->isSelected());
 }
 
 TEST_F(TargetEditorTest, BuildsTheLineFromTrimmedSpecsAndThePathAsTyped)
@@ -126,11 +145,11 @@ TEST_F(TargetEditorTest, BuildsTheLineFromTrimmedSpecsAndThePathAsTyped)
     for (const Case &c : cases) {
         setLines({{r + "/*.*", 1, true}});
         openOn(r + "/*.*");
-        editor()->SpecList->setText(c.specs);
-        editor()->NewPath->setText(c.path);
-        QTest::mouseClick(editor()->DoneBut, Qt::LeftButton);
+        specsEdit()->setText(c.specs);
+        pathEdit()->setText(c.path);
+        QTest::mouseClick(doneButton(), Qt::LeftButton);
         EXPECT_EQ(lines(), QStringList{c.expected});
-        EXPECT_EQ(editor()->SpecList->text(), c.specsAfter);
+        EXPECT_EQ(specsEdit()->text(), c.specsAfter);
     }
 }
 
@@ -147,8 +166,8 @@ TEST_F(TargetEditorTest, RemoveIsOfferedOnlyWithAnotherLineOnTheSameFileSystem)
             setLines({{c.lines[0], 1, false}, {c.lines[1], 1, false}});
             line(opened)->setSelected(true);
             openOn(opened);
-            EXPECT_EQ(editor()->RemoveBut->isEnabled(), c.removable) << opened.toStdString();
-            QTest::mouseClick(editor()->CancelBut, Qt::LeftButton);
+            EXPECT_EQ(removeButton()->isEnabled(), c.removable) << opened.toStdString();
+            QTest::mouseClick(cancelButton(), Qt::LeftButton);
         }
     }
 }
@@ -168,30 +187,30 @@ TEST_F(TargetEditorTest, TheAddSpecButtonAddsTheExtensionOfTheCurrentFile)
     };
     for (const Step &s : steps) {
         if (!s.setSpecs.isEmpty())
-            editor()->SpecList->setText(s.setSpecs);
+            specsEdit()->setText(s.setSpecs);
         selectFile(s.file);
-        EXPECT_EQ(editor()->AddSpecBut->text(), s.caption);
-        QTest::mouseClick(editor()->AddSpecBut, Qt::LeftButton);
-        EXPECT_EQ(editor()->SpecList->text(), s.specsAfter) << s.file.toStdString();
+        EXPECT_EQ(addSpecButton()->text(), s.caption);
+        QTest::mouseClick(addSpecButton(), Qt::LeftButton);
+        EXPECT_EQ(specsEdit()->text(), s.specsAfter) << s.file.toStdString();
     }
     // a double click on a file does the same
-    editor()->SpecList->setText(QStringLiteral("*.*"));
+    specsEdit()->setText(QStringLiteral("*.*"));
     selectFile(QStringLiteral("x.cpp"));
-    emit editor()->DirFiles->itemDoubleClicked(editor()->DirFiles->currentItem());
-    EXPECT_EQ(editor()->SpecList->text(), QStringLiteral("*.CPP"));
+    emit folderContents()->itemDoubleClicked(folderContents()->currentItem());
+    EXPECT_EQ(specsEdit()->text(), QStringLiteral("*.CPP"));
 
     // a folder without files leaves nothing to add
     clickTreeItem(d1.path("EMPTY"), true);
-    EXPECT_EQ(editor()->NewDirList->openPath(), d1.path("EMPTY"));
-    EXPECT_EQ(editor()->DirFiles->count(), 0);
-    EXPECT_FALSE(editor()->AddSpecBut->isEnabled());
+    EXPECT_EQ(folderTree()->openPath(), d1.path("EMPTY"));
+    EXPECT_EQ(folderContents()->count(), 0);
+    EXPECT_FALSE(addSpecButton()->isEnabled());
 }
 
 TEST_F(TargetEditorTest, SpecsAreUpperCasedAsTheyAreTypedOrPasted)
 {
     start({d1.root()});
     openOn(DefaultTargetText(d1.root()));
-    QLineEdit *specs = editor()->SpecList;
+    QLineEdit *specs = specsEdit();
     specs->clear();
     QTest::keyClicks(specs, QStringLiteral("*.txt;a?"));
     EXPECT_EQ(specs->text(), QStringLiteral("*.TXT;A?"));
@@ -207,18 +226,18 @@ TEST_F(TargetEditorTest, AddSortsTheNewLineInSelectedAndKeepsTheOtherMarks)
     const QString r = d1.root();
     setLines({{r + "/a/*.*", 1, true}, {r + "/z/*.*", 1, false}});
     openOn(r + "/a/*.*");
-    editor()->NewPath->setText(r + "/m");
-    editor()->SubDirChk->setChecked(false);
-    QTest::mouseClick(editor()->AddDirBut, Qt::LeftButton);
+    pathEdit()->setText(r + "/m");
+    subfoldersCheckBox()->setChecked(false);
+    QTest::mouseClick(addLineButton(), Qt::LeftButton);
 
     EXPECT_EQ(lines(), (QStringList{r + "/a/*.*", r + "/m/*.*", r + "/z/*.*"}));
     EXPECT_TRUE(line(r + "/a/*.*")->isSelected());
     EXPECT_TRUE(line(r + "/m/*.*")->isSelected());
     EXPECT_FALSE(line(r + "/z/*.*")->isSelected());
-    EXPECT_EQ(frm->DriveSelList->currentItem(), line(r + "/m/*.*"));
+    EXPECT_EQ(targetList()->currentItem(), line(r + "/m/*.*"));
     EXPECT_EQ(TargetItem::itemData(line(r + "/m/*.*")), 0);
-    EXPECT_FALSE(frm->ModifyBut->isEnabled()); // two lines selected now
-    EXPECT_TRUE(frm->StartBut->isEnabled());
+    EXPECT_FALSE(modifyButton()->isEnabled()); // two lines selected now
+    EXPECT_TRUE(startButton()->isEnabled());
     EXPECT_TRUE(editor()->isHidden());
 }
 
@@ -228,22 +247,22 @@ TEST_F(TargetEditorTest, TheKeepBoxMakesAReferenceLineWithALockThatTheRunReceive
     const QString r = d1.root();
     setLines({{r + "/a/*.*", 1, true}});
     openOn(r + "/a/*.*");
-    EXPECT_FALSE(editor()->KeepChk->isChecked());
-    EXPECT_TRUE(editor()->KeepChk->isVisible());
+    EXPECT_FALSE(keepCheckBox()->isChecked());
+    EXPECT_TRUE(keepCheckBox()->isVisible());
     // beside the sub-folder box, on its row, not over it
-    EXPECT_EQ(editor()->KeepChk->y(), editor()->SubDirChk->y());
-    EXPECT_GE(editor()->KeepChk->x(), editor()->SubDirChk->geometry().right());
-    editor()->KeepChk->setChecked(true);
-    QTest::mouseClick(editor()->DoneBut, Qt::LeftButton);
+    EXPECT_EQ(keepCheckBox()->y(), subfoldersCheckBox()->y());
+    EXPECT_GE(keepCheckBox()->x(), subfoldersCheckBox()->geometry().right());
+    keepCheckBox()->setChecked(true);
+    QTest::mouseClick(doneButton(), Qt::LeftButton);
     EXPECT_TRUE(TargetItem::isReference(line(r + "/a/*.*")));
     EXPECT_FALSE(line(r + "/a/*.*")->icon().isNull());
 
     // Add takes the box too; the editor shows each line's own flag
     openOn(r + "/a/*.*");
-    EXPECT_TRUE(editor()->KeepChk->isChecked());
-    editor()->NewPath->setText(r + "/m");
-    editor()->KeepChk->setChecked(false);
-    QTest::mouseClick(editor()->AddDirBut, Qt::LeftButton);
+    EXPECT_TRUE(keepCheckBox()->isChecked());
+    pathEdit()->setText(r + "/m");
+    keepCheckBox()->setChecked(false);
+    QTest::mouseClick(addLineButton(), Qt::LeftButton);
     EXPECT_FALSE(TargetItem::isReference(line(r + "/m/*.*")));
     EXPECT_TRUE(line(r + "/m/*.*")->icon().isNull());
 
@@ -284,12 +303,12 @@ TEST_F(TargetEditorTest, DoneMovesTheChangedLineToItsPlaceWithItsMark)
     const QString r = d1.root();
     setLines({{r + "/a/*.*", 1, true}, {r + "/m/*.*", 1, false}});
     openOn(r + "/a/*.*");
-    editor()->NewPath->setText(r + "/z");
-    QTest::mouseClick(editor()->DoneBut, Qt::LeftButton);
+    pathEdit()->setText(r + "/z");
+    QTest::mouseClick(doneButton(), Qt::LeftButton);
     EXPECT_EQ(lines(), (QStringList{r + "/m/*.*", r + "/z/*.*"}));
     EXPECT_TRUE(line(r + "/z/*.*")->isSelected());
     EXPECT_FALSE(line(r + "/m/*.*")->isSelected());
-    EXPECT_TRUE(frm->ModifyBut->isEnabled());
+    EXPECT_TRUE(modifyButton()->isEnabled());
 }
 
 TEST_F(TargetEditorTest, RemoveLeavesTheMainScreensButtonsMatchingTheSelection)
@@ -298,16 +317,16 @@ TEST_F(TargetEditorTest, RemoveLeavesTheMainScreensButtonsMatchingTheSelection)
     const QString r = d1.root();
     setLines({{r + "/*.*", 1, true}, {r + "/TEMP/*.*", 1, false}});
     openOn(r + "/*.*");
-    ASSERT_TRUE(editor()->RemoveBut->isEnabled());
-    QTest::mouseClick(editor()->RemoveBut, Qt::LeftButton);
+    ASSERT_TRUE(removeButton()->isEnabled());
+    QTest::mouseClick(removeButton(), Qt::LeftButton);
     EXPECT_EQ(lines(), QStringList{r + "/TEMP/*.*"});
-    EXPECT_FALSE(frm->DriveSelList->item(0)->isSelected());
-    EXPECT_FALSE(frm->StartBut->isEnabled());
-    EXPECT_FALSE(frm->DesAllBut->isEnabled());
-    EXPECT_FALSE(frm->ModifyBut->isEnabled());
-    EXPECT_TRUE(frm->SelAllBut->isEnabled());
+    EXPECT_FALSE(targetList()->item(0)->isSelected());
+    EXPECT_FALSE(startButton()->isEnabled());
+    EXPECT_FALSE(deselectAllButton()->isEnabled());
+    EXPECT_FALSE(modifyButton()->isEnabled());
+    EXPECT_TRUE(selectAllButton()->isEnabled());
     EXPECT_TRUE(editor()->isHidden());
-    EXPECT_FALSE(frm->MainScr->isHidden());
+    EXPECT_FALSE(mainScreen()->isHidden());
 }
 
 TEST_F(TargetEditorTest, AFolderThatNoLongerExistsOpensItsNearestParentAndKeepsItsPath)
@@ -316,10 +335,10 @@ TEST_F(TargetEditorTest, AFolderThatNoLongerExistsOpensItsNearestParentAndKeepsI
     const QString text = d1.root() + "/gone/deeper/*.TXT";
     setLines({{text, 1, true}});
     openOn(text);
-    EXPECT_EQ(editor()->NewPath->text(), d1.root() + "/gone/deeper");
-    EXPECT_EQ(editor()->NewDirList->openPath(), d1.root());
-    EXPECT_EQ(editor()->DirFiles->count(), 1); // top.bin
-    QTest::mouseClick(editor()->DoneBut, Qt::LeftButton);
+    EXPECT_EQ(pathEdit()->text(), d1.root() + "/gone/deeper");
+    EXPECT_EQ(folderTree()->openPath(), d1.root());
+    EXPECT_EQ(folderContents()->count(), 1); // top.bin
+    QTest::mouseClick(doneButton(), Qt::LeftButton);
     EXPECT_EQ(lines(), QStringList{text});
 }
 
@@ -327,19 +346,19 @@ TEST_F(TargetEditorTest, AClickHighlightsAFolderADoubleClickOpensItAndReplaceTak
 {
     start({d1.root()});
     openOn(DefaultTargetText(d1.root()));
-    EXPECT_EQ(editor()->NewDirList->openPath(), d1.root());
-    EXPECT_EQ(editor()->NewPath->text(), d1.root());
+    EXPECT_EQ(folderTree()->openPath(), d1.root());
+    EXPECT_EQ(pathEdit()->text(), d1.root());
 
     clickTreeItem(d1.path("TEMP"), false);
-    EXPECT_EQ(editor()->NewDirList->openPath(), d1.root()); // a click opens nothing
-    ASSERT_EQ(editor()->DirFiles->count(), 1);
-    EXPECT_EQ(editor()->DirFiles->item(0)->text(), QStringLiteral("t.txt"));
-    QTest::mouseClick(editor()->ReplaceBut, Qt::LeftButton);
-    EXPECT_EQ(editor()->NewPath->text(), d1.path("TEMP") + "/");
+    EXPECT_EQ(folderTree()->openPath(), d1.root()); // a click opens nothing
+    ASSERT_EQ(folderContents()->count(), 1);
+    EXPECT_EQ(folderContents()->item(0)->text(), QStringLiteral("t.txt"));
+    QTest::mouseClick(replacePathButton(), Qt::LeftButton);
+    EXPECT_EQ(pathEdit()->text(), d1.path("TEMP") + "/");
 
     clickTreeItem(d1.path("WINDOWS"), true);
-    EXPECT_EQ(editor()->NewDirList->openPath(), d1.path("WINDOWS"));
-    EXPECT_EQ(editor()->DirFiles->count(), 5);
+    EXPECT_EQ(folderTree()->openPath(), d1.path("WINDOWS"));
+    EXPECT_EQ(folderContents()->count(), 5);
 }
 
 TEST_F(TargetEditorTest, EnterPressesDoneAndEscapePressesCancel)
@@ -347,14 +366,14 @@ TEST_F(TargetEditorTest, EnterPressesDoneAndEscapePressesCancel)
     start({d1.root()});
     const QString text = DefaultTargetText(d1.root());
     openOn(text);
-    editor()->SpecList->setText(QStringLiteral("*.TXT"));
-    QTest::keyClick(editor()->SpecList, Qt::Key_Escape);
+    specsEdit()->setText(QStringLiteral("*.TXT"));
+    QTest::keyClick(specsEdit(), Qt::Key_Escape);
     EXPECT_TRUE(editor()->isHidden());
     EXPECT_EQ(lines(), QStringList{text}); // Cancel changes nothing
 
     openOn(text);
-    editor()->SpecList->setText(QStringLiteral("*.TXT"));
-    QTest::keyClick(editor()->SpecList, Qt::Key_Return);
+    specsEdit()->setText(QStringLiteral("*.TXT"));
+    QTest::keyClick(specsEdit(), Qt::Key_Return);
     EXPECT_TRUE(editor()->isHidden());
     EXPECT_EQ(lines(), QStringList{d1.root() + "/*.TXT"});
 }
@@ -365,16 +384,16 @@ TEST_F(TargetEditorTest, EnterOnAFocusedButtonPressesThatButton)
     start({d1.root()});
     const QString text = DefaultTargetText(d1.root());
     openOn(text);
-    editor()->SpecList->setText(QStringLiteral("*.TXT"));
-    editor()->CancelBut->setFocus();
-    QTest::keyClick(editor()->CancelBut, Qt::Key_Return);
+    specsEdit()->setText(QStringLiteral("*.TXT"));
+    cancelButton()->setFocus();
+    QTest::keyClick(cancelButton(), Qt::Key_Return);
     EXPECT_TRUE(editor()->isHidden());
     EXPECT_EQ(lines(), QStringList{text}); // Cancel, not Done
 
-    frm->DriveSelList->item(0)->setSelected(true);
-    frm->DesAllBut->setFocus();
-    QTest::keyClick(frm->DesAllBut, Qt::Key_Return);
-    EXPECT_TRUE(frm->DriveSelList->selectedItems().isEmpty()); // Deselect All pressed
+    targetList()->item(0)->setSelected(true);
+    deselectAllButton()->setFocus();
+    QTest::keyClick(deselectAllButton(), Qt::Key_Return);
+    EXPECT_TRUE(targetList()->selectedItems().isEmpty()); // Deselect All pressed
     EXPECT_EQ(SearchState, StateIdle);                          // and no search started
     EXPECT_NE(frm->progressText(), QStringLiteral("Done & Ready"));
 }
@@ -384,17 +403,17 @@ TEST_F(TargetEditorTest, TypedFolderPartsKeepTheirCase)
 {
     start({d1.root()});
     openOn(DefaultTargetText(d1.root()));
-    editor()->SpecList->clear();
-    QTest::keyClicks(editor()->SpecList, QStringLiteral("sub/*.txt;Read*"));
-    EXPECT_EQ(editor()->SpecList->text(), QStringLiteral("sub/*.TXT;READ*"));
-    QTest::mouseClick(editor()->DoneBut, Qt::LeftButton);
+    specsEdit()->clear();
+    QTest::keyClicks(specsEdit(), QStringLiteral("sub/*.txt;Read*"));
+    EXPECT_EQ(specsEdit()->text(), QStringLiteral("sub/*.TXT;READ*"));
+    QTest::mouseClick(doneButton(), Qt::LeftButton);
     EXPECT_EQ(lines(), QStringList{d1.root() + "/sub/*.TXT;READ*"});
 }
 
 TEST_F(TargetEditorTest, ADoubleClickOnALineOpensTheEditor)
 {
     start({d1.root(), d2.root()});
-    QListWidget *list = frm->DriveSelList;
+    QListWidget *list = targetList();
     const QPoint p = list->visualItemRect(list->item(1)).center();
     QWidget *vp = list->viewport();
     QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, p);
@@ -402,9 +421,9 @@ TEST_F(TargetEditorTest, ADoubleClickOnALineOpensTheEditor)
     QTest::mouseDClick(vp, Qt::LeftButton, Qt::NoModifier, p);
     QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, p);
     EXPECT_FALSE(editor()->isHidden());
-    EXPECT_EQ(editor()->SpecList->text(), QStringLiteral("*.*"));
-    EXPECT_EQ(editor()->NewPath->text(), FolderPart(list->item(1)->text()).chopped(1));
-    EXPECT_TRUE(editor()->SubDirChk->isChecked());
+    EXPECT_EQ(specsEdit()->text(), QStringLiteral("*.*"));
+    EXPECT_EQ(pathEdit()->text(), FolderPart(list->item(1)->text()).chopped(1));
+    EXPECT_TRUE(subfoldersCheckBox()->isChecked());
 }
 
 TEST_F(TargetEditorTest, ADeepFolderIsScrolledToVerticallyAndTheNamesStartAtTheLeft)
@@ -421,7 +440,7 @@ TEST_F(TargetEditorTest, ADeepFolderIsScrolledToVerticallyAndTheNamesStartAtTheL
     setLines({{folder + "/*.*", 1, true}});
     frm->show();
     openOn(folder + "/*.*");
-    FolderTree *list = editor()->NewDirList;
+    FolderTree *list = folderTree();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frm.get()));
     QCoreApplication::processEvents();
 

@@ -76,7 +76,7 @@ TEST_F(ZeroExactNames, TheListHoldsTheExactBytes)
     QTemporaryDir out;
     const QString file = out.filePath(QStringLiteral("list.txt"));
     dialogs.saveAs(file);
-    w->SaveAsBut->click();
+    Button(*w, "saveListButton")->click();
     EXPECT_EQ(readAll(file), "Twinfold - List Of Zero Length Files (2 files)\r\n\r\n" + tree.pathBytes(Latin)
                                  + "\r\n" + tree.pathBytes(Lookalike) + "\r\n\r\nTwinfold - End Of List\r\n");
 }
@@ -108,7 +108,7 @@ TEST_F(ZeroExactNames, DeletionActsOnExactlyTheFileListed)
         w->trashMove = bin.operation();
         select({0});
 
-        w->DelSelBut->click();
+        Button(*w, "deleteSelectedButton")->click();
 
         EXPECT_EQ(bin.passed, c.moves ? QList<QByteArray>{tree.pathBytes(Latin)} : QList<QByteArray>{});
         EXPECT_EQ(bin.holds("caf\xe9.txt"), c.moves);

@@ -39,7 +39,7 @@ TEST_F(ZeroLengthDeletion, DeletingTwoOfFiveRowsLeavesThreeOpen)
     select({1, 4});
     dialogs.answer(Answer::Yes);
 
-    w->DelSelBut->click();
+    Button(*w, "deleteSelectedButton")->click();
 
     ASSERT_EQ(window(), w);
     EXPECT_EQ(column(0), QStringList({QStringLiteral("e1"), QStringLiteral("e3"), QStringLiteral("e4")}));
@@ -60,7 +60,7 @@ TEST_F(ZeroLengthDeletion, DeleteAllEmptiesTheListAndClosesTheWindow)
     ASSERT_NE(w, nullptr);
     dialogs.answer(Answer::Yes);
 
-    w->DelAllBut->click();
+    Button(*w, "deleteAllButton")->click();
 
     EXPECT_EQ(window(), nullptr);
     EXPECT_FALSE(w->isVisible());
@@ -81,7 +81,7 @@ TEST_F(ZeroLengthDeletion, DecliningTheConfirmationKeepsTheRowsOfFilesStillThere
     QFile::remove(tree.path(QStringLiteral("e3")));
     dialogs.answer(Answer::No);
 
-    w->DelSelBut->click();
+    Button(*w, "deleteSelectedButton")->click();
 
     ASSERT_EQ(window(), w);
     EXPECT_EQ(column(0), QStringList({QStringLiteral("e1"), QStringLiteral("e2"), QStringLiteral("e4"),
@@ -108,7 +108,7 @@ TEST_F(ZeroLengthDeletion, AnErrorIsReportedAndClosesTheWindowWithItsRows)
     };
     dialogs.answer(Answer::Yes);
 
-    w->DelAllBut->click();
+    Button(*w, "deleteAllButton")->click();
 
     EXPECT_EQ(window(), nullptr);
     EXPECT_EQ(table.count(), 3);
@@ -137,7 +137,7 @@ TEST_F(ZeroLengthDeletion, AnOperationStoppedHalfWayRemovesOnlyTheRowsOfMovedFil
     ZeroLenFrm *w = listed(main, tree, five);
     ASSERT_NE(w, nullptr);
 
-    w->DelAllBut->click();
+    Button(*w, "deleteAllButton")->click();
 
     ASSERT_EQ(window(), w);
     EXPECT_EQ(column(0), QStringList({QStringLiteral("e3"), QStringLiteral("e4"), QStringLiteral(".e5")}));
@@ -176,7 +176,7 @@ TEST_F(ZeroLengthDeletion, AFileChangedOrBehindASwappedFolderStaysAndIsNamed)
         c.change(tree);
         dialogs.answer(Answer::Yes);
 
-        w->DelAllBut->click();
+        Button(*w, "deleteAllButton")->click();
 
         EXPECT_EQ(home.trashed(), QStringList(QStringLiteral("e2")));
         EXPECT_TRUE(exists(tree, QStringLiteral("other/e1")));
@@ -204,7 +204,7 @@ TEST_F(ZeroLengthDeletion, DeletionWaitsForTheLockOfActions)
     dialogs.answer(Answer::Yes);
     dialogs.answer(Answer::Cancel);
 
-    w->DelAllBut->click();
+    Button(*w, "deleteAllButton")->click();
 
     ASSERT_EQ(dialogs.messages().size(), 2);
     EXPECT_EQ(dialogs.messages()[1].buttons, Buttons::RetryCancel);
@@ -218,7 +218,7 @@ TEST_F(ZeroLengthDeletion, DeletionWaitsForTheLockOfActions)
         if (m.buttons == Buttons::RetryCancel)
             other.release();
     };
-    w->DelAllBut->click();
+    Button(*w, "deleteAllButton")->click();
     EXPECT_EQ(dialogs.messages().size(), 4);
     EXPECT_EQ(home.trashed(), QStringList({QStringLiteral("e1"), QStringLiteral("e2")}));
     EXPECT_EQ(window(), nullptr);

@@ -61,12 +61,12 @@ TEST_F(ZeroLengthListFile, SavesTheRowsAsTheyStandAfterADeletion)
     ASSERT_NE(w, nullptr);
     select({0, 2});
     dialogs.answer(Answer::Yes);
-    w->DelSelBut->click();
+    Button(*w, "deleteSelectedButton")->click();
     ASSERT_EQ(w->rowCount(), 3);
 
     const QString file = out.filePath(QStringLiteral("list.txt"));
     dialogs.saveAs(file);
-    w->SaveAsBut->click();
+    Button(*w, "saveListButton")->click();
 
     EXPECT_EQ(readAll(file),
               "Twinfold - List Of Zero Length Files (3 files)\r\n\r\n"
@@ -96,13 +96,13 @@ TEST_F(ZeroLengthListFile, ReplacesAnExistingFileAndRemembersTheName)
         f.write(QByteArray(4000, 'x'));
     }
     dialogs.saveAs(file);
-    w->SaveAsBut->click();
+    Button(*w, "saveListButton")->click();
     EXPECT_EQ(readAll(file), "Twinfold - List Of Zero Length Files (1 file)\r\n\r\n"
                                  + QFile::encodeName(tree.path(QStringLiteral("only")))
                                  + "\r\n\r\nTwinfold - End Of List\r\n");
 
     // Cancel the second time: nothing written, the dialog opened with the last name.
-    w->SaveAsBut->click();
+    Button(*w, "saveListButton")->click();
     ASSERT_EQ(dialogs.saveRequests().size(), 2);
     EXPECT_EQ(dialogs.saveRequests()[1].initialName, file);
     EXPECT_TRUE(dialogs.messages().isEmpty());
@@ -119,7 +119,7 @@ TEST_F(ZeroLengthListFile, AFileThatCannotBeCreatedOffersRetry)
     dialogs.answer(Answer::Retry);
     dialogs.saveAs(good);
 
-    w->SaveAsBut->click();
+    Button(*w, "saveListButton")->click();
 
     ASSERT_EQ(dialogs.messages().size(), 1);
     const auto &m = dialogs.messages()[0];
@@ -133,7 +133,7 @@ TEST_F(ZeroLengthListFile, AFileThatCannotBeCreatedOffersRetry)
 
     // Cancel in the box ends without another dialog.
     dialogs.saveAs(bad);
-    w->SaveAsBut->click();
+    Button(*w, "saveListButton")->click();
     EXPECT_EQ(dialogs.messages().size(), 2);
     EXPECT_EQ(dialogs.saveRequests().size(), 3);
 }
@@ -147,7 +147,7 @@ TEST_F(ZeroLengthListFile, AFailedWriteIsReported)
     ASSERT_NE(w, nullptr);
     dialogs.saveAs(QStringLiteral("/dev/full"));
 
-    w->SaveAsBut->click();
+    Button(*w, "saveListButton")->click();
 
     ASSERT_EQ(dialogs.messages().size(), 1);
     const auto &m = dialogs.messages()[0];

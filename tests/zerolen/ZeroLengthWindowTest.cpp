@@ -100,7 +100,7 @@ TEST_F(ZeroLengthWindow, TheCreatedColumnHoldsItsDatesWhole)
     QLocale::setDefault(saved);
     ZeroLenFrm *w = window();
     ASSERT_NE(w, nullptr);
-    const FlatListView *list = w->ZeroList;
+    const FlatListView *list = Control<FlatListView>(*w, "fileList");
     for (int r = 0; r < w->rowCount(); ++r) {
         const QString text = w->cellText(r, 3);
         ASSERT_FALSE(text.isEmpty());
@@ -146,12 +146,13 @@ TEST_F(ZeroLengthWindow, AFullRunListsTheZeroLengthFilesInTableOrder)
     EXPECT_EQ(w->cellText(noext, 3), QStringLiteral("3/15/21"));
 
     EXPECT_EQ(w->headerText(1), QStringLiteral("In Folder"));
+    const FlatListView *list = Control<FlatListView>(*w, "fileList");
     for (int c : {0, 2, 3})
-        EXPECT_GT(w->ZeroList->columnWidth(1), w->ZeroList->columnWidth(c));
-    EXPECT_TRUE(w->ZeroList->isEnabled());
-    EXPECT_TRUE(w->DelAllBut->isEnabled());
-    EXPECT_FALSE(w->DelSelBut->isEnabled());
-    EXPECT_TRUE(w->SaveAsBut->isEnabled());
+        EXPECT_GT(list->columnWidth(1), list->columnWidth(c));
+    EXPECT_TRUE(Control<FlatListView>(*w, "fileList")->isEnabled());
+    EXPECT_TRUE(Button(*w, "deleteAllButton")->isEnabled());
+    EXPECT_FALSE(Button(*w, "deleteSelectedButton")->isEnabled());
+    EXPECT_TRUE(Button(*w, "saveListButton")->isEnabled());
     EXPECT_TRUE(main.texts.contains(QStringLiteral("Please Wait, Building List...")));
     EXPECT_EQ(main.completes, 1);
     EXPECT_TRUE(main.pointers.contains(Pointer::Hourglass));
@@ -165,7 +166,7 @@ TEST_F(ZeroLengthWindow, TheListShowsEveryRowOnceItIsBuiltAndFollowsRemovals)
     fullRun(tree);
     ZeroLenFrm *w = window();
     ASSERT_NE(w, nullptr);
-    QAbstractItemModel *list = w->ZeroList->model();
+    QAbstractItemModel *list = Control<FlatListView>(*w, "fileList")->model();
     ASSERT_EQ(list->rowCount(), 3);
     QStringList shown, names;
     for (int r = 0; r < 3; ++r) {
@@ -195,11 +196,11 @@ TEST_F(ZeroLengthWindow, ARunWithoutZeroLengthFilesShowsAnEmptyWindow)
         EXPECT_TRUE(w->isVisible());
         EXPECT_EQ(w->windowTitle(), QStringLiteral("Twinfold - Zero Length Files (empty)"));
         EXPECT_EQ(w->rowCount(), 0);
-        EXPECT_FALSE(w->ZeroList->isEnabled());
-        EXPECT_FALSE(w->DelAllBut->isEnabled());
-        EXPECT_FALSE(w->DelSelBut->isEnabled());
-        EXPECT_FALSE(w->SaveAsBut->isEnabled());
-        EXPECT_TRUE(w->CloseBut->isEnabled());
+        EXPECT_FALSE(Control<FlatListView>(*w, "fileList")->isEnabled());
+        EXPECT_FALSE(Button(*w, "deleteAllButton")->isEnabled());
+        EXPECT_FALSE(Button(*w, "deleteSelectedButton")->isEnabled());
+        EXPECT_FALSE(Button(*w, "saveListButton")->isEnabled());
+        EXPECT_TRUE(Button(*w, "closeButton")->isEnabled());
         reset();
     }
 }
@@ -213,12 +214,12 @@ TEST_F(ZeroLengthWindow, EntriesThatVanishedGiveAnEmptyListThatIsNotCalledEmpty)
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Twinfold - Zero Length Files"));
     EXPECT_EQ(w->rowCount(), 0);
-    EXPECT_TRUE(w->DelAllBut->isEnabled());
-    EXPECT_FALSE(w->DelSelBut->isEnabled());
-    EXPECT_FALSE(w->SaveAsBut->isEnabled());
+    EXPECT_TRUE(Button(*w, "deleteAllButton")->isEnabled());
+    EXPECT_FALSE(Button(*w, "deleteSelectedButton")->isEnabled());
+    EXPECT_FALSE(Button(*w, "saveListButton")->isEnabled());
 
     // Delete ALL on no rows at all closes the window, asking nothing.
-    w->DelAllBut->click();
+    Button(*w, "deleteAllButton")->click();
     EXPECT_EQ(window(), nullptr);
     EXPECT_TRUE(dialogs.messages().isEmpty());
 }
@@ -284,20 +285,20 @@ TEST_F(ZeroLengthWindow, ResizingLaysTheControlsOutAboveTheLimits)
     };
 
     resizeTo(500, 200);
-    EXPECT_EQ(w->ZeroList->geometry(), QRect(0, 0, 500, 159));
+    EXPECT_EQ(Control<FlatListView>(*w, "fileList")->geometry(), QRect(0, 0, 500, 159));
     // Gap (500 - 402) / 5 = 19.6.
-    EXPECT_EQ(w->DelAllBut->geometry(), QRect(20, 167, 100, 25));
-    EXPECT_EQ(w->DelSelBut->geometry(), QRect(139, 167, 101, 25));
-    EXPECT_EQ(w->SaveAsBut->geometry(), QRect(260, 167, 101, 25));
-    EXPECT_EQ(w->CloseBut->geometry(), QRect(380, 167, 100, 25));
+    EXPECT_EQ(Button(*w, "deleteAllButton")->geometry(), QRect(20, 167, 100, 25));
+    EXPECT_EQ(Button(*w, "deleteSelectedButton")->geometry(), QRect(139, 167, 101, 25));
+    EXPECT_EQ(Button(*w, "saveListButton")->geometry(), QRect(260, 167, 101, 25));
+    EXPECT_EQ(Button(*w, "closeButton")->geometry(), QRect(380, 167, 100, 25));
 
     resizeTo(404, 300);
-    EXPECT_EQ(w->ZeroList->geometry(), QRect(0, 0, 500, 159));
+    EXPECT_EQ(Control<FlatListView>(*w, "fileList")->geometry(), QRect(0, 0, 500, 159));
     resizeTo(600, 90);
-    EXPECT_EQ(w->CloseBut->geometry(), QRect(380, 167, 100, 25));
+    EXPECT_EQ(Button(*w, "closeButton")->geometry(), QRect(380, 167, 100, 25));
     resizeTo(405, 91);
-    EXPECT_EQ(w->ZeroList->geometry(), QRect(0, 0, 405, 50));
-    EXPECT_EQ(w->CloseBut->y(), 91 - 25 - 8);
+    EXPECT_EQ(Control<FlatListView>(*w, "fileList")->geometry(), QRect(0, 0, 405, 50));
+    EXPECT_EQ(Button(*w, "closeButton")->y(), 91 - 25 - 8);
 }
 
 TEST_F(ZeroLengthWindow, DeleteSelectedFollowsClicksAndMouseMovesOverTheList)
@@ -307,25 +308,25 @@ TEST_F(ZeroLengthWindow, DeleteSelectedFollowsClicksAndMouseMovesOverTheList)
     buildList(main);
     ZeroLenFrm *w = window();
     ASSERT_NE(w, nullptr);
-    FlatListView *list = w->ZeroList;
+    FlatListView *list = Control<FlatListView>(*w, "fileList");
     QWidget *viewport = list->viewport();
     const QPoint onRow = w->rowRect(1).center();
 
     QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, onRow);
     EXPECT_TRUE(w->isRowSelected(1));
-    EXPECT_TRUE(w->DelSelBut->isEnabled());
+    EXPECT_TRUE(Button(*w, "deleteSelectedButton")->isEnabled());
 
     // The selection goes without a word to the buttons; a move over the list sets them right.
     {
         const QSignalBlocker block(list->selectionModel());
         list->clearSelection();
     }
-    EXPECT_TRUE(w->DelSelBut->isEnabled());
+    EXPECT_TRUE(Button(*w, "deleteSelectedButton")->isEnabled());
     QMouseEvent move(QEvent::MouseMove, QPointF(onRow), QPointF(viewport->mapToGlobal(onRow)),
                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(viewport, &move);
-    EXPECT_FALSE(w->DelSelBut->isEnabled());
-    EXPECT_TRUE(w->DelAllBut->isEnabled());
+    EXPECT_FALSE(Button(*w, "deleteSelectedButton")->isEnabled());
+    EXPECT_TRUE(Button(*w, "deleteAllButton")->isEnabled());
 }
 
 TEST_F(ZeroLengthWindow, EscapeClosesTheWindow)
@@ -334,7 +335,7 @@ TEST_F(ZeroLengthWindow, EscapeClosesTheWindow)
     recordZeroLength({tree.path(QStringLiteral("e1"))});
     buildList(main);
     ASSERT_NE(window(), nullptr);
-    QTest::keyClick(window()->ZeroList, Qt::Key_Escape);
+    QTest::keyClick(Control<FlatListView>(*window(), "fileList"), Qt::Key_Escape);
     EXPECT_EQ(window(), nullptr);
 }
 

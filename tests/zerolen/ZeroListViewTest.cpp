@@ -30,7 +30,7 @@ protected:
         w = listed(main, *tree, names);
         ASSERT_NE(w, nullptr);
         ASSERT_EQ(w->rowCount(), Rows);
-        list = w->ZeroList;
+        list = Control<FlatListView>(*w, "fileList");
         list->setFocus();
     }
     QList<int> selectedRows() const
@@ -71,7 +71,7 @@ TEST_F(ZeroListView, KeysMoveTheCurrentRowAndShiftExtendsTheSelectionByRows)
     QTest::keyClick(list, Qt::Key_Down, Qt::ShiftModifier);
     QTest::keyClick(list, Qt::Key_Down, Qt::ShiftModifier);
     EXPECT_EQ(selectedRows(), QList<int>({1, 2, 3}));
-    EXPECT_TRUE(w->DelSelBut->isEnabled());
+    EXPECT_TRUE(Button(*w, "deleteSelectedButton")->isEnabled());
     // every cell of a selected row is selected
     for (int c = 0; c < 4; ++c)
         EXPECT_TRUE(list->selectionModel()->isSelected(list->model()->index(2, c)));
@@ -141,13 +141,13 @@ TEST_F(ZeroListView, TheMenuIsAboutTheRowClickedOn)
     list->scrollTo(list->model()->index(Rows / 2, 0), QAbstractItemView::PositionAtTop);
     const int row = Rows / 2 + 1;
     QString opened;
-    w->FileMenuOf->onPrepare = [&] {
+    Control<FileMenu>(*w, "fileMenu")->onPrepare = [&] {
         opened = w->cellText(list->currentIndex().row(), 0);
-        w->FileMenuOf->close();
+        Control<FileMenu>(*w, "fileMenu")->close();
     };
     emit list->customContextMenuRequested(w->rowRect(row).center());
     EXPECT_EQ(opened, w->cellText(row, 0));
-    w->FileMenuOf->close();
+    Control<FileMenu>(*w, "fileMenu")->close();
 }
 
 TEST_F(ZeroListView, RemovedRowsLeaveTheListAndItsScrollRange)
@@ -172,7 +172,7 @@ TEST_F(ZeroListView, DeleteAllSendsEveryRowIncludingThoseNotOnShow)
     w->trashMove = bin.operation();
     dialogs.answer(Answer::Yes);
     QPointer<ZeroLenFrm> guard(w);
-    w->DelAllBut->click();
+    Button(*w, "deleteAllButton")->click();
     EXPECT_EQ(bin.passed, all);
     EXPECT_TRUE(guard.isNull() || guard->rowCount() == 0);
 }

@@ -6,6 +6,7 @@
 #include "run/RunSequence.h"
 #include "platform/FileAccess.h"
 #include "windows/zerolen/ZeroLenFrm.h"
+#include "support/Controls.h"
 #include "support/FakeHost.h"
 #include "support/FixtureTree.h"
 #include "support/RunReset.h"
@@ -110,7 +111,7 @@ protected:
     }
     static void select(const QList<int> &rows)
     {
-        window()->ZeroList->clearSelection();
+        Control<FlatListView>(*window(), "fileList")->clearSelection();
         for (int r : rows)
             window()->setRowSelected(r, true);
     }

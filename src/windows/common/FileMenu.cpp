@@ -29,24 +29,24 @@ void openPath(const QByteArray &path)
 FileMenu::FileMenu(QAbstractItemView *view, std::function<File()> current)
     : QMenu(view), m_current(std::move(current))
 {
-    setObjectName(QStringLiteral("FileMenu"));
-    OpenAct = addAction(QStringLiteral("&Open"));
-    OpenAct->setObjectName(QStringLiteral("OpenAct"));
-    OpenFolderAct = addAction(QStringLiteral("Open Containing &Folder"));
-    OpenFolderAct->setObjectName(QStringLiteral("OpenFolderAct"));
-    CopyPathAct = addAction(QStringLiteral("&Copy Path"));
-    CopyPathAct->setObjectName(QStringLiteral("CopyPathAct"));
-    connect(OpenAct, &QAction::triggered, this, [this] {
+    setObjectName(QStringLiteral("fileMenu"));
+    m_openAction = addAction(QStringLiteral("&Open"));
+    m_openAction->setObjectName(QStringLiteral("openAction"));
+    m_openFolderAction = addAction(QStringLiteral("Open Containing &Folder"));
+    m_openFolderAction->setObjectName(QStringLiteral("openFolderAction"));
+    m_copyPathAction = addAction(QStringLiteral("&Copy Path"));
+    m_copyPathAction->setObjectName(QStringLiteral("copyPathAction"));
+    connect(m_openAction, &QAction::triggered, this, [this] {
         const File f = m_current();
         if (!f.path.isEmpty())
             openPath(f.path);
     });
-    connect(OpenFolderAct, &QAction::triggered, this, [this] {
+    connect(m_openFolderAction, &QAction::triggered, this, [this] {
         const File f = m_current();
         if (!f.path.isEmpty())
             openPath(folderOf(f.path));
     });
-    connect(CopyPathAct, &QAction::triggered, this, [this] {
+    connect(m_copyPathAction, &QAction::triggered, this, [this] {
         const File f = m_current();
         if (!f.path.isEmpty())
             QGuiApplication::clipboard()->setText(f.shown);
@@ -66,9 +66,9 @@ FileMenu::FileMenu(QAbstractItemView *view, std::function<File()> current)
 void FileMenu::prepare()
 {
     const bool file = !m_current().path.isEmpty();
-    OpenAct->setEnabled(file);
-    OpenFolderAct->setEnabled(file);
-    CopyPathAct->setEnabled(file);
+    m_openAction->setEnabled(file);
+    m_openFolderAction->setEnabled(file);
+    m_copyPathAction->setEnabled(file);
     if (onPrepare)
         onPrepare();
 }

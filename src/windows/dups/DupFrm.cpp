@@ -55,24 +55,25 @@ void applyPointer(QWidget *w, Pointer p)
 
 DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Window), m_main(main)
 {
+    setObjectName(QStringLiteral("duplicateWindow"));
     setWindowTitle(QStringLiteral("Twinfold - Duplicate Files"));
     QHash<QString, QIcon> pictures = TreePictures({Picture::Closed, Picture::Open, Picture::Leaf, Picture::Marked});
     pictures.insert(Picture::Locked, LockPicture());
     std::array<TreeModel *, DupResults::MaxParts> models{};
     for (int i = 0; i < DupResults::MaxParts; ++i) {
         auto *tree = new TreeControl(this);
-        tree->setObjectName(QStringLiteral("DupList%1").arg(i));
+        tree->setObjectName(QStringLiteral("partTree%1").arg(i));
         tree->setPictures(pictures);
         tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
         tree->setGeometry(i == 0 ? TwipsRect(0, 0, 8535, 3000) : TwipsRect(0, 0, 7575, 3000));
         tree->setVisible(i == 0);
-        m_trees[size_t(i)] = tree;
+        m_partTrees[size_t(i)] = tree;
         models[size_t(i)] = &tree->nodes();
         connect(tree, &TreeControl::nodeClicked, this, [this](int) { m_nodeClicked = true; });
         connect(tree, &TreeControl::lostFocus, this, [this] { m_nodeClicked = false; });
         connect(tree, &TreeControl::mouseMoved, this,
-                [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int y) { DupList_MouseMove(x, y); });
-        connect(tree, &TreeControl::nodeDoubleClicked, this, [this, i] { DupList_DblClick(i); });
+                [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int y) { mouseMovedOverPart(x, y); });
+        connect(tree, &TreeControl::nodeDoubleClicked, this, [this, i] { partDoubleClicked(i); });
         // Space marks or unmarks the current file, as a double click does.
         auto *space = new QShortcut(QKeySequence(Qt::Key_Space), tree);
         space->setContext(Qt::WidgetShortcut);
@@ -87,7 +88,7 @@ DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Windo
         });
         menu->addSeparator();
         QAction *mark = menu->addAction(QStringLiteral("&Mark"));
-        mark->setObjectName(QStringLiteral("MarkAct"));
+        mark->setObjectName(QStringLiteral("markAction"));
         connect(mark, &QAction::triggered, this, [this, tree] { toggleMark(tree->nodes().selected()); });
         menu->onPrepare = [this, tree, mark, i] {
             const FileRef *file = m_results->fileOfNode(i, tree->nodes().selected());
@@ -96,16 +97,15 @@ DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Windo
             // a file of a reference target is never marked
             mark->setEnabled(file && !file->reference);
         };
-        m_menus[size_t(i)] = menu;
 
         auto *sel = new QRadioButton(QStringLiteral("Part %1").arg(i + 1), this);
-        sel->setObjectName(QStringLiteral("ListSel%1").arg(i));
+        sel->setObjectName(QStringLiteral("partButton%1").arg(i));
         sel->setGeometry(TwipsRect(7680, 240 + 360 * i, 735, 255));
         sel->setLayoutDirection(Qt::RightToLeft); // the caption left of the button
         sel->setChecked(i == 0);
         sel->setVisible(false);
-        m_listSel[size_t(i)] = sel;
-        connect(sel, &QRadioButton::clicked, this, [this, i] { ListSel_Click(i); });
+        m_partButtons[size_t(i)] = sel;
+        connect(sel, &QRadioButton::clicked, this, [this, i] { showPart(i); });
     }
     m_results = std::make_unique<DupResults>(models, ResultsOfRun());
     // Files another window took out change the counts.
@@ -115,7 +115,7 @@ DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Windo
         if (m_deleting)
             updateCaption();
         else
-            UpdateDeleteButton();
+            updateDeleteButton();
     });
 
     auto button = [this](const QString &text, const char *name, int left) {
@@ -125,17 +125,17 @@ DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Windo
         b->setAutoDefault(false);
         return b;
     };
-    SmartDelBut = button(QStringLiteral("&Smart Delete..."), "SmartDelBut", 495);
-    DelSelBut = button(QStringLiteral("&Delete Selected"), "DelSelBut", 2505);
-    SaveAsBut = button(QStringLiteral("Save &List As..."), "SaveAsBut", 4515);
-    CloseBut = button(QStringLiteral("&Close"), "CloseBut", 6525);
-    connect(CloseBut, &QPushButton::clicked, this, [this] { CloseBut_Click(); });
-    connect(SmartDelBut, &QPushButton::clicked, this, [this] { SmartDelBut_Click(); });
-    connect(DelSelBut, &QPushButton::clicked, this, [this] { DelSelBut_Click(); });
-    connect(SaveAsBut, &QPushButton::clicked, this, [this] { SaveAsBut_Click(); });
+    m_smartDeleteButton = button(QStringLiteral("&Smart Delete..."), "smartDeleteButton", 495);
+    m_deleteMarkedButton = button(QStringLiteral("&Delete Selected"), "deleteMarkedButton", 2505);
+    m_saveListButton = button(QStringLiteral("Save &List As..."), "saveListButton", 4515);
+    m_closeButton = button(QStringLiteral("&Close"), "closeButton", 6525);
+    connect(m_closeButton, &QPushButton::clicked, this, [this] { closeOrStop(); });
+    connect(m_smartDeleteButton, &QPushButton::clicked, this, [this] { smartDelete(); });
+    connect(m_deleteMarkedButton, &QPushButton::clicked, this, [this] { deleteMarked(); });
+    connect(m_saveListButton, &QPushButton::clicked, this, [this] { saveList(); });
     // Escape presses the Close button.
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, CloseBut, &QPushButton::click);
+    connect(escape, &QShortcut::activated, m_closeButton, &QPushButton::click);
 
     const QRect design = TwipsRect(0, 0, DesignWidth, DesignHeight);
     resize(design.size());
@@ -148,7 +148,7 @@ DupFrm::~DupFrm()
 {
     // QWidget's destructor, which runs after this one, hides the window and so takes the focus
     // from its tree: the trees' signals must not reach the window once it is no DupFrm any more.
-    for (TreeControl *tree : m_trees)
+    for (TreeControl *tree : m_partTrees)
         tree->disconnect(this);
 }
 
@@ -168,20 +168,25 @@ void DupFrm::place(MainWindowApi *main)
     });
 }
 
-void DupFrm::ListSel_Click(int index)
+void DupFrm::showPart(int index)
 {
     for (int k = 0; k < DupResults::MaxParts; ++k) {
-        m_trees[size_t(k)]->setVisible(k == index);
-        m_listSel[size_t(k)]->setChecked(k == index);
+        m_partTrees[size_t(k)]->setVisible(k == index);
+        m_partButtons[size_t(k)]->setChecked(k == index);
     }
-    m_results->DupPartShown = index;
+    m_results->shownPart = index;
 }
 
-void DupFrm::UpdateDeleteButton()
+void DupFrm::focusShownPart()
+{
+    m_partTrees[size_t(m_results->shownPart)]->setFocus();
+}
+
+void DupFrm::updateDeleteButton()
 {
     const bool on = !marks().isEmpty();
-    if (DelSelBut->isEnabled() != on)
-        DelSelBut->setEnabled(on);
+    if (m_deleteMarkedButton->isEnabled() != on)
+        m_deleteMarkedButton->setEnabled(on);
     updateCaption();
 }
 
@@ -208,7 +213,7 @@ bool DupFrm::toggleMark(int pos)
         Dialogs().beep();
         return false;
     }
-    const FileRef *file = m_results->fileOfNode(m_results->DupPartShown, pos);
+    const FileRef *file = m_results->fileOfNode(m_results->shownPart, pos);
     bool changed = false;
     if (file && file->reference) {
         Dialogs().beep(); // a file of a reference target is always kept
@@ -216,7 +221,7 @@ bool DupFrm::toggleMark(int pos)
         MarkSet &marks = m_results->data().marks();
         changed = marks.contains(file->path) ? marks.unmark(file->path) : marks.mark(*file);
     }
-    UpdateDeleteButton();
+    updateDeleteButton();
     return changed;
 }
 
@@ -224,19 +229,19 @@ void DupFrm::layoutControls(int w, int h)
 {
     if (w <= 404 || h <= 90)
         return;
-    const int count = m_results->DupPartCount;
-    if (count > 0 && m_listSel[size_t(count)]->y() + 50 >= h)
+    const int count = m_results->extraParts;
+    if (count > 0 && m_partButtons[size_t(count)]->y() + 50 >= h)
         return;
     if (count > 0) {
         for (int k = 0; k <= count; ++k) {
-            m_trees[size_t(k)]->setGeometry(0, 0, w - 64, h - 41);
-            QRadioButton *sel = m_listSel[size_t(k)];
+            m_partTrees[size_t(k)]->setGeometry(0, 0, w - 64, h - 41);
+            QRadioButton *sel = m_partButtons[size_t(k)];
             sel->move(w - 56, sel->y());
         }
     } else {
-        m_trees[size_t(m_results->DupPartShown)]->setGeometry(0, 0, w, h - 41);
+        m_partTrees[size_t(m_results->shownPart)]->setGeometry(0, 0, w, h - 41);
     }
-    QPushButton *buttons[] = {SmartDelBut, DelSelBut, SaveAsBut, CloseBut};
+    QPushButton *buttons[] = {m_smartDeleteButton, m_deleteMarkedButton, m_saveListButton, m_closeButton};
     double sum = 0;
     for (QPushButton *b : buttons) {
         b->move(b->x(), h - b->height() - 8);
@@ -256,7 +261,7 @@ void DupFrm::resizeEvent(QResizeEvent *event)
     layoutControls(event->size().width(), event->size().height());
 }
 
-void DupFrm::DupList_MouseMove(int x, int y)
+void DupFrm::mouseMovedOverPart(int x, int y)
 {
     if (x != m_lastMouseX && y != m_lastMouseY)
         m_nodeClicked = false;
@@ -264,18 +269,18 @@ void DupFrm::DupList_MouseMove(int x, int y)
     m_lastMouseY = y;
 }
 
-void DupFrm::DupList_DblClick(int index)
+void DupFrm::partDoubleClicked(int index)
 {
     if (!m_nodeClicked)
         return;
-    if (index != m_results->DupPartShown)
+    if (index != m_results->shownPart)
         return;
-    toggleMark(m_trees[size_t(index)]->nodes().selected());
+    toggleMark(m_partTrees[size_t(index)]->nodes().selected());
 }
 
-void DupFrm::CloseBut_Click()
+void DupFrm::closeOrStop()
 {
-    if (CloseBut->text() == QLatin1String("&Stop")) {
+    if (m_closeButton->text() == QLatin1String("&Stop")) {
         RequestStop();
         return;
     }
@@ -290,7 +295,7 @@ void DupFrm::closeEvent(QCloseEvent *event)
     }
     // The question belongs to the pass: it is asked only while the pass fills the window (its
     // Close button reads "&Stop"), not for a window of a pass that has ended.
-    if (CloseBut->text() == QLatin1String("&Stop")
+    if (m_closeButton->text() == QLatin1String("&Stop")
         && (SearchState == StateRunning || SearchState == StatePaused || SearchState == StateCancelling)) {
         event->ignore();
         const Answer a = Dialogs().message(QStringLiteral("Stop Searching for Duplicates?"), QString(),
@@ -323,10 +328,10 @@ void DupFrm::passStarted()
 {
     ++m_busy;
     show();
-    SmartDelBut->setEnabled(false);
-    DelSelBut->setEnabled(false);
-    SaveAsBut->setEnabled(false);
-    CloseBut->setText(QStringLiteral("&Stop"));
+    m_smartDeleteButton->setEnabled(false);
+    m_deleteMarkedButton->setEnabled(false);
+    m_saveListButton->setEnabled(false);
+    m_closeButton->setText(QStringLiteral("&Stop"));
 }
 
 void DupFrm::setRunButtonsEnabled(bool enabled)
@@ -345,10 +350,10 @@ void DupFrm::setPointers(Pointer main, Pointer results)
 void DupFrm::partAdded(int index)
 {
     if (index == 1) {
-        m_listSel[0]->setVisible(true);
-        m_trees[0]->resize(m_trees[1]->size());
+        m_partButtons[0]->setVisible(true);
+        m_partTrees[0]->resize(m_partTrees[1]->size());
     }
-    m_listSel[size_t(index)]->setVisible(true);
+    m_partButtons[size_t(index)]->setVisible(true);
 }
 
 void DupFrm::setCaption(const QString &caption)
@@ -360,9 +365,9 @@ void DupFrm::setCaption(const QString &caption)
 void DupFrm::passEnded(bool anyListed)
 {
     m_busy = qMax(0, m_busy - 1);
-    SmartDelBut->setEnabled(anyListed);
-    SaveAsBut->setEnabled(anyListed);
-    CloseBut->setText(QStringLiteral("&Close"));
+    m_smartDeleteButton->setEnabled(anyListed);
+    m_saveListButton->setEnabled(anyListed);
+    m_closeButton->setText(QStringLiteral("&Close"));
     applyPointer(this, Pointer::Default);
     release();
 }
@@ -375,22 +380,25 @@ void DupFrm::unload()
 
 void DupFrm::setButtonsEnabled(bool enabled)
 {
-    SmartDelBut->setEnabled(enabled);
-    DelSelBut->setEnabled(enabled);
-    SaveAsBut->setEnabled(enabled);
-    CloseBut->setEnabled(enabled);
+    m_smartDeleteButton->setEnabled(enabled);
+    m_deleteMarkedButton->setEnabled(enabled);
+    m_saveListButton->setEnabled(enabled);
+    m_closeButton->setEnabled(enabled);
 }
 
-void DupFrm::SmartDelBut_Click()
+void DupFrm::smartDelete()
 {
     ++m_busy;
+    m_smartDelete.marked = false;
     {
         SmartDelFrm dialog(this);
         dialog.runModal();
+        if (dialog.result() == QDialog::Accepted)
+            m_smartDelete = {dialog.skipClosedFolders(), dialog.keepPolicy(), true};
     }
     --m_busy;
-    if (StartDeletion && !m_unloaded) {
-        UpdateDeleteButton();
+    if (m_smartDelete.marked && !m_unloaded) {
+        updateDeleteButton();
         QString text = QStringLiteral("Twinfold has marked all the files it thinks should be deleted.\r\r"
                                       "You should review the list, and click on \"Delete Selected\" "
                                       "to delete the files");
@@ -409,7 +417,7 @@ void DupFrm::SmartDelBut_Click()
 int DupFrm::nextPartWithGroups(int from) const
 {
     // The first part after `from` that holds nodes, else the first one before it.
-    const int parts = m_results->DupPartCount + 1;
+    const int parts = m_results->extraParts + 1;
     for (int step = 1; step < parts; ++step) {
         const int k = (from + step) % parts;
         if (m_results->part(k).nodeCount() > 0)
@@ -418,7 +426,7 @@ int DupFrm::nextPartWithGroups(int from) const
     return -1;
 }
 
-void DupFrm::DelSelBut_Click()
+void DupFrm::deleteMarked()
 {
     // The run state is left alone: a deletion during the same-name analysis must not end that
     // analysis's state, nor the run's. The window's own flag holds off marking meanwhile. A
@@ -427,10 +435,10 @@ void DupFrm::DelSelBut_Click()
     setButtonsEnabled(false);
     m_deleting = true;
     ++m_busy;
-    const int shown = m_results->DupPartShown;
+    const int shown = m_results->shownPart;
     TreeModel &part = m_results->part(shown);
     const DeleteOutcome outcome =
-        m_results->deleteMarked(m_results->DupPartShown, trashMove, [] { PumpEvents(); });
+        m_results->deleteMarked(m_results->shownPart, trashMove, [] { PumpEvents(); });
     --m_busy;
     m_deleting = false;
     if (outcome.failed) {
@@ -469,14 +477,14 @@ void DupFrm::DelSelBut_Click()
             unloadWindow();
             return;
         }
-        m_listSel[size_t(shown)]->setEnabled(false);
-        ListSel_Click(next);
+        m_partButtons[size_t(shown)]->setEnabled(false);
+        showPart(next);
     }
     setButtonsEnabled(true);
-    UpdateDeleteButton();
+    updateDeleteButton();
 }
 
-void DupFrm::SaveAsBut_Click()
+void DupFrm::saveList()
 {
     SaveListAs(QStringLiteral("Save List of Duplicate Files"), QStringLiteral("Duplicate Files.txt"),
                m_lastListName, [this] { return DupListText(*m_results); },

@@ -21,7 +21,10 @@ class TreeControl;
 // The duplicate results window: the groups of files with equal contents in up to four tree
 // parts, the option buttons that switch parts, marking by double click, and the buttons for
 // Smart Delete, Delete Selected, Save List As and Close (Stop while the pass fills it). It is
-// the window side of the duplicate pass.
+// the window side of the duplicate pass. Its controls carry object names: "partTree0" to
+// "partTree3" and "partButton0" to "partButton3" (the option buttons "Part 1" to "Part 4"), each
+// tree's right-click menu "fileMenu" with its "markAction", "smartDeleteButton",
+// "deleteMarkedButton", "saveListButton" and "closeButton".
 class DupFrm : public QWidget, public DupWindowSide
 {
     Q_OBJECT
@@ -33,27 +36,21 @@ public:
     ~DupFrm() override;
 
     DupResults &results() { return *m_results; }
-    TreeControl *DupList(int index) const { return m_trees[size_t(index)]; }
-    QRadioButton *ListSel(int index) const { return m_listSel[size_t(index)]; }
-    // The right-click menu of tree part `index`: Open, Open Containing Folder, Copy Path and
-    // Mark/Unmark ("MarkAct") for the current file node.
-    FileMenu *DupMenu(int index) const { return m_menus[size_t(index)]; }
-    QPushButton *SmartDelBut = nullptr;
-    QPushButton *DelSelBut = nullptr;
-    QPushButton *SaveAsBut = nullptr;
-    QPushButton *CloseBut = nullptr;
 
-    bool SkipClosedFolders = true;
-    bool KeepOnlyNewestFile = true;
-    KeepPolicy SmartKeep = KeepPolicy::Newest; // the last choice of Smart Delete
-    bool StartDeletion = false;
+    // What the last Smart Delete dialog chose; `marked` while the marks are those it chose (its
+    // OK was pressed; false from the time it opens until then, and after Cancel).
+    struct SmartDeleteChoice
+    {
+        bool skipClosedFolders = true;
+        KeepPolicy keep = KeepPolicy::Newest;
+        bool marked = false;
+    };
+    const SmartDeleteChoice &smartDeleteChoice() const { return m_smartDelete; }
     // The marked members, which the trees show (the marks of the window's result set).
     const MarkSet &marks() const { return m_results->data().marks(); }
 
-    // Shows tree part `index` (0 to 3) and selects its option button.
-    void ListSel_Click(int index);
-    // DelSelBut enabled exactly while any member is marked; the caption's counts follow.
-    void UpdateDeleteButton();
+    // Delete Selected enabled exactly while any member is marked; the caption's counts follow.
+    void updateDeleteButton();
     // The caption: the pass's text, then (once anything is listed) the groups, the bytes that
     // keeping one file of each would free and what is marked:
     // "Twinfold - Duplicate Files - 2,445 groups, 1.2 GB reclaimable, 12 marked (300 MB)".
@@ -64,14 +61,18 @@ public:
     bool toggleMark(int pos);
     // The layout for a client area of w by h pixels.
     void layoutControls(int w, int h);
+    // Gives the tree of the part on show the focus.
+    void focusShownPart();
 
     // How Delete Selected moves each checked file into the trash (MoveToTrashAt when empty);
     // tests may put another here.
     TrashMove trashMove;
 
-    void SmartDelBut_Click();
-    void DelSelBut_Click();
-    void SaveAsBut_Click();
+    // The buttons' handlers: Smart Delete (the dialog, then its message), Delete Selected (the
+    // marked files of the part on show to the trash) and Save List As.
+    void smartDelete();
+    void deleteMarked();
+    void saveList();
 
     // Whether the window was unloaded (closed); its results are gone with it.
     bool isUnloaded() const { return m_unloaded; }
@@ -83,7 +84,8 @@ public:
     void setRunButtonsEnabled(bool enabled) override;
     void setPointers(Pointer main, Pointer results) override;
     void partAdded(int index) override;
-    void showPart(int index) override { ListSel_Click(index); }
+    // Shows tree part `index` (0 to 3) and selects its option button.
+    void showPart(int index) override;
     void setCaption(const QString &caption) override;
     void passEnded(bool anyListed) override;
     void unload() override;
@@ -93,9 +95,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void CloseBut_Click();
-    void DupList_DblClick(int index);
-    void DupList_MouseMove(int x, int y);
+    // Close, which reads Stop while the pass fills the window.
+    void closeOrStop();
+    void partDoubleClicked(int index);
+    void mouseMovedOverPart(int x, int y);
     void place(MainWindowApi *main);
     void setButtonsEnabled(bool enabled);
     // The part to show when part `from` has been emptied, or -1 when no part holds nodes.
@@ -104,10 +107,14 @@ private:
     void release();
 
     MainWindowApi *m_main;
-    std::array<TreeControl *, DupResults::MaxParts> m_trees{};
-    std::array<QRadioButton *, DupResults::MaxParts> m_listSel{};
-    std::array<FileMenu *, DupResults::MaxParts> m_menus{};
+    std::array<TreeControl *, DupResults::MaxParts> m_partTrees{};
+    std::array<QRadioButton *, DupResults::MaxParts> m_partButtons{};
+    QPushButton *m_smartDeleteButton = nullptr;
+    QPushButton *m_deleteMarkedButton = nullptr; // "&Delete Selected"
+    QPushButton *m_saveListButton = nullptr;
+    QPushButton *m_closeButton = nullptr;
     std::unique_ptr<DupResults> m_results;
+    SmartDeleteChoice m_smartDelete;
     bool m_nodeClicked = false;
     int m_lastMouseX = 0;
     int m_lastMouseY = 0;

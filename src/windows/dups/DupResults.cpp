@@ -91,10 +91,10 @@ void DupResults::clear()
 {
     for (TreeModel *p : m_parts)
         p->clear();
-    DupPartCount = 0;
-    DupPartShown = 0;
-    DupPartFilling = 0;
-    DupTotal = 0;
+    extraParts = 0;
+    shownPart = 0;
+    fillingPart = 0;
+    listedFiles = 0;
     full = false;
     m_places.clear();
     m_groupOfKey.clear();
@@ -102,19 +102,19 @@ void DupResults::clear()
 
 bool DupResults::makeRoom(DupWindowSide &window)
 {
-    if (part(DupPartFilling).nodeCount() <= partLimit)
+    if (part(fillingPart).nodeCount() <= partLimit)
         return true;
-    if (DupPartCount == MaxParts - 1) {
+    if (extraParts == MaxParts - 1) {
         full = true;
         Dialogs().message(QStringLiteral("Cannot add any more to the list"), QStringLiteral("Twinfold - Full List"),
                           Buttons::Ok, Icon::None);
         return false;
     }
-    ++DupPartCount;
-    DupPartFilling = DupPartCount;
-    DupPartShown = DupPartCount;
-    window.partAdded(DupPartCount);
-    window.showPart(DupPartCount);
+    ++extraParts;
+    fillingPart = extraParts;
+    shownPart = extraParts;
+    window.partAdded(extraParts);
+    window.showPart(extraParts);
     return true;
 }
 
@@ -123,11 +123,11 @@ void DupResults::groupAdded(int group, qsizetype tag)
     if (m_places.size() <= size_t(group))
         m_places.resize(size_t(group) + 1);
     const DupGroup &g = m_data->dupGroup(group);
-    TreeModel &tree = part(DupPartFilling);
+    TreeModel &tree = part(fillingPart);
     const QString key = QStringLiteral("P") + QString::number(tag);
     const int pos = tree.addTopLevel(key, DupGroupText(g), Picture::Closed);
     tree.setExpandedPicture(pos, Picture::Open);
-    m_places[size_t(group)] = {DupPartFilling, key};
+    m_places[size_t(group)] = {fillingPart, key};
     m_groupOfKey.insert(key, group);
     int last = 0;
     for (const FileRef &f : g.members)
@@ -150,7 +150,7 @@ void DupResults::groupCompleted(int group)
     const DupGroup &g = m_data->dupGroup(group);
     TreeModel &tree = part(place.part);
     tree.setText(tree.positionOfKey(place.key), DupGroupText(g));
-    DupTotal += g.members.size();
+    listedFiles += g.members.size();
 }
 
 void DupTreeSink::passStarted()
@@ -184,8 +184,8 @@ void FindDuplicates(ProgressHost &host, FileTable &table, DupResults &trees, Dup
 void DupResults::listEnded(DupWindowSide &window)
 {
     setBatching(false);
-    if (DupPartCount > 0) {
-        DupPartShown = 0;
+    if (extraParts > 0) {
+        shownPart = 0;
         window.showPart(0);
     }
     if (part(0).nodeCount() > 0)
@@ -196,7 +196,7 @@ void DupResults::showGroup(int group, qsizetype tag)
 {
     groupAdded(group, tag);
     if (m_data->dupGroup(group).complete)
-        DupTotal += m_data->dupGroup(group).members.size();
+        listedFiles += m_data->dupGroup(group).members.size();
 }
 
 std::vector<int> DupResults::groupsOfPart(int index) const
@@ -220,7 +220,7 @@ DeleteOutcome DupResults::deleteMarked(int index, const TrashMove &move, const s
 qint32 DupResults::smartDelete(bool skipClosedFolders, KeepPolicy policy, const std::function<void()> &yield)
 {
     std::vector<int> groups;
-    for (int p = 0; p <= DupPartCount; ++p) {
+    for (int p = 0; p <= extraParts; ++p) {
         const TreeModel &tree = part(p);
         for (int x = 1; x <= tree.nodeCount(); x += 1 + tree.childrenCount(x)) {
             if (skipClosedFolders && !tree.isExpanded(x))
@@ -316,22 +316,22 @@ QString DupResults::groupText(const QString &key) const
 
 void DupResults::recount()
 {
-    DupTotal = 0;
+    listedFiles = 0;
     for (const auto &[key, group] : m_groupOfKey.asKeyValueRange())
         if (size_t(group) < m_data->dupGroups().size() && m_data->dupGroup(group).complete)
-            DupTotal += m_data->dupGroup(group).members.size();
+            listedFiles += m_data->dupGroup(group).members.size();
 }
 
 void DupResults::filesRemoved(const QSet<QByteArray> &paths)
 {
-    for (int p = 0; p <= DupPartCount; ++p)
+    for (int p = 0; p <= extraParts; ++p)
         RemovePathNodes(part(p), paths, [this](const QString &key) { return groupText(key); });
     recount();
 }
 
 void DupResults::fileRenamed(const QByteArray &from, const QByteArray &to)
 {
-    for (int p = 0; p <= DupPartCount; ++p)
+    for (int p = 0; p <= extraParts; ++p)
         RenamePathNodes(part(p), from, to, nodeText(to));
 }
 

@@ -126,10 +126,10 @@ public:
     // files went: each member is marked or gone already (nothing at its path).
     int groupsLosingEveryCopy() const;
 
-    int DupPartCount = 0;   // parts in use beyond the first, 0 to 3
-    int DupPartShown = 0;   // the part on show
-    int DupPartFilling = 0; // the part that receives new groups
-    qint64 DupTotal = 0;    // files in all complete groups as listed now
+    int extraParts = 0;     // parts in use beyond the first, 0 to 3
+    int shownPart = 0;      // the part on show
+    int fillingPart = 0;    // the part that receives new groups
+    qint64 listedFiles = 0; // files in all complete groups as listed now
     int partLimit = DefaultPartLimit;
     // Set when the pass ended because every part was full: groups beyond them are not listed.
     bool full = false;

@@ -6,7 +6,6 @@
 #include "dups/FindDuplicates.h"
 #include "results/RunResults.h"
 #include "run/RunState.h"
-#include "windows/tree/TreeControl.h"
 
 #include <QPointer>
 
@@ -43,7 +42,7 @@ void FocusWindow()
     if (DupFrm *w = openWindow()) {
         w->raise();
         w->activateWindow();
-        w->DupList(w->results().DupPartShown)->setFocus();
+        w->focusShownPart();
     }
 }
 

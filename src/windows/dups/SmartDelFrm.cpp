@@ -25,6 +25,7 @@ SmartDelFrm::SmartDelFrm(DupFrm *owner)
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_owner(owner)
 {
+    setObjectName(QStringLiteral("smartDeleteDialog"));
     setWindowTitle(QStringLiteral("Twinfold - Smart Delete"));
     setModal(true);
     // The design with a third row of options: the frames and the buttons below them are one
@@ -33,66 +34,71 @@ SmartDelFrm::SmartDelFrm(DupFrm *owner)
     const QSize design = TwipsRect(0, 0, 4695, 1695 + Row).size();
 
     auto *folders = new QGroupBox(QStringLiteral("Folder Processing"), this);
+    folders->setObjectName(QStringLiteral("folderProcessingBox"));
     folders->setGeometry(TwipsRect(60, 120, 2235, 975 + Row));
-    SkipOptnBut[0] = new QRadioButton(QStringLiteral("&Skip Closed Folders"), folders);
-    PlaceAtTwips(SkipOptnBut[0], 120, 360, 1935, 255);
-    SkipOptnBut[1] = new QRadioButton(QStringLiteral("&Process All Folders"), folders);
-    PlaceAtTwips(SkipOptnBut[1], 120, 600, 1815, 255);
-    SkipOptnBut[0]->setChecked(true);
+    auto option = [](QGroupBox *box, const char *name, const QString &text, int top, int width) {
+        auto *b = new QRadioButton(text, box);
+        b->setObjectName(QLatin1String(name));
+        PlaceAtTwips(b, 120, top, width, 255);
+        return b;
+    };
+    m_skipClosedFolders = option(folders, "skipClosedFoldersButton", QStringLiteral("&Skip Closed Folders"), 360, 1935);
+    m_processAllFolders = option(folders, "processAllFoldersButton", QStringLiteral("&Process All Folders"), 600, 1815);
+    m_skipClosedFolders->setChecked(true);
 
     auto *age = new QGroupBox(QStringLiteral("File To Keep"), this);
+    age->setObjectName(QStringLiteral("fileToKeepBox"));
     age->setGeometry(TwipsRect(2400, 120, 2235, 975 + Row));
-    AgeOptnBut[0] = new QRadioButton(QStringLiteral("Keep The &Newest File"), age);
-    PlaceAtTwips(AgeOptnBut[0], 120, 360, 1935, 255);
-    AgeOptnBut[1] = new QRadioButton(QStringLiteral("Keep The &Oldest File"), age);
-    PlaceAtTwips(AgeOptnBut[1], 120, 600, 1935, 255);
-    AgeOptnBut[2] = new QRadioButton(QStringLiteral("Keep The File In The &First-Listed Target"), age);
-    PlaceAtTwips(AgeOptnBut[2], 120, 840, 1935, 255);
-    AgeOptnBut[0]->setChecked(true);
+    m_keepNewest = option(age, "keepNewestButton", QStringLiteral("Keep The &Newest File"), 360, 1935);
+    m_keepOldest = option(age, "keepOldestButton", QStringLiteral("Keep The &Oldest File"), 600, 1935);
+    m_keepFirstTarget = option(age, "keepFirstTargetButton",
+                               QStringLiteral("Keep The File In The &First-Listed Target"), 840, 1935);
+    m_keepNewest->setChecked(true);
 
     // Where this font needs wider option buttons than the design, each frame grows to keep its
     // right margin beside its widest button, the second frame keeps its distance from the
     // first, and the dialog its margin beside the second.
     const int margin = TwipsToPixels(2235 - 120 - 1935);
-    auto fit = [margin](QGroupBox *box, const auto &buttons) {
+    auto fit = [margin](QGroupBox *box, std::initializer_list<const QRadioButton *> buttons) {
         int right = 0;
         for (const QRadioButton *b : buttons)
             right = std::max(right, b->geometry().right() + 1);
         box->resize(std::max(box->width(), right + margin), box->height());
     };
-    fit(folders, SkipOptnBut);
-    fit(age, AgeOptnBut);
+    fit(folders, {m_skipClosedFolders, m_processAllFolders});
+    fit(age, {m_keepNewest, m_keepOldest, m_keepFirstTarget});
     age->move(folders->geometry().right() + 1 + TwipsToPixels(2400 - 60 - 2235), age->y());
     setFixedSize(std::max(design.width(), age->geometry().right() + 1 + TwipsToPixels(60)),
                  design.height());
 
-    OkBut = new QPushButton(QStringLiteral("&OK"), this);
-    OkBut->setGeometry(TwipsRect(750, 1230 + Row, 1215, 375));
-    OkBut->setDefault(true);
-    CancelBut = new QPushButton(QStringLiteral("&Cancel"), this);
-    CancelBut->setGeometry(TwipsRect(2715, 1230 + Row, 1215, 375));
-    CancelBut->setAutoDefault(false);
-    connect(OkBut, &QPushButton::clicked, this, [this] { OkBut_Click(); });
+    m_okButton = new QPushButton(QStringLiteral("&OK"), this);
+    m_okButton->setObjectName(QStringLiteral("okButton"));
+    m_okButton->setGeometry(TwipsRect(750, 1230 + Row, 1215, 375));
+    m_okButton->setDefault(true);
+    m_cancelButton = new QPushButton(QStringLiteral("&Cancel"), this);
+    m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    m_cancelButton->setGeometry(TwipsRect(2715, 1230 + Row, 1215, 375));
+    m_cancelButton->setAutoDefault(false);
+    connect(m_okButton, &QPushButton::clicked, this, [this] { markChosenFiles(); });
     // Escape rejects a QDialog, which is what Cancel does.
-    connect(CancelBut, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
-    WaitBox = new QWidget(this);
-    WaitBox->setAutoFillBackground(true);
-    WaitBox->setGeometry(QRect(QPoint(0, 0), size()));
-    auto *wait = new QLabel(QStringLiteral("Processing.  Please wait..."), WaitBox);
+    m_waitPanel = new QWidget(this);
+    m_waitPanel->setObjectName(QStringLiteral("waitPanel"));
+    m_waitPanel->setAutoFillBackground(true);
+    m_waitPanel->setGeometry(QRect(QPoint(0, 0), size()));
+    auto *wait = new QLabel(QStringLiteral("Processing.  Please wait..."), m_waitPanel);
     wait->setAlignment(Qt::AlignCenter);
     QFont bold(QStringLiteral("Sans Serif"), 12);
     bold.setBold(true);
     wait->setFont(bold);
     wait->setAttribute(Qt::WA_TranslucentBackground);
     wait->setGeometry(0, TwipsToPixels(600), width(), TwipsToPixels(375));
-    WaitBox->hide();
+    m_waitPanel->hide();
 
     // Centred once more when the window manager has framed the dialog (and the owner).
     if (owner)
         PlaceWhenFramed(this, {this, owner}, [this, owner] { CentreOver(this, owner); });
-    if (owner)
-        owner->StartDeletion = false;
 }
 
 void SmartDelFrm::runModal()
@@ -103,24 +109,28 @@ void SmartDelFrm::runModal()
         exec();
 }
 
-void SmartDelFrm::OkBut_Click()
+bool SmartDelFrm::skipClosedFolders() const
 {
-    const bool skip = SkipOptnBut[0]->isChecked();
-    const KeepPolicy policy = AgeOptnBut[2]->isChecked() ? KeepPolicy::FirstTarget
-                              : AgeOptnBut[1]->isChecked() ? KeepPolicy::Oldest
-                                                           : KeepPolicy::Newest;
-    m_owner->SkipClosedFolders = skip;
-    m_owner->KeepOnlyNewestFile = policy == KeepPolicy::Newest;
-    m_owner->SmartKeep = policy;
+    return m_skipClosedFolders->isChecked();
+}
+
+KeepPolicy SmartDelFrm::keepPolicy() const
+{
+    return m_keepFirstTarget->isChecked() ? KeepPolicy::FirstTarget
+           : m_keepOldest->isChecked()    ? KeepPolicy::Oldest
+                                          : KeepPolicy::Newest;
+}
+
+void SmartDelFrm::markChosenFiles()
+{
     setCursor(Qt::WaitCursor);
-    WaitBox->show();
-    WaitBox->raise();
+    m_waitPanel->show();
+    m_waitPanel->raise();
     setEnabled(false);
-    m_owner->results().smartDelete(skip, policy, [] { PumpEvents(); });
-    WaitBox->hide();
+    m_owner->results().smartDelete(skipClosedFolders(), keepPolicy(), [] { PumpEvents(); });
+    m_waitPanel->hide();
     setEnabled(true);
     unsetCursor();
-    m_owner->StartDeletion = true;
     accept();
 }
 

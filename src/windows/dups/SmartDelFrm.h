@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "dups/KeepRules.h"
+
 #include <QDialog>
-#include <array>
 #include <functional>
 
 class QPushButton;
@@ -14,22 +15,22 @@ class DupFrm;
 
 // The Smart Delete dialog: which groups to treat (expanded ones only, or all) and which file of
 // each group to keep (the newest, the oldest, or the one in the first-listed target; a file of a
-// reference target is always kept). OK marks the files of the duplicate window and
-// closes; Cancel, Escape and the close box close it without a change.
+// reference target is always kept). OK marks the files of the duplicate window and closes
+// (accepted); Cancel, Escape and the close box close it without a change (rejected). Its
+// controls carry object names: "skipClosedFoldersButton", "processAllFoldersButton",
+// "keepNewestButton", "keepOldestButton", "keepFirstTargetButton", "okButton", "cancelButton",
+// and "waitPanel", the "Please wait" panel shown over them while OK marks.
 class SmartDelFrm : public QDialog
 {
     Q_OBJECT
 
 public:
-    // Loads the dialog over the duplicate window; the window's StartDeletion becomes false.
+    // Loads the dialog over the duplicate window.
     explicit SmartDelFrm(DupFrm *owner);
 
-    std::array<QRadioButton *, 2> SkipOptnBut{}; // "&Skip Closed Folders", "&Process All Folders"
-    // "Keep The &Newest File", "Keep The &Oldest File", "Keep The File In The &First-Listed Target"
-    std::array<QRadioButton *, 3> AgeOptnBut{};
-    QPushButton *OkBut = nullptr;
-    QPushButton *CancelBut = nullptr;
-    QWidget *WaitBox = nullptr;
+    // The choices as the option buttons stand.
+    bool skipClosedFolders() const;
+    KeepPolicy keepPolicy() const;
 
     // Shows the dialog modally. Tests put a function here that answers the dialog instead of a
     // person (it clicks its buttons); while it is empty the dialog runs its own modal loop.
@@ -37,9 +38,18 @@ public:
     void runModal();
 
 private:
-    void OkBut_Click();
+    // OK: the files chosen are marked, under the wait panel.
+    void markChosenFiles();
 
     DupFrm *m_owner;
+    QRadioButton *m_skipClosedFolders = nullptr; // "&Skip Closed Folders"
+    QRadioButton *m_processAllFolders = nullptr; // "&Process All Folders"
+    QRadioButton *m_keepNewest = nullptr;        // "Keep The &Newest File"
+    QRadioButton *m_keepOldest = nullptr;        // "Keep The &Oldest File"
+    QRadioButton *m_keepFirstTarget = nullptr;   // "Keep The File In The &First-Listed Target"
+    QPushButton *m_okButton = nullptr;
+    QPushButton *m_cancelButton = nullptr;
+    QWidget *m_waitPanel = nullptr;
 };
 
 } // namespace tf

@@ -7,43 +7,43 @@
 
 namespace tf {
 
-LogoAnimation::LogoAnimation(QLabel *programLogo, QLabel *image, QObject *parent)
-    : QObject(parent), m_programLogo(programLogo), m_image(image)
+LogoAnimation::LogoAnimation(QLabel *programLogo, QLabel *animatedLogo, QObject *parent)
+    : QObject(parent), m_programLogo(programLogo), m_animatedLogo(animatedLogo)
 {
     m_timer.setInterval(100);
     m_frames.reserve(LogoFrameCount);
     for (int k = 1; k <= LogoFrameCount; ++k)
-        m_frames.append(LogoFramePicture(k, m_image->size()));
+        m_frames.append(LogoFramePicture(k, m_animatedLogo->size()));
     connect(&m_timer, &QTimer::timeout, this, &LogoAnimation::tick);
 }
 
 void LogoAnimation::start()
 {
     m_programLogo->hide();
-    m_image->clear();
+    m_animatedLogo->clear();
     m_shown = 0;
-    m_image->show();
-    LogoFrame = 1;
-    LogoStep = 1;
+    m_animatedLogo->show();
+    m_nextFrame = 1;
+    m_step = 1;
     m_timer.start();
 }
 
 void LogoAnimation::stop()
 {
     m_timer.stop();
-    m_image->hide();
+    m_animatedLogo->hide();
     m_programLogo->show();
 }
 
 void LogoAnimation::tick()
 {
-    m_image->setPixmap(m_frames.at(LogoFrame - 1));
-    m_shown = LogoFrame;
-    LogoFrame = qint16(LogoFrame + LogoStep);
-    if (LogoFrame == LogoFrameCount)
-        LogoStep = qint16(-LogoStep);
-    if (LogoFrame == 1)
-        LogoStep = qint16(-LogoStep);
+    m_animatedLogo->setPixmap(m_frames.at(m_nextFrame - 1));
+    m_shown = m_nextFrame;
+    m_nextFrame = qint16(m_nextFrame + m_step);
+    if (m_nextFrame == LogoFrameCount)
+        m_step = qint16(-m_step);
+    if (m_nextFrame == 1)
+        m_step = qint16(-m_step);
 }
 
 } // namespace tf

@@ -12,7 +12,6 @@
 #include <functional>
 
 class QCheckBox;
-class QFrame;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -31,6 +30,15 @@ class TargetListControl;
 // the main screen's place. It runs the program's start-up and shut-down and drives a run: the
 // Start button's handler carries the whole run, which yields to the event queue at its
 // progress points so that Pause, Continue, Stop and close requests are handled meanwhile.
+//
+// One class in four files, one idea each: MainFrm.cpp (the window, its layout, start-up and
+// shut-down), MainFrmRunButtons.cpp (Start/Stop, Pause/Continue, Refresh, the editor panel),
+// MainFrmRunHost.cpp (what the run sequence and the results windows call) and
+// MainFrmOpenList.cpp (opening saved lists, dropped or named on the command line).
+//
+// Every control carries an object name, the name it has here without "m_" ("startButton",
+// "targetList", "progressLabel", ...; the editor panel's are TargetEditor's): tests and
+// assistive tools find the controls by these names.
 class MainFrm : public QWidget, public MainWindowApi
 {
     Q_OBJECT
@@ -74,11 +82,17 @@ public:
 
     // The help file named at start-up; this platform has no viewer for it.
     QString helpFile() const { return m_helpFile; }
-    TargetListControl &targetList() { return *m_targets; }
+    // The rules of the target list and the options, over the main screen's controls.
+    TargetListControl &targetListControl() { return *m_targetControl; }
     LogoAnimation &logo() { return *m_logo; }
+    // The button Enter presses when no button has the focus.
     QPushButton *defaultButton() const { return m_default; }
     Pointer pointer() const { return m_pointer; }
 
+    // The run sequence the Start button runs, with the run's table and what its phases handed on.
+    const RunSequence &runSequence() const { return m_sequence; }
+
+    // ---- MainFrmRunHost.cpp: what the run sequence and the results windows call ----
     // MainWindowApi
     QWidget *window() override { return this; }
     void setRunButtonsEnabled(bool enabled) override;
@@ -113,32 +127,6 @@ public:
     void buildZeroList(const FileTable &table, const RunHandover &handover) override;
     qint64 findSameNames(const FileTable &table, const RunHandover &handover) override;
 
-    // The run sequence the Start button runs, with the run's table and what its phases handed on.
-    const RunSequence &runSequence() const { return m_sequence; }
-
-    // The panels and their controls.
-    QWidget *MainScr = nullptr;
-    TargetEditor *DriveSetup = nullptr;
-
-    QLabel *ProgramLogo = nullptr;
-    QLabel *Image1 = nullptr;
-    QLabel *VantorLogo = nullptr;
-    QLabel *VerLbl = nullptr;
-    QLabel *Label3 = nullptr;
-    QLabel *Label1 = nullptr;
-    QLabel *Label2 = nullptr;
-    QCheckBox *ZeroLenChk = nullptr;
-    QCheckBox *DupFileChk = nullptr;
-    QCheckBox *SameNameChk = nullptr;
-    QListWidget *DriveSelList = nullptr;
-    QPushButton *SelAllBut = nullptr;
-    QPushButton *DesAllBut = nullptr;
-    QPushButton *ModifyBut = nullptr;
-    QPushButton *ResRefBut = nullptr;
-    QPushButton *StartBut = nullptr;
-    ProgressBox *ProgressBar = nullptr;
-    QLabel *ProgressLbl = nullptr;
-
 protected:
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -147,13 +135,18 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // ---- MainFrm.cpp: the window and its layout, start-up and shut-down ----
     void buildMainScreen();
     void buildEditorPanel();
     void setDefaultButton(QPushButton *button);
-    void startClicked();
-    void resRefClicked();
-    void modifyClicked();
-    void closeEditor();
+    void settingsChanged();
+    void unload();
+
+    // ---- MainFrmRunButtons.cpp: the run buttons, Refresh and the editor panel ----
+    // Start Search, which reads Stop during a run.
+    void startOrStop();
+    // Reset/Refresh when idle, Pause and Continue during a run.
+    void refreshOrPause();
     void stop();
     void dropPausedPrefix();
     void pause();
@@ -161,24 +154,54 @@ private:
     void refresh();
     // Refresh with the lines and options given instead of the drives and all options ticked.
     void rebuildTargets(const SavedTargets *saved);
-    void settingsChanged();
-    bool reopenDuplicates(const ReadList &list);
     void closeResultsWindows();
-    void unload();
+    // Modify/Add: the editor panel takes the main screen's place.
+    void openEditor();
+    void closeEditor();
+
+    // ---- MainFrmRunHost.cpp ----
+    // Put before the progress text while a run is paused.
+    static inline const QString PausedPrefix = QStringLiteral("(paused) ");
+    // The progress text as the phases wrote it last; while a run goes on the label shows it
+    // at most every ProgressLabelMs (a phase writes it for every file it looks at).
+    void showProgressText();
+    void watchYield();
+
+    // ---- MainFrmOpenList.cpp ----
+    bool reopenDuplicates(const ReadList &list);
+
+    // The panels and their controls.
+    QWidget *m_mainScreen = nullptr;
+    TargetEditor *m_targetEditor = nullptr;
+    QLabel *m_programLogo = nullptr;   // the static logo
+    QLabel *m_animatedLogo = nullptr;  // the idle animation, in the static logo's place
+    QLabel *m_vantorLogo = nullptr;
+    QLabel *m_versionLabel = nullptr;
+    QLabel *m_descriptionLabel = nullptr;
+    QCheckBox *m_zeroLengthCheckBox = nullptr;
+    QCheckBox *m_duplicatesCheckBox = nullptr;
+    QCheckBox *m_sameNameCheckBox = nullptr;
+    QLabel *m_targetListLabel = nullptr; // "Select D&rive(s) to search.", the list's buddy
+    QListWidget *m_targetList = nullptr;
+    QPushButton *m_selectAllButton = nullptr;
+    QPushButton *m_deselectAllButton = nullptr;
+    QPushButton *m_modifyButton = nullptr;
+    QPushButton *m_refreshOrPauseButton = nullptr; // Reset/Refresh, Pause, Continue
+    QPushButton *m_startButton = nullptr;          // Start Search, Stop
+    QLabel *m_progressHeading = nullptr;           // "Progress : "
+    ProgressBox *m_progressBar = nullptr;
+    QLabel *m_progressLabel = nullptr;             // the progress text, on the bar
 
     RunSequence m_sequence; // the run's table and what its phases hand on, kept between runs
     FolderLister m_lister; // the hidden drive, folder and file lists
-    TargetListControl *m_targets = nullptr;
+    TargetListControl *m_targetControl = nullptr;
     LogoAnimation *m_logo = nullptr;
     QPushButton *m_default = nullptr;
     QPushButton *m_cancel = nullptr;
     Pointer m_pointer = Pointer::Default;
-    Pointer m_savedPointer = Pointer::Default; // SavedPointer
+    Pointer m_pointerBeforePause = Pointer::Default;
     QString m_helpFile;
     int m_yields = 0;
-    // The progress text as the phases wrote it last; while a run goes on the label shows it
-    // at most every ProgressLabelMs (a phase writes it for every file it looks at).
-    void showProgressText();
     QString m_progressText = QStringLiteral("Not Started");
     QElapsedTimer m_progressShown;
     QTimer m_progressTimer;
@@ -194,7 +217,6 @@ private:
         QHash<QByteArray, int> unreadable;
     };
     ReopenWatch *m_reopen = nullptr;
-    void watchYield();
 };
 
 } // namespace tf

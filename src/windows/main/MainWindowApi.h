@@ -16,7 +16,7 @@ class MainWindowApi : public RunHost
 public:
     // The main window as a widget: its frame geometry and minimised state place the other windows.
     virtual QWidget *window() = 0;
-    // Enables or disables ResRefBut (Pause/Continue) and StartBut (Stop) together.
+    // Enables or disables the Pause/Continue and the Stop button together.
     virtual void setRunButtonsEnabled(bool enabled) = 0;
     // The main window's mouse pointer.
     void setMainPointer(Pointer p) { setPointer(p); }

@@ -19,14 +19,14 @@ public:
     int scaleWidth() const { return contentsRect().width(); }
     int scaleHeight() const { return contentsRect().height(); }
 
-    // Fills (0, 0) to (ScaleWidth - 1, ScaleHeight - 1) in the button-face colour.
+    // Fills (0, 0) to (scaleWidth() - 1, scaleHeight() - 1) in the button-face colour.
     void clearBar();
-    // Fills (0, 0) to (right, ScaleHeight - 1) in the window-background colour.
+    // Fills (0, 0) to (right, scaleHeight() - 1) in the window-background colour.
     void fillTo(float right);
-    // `done` of `total` items done: filled to done steps of ScaleWidth / total each (worked out
+    // `done` of `total` items done: filled to done steps of scaleWidth() / total each (worked out
     // in single precision: a step, then the step times done), to column 0 for a total of 0.
     void fillDone(qint64 done, qint64 total);
-    // All done: filled to ScaleWidth.
+    // All done: filled to scaleWidth().
     void fillWhole() { fillTo(float(scaleWidth())); }
 
     // What is drawn on the bar, for those who look at it.

@@ -82,41 +82,42 @@ QByteArray SameFrm::TypedPath(const QByteArray &oldPath, const QString &typed)
 SameFrm::SameFrm(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setObjectName(QStringLiteral("SameFrm"));
+    setObjectName(QStringLiteral("sameNameWindow"));
     setWindowTitle(QStringLiteral("Twinfold - Same Name Files"));
 
-    SameList = new TreeControl(this);
-    SameList->setObjectName(QStringLiteral("SameList"));
-    SameList->setPictures(TreePictures({Picture::Closed, Picture::Open, Picture::Leaf, Picture::Dup}));
-    SameList->nodes().setEditable(true);
-    SameList->beforeLabelEdit = [this] { return beforeLabelEdit(); };
-    SameList->afterLabelEdit = [this](const QString &text) { return afterLabelEdit(text); };
+    m_groupTree = new TreeControl(this);
+    m_groupTree->setObjectName(QStringLiteral("groupTree"));
+    m_groupTree->setPictures(TreePictures({Picture::Closed, Picture::Open, Picture::Leaf, Picture::Dup}));
+    m_groupTree->nodes().setEditable(true);
+    m_groupTree->beforeLabelEdit = [this] { return beforeLabelEdit(); };
+    m_groupTree->afterLabelEdit = [this](const QString &text) { return afterLabelEdit(text); };
 
-    RenBut = new QPushButton(QStringLiteral("&Rename"), this);
-    SaveAsBut = new QPushButton(QStringLiteral("Save &List As..."), this);
-    CloseBut = new QPushButton(CloseText, this);
-    RenBut->setObjectName(QStringLiteral("RenBut"));
-    SaveAsBut->setObjectName(QStringLiteral("SaveAsBut"));
-    CloseBut->setObjectName(QStringLiteral("CloseBut"));
+    m_renameButton = new QPushButton(QStringLiteral("&Rename"), this);
+    m_saveListButton = new QPushButton(QStringLiteral("Save &List As..."), this);
+    m_closeButton = new QPushButton(CloseText, this);
+    m_renameButton->setObjectName(QStringLiteral("renameButton"));
+    m_saveListButton->setObjectName(QStringLiteral("saveListButton"));
+    m_closeButton->setObjectName(QStringLiteral("closeButton"));
 
     const double tx = twipsPerPixelX(this), ty = twipsPerPixelY(this);
     const QSize button(int(std::lround(ButtonWidth / tx)), int(std::lround(ButtonHeight / ty)));
-    for (QPushButton *b : {RenBut, SaveAsBut, CloseBut})
+    for (QPushButton *b : {m_renameButton, m_saveListButton, m_closeButton})
         b->resize(button);
     resize(int(std::lround(DesignWidth / tx)), int(std::lround(DesignHeight / ty)));
     RememberWindowSize(this, QStringLiteral("SameNameFiles"));
     layoutControls();
 
-    connect(RenBut, &QPushButton::clicked, this, &SameFrm::RenBut_Click);
-    connect(SaveAsBut, &QPushButton::clicked, this, &SameFrm::SaveAsBut_Click);
-    connect(CloseBut, &QPushButton::clicked, this, &SameFrm::CloseBut_Click);
-    connect(SameList, &TreeControl::nodeClicked, this, [this](int pos) { renButFor(pos); });
-    connect(SameList, &TreeControl::mouseMoved, this, [this] {
-        if (const int pos = SameList->nodes().selected(); pos > 0)
-            renButFor(pos);
+    connect(m_renameButton, &QPushButton::clicked, this, &SameFrm::startRename);
+    connect(m_saveListButton, &QPushButton::clicked, this, &SameFrm::saveList);
+    connect(m_closeButton, &QPushButton::clicked, this, &SameFrm::closeOrStop);
+    connect(m_groupTree, &TreeControl::nodeClicked, this, [this](int pos) { updateRenameButton(pos); });
+    connect(m_groupTree, &TreeControl::mouseMoved, this, [this] {
+        if (const int pos = m_groupTree->nodes().selected(); pos > 0)
+            updateRenameButton(pos);
     });
-    FileMenuOf = new FileMenu(SameList, [this]() -> FileMenu::File {
-        const TreeModel &t = SameList->nodes();
+    // The right-click menu on a file (a child of the view).
+    new FileMenu(m_groupTree, [this]() -> FileMenu::File {
+        const TreeModel &t = m_groupTree->nodes();
         const int pos = t.selected();
         if (pos <= 0 || t.parentPosition(pos) == 0)
             return {};
@@ -125,6 +126,10 @@ SameFrm::SameFrm(QWidget *parent) : QWidget(parent, Qt::Window)
     bindResults(ResultsOfRun());
 }
 
+TreeModel &SameFrm::nodes()
+{
+    return m_groupTree->nodes();
+}
 
 void SameFrm::bindResults(RunResults &results)
 {
@@ -138,25 +143,25 @@ void SameFrm::bindResults(RunResults &results)
 void SameFrm::listGroup(int group)
 {
     const QString key = QStringLiteral("P") + QString::number(group + 1);
-    AddSameGroupNodes(SameList->nodes(), key, m_results->sameGroup(group));
+    AddSameGroupNodes(m_groupTree->nodes(), key, m_results->sameGroup(group));
     groupListed(key, group);
 }
 
 void SameFrm::groupListed(const QString &key, int group)
 {
     // The group node keeps the place of its group in the result set.
-    SameList->nodes().setTagOfKey(key, group);
+    m_groupTree->nodes().setTagOfKey(key, group);
 }
 
 void SameFrm::filesRemoved(const QSet<QByteArray> &paths)
 {
-    RemovePathNodes(SameList->nodes(), paths, [this](const QString &key) {
-        const int group = SameList->nodes().tagOfKey(key);
+    RemovePathNodes(m_groupTree->nodes(), paths, [this](const QString &key) {
+        const int group = m_groupTree->nodes().tagOfKey(key);
         return group < 0 || size_t(group) >= m_results->sameGroups().size()
                    ? QString()
                    : SameGroupText(m_results->sameGroup(group));
     });
-    renButFor(SameList->nodes().selected());
+    updateRenameButton(m_groupTree->nodes().selected());
     updateCaption();
 }
 
@@ -188,16 +193,16 @@ void SameFrm::updateCaption()
 
 void SameFrm::fileRenamed(const QByteArray &from, const QByteArray &to)
 {
-    RenamePathNodes(SameList->nodes(), from, to, QFile::decodeName(to));
+    RenamePathNodes(m_groupTree->nodes(), from, to, QFile::decodeName(to));
 }
 
 SameFrm::~SameFrm()
 {
     // QWidget's destructor, which runs after this one, hides the window, and the focus leaving
     // an open label edit would end it through afterLabelEdit: nothing of SameFrm may run then.
-    SameList->beforeLabelEdit = nullptr;
-    SameList->afterLabelEdit = nullptr;
-    SameList->disconnect(this);
+    m_groupTree->beforeLabelEdit = nullptr;
+    m_groupTree->afterLabelEdit = nullptr;
+    m_groupTree->disconnect(this);
 }
 
 void SameFrm::place(QWidget *reference, bool mainMinimised)
@@ -216,18 +221,18 @@ void SameFrm::place(QWidget *reference, bool mainMinimised)
 
 void SameFrm::beginFilling()
 {
-    RenBut->setEnabled(false);
-    SaveAsBut->setEnabled(false);
-    CloseBut->setText(StopText);
-    SameList->nodes().setBatching(true);
+    m_renameButton->setEnabled(false);
+    m_saveListButton->setEnabled(false);
+    m_closeButton->setText(StopText);
+    m_groupTree->nodes().setBatching(true);
     setCursor(Qt::BusyCursor);
 }
 
 void SameFrm::endFilling(bool saveEnabled)
 {
-    SameList->nodes().setBatching(false);
-    SaveAsBut->setEnabled(saveEnabled);
-    CloseBut->setText(CloseText);
+    m_groupTree->nodes().setBatching(false);
+    m_saveListButton->setEnabled(saveEnabled);
+    m_closeButton->setText(CloseText);
     unsetCursor();
     if (m_closeWanted) {
         closeNow();
@@ -238,7 +243,7 @@ void SameFrm::endFilling(bool saveEnabled)
 
 bool SameFrm::isFilling() const
 {
-    return CloseBut->text() == StopText;
+    return m_closeButton->text() == StopText;
 }
 
 void SameFrm::closeWhenFree()
@@ -261,15 +266,15 @@ void SameFrm::closeEvent(QCloseEvent *event)
     // and the window stays.
     if (isFilling() && !m_closing) {
         event->ignore();
-        CloseBut_Click();
+        closeOrStop();
         return;
     }
     event->accept();
 }
 
-void SameFrm::CloseBut_Click()
+void SameFrm::closeOrStop()
 {
-    if (CloseBut->text() == StopText) {
+    if (m_closeButton->text() == StopText) {
         // A close of the program asked for already is not turned into a mere stop.
         RequestStop();
         return;
@@ -289,21 +294,21 @@ void SameFrm::layoutControls()
     const int h = height();
     if (w <= 404 || h <= 90)
         return;
-    SameList->setGeometry(0, 0, w, h - 41);
-    for (QPushButton *b : {RenBut, SaveAsBut, CloseBut})
+    m_groupTree->setGeometry(0, 0, w, h - 41);
+    for (QPushButton *b : {m_renameButton, m_saveListButton, m_closeButton})
         b->move(b->x(), h - b->height() - 8);
-    const double gap = double(w - RenBut->width() - SaveAsBut->width() - CloseBut->width()) / 4.0;
+    const double gap = double(w - m_renameButton->width() - m_saveListButton->width() - m_closeButton->width()) / 4.0;
     const double renLeft = gap;
-    const double saveLeft = renLeft + RenBut->width() + gap;
-    const double closeLeft = saveLeft + SaveAsBut->width() + gap;
-    RenBut->move(int(std::lround(renLeft)), RenBut->y());
-    SaveAsBut->move(int(std::lround(saveLeft)), SaveAsBut->y());
-    CloseBut->move(int(std::lround(closeLeft)), CloseBut->y());
+    const double saveLeft = renLeft + m_renameButton->width() + gap;
+    const double closeLeft = saveLeft + m_saveListButton->width() + gap;
+    m_renameButton->move(int(std::lround(renLeft)), m_renameButton->y());
+    m_saveListButton->move(int(std::lround(saveLeft)), m_saveListButton->y());
+    m_closeButton->move(int(std::lround(closeLeft)), m_closeButton->y());
 }
 
 const FileRef *SameFrm::fileOfNode(int pos) const
 {
-    const TreeModel &t = SameList->nodes();
+    const TreeModel &t = m_groupTree->nodes();
     if (!isFileNode(pos))
         return nullptr;
     const int group = t.tagOfKey(t.key(t.parentPosition(pos)));
@@ -318,28 +323,28 @@ const FileRef *SameFrm::fileOfNode(int pos) const
 
 bool SameFrm::isFileNode(int pos) const
 {
-    const TreeModel &t = SameList->nodes();
+    const TreeModel &t = m_groupTree->nodes();
     if (pos < 1 || pos > t.nodeCount())
         return false;
     const QString p = t.picture(pos);
     return p != Picture::Closed && p != Picture::Open;
 }
 
-void SameFrm::renButFor(int pos)
+void SameFrm::updateRenameButton(int pos)
 {
-    RenBut->setEnabled(isFileNode(pos));
+    m_renameButton->setEnabled(isFileNode(pos));
 }
 
-void SameFrm::RenBut_Click()
+void SameFrm::startRename()
 {
     // The tree's own ways of starting an edit ask beforeLabelEdit; this one asks it here.
     if (beforeLabelEdit())
-        SameList->beginLabelEdit();
+        m_groupTree->beginLabelEdit();
 }
 
 bool SameFrm::beforeLabelEdit()
 {
-    const int pos = SameList->nodes().selected();
+    const int pos = m_groupTree->nodes().selected();
     if (!isFileNode(pos))
         return false;
     m_editPos = pos;
@@ -353,7 +358,7 @@ bool SameFrm::afterLabelEdit(const QString &newText)
     m_editPos = 0;
     if (!isFileNode(pos))
         return false;
-    TreeModel &t = SameList->nodes();
+    TreeModel &t = m_groupTree->nodes();
     if (newText == t.text(pos))
         return false;
     const QByteArray old = t.path(pos);
@@ -396,7 +401,7 @@ bool SameFrm::afterLabelEdit(const QString &newText)
     return false;
 }
 
-void SameFrm::SaveAsBut_Click()
+void SameFrm::saveList()
 {
     SaveListAs(QStringLiteral("Save List of Same Name Files"), QStringLiteral("Same-Name Files.txt"),
                m_lastSaveName, [this] { return SameListText(*m_results); },

@@ -12,16 +12,18 @@ class QPushButton;
 namespace tf {
 
 class RunResults;
-class FileMenu;
 struct FileRef;
 class TreeControl;
+class TreeModel;
 
 // The same-name results window: the tree of groups of files that share a name, in-place
 // renaming of a listed file, the list file, and Close (which reads "&Stop" and stops the
 // analysis while the analysis fills the tree). Deleted when it closes. Its tree shows the
 // same-name groups of a result set (by default the run's, ResultsOfRun) and follows it: a file
 // trashed or renamed from any window leaves this tree or shows its new path, a renaming here
-// renames the file in every window, and the list file is made from the result set.
+// renames the file in every window, and the list file is made from the result set. Its
+// controls carry object names: "groupTree" (its right-click menu "fileMenu"), "renameButton",
+// "saveListButton" and "closeButton".
 class SameFrm : public QWidget
 {
     Q_OBJECT
@@ -40,16 +42,12 @@ public:
     // Adds group `group` of the result set to the tree (as the analysis does).
     void listGroup(int group);
 
-    TreeControl *SameList;
+    // The tree's nodes, which the analysis fills.
+    TreeModel &nodes();
     // The caption: `base` (the analysis's text), then the groups and files listed once there
     // are any ("Twinfold - Same Name Files - 3 groups, 7 files"); kept current as files go.
     void setCaptionBase(const QString &base);
     void updateCaption();
-    FileMenu *FileMenuOf = nullptr; // the right-click menu on a file
-    QPushButton *RenBut;
-    QPushButton *SaveAsBut;
-    QPushButton *CloseBut;
-
     // Placement when the window is loaded: centred on the screen when the main window is
     // minimised (or there is no reference window), else offset down and right from R.
     void place(QWidget *reference, bool mainMinimised);
@@ -65,10 +63,11 @@ public:
     // Closes the window whatever it shows (the analysis has ended).
     void closeNow();
 
-    // The handlers.
-    void RenBut_Click();
-    void SaveAsBut_Click();
-    void CloseBut_Click();
+    // The buttons' handlers: Rename (the label of the file chosen opened for editing), Save
+    // List As, and Close, which reads Stop while the analysis fills the tree.
+    void startRename();
+    void saveList();
+    void closeOrStop();
 
     // The path a label edited to `typed` names for the file at `oldPath` (exact bytes): the
     // folder and the name the label showed for the file stand for their exact bytes; what was
@@ -87,7 +86,8 @@ private:
     bool isFileNode(int pos) const;
     // The file a file node names, as the result set holds it; null when it holds none.
     const FileRef *fileOfNode(int pos) const;
-    void renButFor(int pos);
+    // Rename is enabled exactly on a file node.
+    void updateRenameButton(int pos);
     bool beforeLabelEdit();
     bool afterLabelEdit(const QString &newText);
     void layoutControls();
@@ -95,6 +95,10 @@ private:
     QString m_captionBase = QStringLiteral("Twinfold - Same Name Files");
     void fileRenamed(const QByteArray &from, const QByteArray &to);
 
+    TreeControl *m_groupTree = nullptr;
+    QPushButton *m_renameButton = nullptr;
+    QPushButton *m_saveListButton = nullptr;
+    QPushButton *m_closeButton = nullptr;
     RunResults *m_results = nullptr;
     int m_editPos = 0; // the node whose label is being edited
     QString m_lastSaveName;

@@ -4,7 +4,7 @@
 #include "windows/main/MainWindowApi.h"
 #include "run/RunState.h"
 #include "windows/dups/DupWindows.h"
-#include "windows/tree/TreeControl.h"
+#include "windows/tree/TreeModel.h"
 #include "windows/samename/SameFrm.h"
 #include "samename/SameNames.h"
 #include "windows/samename/SameTree.h"
@@ -50,7 +50,7 @@ public:
         frm->beginFilling();
         frm->show();
         m_main.setMainPointer(Pointer::ArrowHourglass);
-        return frm->SameList->nodes();
+        return frm->nodes();
     }
 
     void groupListed(const QString &key, int group) override
@@ -110,7 +110,7 @@ void ShowGroups(MainWindowApi &main, const RunHandover &run, const std::vector<S
             duplicates.insert(f.path);
     data.clearSameNames();
     data.sameNamesRan = true;
-    TreeModel &tree = frm->SameList->nodes();
+    TreeModel &tree = frm->nodes();
     for (SameGroup g : groups) {
         for (qsizetype k = 0; k < g.members.size(); ++k)
             g.inDuplicates[k] = duplicates.contains(g.members[k].path);

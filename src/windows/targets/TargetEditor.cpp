@@ -62,18 +62,20 @@ private:
     mutable QString m_shown; // the same text as shown: specs in upper case
 };
 
-QPushButton *button(QWidget *parent, const QString &text, int left, int top, int width)
+QPushButton *button(QWidget *parent, const char *name, const QString &text, int left, int top, int width)
 {
     auto *b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
     b->setAutoDefault(false);
     PlaceAtTwips(b, left, top, width, 375);
     return b;
 }
 
-QLabel *label(QWidget *parent, const QString &text, int left, int top, int width,
+QLabel *label(QWidget *parent, const char *name, const QString &text, int left, int top, int width,
               Qt::Alignment align, QWidget *buddy)
 {
     auto *l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
     l->setAlignment(align | Qt::AlignVCenter);
     PlaceAtTwips(l, left, top, width, 255);
     l->setBuddy(buddy);
@@ -92,55 +94,62 @@ QString ownForm(const QString &folder)
 TargetEditor::TargetEditor(TargetListControl &targets, QWidget *parent)
     : QWidget(parent), m_targets(targets)
 {
-    SpecList = new QLineEdit(QStringLiteral("*.*"), this);
-    SpecList->setValidator(new UpperCaseValidator(SpecList));
-    SpecList->setGeometry(TwipsRect(1560, 240, 4575, 285));
-    label(this, QStringLiteral("S&earch Spec(s) :"), 120, 285, 1335, Qt::AlignRight, SpecList);
-    ResSpecBut = button(this, QStringLiteral("Reset S&pecs"), 6480, 195, 1695);
+    setObjectName(QStringLiteral("targetEditor"));
+    m_specsEdit = new QLineEdit(QStringLiteral("*.*"), this);
+    m_specsEdit->setObjectName(QStringLiteral("specsEdit"));
+    m_specsEdit->setValidator(new UpperCaseValidator(m_specsEdit));
+    m_specsEdit->setGeometry(TwipsRect(1560, 240, 4575, 285));
+    label(this, "specsLabel", QStringLiteral("S&earch Spec(s) :"), 120, 285, 1335, Qt::AlignRight, m_specsEdit);
+    m_resetSpecsButton = button(this, "resetSpecsButton", QStringLiteral("Reset S&pecs"), 6480, 195, 1695);
 
-    NewPath = new QLineEdit(this);
-    NewPath->setGeometry(TwipsRect(1560, 600, 4575, 285));
-    label(this, QStringLiteral("New Path :"), 120, 645, 1335, Qt::AlignRight, NewPath);
-    RemoveBut = button(this, QStringLiteral("Remove &From List"), 6480, 585, 1695);
+    m_pathEdit = new QLineEdit(this);
+    m_pathEdit->setObjectName(QStringLiteral("pathEdit"));
+    m_pathEdit->setGeometry(TwipsRect(1560, 600, 4575, 285));
+    label(this, "pathLabel", QStringLiteral("New Path :"), 120, 645, 1335, Qt::AlignRight, m_pathEdit);
+    m_removeButton = button(this, "removeButton", QStringLiteral("Remove &From List"), 6480, 585, 1695);
 
-    SubDirChk = new QCheckBox(QStringLiteral("Search S&ub-Directories"), this);
-    SubDirChk->setChecked(true);
-    PlaceAtTwips(SubDirChk, 1560, 960, 2655, 255);
+    m_subfoldersCheckBox = new QCheckBox(QStringLiteral("Search S&ub-Directories"), this);
+    m_subfoldersCheckBox->setObjectName(QStringLiteral("subfoldersCheckBox"));
+    m_subfoldersCheckBox->setChecked(true);
+    PlaceAtTwips(m_subfoldersCheckBox, 1560, 960, 2655, 255);
     // Beside it, in the room the design leaves under Remove.
-    KeepChk = new QCheckBox(QStringLiteral("&Keep: never mark files here"), this);
-    KeepChk->setObjectName(QStringLiteral("KeepChk"));
-    KeepChk->setToolTip(QStringLiteral("A reference folder: its files are always kept, and Smart "
-                                       "Delete and marking never choose them"));
-    PlaceAtTwips(KeepChk, 4320, 960, 3855, 255);
+    m_keepCheckBox = new QCheckBox(QStringLiteral("&Keep: never mark files here"), this);
+    m_keepCheckBox->setObjectName(QStringLiteral("keepCheckBox"));
+    m_keepCheckBox->setToolTip(QStringLiteral("A reference folder: its files are always kept, and Smart "
+                                              "Delete and marking never choose them"));
+    PlaceAtTwips(m_keepCheckBox, 4320, 960, 3855, 255);
 
     AddSeparatorLine(this, 1305, 8475, QPalette::Base);
     AddSeparatorLine(this, 1320, 8475, QPalette::WindowText);
 
-    NewDirList = new FolderTree(this);
-    NewDirList->setGeometry(TwipsRect(240, 1800, 3015, 2280));
-    label(this, QStringLiteral("&New search Path."), 360, 1560, 2775, Qt::AlignLeft, NewDirList);
-    ReplaceBut = button(this, QStringLiteral("&Replace Path"), 240, 4200, 3015);
+    m_folderTree = new FolderTree(this);
+    m_folderTree->setObjectName(QStringLiteral("folderTree"));
+    m_folderTree->setGeometry(TwipsRect(240, 1800, 3015, 2280));
+    label(this, "folderTreeLabel", QStringLiteral("&New search Path."), 360, 1560, 2775, Qt::AlignLeft, m_folderTree);
+    m_replacePathButton = button(this, "replacePathButton", QStringLiteral("&Replace Path"), 240, 4200, 3015);
 
-    DirFiles = new QListWidget(this);
-    DirFiles->setGeometry(TwipsRect(3600, 1800, 3015, 2205));
-    label(this, QStringLiteral("Directory c&ontent:"), 3720, 1560, 2775, Qt::AlignLeft, DirFiles);
-    AddSpecBut = button(this, QStringLiteral("Add *.* to &Specs"), 3600, 4200, 3015);
+    m_folderContents = new QListWidget(this);
+    m_folderContents->setObjectName(QStringLiteral("folderContents"));
+    m_folderContents->setGeometry(TwipsRect(3600, 1800, 3015, 2205));
+    label(this, "folderContentsLabel", QStringLiteral("Directory c&ontent:"), 3720, 1560, 2775, Qt::AlignLeft,
+          m_folderContents);
+    m_addSpecButton = button(this, "addSpecButton", QStringLiteral("Add *.* to &Specs"), 3600, 4200, 3015);
 
-    DoneBut = button(this, QStringLiteral("&Done"), 6960, 1800, 1215);
-    AddDirBut = button(this, QStringLiteral("&Add"), 6960, 2400, 1215);
-    CancelBut = button(this, QStringLiteral("&Cancel"), 6960, 3600, 1215);
+    m_doneButton = button(this, "doneButton", QStringLiteral("&Done"), 6960, 1800, 1215);
+    m_addLineButton = button(this, "addLineButton", QStringLiteral("&Add"), 6960, 2400, 1215);
+    m_cancelButton = button(this, "cancelButton", QStringLiteral("&Cancel"), 6960, 3600, 1215);
 
-    connect(ResSpecBut, &QPushButton::clicked, this, [this] { SpecList->setText(QStringLiteral("*.*")); });
-    connect(NewDirList, &FolderTree::folderHighlighted, this, &TargetEditor::showFiles);
-    connect(NewDirList, &FolderTree::openFolderChanged, this, &TargetEditor::openFolderChanged);
-    connect(DirFiles, &QListWidget::currentItemChanged, this, &TargetEditor::currentFileChanged);
-    connect(DirFiles, &QListWidget::itemDoubleClicked, this, &TargetEditor::addSpec);
-    connect(AddSpecBut, &QPushButton::clicked, this, &TargetEditor::addSpec);
-    connect(ReplaceBut, &QPushButton::clicked, this, &TargetEditor::replacePath);
-    connect(DoneBut, &QPushButton::clicked, this, &TargetEditor::done);
-    connect(AddDirBut, &QPushButton::clicked, this, &TargetEditor::addLine);
-    connect(RemoveBut, &QPushButton::clicked, this, &TargetEditor::removeLine);
-    connect(CancelBut, &QPushButton::clicked, this, &TargetEditor::closed);
+    connect(m_resetSpecsButton, &QPushButton::clicked, this, [this] { m_specsEdit->setText(QStringLiteral("*.*")); });
+    connect(m_folderTree, &FolderTree::folderHighlighted, this, &TargetEditor::showFiles);
+    connect(m_folderTree, &FolderTree::openFolderChanged, this, &TargetEditor::openFolderChanged);
+    connect(m_folderContents, &QListWidget::currentItemChanged, this, &TargetEditor::currentFileChanged);
+    connect(m_folderContents, &QListWidget::itemDoubleClicked, this, &TargetEditor::addSpec);
+    connect(m_addSpecButton, &QPushButton::clicked, this, &TargetEditor::addSpec);
+    connect(m_replacePathButton, &QPushButton::clicked, this, &TargetEditor::replacePath);
+    connect(m_doneButton, &QPushButton::clicked, this, &TargetEditor::done);
+    connect(m_addLineButton, &QPushButton::clicked, this, &TargetEditor::addLine);
+    connect(m_removeButton, &QPushButton::clicked, this, &TargetEditor::removeLine);
+    connect(m_cancelButton, &QPushButton::clicked, this, &TargetEditor::closed);
 }
 
 QListWidgetItem *TargetEditor::currentLine() const
@@ -156,25 +165,25 @@ void TargetEditor::open()
 {
     const QListWidgetItem *line = currentLine();
     const QString text = line ? line->text() : QString();
-    SpecList->setText(NamePart(text));
-    SpecList->setFocus();
+    m_specsEdit->setText(NamePart(text));
+    m_specsEdit->setFocus();
 
     const QString folder = FolderPart(text);
-    if (NewDirList->openFolder(folder))
-        NewPath->setText(NewDirList->openPath());
+    if (m_folderTree->openFolder(folder))
+        m_pathEdit->setText(m_folderTree->openPath());
     else
-        NewPath->setText(ownForm(folder)); // the nearest folder above it is open in the lists
-    SubDirChk->setChecked(line && TargetItem::itemData(line) != 0);
-    KeepChk->setChecked(TargetItem::isReference(line));
+        m_pathEdit->setText(ownForm(folder)); // the nearest folder above it is open in the lists
+    m_subfoldersCheckBox->setChecked(line && TargetItem::itemData(line) != 0);
+    m_keepCheckBox->setChecked(TargetItem::isReference(line));
 
     // Another line on the same file system keeps it searched when this one goes.
-    RemoveBut->setEnabled(false);
+    m_removeButton->setEnabled(false);
     const QString mount = Drives::mountPointOf(folder);
     QListWidget *list = m_targets.controls().list;
     for (int i = 0; line && !mount.isEmpty() && i < list->count(); ++i) {
         const QListWidgetItem *other = list->item(i);
         if (other != line && Drives::mountPointOf(FolderPart(other->text())) == mount) {
-            RemoveBut->setEnabled(true);
+            m_removeButton->setEnabled(true);
             break;
         }
     }
@@ -191,50 +200,50 @@ void TargetEditor::showFiles(const QString &folder)
 {
     QStringList files;
     ReadFolder(folder, &files, nullptr, true);
-    DirFiles->clear();
-    DirFiles->addItems(files);
-    if (DirFiles->count() > 0)
-        DirFiles->setCurrentRow(0);
+    m_folderContents->clear();
+    m_folderContents->addItems(files);
+    if (m_folderContents->count() > 0)
+        m_folderContents->setCurrentRow(0);
     else
-        AddSpecBut->setEnabled(false);
+        m_addSpecButton->setEnabled(false);
 }
 
 void TargetEditor::currentFileChanged(QListWidgetItem *item)
 {
     if (!item)
         return;
-    AddSpecBut->setEnabled(true);
-    AddSpecBut->setText(QStringLiteral("Add *.") + ExtensionPart(item->text()).toUpper()
+    m_addSpecButton->setEnabled(true);
+    m_addSpecButton->setText(QStringLiteral("Add *.") + ExtensionPart(item->text()).toUpper()
                         + QStringLiteral(" to &Specs"));
 }
 
 void TargetEditor::addSpec()
 {
-    const QListWidgetItem *file = DirFiles->currentItem();
+    const QListWidgetItem *file = m_folderContents->currentItem();
     if (!file)
         return;
     const QString spec = QStringLiteral("*.") + ExtensionPart(file->text()).toUpper();
-    const QString specs = SpecList->text();
+    const QString specs = m_specsEdit->text();
     if (specs.contains(spec, Qt::CaseSensitive))
         return;
-    SpecList->setText(specs == QLatin1String("*.*") ? spec : specs + QLatin1Char(';') + spec);
+    m_specsEdit->setText(specs == QLatin1String("*.*") ? spec : specs + QLatin1Char(';') + spec);
 }
 
 void TargetEditor::replacePath()
 {
-    QString path = DisplayPath(NewDirList->highlightedPath());
+    QString path = DisplayPath(m_folderTree->highlightedPath());
     if (!path.endsWith(Sep))
         path += Sep;
-    NewPath->setText(path);
+    m_pathEdit->setText(path);
 }
 
 QString TargetEditor::buildLine()
 {
-    QString specs = SpecList->text().trimmed();
+    QString specs = m_specsEdit->text().trimmed();
     if (specs.isEmpty())
         specs = QStringLiteral("*.*");
-    SpecList->setText(specs);
-    QString path = NewPath->text();
+    m_specsEdit->setText(specs);
+    QString path = m_pathEdit->text();
     if (!path.endsWith(Sep))
         path += Sep;
     return path + specs;
@@ -245,8 +254,8 @@ void TargetEditor::done()
     const QString line = buildLine();
     if (QListWidgetItem *item = currentLine()) {
         // The list keeps itself sorted: the changed line moves to its place with its mark.
-        TargetItem::setItemData(item, SubDirChk->isChecked() ? 1 : 0);
-        TargetItem::setReference(item, KeepChk->isChecked());
+        TargetItem::setItemData(item, m_subfoldersCheckBox->isChecked() ? 1 : 0);
+        TargetItem::setReference(item, m_keepCheckBox->isChecked());
         item->setText(line);
     }
     emit closed();
@@ -256,8 +265,8 @@ void TargetEditor::addLine()
 {
     const QString line = buildLine();
     QListWidget *list = m_targets.controls().list;
-    QListWidgetItem *item = m_targets.addLine(line, SubDirChk->isChecked() ? 1 : 0, true,
-                                                KeepChk->isChecked());
+    QListWidgetItem *item = m_targets.addLine(line, m_subfoldersCheckBox->isChecked() ? 1 : 0, true,
+                                                m_keepCheckBox->isChecked());
     list->setCurrentItem(item, QItemSelectionModel::NoUpdate);
     emit closed();
 }

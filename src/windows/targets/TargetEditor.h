@@ -15,11 +15,12 @@ namespace tf {
 class FolderTree;
 class TargetListControl;
 
-// The target editor panel (DriveSetup): edits the current line of the target list (its
-// folder, spec list, sub-folder flag and reference flag), adds a line built from the same fields, or removes
-// the line. A folder tree and a file list help pick the folder and take specs from the
+// The target editor panel: edits the current line of the target list (its folder, spec list,
+// sub-folder flag and reference flag), adds a line built from the same fields, or removes the
+// line. A folder tree and a file list help pick the folder and take specs from the
 // extensions of existing files. The main window shows the panel in place of its main screen;
-// every button that ends the editing emits closed().
+// every button that ends the editing emits closed(). Its controls carry object names, their
+// names here without "m_" ("specsEdit", "pathEdit", "folderTree", "doneButton", ...).
 class TargetEditor : public QWidget
 {
     Q_OBJECT
@@ -34,19 +35,9 @@ public:
     // behind the path as typed with a '/' appended when it has none.
     QString buildLine();
 
-    QLineEdit *SpecList = nullptr;
-    QPushButton *ResSpecBut = nullptr;
-    QLineEdit *NewPath = nullptr;
-    QPushButton *RemoveBut = nullptr;
-    QCheckBox *SubDirChk = nullptr;
-    QCheckBox *KeepChk = nullptr; // the line is a reference target: its files are never marked
-    FolderTree *NewDirList = nullptr;
-    QPushButton *ReplaceBut = nullptr;
-    QListWidget *DirFiles = nullptr;
-    QPushButton *AddSpecBut = nullptr;
-    QPushButton *DoneBut = nullptr;
-    QPushButton *AddDirBut = nullptr;
-    QPushButton *CancelBut = nullptr;
+    // The buttons the main window presses for Enter and Escape while the panel is shown.
+    QPushButton *doneButton() const { return m_doneButton; }
+    QPushButton *cancelButton() const { return m_cancelButton; }
 
 signals:
     // Done, Add, Remove or Cancel ended the editing.
@@ -64,6 +55,19 @@ private:
     void removeLine();
 
     TargetListControl &m_targets;
+    QLineEdit *m_specsEdit = nullptr;
+    QPushButton *m_resetSpecsButton = nullptr;
+    QLineEdit *m_pathEdit = nullptr;
+    QPushButton *m_removeButton = nullptr;
+    QCheckBox *m_subfoldersCheckBox = nullptr;
+    QCheckBox *m_keepCheckBox = nullptr; // the line is a reference target: its files are never marked
+    FolderTree *m_folderTree = nullptr;
+    QPushButton *m_replacePathButton = nullptr;
+    QListWidget *m_folderContents = nullptr; // the files of the highlighted folder
+    QPushButton *m_addSpecButton = nullptr;
+    QPushButton *m_doneButton = nullptr;
+    QPushButton *m_addLineButton = nullptr;
+    QPushButton *m_cancelButton = nullptr;
 };
 
 } // namespace tf

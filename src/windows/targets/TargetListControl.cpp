@@ -18,9 +18,9 @@ TargetListControl::TargetListControl(const Controls &controls,
     connect(m_c.list, &QListWidget::itemSelectionChanged, this, &TargetListControl::selectionRule);
     connect(m_c.list, &QListWidget::currentItemChanged, this, &TargetListControl::selectionRule);
     connect(m_c.list, &QListWidget::itemDoubleClicked, this, &TargetListControl::doubleClicked);
-    connect(m_c.selAll, &QPushButton::clicked, this, &TargetListControl::selectAll);
-    connect(m_c.desAll, &QPushButton::clicked, this, &TargetListControl::deselectAll);
-    for (QCheckBox *box : {m_c.zeroLen, m_c.dupFile, m_c.sameName})
+    connect(m_c.selectAllButton, &QPushButton::clicked, this, &TargetListControl::selectAll);
+    connect(m_c.deselectAllButton, &QPushButton::clicked, this, &TargetListControl::deselectAll);
+    for (QCheckBox *box : {m_c.zeroLength, m_c.duplicates, m_c.sameName})
         connect(box, &QCheckBox::toggled, this, [this, box] { optionsRule(box); });
 }
 
@@ -40,10 +40,10 @@ void TargetListControl::selectionRule()
     for (int i = 0; i < n; ++i)
         if (m_c.list->item(i)->isSelected())
             ++s;
-    m_c.desAll->setEnabled(s > 0);
-    m_c.start->setEnabled(s > 0);
-    m_c.selAll->setEnabled(s != n);
-    m_c.modify->setEnabled(s == 1);
+    m_c.deselectAllButton->setEnabled(s > 0);
+    m_c.startButton->setEnabled(s > 0);
+    m_c.selectAllButton->setEnabled(s != n);
+    m_c.modifyButton->setEnabled(s == 1);
 }
 
 void TargetListControl::selectAll()
@@ -81,16 +81,16 @@ QListWidgetItem *TargetListControl::addLine(const QString &text, qint32 itemData
 
 void TargetListControl::checkAllOptions()
 {
-    m_c.zeroLen->setChecked(true);
-    m_c.dupFile->setChecked(true);
+    m_c.zeroLength->setChecked(true);
+    m_c.duplicates->setChecked(true);
     m_c.sameName->setChecked(true);
 }
 
 void TargetListControl::setOptions(const RunOptions &options)
 {
     checkAllOptions();
-    m_c.zeroLen->setChecked(options.zeroLength);
-    m_c.dupFile->setChecked(options.duplicates);
+    m_c.zeroLength->setChecked(options.zeroLength);
+    m_c.duplicates->setChecked(options.duplicates);
     m_c.sameName->setChecked(options.sameName);
 }
 
@@ -109,8 +109,8 @@ TargetList TargetListControl::targets() const
 RunOptions TargetListControl::options() const
 {
     RunOptions o;
-    o.zeroLength = m_c.zeroLen->isChecked();
-    o.duplicates = m_c.dupFile->isChecked();
+    o.zeroLength = m_c.zeroLength->isChecked();
+    o.duplicates = m_c.duplicates->isChecked();
     o.sameName = m_c.sameName->isChecked();
     return o;
 }
@@ -119,22 +119,22 @@ void TargetListControl::optionsRule(QCheckBox *changed)
 {
     if (m_resetProgress)
         m_resetProgress();
-    if (changed == m_c.dupFile) {
-        if (!m_c.dupFile->isChecked() && !m_c.zeroLen->isChecked())
+    if (changed == m_c.duplicates) {
+        if (!m_c.duplicates->isChecked() && !m_c.zeroLength->isChecked())
             m_c.sameName->setChecked(true);
     } else if (changed == m_c.sameName) {
-        if (!m_c.sameName->isChecked() && !m_c.dupFile->isChecked())
-            m_c.zeroLen->setChecked(true);
-    } else if (changed == m_c.zeroLen) {
-        if (!m_c.zeroLen->isChecked() && !m_c.sameName->isChecked())
-            m_c.dupFile->setChecked(true);
+        if (!m_c.sameName->isChecked() && !m_c.duplicates->isChecked())
+            m_c.zeroLength->setChecked(true);
+    } else if (changed == m_c.zeroLength) {
+        if (!m_c.zeroLength->isChecked() && !m_c.sameName->isChecked())
+            m_c.duplicates->setChecked(true);
     }
 }
 
 void TargetListControl::doubleClicked(QListWidgetItem *)
 {
-    if (m_c.modify->isEnabled())
-        m_c.modify->click();
+    if (m_c.modifyButton->isEnabled())
+        m_c.modifyButton->click();
 }
 
 } // namespace tf

@@ -23,14 +23,14 @@ class TargetListControl : public QObject
 public:
     struct Controls
     {
-        QListWidget *list = nullptr;   // DriveSelList
-        QPushButton *selAll = nullptr; // SelAllBut
-        QPushButton *desAll = nullptr; // DesAllBut
-        QPushButton *modify = nullptr; // ModifyBut
-        QPushButton *start = nullptr;  // StartBut
-        QCheckBox *zeroLen = nullptr;  // ZeroLenChk
-        QCheckBox *dupFile = nullptr;  // DupFileChk
-        QCheckBox *sameName = nullptr; // SameNameChk
+        QListWidget *list = nullptr; // the target list
+        QPushButton *selectAllButton = nullptr;
+        QPushButton *deselectAllButton = nullptr;
+        QPushButton *modifyButton = nullptr;
+        QPushButton *startButton = nullptr;
+        QCheckBox *zeroLength = nullptr; // the three analysis options
+        QCheckBox *duplicates = nullptr;
+        QCheckBox *sameName = nullptr;
     };
 
     // `resetProgress` empties the progress display (bar cleared, "Not Started").

@@ -147,34 +147,35 @@ void yieldToEvents() { PumpEvents(); }
 ZeroLenFrm::ZeroLenFrm(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setObjectName(QStringLiteral("ZeroLenFrm"));
+    setObjectName(QStringLiteral("zeroLengthWindow"));
     setWindowTitle(QStringLiteral("Twinfold - Zero Length Files"));
     const auto px = [this](int twips) { return qRound(twips * logicalDpiX() / 1440.0); };
 
-    ZeroList = new FlatListView(this);
-    ZeroList->setObjectName(QStringLiteral("ZeroList"));
+    m_fileList = new FlatListView(this);
+    m_fileList->setObjectName(QStringLiteral("fileList"));
     m_model = new ZeroListModel(this);
-    ZeroList->setModel(m_model);
-    ZeroList->header()->setSectionsClickable(false);
+    m_fileList->setModel(m_model);
+    m_fileList->header()->setSectionsClickable(false);
     // The "Created" column is sized to the dates of the rows on show and of others about them,
     // this many rows in all: a date's text takes tens of microseconds to form and measure, and
     // the texts of one date form differ little in width.
-    ZeroList->setContentsPrecision(ZeroListModel::DatesMeasured);
-    ZeroList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ZeroList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ZeroList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ZeroList->setColumnWidth(0, px(1800));
-    ZeroList->setColumnWidth(1, px(3300));
-    ZeroList->setColumnWidth(2, px(1500));
-    ZeroList->setColumnWidth(3, px(1900));
-    ZeroList->setGeometry(0, 0, px(FormWidth), px(ListHeight));
-    ZeroList->setEnabled(false);
-    ZeroList->viewport()->setMouseTracking(true);
-    ZeroList->viewport()->installEventFilter(this);
+    m_fileList->setContentsPrecision(ZeroListModel::DatesMeasured);
+    m_fileList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_fileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_fileList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_fileList->setColumnWidth(0, px(1800));
+    m_fileList->setColumnWidth(1, px(3300));
+    m_fileList->setColumnWidth(2, px(1500));
+    m_fileList->setColumnWidth(3, px(1900));
+    m_fileList->setGeometry(0, 0, px(FormWidth), px(ListHeight));
+    m_fileList->setEnabled(false);
+    m_fileList->viewport()->setMouseTracking(true);
+    m_fileList->viewport()->installEventFilter(this);
     // Keyboard selection updates the buttons as well as clicks and mouse moves do.
-    connect(ZeroList->selectionModel(), &QItemSelectionModel::selectionChanged, this, &ZeroLenFrm::UpdateZeroButtons);
-    FileMenuOf = new FileMenu(ZeroList, [this]() -> FileMenu::File {
-        const QModelIndex current = ZeroList->currentIndex();
+    connect(m_fileList->selectionModel(), &QItemSelectionModel::selectionChanged, this, &ZeroLenFrm::updateButtons);
+    // The right-click menu on a file (a child of the view).
+    new FileMenu(m_fileList, [this]() -> FileMenu::File {
+        const QModelIndex current = m_fileList->currentIndex();
         if (!current.isValid())
             return {};
         const QByteArray path = rowPath(current.row());
@@ -188,16 +189,16 @@ ZeroLenFrm::ZeroLenFrm(QWidget *parent) : QWidget(parent, Qt::Window)
         b->resize(px(widthTwips), px(ButtonHeight));
         return b;
     };
-    DelAllBut = button("DelAllBut", QStringLiteral("Delete &ALL"), 1500);
-    DelSelBut = button("DelSelBut", QStringLiteral("Delete &Selected"), 1515);
-    SaveAsBut = button("SaveAsBut", QStringLiteral("Save &List As..."), 1515);
-    CloseBut = button("CloseBut", QStringLiteral("&Close"), 1500);
-    DelAllBut->setEnabled(false);
-    DelSelBut->setEnabled(false);
-    connect(DelAllBut, &QPushButton::clicked, this, &ZeroLenFrm::DelAllBut_Click);
-    connect(DelSelBut, &QPushButton::clicked, this, &ZeroLenFrm::DelSelBut_Click);
-    connect(SaveAsBut, &QPushButton::clicked, this, &ZeroLenFrm::SaveAsBut_Click);
-    connect(CloseBut, &QPushButton::clicked, this, &QWidget::close);
+    m_deleteAllButton = button("deleteAllButton", QStringLiteral("Delete &ALL"), 1500);
+    m_deleteSelectedButton = button("deleteSelectedButton", QStringLiteral("Delete &Selected"), 1515);
+    m_saveListButton = button("saveListButton", QStringLiteral("Save &List As..."), 1515);
+    m_closeButton = button("closeButton", QStringLiteral("&Close"), 1500);
+    m_deleteAllButton->setEnabled(false);
+    m_deleteSelectedButton->setEnabled(false);
+    connect(m_deleteAllButton, &QPushButton::clicked, this, &ZeroLenFrm::deleteAll);
+    connect(m_deleteSelectedButton, &QPushButton::clicked, this, &ZeroLenFrm::deleteSelected);
+    connect(m_saveListButton, &QPushButton::clicked, this, &ZeroLenFrm::saveList);
+    connect(m_closeButton, &QPushButton::clicked, this, &QWidget::close);
 
     resize(px(FormWidth), px(FormHeight));
     RememberWindowSize(this, QStringLiteral("ZeroLengthFiles"));
@@ -222,7 +223,7 @@ void ZeroLenFrm::filesRemoved(const QSet<QByteArray> &paths)
         m_model->rows[size_t(i)].path.formInto(path);
         return paths.contains(path);
     });
-    UpdateZeroButtons();
+    updateButtons();
 }
 
 void ZeroLenFrm::removeRowsIf(const std::function<bool(int row)> &gone)
@@ -275,19 +276,19 @@ QString ZeroLenFrm::headerText(int column) const
 
 bool ZeroLenFrm::isRowSelected(int row) const
 {
-    return ZeroList->selectionModel()->isRowSelected(row, QModelIndex());
+    return m_fileList->selectionModel()->isRowSelected(row, QModelIndex());
 }
 
 void ZeroLenFrm::setRowSelected(int row, bool selected)
 {
-    ZeroList->selectionModel()->select(m_model->index(row, 0),
+    m_fileList->selectionModel()->select(m_model->index(row, 0),
                                        (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect)
                                            | QItemSelectionModel::Rows);
 }
 
 QRect ZeroLenFrm::rowRect(int row) const
 {
-    return ZeroList->visualRect(m_model->index(row, 0)).united(ZeroList->visualRect(m_model->index(row, 3)));
+    return m_fileList->visualRect(m_model->index(row, 0)).united(m_fileList->visualRect(m_model->index(row, 3)));
 }
 
 QByteArray ZeroLenFrm::rowPath(int i) const
@@ -320,17 +321,49 @@ void ZeroLenFrm::updateCaption()
         setWindowTitle(caption);
 }
 
-void ZeroLenFrm::UpdateZeroButtons()
+void ZeroLenFrm::listBuilding()
+{
+    m_fileList->setEnabled(false);
+    m_deleteAllButton->setEnabled(false);
+    m_deleteSelectedButton->setEnabled(false);
+    m_saveListButton->setEnabled(false);
+}
+
+void ZeroLenFrm::listComplete(bool any)
+{
+    showAllRows();
+    // The "Created" column holds its dates whole: where this font and date form need more than
+    // its design width, it grows (the window keeps its size; the list scrolls).
+    const int designWidth = m_fileList->columnWidth(3);
+    m_fileList->resizeColumnToContents(3);
+    if (m_fileList->columnWidth(3) < designWidth)
+        m_fileList->setColumnWidth(3, designWidth);
+
+    if (!any) {
+        setCaptionBase(QStringLiteral("Twinfold - Zero Length Files (empty)"));
+    } else {
+        m_fileList->setEnabled(true);
+        m_deleteAllButton->setEnabled(true);
+        m_deleteSelectedButton->setEnabled(false);
+        m_saveListButton->setEnabled(rowCount() > 0);
+        updateCaption();
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void ZeroLenFrm::updateButtons()
 {
     updateCaption();
     const int n = rowCount();
-    if (SaveAsBut->isEnabled() != (n != 0))
-        SaveAsBut->setEnabled(n != 0);
+    if (m_saveListButton->isEnabled() != (n != 0))
+        m_saveListButton->setEnabled(n != 0);
     // Rows are selected whole, so any selection is of rows; asking only whether there is one
     // lists no rows (after Delete All every row is selected).
-    const bool selected = ZeroList->selectionModel()->hasSelection();
-    if (DelSelBut->isEnabled() != selected)
-        DelSelBut->setEnabled(selected);
+    const bool selected = m_fileList->selectionModel()->hasSelection();
+    if (m_deleteSelectedButton->isEnabled() != selected)
+        m_deleteSelectedButton->setEnabled(selected);
 }
 
 void ZeroLenFrm::layoutControls()
@@ -338,8 +371,8 @@ void ZeroLenFrm::layoutControls()
     const int w = width(), h = height();
     if (w <= 404 || h <= 90)
         return;
-    ZeroList->setGeometry(0, 0, w, h - 41);
-    QPushButton *const buttons[] = {DelAllBut, DelSelBut, SaveAsBut, CloseBut};
+    m_fileList->setGeometry(0, 0, w, h - 41);
+    QPushButton *const buttons[] = {m_deleteAllButton, m_deleteSelectedButton, m_saveListButton, m_closeButton};
     int sum = 0;
     for (const QPushButton *b : buttons)
         sum += b->width();
@@ -361,7 +394,7 @@ void ZeroLenFrm::keyPressEvent(QKeyEvent *event)
 {
     // Close is the window's cancel button.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        CloseBut->click();
+        m_closeButton->click();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -376,23 +409,23 @@ void ZeroLenFrm::closeEvent(QCloseEvent *event)
 
 bool ZeroLenFrm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ZeroList->viewport()
+    if (watched == m_fileList->viewport()
         && (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseMove)) {
         // The release ends a click: the press has already changed the selection.
         const bool handled = QWidget::eventFilter(watched, event);
-        UpdateZeroButtons();
+        updateButtons();
         return handled;
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void ZeroLenFrm::DelAllBut_Click()
+void ZeroLenFrm::deleteAll()
 {
-    ZeroList->selectAll();
-    DelSelBut_Click();
+    m_fileList->selectAll();
+    deleteSelected();
 }
 
-void ZeroLenFrm::DelSelBut_Click()
+void ZeroLenFrm::deleteSelected()
 {
     if (m_deleting)
         return;
@@ -475,10 +508,10 @@ void ZeroLenFrm::DelSelBut_Click()
     if (self && rowCount() == 0)
         close();
     else if (self)
-        UpdateZeroButtons();
+        updateButtons();
 }
 
-void ZeroLenFrm::SaveAsBut_Click()
+void ZeroLenFrm::saveList()
 {
     SaveListAs(QStringLiteral("Save List of Zero Length Files"), QStringLiteral("Zero-Length Files.txt"),
                m_lastSaveName, [this] { return ZeroListText(*m_results); },

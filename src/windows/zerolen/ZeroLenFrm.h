@@ -14,7 +14,6 @@ class QPushButton;
 
 namespace tf {
 
-class FileMenu;
 class FlatListView;
 class RunResults;
 class ZeroListModel;
@@ -25,7 +24,9 @@ class ZeroListModel;
 // the window. It exists at most once; it deletes itself when closed. Its rows show the zero-length
 // list of a result set (the run's, ResultsOfRun) and follow it: a file trashed from any window
 // loses its row, a renamed file shows its new name and folder; files deleted here leave the
-// result set, and the list file is made from it.
+// result set, and the list file is made from it. Its controls carry object names: "fileList"
+// (its right-click menu "fileMenu"), "deleteAllButton", "deleteSelectedButton", "saveListButton"
+// and "closeButton".
 class ZeroLenFrm : public QWidget
 {
     Q_OBJECT
@@ -35,13 +36,6 @@ public:
 
     // The window while it is open (hidden while its list is built, or shown), else nullptr.
     static ZeroLenFrm *current();
-
-    FlatListView *ZeroList;
-    FileMenu *FileMenuOf = nullptr; // the right-click menu on a file
-    QPushButton *DelAllBut;
-    QPushButton *DelSelBut;
-    QPushButton *SaveAsBut;
-    QPushButton *CloseBut;
 
     // The result set the window shows.
     RunResults &results() const { return *m_results; }
@@ -67,8 +61,15 @@ public:
     // when empty); tests may put another here.
     TrashMove trashMove;
 
+    // While the list is built: the list and the buttons but Close disabled.
+    void listBuilding();
+    // The list is complete (`any`: the analysis looked at any file): every row shown, the
+    // "Created" column wide enough for its dates, the caption (" (empty)" when `any` is false)
+    // and the buttons; the window shown and raised.
+    void listComplete(bool any);
+
     // Delete Selected follows the selection and Save follows the number of rows.
-    void UpdateZeroButtons();
+    void updateButtons();
     // The caption: `base` (the analysis's text), then the files listed once there are any
     // ("Twinfold - Zero Length Files - 12 files"); kept current as rows go.
     void setCaptionBase(const QString &base);
@@ -76,9 +77,11 @@ public:
     // Lays the controls out for the current client size.
     void layoutControls();
 
-    void DelSelBut_Click();
-    void DelAllBut_Click();
-    void SaveAsBut_Click();
+    // The buttons' handlers: Delete Selected and Delete ALL (the files to the trash) and Save
+    // List As.
+    void deleteSelected();
+    void deleteAll();
+    void saveList();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -93,6 +96,11 @@ private:
     // Takes out the rows for which `gone` holds, keeping the selection of the others.
     void removeRowsIf(const std::function<bool(int row)> &gone);
 
+    FlatListView *m_fileList = nullptr;
+    QPushButton *m_deleteAllButton = nullptr;
+    QPushButton *m_deleteSelectedButton = nullptr;
+    QPushButton *m_saveListButton = nullptr;
+    QPushButton *m_closeButton = nullptr;
     ZeroListModel *m_model = nullptr;
     RunResults *m_results = nullptr;
     QString m_lastSaveName; // the name last chosen in the Save dialog

@@ -3,7 +3,6 @@
 
 #include "windows/main/MainWindowApi.h"
 #include "run/ProgressHost.h"
-#include "windows/zerolen/FlatListView.h"
 #include "windows/zerolen/ZeroLenFrm.h"
 #include "results/RunResults.h"
 #include "zerolen/ZeroLengthWalk.h"
@@ -14,7 +13,6 @@
 #include "windows/common/Twips.h"
 
 #include <QPointer>
-#include <QPushButton>
 
 namespace tf::zerolen {
 
@@ -55,26 +53,7 @@ QPointer<ZeroLenFrm> newWindow(MainWindowApi &main, const RunHandover &run)
 // The list is complete: the window's columns, caption and buttons, and the window shown.
 void finishWindow(MainWindowApi &main, ZeroLenFrm *w, bool any)
 {
-    w->showAllRows();
-    // The "Created" column holds its dates whole: where this font and date form need more than
-    // its design width, it grows (the window keeps its size; the list scrolls).
-    const int designWidth = w->ZeroList->columnWidth(3);
-    w->ZeroList->resizeColumnToContents(3);
-    if (w->ZeroList->columnWidth(3) < designWidth)
-        w->ZeroList->setColumnWidth(3, designWidth);
-
-    if (!any) {
-        w->setCaptionBase(QStringLiteral("Twinfold - Zero Length Files (empty)"));
-    } else {
-        w->ZeroList->setEnabled(true);
-        w->DelAllBut->setEnabled(true);
-        w->DelSelBut->setEnabled(false);
-        w->SaveAsBut->setEnabled(w->rowCount() > 0);
-        w->updateCaption();
-    }
-    w->show();
-    w->raise();
-    w->activateWindow();
+    w->listComplete(any);
     main.setMainPointer(Pointer::Default);
 }
 
@@ -93,10 +72,7 @@ void BuildZeroListWindow(MainWindowApi &main, const FileTable &table, const RunH
 
     QPointer<ZeroLenFrm> w = newWindow(main, run);
     w->setCaptionBase(QStringLiteral("Twinfold - Zero Length Files"));
-    w->ZeroList->setEnabled(false);
-    w->DelAllBut->setEnabled(false);
-    w->DelSelBut->setEnabled(false);
-    w->SaveAsBut->setEnabled(false);
+    w->listBuilding();
 
     // The window shows the run's zero-length list as it is built.
     class WindowSink : public ZeroListSink

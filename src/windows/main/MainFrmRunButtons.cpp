@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main screen's run buttons and what they start: Start Search (Stop during a run), which
+// empties the run's table, closes the results windows and runs the run sequence;
+// Reset/Refresh, which rebuilds the target list from the drives (or, at start-up, from the
+// settings), and which reads Pause and Continue during a run; and Modify/Add, which shows the
+// target editor panel in the main screen's place until the editing ends.
+#include "windows/main/MainFrm.h"
+
+#include "run/RunState.h"
+#include "run/SavedTargets.h"
+#include "platform/Drives.h"
+#include "windows/dups/DupWindows.h"
+#include "windows/main/LogoAnimation.h"
+#include "windows/samename/SameWindows.h"
+#include "windows/targets/TargetEditor.h"
+#include "windows/targets/TargetListControl.h"
+#include "windows/zerolen/ZeroWindows.h"
+
+#include <QListWidget>
+#include <QPushButton>
+
+namespace tf {
+
+void MainFrm::closeResultsWindows()
+{
+    samename::CloseWindow();
+    zerolen::CloseWindow();
+    m_sequence.handover().zeroListWanted = false;
+    dups::CloseWindow(); // the duplicate window may refuse and stay open
+    m_sequence.handover().dupWindowOpen = false;
+}
+
+void MainFrm::startOrStop()
+{
+    // Every click, a Stop included, empties the table and closes the results windows first.
+    // The phases that a Stop can reach (the walks and the building of the zero-length list)
+    // read nothing of the table after the yield the click came from once they see the stop,
+    // and the same-name analysis that may follow reads only the records that are left.
+    setPointer(Pointer::Hourglass);
+    m_sequence.table().erase();
+    setPointer(Pointer::Default);
+    m_logo->stop();
+    closeResultsWindows();
+    if (SearchState != StateIdle) {
+        stop();
+        return;
+    }
+    m_sequence.run(*this);
+}
+
+void MainFrm::stop()
+{
+    if (SearchState == StatePaused)
+        dropPausedPrefix();
+    RequestStop();
+}
+
+void MainFrm::dropPausedPrefix()
+{
+    // Only the prefix itself is taken off: a text a phase wrote during the pause has it too.
+    if (m_progressText.startsWith(PausedPrefix)) {
+        m_progressText = m_progressText.mid(PausedPrefix.size());
+        showProgressText();
+    }
+}
+
+void MainFrm::refreshOrPause()
+{
+    switch (SearchState) {
+    case StateRunning: pause(); break;
+    case StatePaused: resume(); break;
+    case StateIdle: refresh(); break;
+    default: break;
+    }
+}
+
+void MainFrm::pause()
+{
+    setProgressText(PausedPrefix + progressText());
+    m_refreshOrPauseButton->setText(QStringLiteral("&Continue"));
+    m_pointerBeforePause = m_pointer;
+    setPointer(Pointer::Default);
+    PauseRun();
+    m_logo->start();
+}
+
+void MainFrm::resume()
+{
+    dropPausedPrefix();
+    m_refreshOrPauseButton->setText(QStringLiteral("&Pause"));
+    setPointer(m_pointerBeforePause);
+    ContinueRun();
+    m_logo->stop();
+}
+
+void MainFrm::refresh()
+{
+    rebuildTargets(nullptr);
+}
+
+void MainFrm::rebuildTargets(const SavedTargets *saved)
+{
+    BeginRefresh();
+    setPointer(Pointer::Hourglass);
+    yield();
+    closeResultsWindows();
+    resetProgress();
+    m_selectAllButton->setEnabled(false);
+    m_deselectAllButton->setEnabled(false);
+    m_modifyButton->setEnabled(false);
+    if (saved)
+        m_targetControl->setOptions(saved->options);
+    else
+        m_targetControl->checkAllOptions();
+    m_targetControl->clear();
+    if (saved) {
+        // A line whose folder is gone stays: the walks pass over it and the editor opens the
+        // nearest folder above it.
+        for (const SearchTarget &line : saved->lines)
+            m_targetControl->addLine(line.text, line.itemData, line.selected, line.reference);
+    } else {
+        const QStringList drives = Drives::list();
+        yield();
+        // A drive that is not ready is left out without a message.
+        for (const QString &mount : drives) {
+            if (Drives::probe(mount))
+                m_targetControl->addLine(DefaultTargetText(mount), 1, true);
+            yield();
+        }
+    }
+    setPointer(Pointer::Default);
+    m_refreshOrPauseButton->setEnabled(true);
+    EndRefresh();
+}
+
+void MainFrm::openEditor()
+{
+    resetProgress();
+    m_mainScreen->hide();
+    m_mainScreen->setEnabled(false);
+    m_targetEditor->show();
+    m_targetEditor->setEnabled(true);
+    setDefaultButton(m_targetEditor->doneButton());
+    m_cancel = m_targetEditor->cancelButton();
+    m_targetEditor->open();
+}
+
+void MainFrm::closeEditor()
+{
+    m_targetEditor->hide();
+    m_targetEditor->setEnabled(false);
+    m_mainScreen->show();
+    m_mainScreen->setEnabled(true);
+    m_cancel = nullptr;
+    setDefaultButton(m_startButton);
+    m_targetList->setFocus();
+}
+
+} // namespace tf

@@ -1,0 +1,240 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window as the run's host: what the run sequence and its phases call (RunHost and
+// ProgressHost: the yields, the progress label and bar, the caption, the pointer, the buttons
+// and the target list locked and given back, the analyses with their windows) and what the
+// results windows call (MainWindowApi: the run buttons).
+#include "windows/main/MainFrm.h"
+
+#include "cache/FingerprintCache.h"
+#include "dups/FindDuplicates.h"
+#include "run/EventPump.h"
+#include "run/RunState.h"
+#include "windows/dups/DupWindows.h"
+#include "windows/main/LogoAnimation.h"
+#include "windows/main/ProgressBox.h"
+#include "windows/samename/SameWindows.h"
+#include "windows/targets/TargetListControl.h"
+#include "windows/zerolen/ZeroWindows.h"
+
+#include <memory>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace tf {
+
+void MainFrm::setRunButtonsEnabled(bool enabled)
+{
+    m_refreshOrPauseButton->setEnabled(enabled);
+    m_startButton->setEnabled(enabled);
+}
+
+void MainFrm::yield()
+{
+    ++m_yields;
+    if (onYield)
+        onYield(m_yields);
+    PumpEvents();
+    watchYield();
+}
+
+void MainFrm::watchYield()
+{
+    // The pass reads the state after each yield: a stop it sees there ends it.
+    if (m_reopen && SearchState == StateCancelling)
+        m_reopen->stopSeen = true;
+}
+
+void MainFrm::cannotRead(const QByteArray &path, int error)
+{
+    // A search passes over such files silently; a reopened list names them.
+    if (m_reopen)
+        m_reopen->unreadable.insert(path, error);
+}
+
+void MainFrm::yieldWhilePaused()
+{
+    ++m_yields;
+    if (onYield)
+        onYield(m_yields);
+    // While paused the logo timer ticks, so waiting for the next event never waits long.
+    if (SearchState == StatePaused && m_logo->isRunning())
+        PumpEventsWaiting();
+    else
+        PumpEventsNow();
+    watchYield();
+}
+
+void MainFrm::setProgressText(const QString &text)
+{
+    // A pause stays visible whatever a phase writes while it holds: Continue and Stop take the
+    // prefix off again.
+    if (SearchState == StatePaused && !text.startsWith(PausedPrefix))
+        m_progressText = PausedPrefix + text;
+    else
+        m_progressText = text;
+    // A running phase writes its progress for every file: the label takes the latest text at
+    // most every ProgressLabelMs, and once more when that time is up.
+    constexpr int ProgressLabelMs = 8;
+    if (SearchState == StateRunning && m_progressShown.isValid() && m_progressShown.elapsed() < ProgressLabelMs) {
+        if (!m_progressTimer.isActive())
+            m_progressTimer.start(ProgressLabelMs);
+        return;
+    }
+    showProgressText();
+}
+
+void MainFrm::showProgressText()
+{
+    m_progressTimer.stop();
+    m_progressLabel->setText(m_progressText);
+    m_progressShown.start();
+}
+
+QString MainFrm::progressText() const
+{
+    return m_progressText;
+}
+
+void MainFrm::clearProgress()
+{
+    m_progressBar->clearBar();
+}
+
+void MainFrm::showProgress(qint64 done, qint64 total)
+{
+    m_progressBar->fillDone(done, total);
+}
+
+void MainFrm::showProgressComplete()
+{
+    m_progressBar->fillWhole();
+}
+
+bool MainFrm::isMinimised() const
+{
+    return isMinimized();
+}
+
+void MainFrm::setCaption(const QString &caption)
+{
+    setWindowTitle(caption);
+}
+
+TargetList MainFrm::targets() const
+{
+    return m_targetControl->targets();
+}
+
+RunOptions MainFrm::options() const
+{
+    return m_targetControl->options();
+}
+
+void MainFrm::setPointer(Pointer p)
+{
+    m_pointer = p;
+    switch (p) {
+    case Pointer::Default: unsetCursor(); break;
+    case Pointer::Hourglass: setCursor(Qt::WaitCursor); break;
+    case Pointer::ArrowHourglass: setCursor(Qt::BusyCursor); break;
+    }
+}
+
+void MainFrm::resetProgress()
+{
+    clearProgress();
+    setProgressText(QStringLiteral("Not Started"));
+    m_progressBar->setEnabled(false);
+    m_progressLabel->setEnabled(false);
+}
+
+void MainFrm::runButtonsForRun()
+{
+    m_startButton->setText(QStringLiteral("&Stop"));
+    m_refreshOrPauseButton->setText(QStringLiteral("&Pause"));
+    setDefaultButton(m_refreshOrPauseButton);
+    m_refreshOrPauseButton->setFocus();
+}
+
+void MainFrm::lockTargets()
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{m_selectAllButton, m_deselectAllButton, m_modifyButton,
+                                                       m_targetList, m_zeroLengthCheckBox, m_duplicatesCheckBox,
+                                                       m_sameNameCheckBox})
+        w->setEnabled(false);
+    m_progressBar->setEnabled(true);
+    m_progressLabel->setEnabled(true);
+}
+
+void MainFrm::restoreWindow()
+{
+    if (isMinimized())
+        showNormal();
+}
+
+void MainFrm::runEnded(bool giveListFocus)
+{
+    showProgressText(); // the run's last text, at once
+    for (QWidget *w : std::initializer_list<QWidget *>{m_targetList, m_zeroLengthCheckBox, m_duplicatesCheckBox,
+                                                       m_sameNameCheckBox})
+        w->setEnabled(true);
+    m_refreshOrPauseButton->setText(QStringLiteral("&Reset/Refresh"));
+    m_startButton->setText(QStringLiteral("&Start Search"));
+    setDefaultButton(m_startButton);
+    if (giveListFocus)
+        m_targetList->setFocus();
+    m_targetControl->selectionRule();
+}
+
+void MainFrm::endProgramNow()
+{
+    m_programEnded = true;
+    if (endProgramHook) {
+        endProgramHook();
+        return;
+    }
+    // Leaves the event loop; the windows' close handlers do not run.
+    QCoreApplication::exit(0);
+}
+
+void MainFrm::runIdle()
+{
+    m_logo->start();
+    setPointer(Pointer::Default);
+}
+
+qint64 MainFrm::findZeroLengthFiles(FileTable &table) { return zerolen::RunZeroLengthOnlyWalk(*this, table); }
+bool MainFrm::findDuplicates(FileTable &table)
+{
+    // The fingerprint cache is used silently; a fault with it is shown once in the progress
+    // label, and the pass goes on without it.
+    // The cache of the pass before is closed first (its last rows are written on a thread of
+    // their own while the analyses after that pass go on).
+    m_cacheCloser.await();
+    std::unique_ptr<FingerprintCache> cache;
+    if (FingerprintCache::enabled())
+        cache = std::make_unique<FingerprintCache>(
+            FingerprintCache::defaultPath(),
+            m_cacheCloser.hook([this](const QString &text) { setProgressText(text); }),
+            DuplicatePassCacheOptions());
+    SetDuplicateCache(cache.get());
+    dups::RunDuplicatePass(*this, table);
+    SetDuplicateCache(nullptr);
+    m_cacheCloser.closeAside(std::move(cache));
+    return true; // the pass shows its window from its start
+}
+void MainFrm::focusDupWindow() { dups::FocusWindow(); }
+void MainFrm::buildZeroList(const FileTable &table, const RunHandover &handover)
+{
+    zerolen::BuildZeroListWindow(*this, table, handover);
+}
+qint64 MainFrm::findSameNames(const FileTable &table, const RunHandover &handover)
+{
+    return samename::RunSameNamePass(*this, table, handover);
+}
+
+} // namespace tf
