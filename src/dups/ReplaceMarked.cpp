@@ -107,11 +107,18 @@ QString fileName(const QByteArray &path)
     return QFile::decodeName(path.mid(path.lastIndexOf('/') + 1));
 }
 
-QString questionText(LinkForm form, const QList<Request> &requests)
+// The form offered, and whether a file system was found that cannot share storage.
+struct Offer
+{
+    LinkForm form = LinkForm::HardLink;
+    bool refused = false;
+};
+
+QString questionText(const Offer &offer, const QList<Request> &requests)
 {
     const bool one = requests.size() == 1;
     const QString n = QLocale().toString(qlonglong(requests.size()));
-    if (form == LinkForm::SharedStorage)
+    if (offer.form == LinkForm::SharedStorage)
         return one ? QStringLiteral("Are you sure you want '%1' to share its storage with an unmarked copy of "
                                     "its group (copy-on-write)? It keeps its name, owner, permissions, times "
                                     "and contents.")
@@ -120,17 +127,21 @@ QString questionText(LinkForm form, const QList<Request> &requests)
                                     "copies of their groups (copy-on-write)? Each keeps its name, owner, "
                                     "permissions, times and contents.")
                          .arg(n);
-    return one ? QStringLiteral("Its file system cannot share storage between files. Are you sure you want to "
-                                "replace '%1' with a hard link to an unmarked copy of its group? Its name then "
-                                "shows the copy's times; a file whose owner, group, permissions, access list or "
-                                "extended attributes differ from the copy's is left as it is.")
-                     .arg(fileName(requests.constFirst().path))
-               : QStringLiteral("Their file systems cannot all share storage between files. Are you sure you "
-                                "want to replace these %1 files with hard links to unmarked copies of their "
-                                "groups? Their names then show the copies' times; a file whose owner, group, "
-                                "permissions, access list or extended attributes differ from its copy's is left "
-                                "as it is.")
-                     .arg(n);
+    // Why not the other form, where a file system said so.
+    const QString why = !offer.refused ? QString()
+                        : one          ? QStringLiteral("Its file system cannot share storage between files. ")
+                                       : QStringLiteral("Their file systems cannot all share storage between files. ");
+    return why
+           + (one ? QStringLiteral("Are you sure you want to replace '%1' with a hard link to an unmarked copy of "
+                                   "its group? Its name then shows the copy's times; a file whose owner, group, "
+                                   "permissions, access list or extended attributes differ from the copy's is left "
+                                   "as it is.")
+                        .arg(fileName(requests.constFirst().path))
+                  : QStringLiteral("Are you sure you want to replace these %1 files with hard links to unmarked "
+                                   "copies of their groups? Their names then show the copies' times; a file whose "
+                                   "owner, group, permissions, access list or extended attributes differ from its "
+                                   "copy's is left as it is.")
+                        .arg(n));
 }
 
 // The requests of `groups`: their marked members, each group's in its order; the marked
@@ -161,7 +172,7 @@ QList<Request> requestsOf(const RunResults &results, const std::vector<int> &gro
     return requests;
 }
 
-LinkForm offeredFor(const RunResults &results, const QList<Request> &requests, const std::function<void()> &yield)
+Offer offeredFor(const RunResults &results, const QList<Request> &requests, const std::function<void()> &yield)
 {
     StorageSharer dry(true);
     bool able = false;
@@ -174,7 +185,7 @@ LinkForm offeredFor(const RunResults &results, const QList<Request> &requests, c
             yield();
         switch (o.kind) {
         case ShareOutcome::Kind::Unsupported:
-            return LinkForm::HardLink;
+            return Offer{LinkForm::HardLink, true};
         case ShareOutcome::Kind::WouldShare:
         case ShareOutcome::Kind::AlreadyShared:
         case ShareOutcome::Kind::Inline:
@@ -185,7 +196,7 @@ LinkForm offeredFor(const RunResults &results, const QList<Request> &requests, c
             break;
         }
     }
-    return able ? LinkForm::SharedStorage : LinkForm::HardLink;
+    return Offer{able ? LinkForm::SharedStorage : LinkForm::HardLink, false};
 }
 
 // The steps of one replacement, file by file.
@@ -242,8 +253,9 @@ private:
             replaced(m, 0);
             break;
         case ShareOutcome::Kind::Inline:
-            m_outcome.skipped.append({copy.path.bytes(), QStringLiteral("its bytes are kept inside its file system's "
-                                                                        "records, where they cannot be shared")});
+            m_outcome.skipped.append({copy.path.bytes(), QStringLiteral("it is so small that its file system keeps "
+                                                                        "its bytes among its own records, where they "
+                                                                        "cannot be shared")});
             break;
         case ShareOutcome::Kind::WouldShare:
         case ShareOutcome::Kind::Unsupported:
@@ -335,7 +347,7 @@ QString EveryCopyMarkedForLinksReason()
 LinkForm OfferedLinkForm(const RunResults &results, const std::vector<int> &groups, const std::function<void()> &yield)
 {
     QList<TrashSkip> skipped;
-    return offeredFor(results, requestsOf(results, groups, skipped, yield), yield);
+    return offeredFor(results, requestsOf(results, groups, skipped, yield), yield).form;
 }
 
 ReplaceOutcome ReplaceMarkedWithLinks(RunResults &results, const std::vector<int> &groups,
@@ -347,8 +359,9 @@ ReplaceOutcome ReplaceMarkedWithLinks(RunResults &results, const std::vector<int
         outcome.nothingMarked = outcome.skipped.isEmpty();
         return outcome;
     }
-    outcome.form = offeredFor(results, requests, yield);
-    if (Dialogs().message(questionText(outcome.form, requests), Title, Buttons::YesNo, Icon::Question)
+    const Offer offer = offeredFor(results, requests, yield);
+    outcome.form = offer.form;
+    if (Dialogs().message(questionText(offer, requests), Title, Buttons::YesNo, Icon::Question)
         != Answer::Yes) {
         outcome.declined = true;
         return outcome;

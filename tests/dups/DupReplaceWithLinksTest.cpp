@@ -469,6 +469,35 @@ TEST_F(ReplaceWithLinks, WaitsForTheLockOfActionsWithRetryAndCancel)
     }
 }
 
+// btrfs keeps the bytes of a small file among its own records (inline), where they cannot be
+// shared: such a file is left as it is and named, while the other marked files share storage.
+TEST_F(ReplaceWithLinks, ASmallFileThatBtrfsKeepsInlineIsLeftAsItIsAndNamed)
+{
+    TestFileSystem fs(QStringLiteral("btrfs"));
+    SKIP_WITHOUT(fs);
+    for (const char *f : {"d/s1", "d/s2"})
+        writeFile(fs.path(QLatin1String(f)), "small and equal");
+    for (const char *f : {"d/b1", "d/b2"})
+        writeFile(fs.path(QLatin1String(f)), FixtureTree::pattern(40000, 2));
+    LinkWindow win(fs.root());
+    win.fill({QStringLiteral("d/s1"), QStringLiteral("d/s2"), QStringLiteral("d/b1"), QStringLiteral("d/b2")});
+    win.mark(QStringLiteral("d/s2"));
+    win.mark(QStringLiteral("d/b2"));
+    const ino_t s2 = statOf(fs.path(QStringLiteral("d/s2"))).st_ino;
+    ScriptedDialogs dialogs;
+    dialogs.answer(Answer::Yes);
+    win.replace();
+    ASSERT_EQ(dialogs.messages().size(), 2);
+    EXPECT_TRUE(dialogs.messages()[0].text.contains(QStringLiteral("(copy-on-write)")));
+    EXPECT_EQ(dialogs.messages()[1].text, QStringLiteral("1 file was not replaced:\n") + fs.path(QStringLiteral("d/s2"))
+                                              + QStringLiteral(": it is so small that its file system keeps its bytes "
+                                                               "among its own records, where they cannot be shared"));
+    EXPECT_EQ(statOf(fs.path(QStringLiteral("d/s2"))).st_ino, s2);
+    EXPECT_EQ(extentsOf(fs.path(QStringLiteral("d/b2"))), extentsOf(fs.path(QStringLiteral("d/b1"))));
+    EXPECT_EQ(win.rows().mid(1), (QStringList{QStringLiteral("d/s1:leaf"), QStringLiteral("d/s2:fire"), win.rows()[3],
+                                              QStringLiteral("d/b1:leaf"), QStringLiteral("d/b2:shared")}));
+}
+
 namespace {
 
 volatile std::sig_atomic_t s_received = 0;
