@@ -294,14 +294,15 @@ private:
         if (k < 0)
             return noCopyLeft();
         FileRef &kept = m.copies[k];
-        if (kept.device == name.device && kept.inode == name.inode)
-            return QString(); // a name of that copy already
         if (kept.device != name.device)
             return QStringLiteral("it lies on another file system than its unmarked copies");
         ReachedFile at;
         QString why = ReachAsCompared(name, at);
-        if (why.isEmpty())
-            why = inWindowWords(LinkWouldChangeAttributes(name, at, kept, keptAt));
+        if (!why.isEmpty())
+            return why;
+        if (kept.inode == name.inode)
+            return QString(); // a name of that copy already, as it was found
+        why = inWindowWords(LinkWouldChangeAttributes(name, at, kept, keptAt));
         if (!why.isEmpty())
             return why;
 

@@ -295,6 +295,22 @@ TEST_P(ReplaceWithLinksOn, MarkedFilesShareTheirGroupsStorageAndStayListedUnmark
     EXPECT_EQ(metadataOf(fs.path(QStringLiteral("d/c1"))), c1After);
     EXPECT_EQ(win.rows()[1], QStringLiteral("d/c1:shared"));
     EXPECT_EQ(win.w->marks().size(), 0);
+
+    // A name that was one of the kept copy's and has since been replaced by another file is not
+    // taken as sharing: it is left as it is and named.
+    if (!copyOnWrite()) {
+        ASSERT_EQ(::unlink(bytes(fs.path(QStringLiteral("d/c2"))).constData()), 0);
+        writeFile(fs.path(QStringLiteral("d/c2")), QByteArray("another file"));
+        win.mark(QStringLiteral("d/c2"));
+        dialogs.answer(Answer::Yes);
+        win.replace();
+        ASSERT_EQ(dialogs.messages().size(), 4);
+        EXPECT_TRUE(dialogs.messages()[3].text.startsWith(QStringLiteral("1 file was not replaced:\n")
+                                                          + fs.path(QStringLiteral("d/c2")) + QStringLiteral(": ")))
+            << qPrintable(dialogs.messages()[3].text);
+        EXPECT_EQ(contentsOf(fs.path(QStringLiteral("d/c2"))), QByteArray("another file"));
+        EXPECT_EQ(win.w->marks().size(), 1);
+    }
 }
 
 // A file rewritten since the search with its times put back, or its unmarked copy, is left as

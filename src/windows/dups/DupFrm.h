@@ -125,7 +125,7 @@ private:
     int m_lastMouseX = 0;
     int m_lastMouseY = 0;
     int m_busy = 0; // a pass, a deletion or Smart Delete is using the trees
-    bool m_deleting = false; // Delete Selected is at work
+    bool m_deleting = false; // Delete Selected (or Replace Marked with Links) is at work
     QString m_lastListName;
     QString m_caption = QStringLiteral("Twinfold - Duplicate Files"); // the pass's text
     bool m_unloaded = false;
