@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// twinfold-scan's actions on the duplicate groups: the trash and hard links. Nothing is acted
-// on that the comparison did not see as it is now: each name of a file and the file kept for
-// it are reached again through the folders the search saw, and checked, right before each step.
+// twinfold-scan's actions on the duplicate groups: the trash, hard links and shared storage. Nothing
+// is acted on that the comparison did not see as it is now: each name of a file and the file
+// kept for it are reached again through the folders the search saw, and checked, right before
+// each step. The steps themselves are the engine's (MoveToTrashAt, LinkOverCopy,
+// StorageSharer::share), which the duplicate window makes too.
 #include "cli/ScanActions.h"
 
 #include "cli/ScanHost.h"
@@ -9,52 +11,17 @@
 #include "platform/Trash.h"
 #include "run/NumberForms.h"
 #include "results/FileChecks.h"
+#include "results/HardLinks.h"
 #include "results/SharedStorage.h"
 
-#include <QRandomGenerator>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/xattr.h>
-#include <unistd.h>
+#include <cstdio>
+#include <utility>
 
 namespace tf::cli {
 
 namespace {
 
-std::function<void(const QByteArray &)> &afterLinkHook()
-{
-    static std::function<void(const QByteArray &)> hook;
-    return hook;
-}
-
-QString systemReason(int error)
-{
-    return error == 0 ? QStringLiteral("unknown error") : QString::fromLocal8Bit(std::strerror(error));
-}
-
 const QString KeptPrefix = QStringLiteral("the kept file: ");
-
-// A descriptor closed when it goes out of scope.
-class Fd
-{
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // A name of a file of a group as it is checked: the file's facts as they were compared (the
 // member's), with the name's own path (and its folder's identity).
@@ -63,110 +30,6 @@ FileRef asNamed(const FileRef &facts, const FileRef &name)
     FileRef named = facts;
     named.path = name.path;
     return named;
-}
-
-// --- What a hard link would change: the owner, group, permissions, access list and extended
-// attributes of the copy's names become the kept file's.
-
-struct Attributes
-{
-    uid_t owner = 0;
-    gid_t group = 0;
-    mode_t mode = 0;
-    std::vector<std::pair<QByteArray, QByteArray>> extended; // by name
-};
-
-bool isAccessList(const QByteArray &name)
-{
-    return name == "system.posix_acl_access" || name == "system.posix_acl_default";
-}
-
-// Reads a list or a value of extended attributes into `out` (size first, then the bytes, again
-// when it grew in between); false with errno set on failure.
-bool readSized(QByteArray &out, const std::function<ssize_t(char *, size_t)> &read)
-{
-    for (int tries = 0; tries < 8; ++tries) {
-        const ssize_t size = read(nullptr, 0);
-        if (size < 0)
-            return false;
-        out.resize(qsizetype(size));
-        const ssize_t got = read(out.data(), size_t(size));
-        if (got >= 0) {
-            out.resize(qsizetype(got));
-            return true;
-        }
-        if (errno != ERANGE)
-            return false;
-    }
-    errno = ERANGE;
-    return false;
-}
-
-// The attributes of the file a name reached names, read through a descriptor opened in the
-// held folder (never through a link), which must be the file compared.
-QString readAttributes(const ReachedFile &reached, const FileRef &file, Attributes &a)
-{
-    const Fd fd(::openat(reached.folder(), reached.name().constData(),
-                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd.get() < 0)
-        return QStringLiteral("its attributes cannot be read: ") + systemReason(errno);
-    struct stat st;
-    if (::fstat(fd.get(), &st) != 0)
-        return QStringLiteral("its attributes cannot be read: ") + systemReason(errno);
-    if (!S_ISREG(st.st_mode) || quint64(st.st_dev) != file.device || quint64(st.st_ino) != file.inode)
-        return QStringLiteral("it was replaced since it was compared");
-    a.owner = st.st_uid;
-    a.group = st.st_gid;
-    a.mode = st.st_mode & 07777;
-    QByteArray names;
-    if (!readSized(names, [&](char *b, size_t n) { return ::flistxattr(fd.get(), b, n); })) {
-        if (errno == ENOTSUP)
-            return QString(); // a file system without extended attributes
-        return QStringLiteral("its extended attributes cannot be read: ") + systemReason(errno);
-    }
-    for (const QByteArray &name : names.split('\0')) {
-        if (name.isEmpty())
-            continue;
-        QByteArray value;
-        if (!readSized(value, [&](char *b, size_t n) { return ::fgetxattr(fd.get(), name.constData(), b, n); })) {
-            if (errno == ENODATA)
-                continue; // taken away in between
-            return QStringLiteral("its extended attributes cannot be read: ") + systemReason(errno);
-        }
-        a.extended.emplace_back(name, value);
-    }
-    std::sort(a.extended.begin(), a.extended.end());
-    return QString();
-}
-
-QString octal(mode_t mode)
-{
-    return QStringLiteral("%1").arg(uint(mode), 4, 8, QLatin1Char('0'));
-}
-
-// Why linking the copy to the kept file would change what the copy's names show; empty when
-// nothing would.
-QString attributesDiffer(const Attributes &copy, const Attributes &kept)
-{
-    if (copy.owner != kept.owner)
-        return QStringLiteral("it has another owner than the kept file");
-    if (copy.group != kept.group)
-        return QStringLiteral("it has another group than the kept file");
-    if (copy.mode != kept.mode)
-        return QStringLiteral("it has other permissions than the kept file (%1, the kept file %2)")
-            .arg(octal(copy.mode), octal(kept.mode));
-    const auto part = [](const Attributes &a, bool acl) {
-        std::vector<std::pair<QByteArray, QByteArray>> of;
-        for (const auto &x : a.extended)
-            if (isAccessList(x.first) == acl)
-                of.push_back(x);
-        return of;
-    };
-    if (part(copy, true) != part(kept, true))
-        return QStringLiteral("it has another access list (ACL) than the kept file");
-    if (part(copy, false) != part(kept, false))
-        return QStringLiteral("it has other extended attributes than the kept file");
-    return QString();
 }
 
 // The actions on one run's groups.
@@ -359,72 +222,21 @@ private:
             return QStringLiteral("it lies on another file system than the kept file");
         if (m_request.linkAnyAttributes)
             return QString();
-        Attributes mine, theirs;
-        QString why = readAttributes(at, name, mine);
-        if (!why.isEmpty())
-            return why;
-        why = readAttributes(keptAt, kept.facts, theirs);
-        if (!why.isEmpty())
-            return KeptPrefix + why;
-        return attributesDiffer(mine, theirs);
-    }
-
-    // Both files as compared, through their held folders; empty when they are.
-    static QString bothStill(const FileRef &name, const ReachedFile &at, const File &kept,
-                             const ReachedFile &keptAt, bool *keptFine = nullptr)
-    {
-        const QString keptWhy = StillAsCompared(keptAt, kept.facts);
-        if (keptFine)
-            *keptFine = keptWhy.isEmpty();
-        const QString why = StillAsCompared(at, name);
-        if (!why.isEmpty())
-            return why;
-        return keptWhy.isEmpty() ? QString() : KeptPrefix + keptWhy;
+        return LinkWouldChangeAttributes(name, at, kept.facts, keptAt);
     }
 
     static QString trash(const FileRef &name, const ReachedFile &at, const File &kept, const ReachedFile &keptAt)
     {
         return MoveToTrashAt(at.folder(), at.name(), at.path(),
-                             [&] { return bothStill(name, at, kept, keptAt); });
+                             [&] { return BothStillAsCompared(name, at, kept.facts, keptAt); });
     }
 
-    // Replaces the name with a hard link to the kept file: the link is made under a free
+    // Replaces the name with a hard link to the kept file (LinkOverCopy): made under a free
     // temporary name in the copy's folder and renamed over the copy, both relative to the held
     // folders, so that a failure leaves the copy in place.
     static QString linkOver(const FileRef &name, const ReachedFile &at, File &kept, const ReachedFile &keptAt)
     {
-        QString why = bothStill(name, at, kept, keptAt);
-        if (!why.isEmpty())
-            return why;
-        QByteArray temporary;
-        for (int tries = 0;; ++tries) {
-            temporary = ".twinfold-link-" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
-            if (::linkat(keptAt.folder(), keptAt.name().constData(), at.folder(), temporary.constData(), 0) == 0)
-                break;
-            if (errno != EEXIST || tries == 100)
-                return QStringLiteral("the link cannot be made: ") + systemReason(errno);
-        }
-        // The new link changed the kept file's status change time: the action's own change.
-        const QString own = TakeOwnChange(keptAt, kept.facts);
-        if (afterLinkHook())
-            afterLinkHook()(at.path());
-        bool keptFine = false;
-        why = own.isEmpty() ? bothStill(name, at, kept, keptAt, &keptFine) : KeptPrefix + own;
-        // The new link is the kept file.
-        struct stat made;
-        if (why.isEmpty()
-            && (::fstatat(at.folder(), temporary.constData(), &made, AT_SYMLINK_NOFOLLOW) != 0
-                || quint64(made.st_ino) != kept.facts.inode || quint64(made.st_dev) != kept.facts.device))
-            why = QStringLiteral("the kept file was replaced while it was being linked");
-        if (why.isEmpty() && ::renameat(at.folder(), temporary.constData(), at.folder(), at.name().constData()) != 0)
-            why = QStringLiteral("the link cannot take its place: ") + systemReason(errno);
-        if (!why.isEmpty())
-            ::unlinkat(at.folder(), temporary.constData(), 0);
-        // The rename (or the link taken away again) changed it once more; not a change that
-        // someone else made, as the last check found it as compared.
-        if (keptFine)
-            TakeOwnChange(keptAt, kept.facts);
-        return why;
+        return LinkOverCopy(name, at, kept.facts, keptAt);
     }
 
     const ActionRequest &m_request;
@@ -509,7 +321,7 @@ QByteArray SharedStorageCount(const ActionTotals &totals, bool dryRun)
 
 void SetAfterLinkHook(std::function<void(const QByteArray &copy)> hook)
 {
-    afterLinkHook() = std::move(hook);
+    tf::SetAfterLinkHook(std::move(hook));
 }
 
 } // namespace tf::cli

@@ -102,6 +102,7 @@ QByteArray SharedStorageCount(const ActionTotals &totals, bool dryRun);
 
 // A test's hook, run by --link right after the temporary link is made and before the last
 // checks and the rename over the copy (the copy's path is given); an empty function removes it.
+// It is the engine's (tf::SetAfterLinkHook), which the duplicate window's links run too.
 void SetAfterLinkHook(std::function<void(const QByteArray &copy)> hook);
 
 } // namespace tf::cli

@@ -25,15 +25,6 @@ constexpr qsizetype ProgressFrom = 2;
 // Files the message of skipped files names one by one.
 constexpr qsizetype SkipsNamed = 20;
 
-// Deletions of this program at work (one window's, while another's waits in its event loop).
-int s_acting = 0;
-
-struct Acting
-{
-    Acting() { ++s_acting; }
-    ~Acting() { --s_acting; }
-};
-
 QString shown(const QByteArray &path) { return QFile::decodeName(path); }
 
 QString questionText(const QList<TrashRequest> &requests)
@@ -47,31 +38,12 @@ QString questionText(const QList<TrashRequest> &requests)
         .arg(QLocale().toString(qlonglong(requests.size())));
 }
 
-// Takes the lock of actions, waiting with the user while another process holds it. False when
-// nothing may be moved (the user cancelled, or the lock cannot be used; the user was told).
-bool takeLock(ActionLock &lock)
-{
-    for (;;) {
-        switch (lock.take(false)) {
-        case ActionLock::Outcome::Taken:
-            return true;
-        case ActionLock::Outcome::Busy:
-            if (Dialogs().message(
-                    QStringLiteral("Another program is acting on files now (another Twinfold, or "
-                                   "twinfold-scan with --trash, --link or --reflink). Twinfold waits until it "
-                                   "is done: click Retry once it has ended, or Cancel to move "
-                                   "nothing."),
-                    QStringLiteral("Delete Selected"), Buttons::RetryCancel, Icon::Information)
-                != Answer::Retry)
-                return false;
-            break;
-        case ActionLock::Outcome::Failed:
-            Dialogs().message(QStringLiteral("No file was moved to the trash: %1").arg(lock.error()),
-                              QStringLiteral("Delete Selected"), Buttons::Ok, Icon::Warning);
-            return false;
-        }
-    }
-}
+const WindowActionWords DeletionWords{
+    QStringLiteral("Delete Selected"),
+    QStringLiteral("move nothing"),
+    QStringLiteral("No file was moved to the trash"),
+    QStringLiteral("nothing was moved"),
+};
 
 } // namespace
 
@@ -87,16 +59,9 @@ CheckedTrashOutcome MoveCheckedToTrash(const QList<TrashRequest> &requests, cons
         outcome.declined = true;
         return outcome;
     }
-    if (s_acting > 0) {
-        Dialogs().message(QStringLiteral("Another deletion is at work: nothing was moved. Try again "
-                                         "once it has ended."),
-                          QStringLiteral("Delete Selected"), Buttons::Ok, Icon::Information);
-        outcome.declined = true;
-        return outcome;
-    }
-    const Acting acting;
+    const WindowActing acting;
     ActionLock lock;
-    if (!takeLock(lock)) {
+    if (!TakeWindowActionLock(acting, lock, DeletionWords)) {
         outcome.declined = true;
         return outcome;
     }
@@ -147,13 +112,47 @@ CheckedTrashOutcome MoveCheckedToTrash(const QList<TrashRequest> &requests, cons
     return outcome;
 }
 
+bool TakeWindowActionLock(const WindowActing &acting, ActionLock &lock, const WindowActionWords &words)
+{
+    if (!acting.alone()) {
+        Dialogs().message(QStringLiteral("Another action on files is at work: %1. Try again once it has ended.")
+                              .arg(words.doneNothing),
+                          words.title, Buttons::Ok, Icon::Information);
+        return false;
+    }
+    for (;;) {
+        switch (lock.take(false)) {
+        case ActionLock::Outcome::Taken:
+            return true;
+        case ActionLock::Outcome::Busy:
+            if (Dialogs().message(
+                    QStringLiteral("Another program is acting on files now (another Twinfold, or "
+                                   "twinfold-scan with --trash, --link or --reflink). Twinfold waits until it "
+                                   "is done: click Retry once it has ended, or Cancel to %1.")
+                        .arg(words.cancelDoes),
+                    words.title, Buttons::RetryCancel, Icon::Information)
+                != Answer::Retry)
+                return false;
+            break;
+        case ActionLock::Outcome::Failed:
+            Dialogs().message(QStringLiteral("%1: %2").arg(words.nothingDone, lock.error()), words.title,
+                              Buttons::Ok, Icon::Warning);
+            return false;
+        }
+    }
+}
+
 QString SkippedFilesText(const QList<TrashSkip> &skipped)
+{
+    return SkippedFilesText(skipped, QStringLiteral("1 file was not moved to the trash:"),
+                            QStringLiteral("%1 files were not moved to the trash:"));
+}
+
+QString SkippedFilesText(const QList<TrashSkip> &skipped, const QString &one, const QString &many)
 {
     if (skipped.isEmpty())
         return QString();
-    QString text = skipped.size() == 1
-        ? QStringLiteral("1 file was not moved to the trash:")
-        : QStringLiteral("%1 files were not moved to the trash:").arg(QLocale().toString(qlonglong(skipped.size())));
+    QString text = skipped.size() == 1 ? one : many.arg(QLocale().toString(qlonglong(skipped.size())));
     for (qsizetype i = 0; i < skipped.size() && i < SkipsNamed; ++i)
         text += QLatin1Char('\n') + shown(skipped[i].path) + QStringLiteral(": ") + skipped[i].reason;
     if (skipped.size() > SkipsNamed)

@@ -55,10 +55,11 @@ struct CheckedTrashOutcome
 // Moves the files of `requests` to the trash, in order:
 //  1. asks the user (Yes/No: "Are you sure you want to move 'NAME' to the trash?", or "these N
 //     files"); No moves nothing;
-//  2. takes the per-user lock of actions. While another process holds it, a message says so
-//     and offers Retry and Cancel (the window is not frozen: the box has its own event loop);
-//     Cancel moves nothing. Another deletion of this program at work is said to be so, and
-//     nothing moves. A lock that cannot be used at all is shown, and nothing moves;
+//  2. takes the per-user lock of actions (TakeWindowActionLock). While another process holds
+//     it, a message says so and offers Retry and Cancel (the window is not frozen: the box has
+//     its own event loop); Cancel moves nothing. Another action on files of this program at
+//     work (a deletion, a replacement with links) is said to be so, and nothing moves. A lock
+//     that cannot be used at all is shown, and nothing moves;
 //  3. for each file (a progress dialog for two files or more, whose Cancel stops after the
 //     file in hand; `yield` runs before each file): reaches it through the folder the search
 //     saw (ReachAsCompared) and moves it with `move` (MoveToTrashAt when empty) through that
@@ -71,6 +72,45 @@ struct CheckedTrashOutcome
 CheckedTrashOutcome MoveCheckedToTrash(const QList<TrashRequest> &requests, const TrashMove &move,
                                        const std::function<void()> &yield);
 
+// --- What every action of a window on files shares (the deletions, the duplicate window's
+// replacement of marked files with links)
+
+class ActionLock;
+
+// The words of one kind of window action where it waits for the lock of actions or cannot act.
+struct WindowActionWords
+{
+    QString title;        // the messages' title: "Delete Selected"
+    QString cancelDoes;   // what Cancel does while another process acts: "move nothing"
+    QString nothingDone;  // said when the lock cannot be used at all: "No file was moved to the trash"
+    QString doneNothing;  // said when another action of this program is at work: "nothing was moved"
+};
+
+// One window action on files at work in this program, from its question's Yes to its end.
+// While one waits for the lock in its message box, another window may begin one: that one is
+// not alone, and does nothing.
+class WindowActing
+{
+public:
+    WindowActing() : m_alone(s_count++ == 0) {}
+    ~WindowActing() { --s_count; }
+    WindowActing(const WindowActing &) = delete;
+    WindowActing &operator=(const WindowActing &) = delete;
+    bool alone() const { return m_alone; }
+
+private:
+    static inline int s_count = 0;
+    bool m_alone;
+};
+
+// Takes the per-user lock of actions for the window action `acting` (after its question). An
+// action that is not alone is told so ("Another action on files is at work: nothing was moved.
+// Try again once it has ended."), and may do nothing; while another process holds the lock, a
+// message says so and offers Retry and Cancel (the box has its own event loop: the windows are
+// not frozen), and Cancel does nothing; a lock that cannot be used is shown ("No file was moved
+// to the trash: REASON"). Gives true when the lock is held.
+bool TakeWindowActionLock(const WindowActing &acting, ActionLock &lock, const WindowActionWords &words);
+
 // The message that names the files skipped: "1 file was not moved to the trash:" or "N files
 // were not moved to the trash:", then one line per file, "PATH: REASON" (the first 20, then
 // "... and N more"). Empty for none.
@@ -78,6 +118,10 @@ QString SkippedFilesText(const QList<TrashSkip> &skipped);
 
 // Shows that message (Ok, a warning) when any file was skipped.
 void ShowSkippedFiles(const QList<TrashSkip> &skipped);
+
+// The same message for another action: `one` heads it for one file ("1 file was not moved to
+// the trash:"), `many` (its %1 the number in the locale's form) for several.
+QString SkippedFilesText(const QList<TrashSkip> &skipped, const QString &one, const QString &many);
 
 // Whether the file at `path` is gone: nothing stands there any more, or something other than a
 // regular file does (the walks list regular files only). A path that cannot be looked at for

@@ -35,6 +35,7 @@ void RunResults::clearDuplicates()
     duplicatesRan = false;
     duplicatesFull = false;
     m_marks.clear();
+    m_sharing.clear();
 }
 
 int RunResults::addDupGroup(qint64 size)
@@ -184,10 +185,13 @@ int RunResults::removeFiles(const QList<QByteArray> &paths)
         }
     }
     const bool marksChanged = m_marks.takeOut(gone);
+    const bool sharingChanged = m_sharing.takeOut(gone);
     if (!listed.isEmpty())
         emit filesRemoved(listed);
     if (marksChanged)
         m_marks.tellChanged();
+    if (sharingChanged)
+        m_sharing.tellChanged();
     return removed;
 }
 
@@ -224,11 +228,52 @@ bool RunResults::renameFile(const QByteArray &from, const PathRef &renamed, qint
         for (FileRef &f : g.members)
             rename(f);
     const bool marksChanged = m_marks.rename(from, renamed);
+    const bool sharingChanged = m_sharing.rename(from, renamed);
     if (found)
         emit fileRenamed(from, to);
     if (marksChanged)
         m_marks.tellChanged();
+    if (sharingChanged)
+        m_sharing.tellChanged();
     return found;
+}
+
+template <class Visit>
+static void forEachEntry(std::vector<DupGroup> &dups, QList<ZeroFile> &zero, std::vector<SameGroup> &same,
+                         const Visit &visit)
+{
+    for (DupGroup &g : dups) {
+        for (FileRef &f : g.members)
+            visit(f);
+        for (FileRef &f : g.otherNames)
+            visit(f);
+    }
+    for (ZeroFile &z : zero)
+        visit(z.file);
+    for (SameGroup &g : same)
+        for (FileRef &f : g.members)
+            visit(f);
+}
+
+void RunResults::nameNowOf(const QByteArray &path, const FileRef &now)
+{
+    forEachEntry(m_dups, m_zero, m_same, [&](FileRef &f) {
+        if (f.path.equals(path)) {
+            f.device = now.device;
+            f.inode = now.inode;
+            f.size = now.size;
+            f.time = now.time;
+            f.changedNs = now.changedNs;
+        }
+    });
+}
+
+void RunResults::takeOwnChange(quint64 device, quint64 inode, qint64 before, qint64 now)
+{
+    forEachEntry(m_dups, m_zero, m_same, [&](FileRef &f) {
+        if (f.device == device && f.inode == inode && f.changedNs == before)
+            f.changedNs = now;
+    });
 }
 
 RunResults &ResultsOfRun()

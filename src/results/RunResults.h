@@ -110,6 +110,12 @@ public:
     // leave or are renamed here.
     MarkSet &marks() { return m_marks; }
     const MarkSet &marks() const { return m_marks; }
+    // The members that share their group's storage because an action of this program made them
+    // (the duplicate window's Replace Marked with Links: a name made a hard link to an unmarked
+    // copy, or a file made to share its storage), a set of the marks' kind: by path, kept right
+    // as files leave or are renamed here, emptied with the groups.
+    MarkSet &sharing() { return m_sharing; }
+    const MarkSet &sharing() const { return m_sharing; }
 
     // --- the zero-length list
     void clearZeroLength();
@@ -149,6 +155,17 @@ public:
     // time after the rename (the rename's own change, which is then not taken for another's).
     bool renameFile(const QByteArray &from, const PathRef &to, qint64 changedNs);
 
+    // An action of this program made the name at `path` a name of the file `now` (a hard link
+    // to it): every entry naming `path` (a member, another name, a zero-length file, a member
+    // of a same-name group) takes the device, inode, size and times of `now`, keeping its own
+    // path, target and reference flag. Nothing shown changes: observers are not told.
+    void nameNowOf(const QByteArray &path, const FileRef &now);
+    // An action of this program changed the status change time of the file of `device` and
+    // `inode` itself (a link to it made, a name of it taken away): every entry of that file
+    // whose status change time is `before` (as the action found it) takes `now`. Nothing shown
+    // changes: observers are not told.
+    void takeOwnChange(quint64 device, quint64 inode, qint64 before, qint64 now);
+
 signals:
     void filesRemoved(const QSet<QByteArray> &paths);
     void fileRenamed(const QByteArray &from, const QByteArray &to);
@@ -158,6 +175,7 @@ private:
     QList<ZeroFile> m_zero;
     std::vector<SameGroup> m_same;
     MarkSet m_marks;
+    MarkSet m_sharing;
 };
 
 // The run's result set, which the results windows of the program share. Each analysis empties

@@ -236,6 +236,57 @@ TEST(MarkSet, AReferenceFileIsNeverMarkedAndANewPassEmptiesTheMarks)
     EXPECT_EQ(told.size(), 4) << "no marks, nothing told";
 }
 
+// The members that share their group's storage are a set of the marks' kind: they follow
+// renames and removals and go with a new pass.
+TEST(RunResults, TheSharingFilesFollowTheResultsAsTheMarksDo)
+{
+    RunResults r;
+    fill(r);
+    ASSERT_TRUE(r.sharing().mark(r.dupGroup(0).members[0])); // /d/a
+    ASSERT_TRUE(r.sharing().mark(r.dupGroup(1).members[0])); // /e/x
+    QSignalSpy told(&r.sharing(), &MarkSet::changed);
+    r.renameFile("/d/a", "/g/a");
+    r.removeFiles({"/e/x"});
+    EXPECT_EQ(told.size(), 2);
+    EXPECT_TRUE(r.sharing().contains(QByteArray("/g/a")));
+    EXPECT_EQ(r.sharing().size(), 1);
+    EXPECT_TRUE(r.marks().isEmpty()) << "the marks are a set of their own";
+    r.clearDuplicates();
+    EXPECT_TRUE(r.sharing().isEmpty());
+}
+
+// A name an action made a link to another file takes that file's facts in every list that names
+// it; the action's own change of a file's status change time reaches every entry of that file
+// that was as the action found it, and no other.
+TEST(RunResults, ALinkedNameTakesItsNewFileAndAnOwnChangeReachesEveryEntryOfTheFile)
+{
+    RunResults r;
+    fill(r);
+    FileRef kept = ref("/k", 4);
+    kept.device = 7;
+    kept.inode = 70;
+    kept.time = 5;
+    kept.changedNs = 99;
+    r.nameNowOf("/d/a", kept);
+    for (const FileRef &f : {r.dupGroup(0).members[0], r.sameGroup(0).members[0]}) {
+        EXPECT_EQ(f.path.bytes(), QByteArray("/d/a"));
+        EXPECT_EQ(f.device, 7u);
+        EXPECT_EQ(f.inode, 70u);
+        EXPECT_EQ(f.time, 5);
+        EXPECT_EQ(f.changedNs, 99);
+    }
+    EXPECT_EQ(r.dupGroup(0).members[1].inode, 0u) << "another name of the list is left alone";
+
+    // /e/x names the same file, but was recorded before some other change of it.
+    FileRef stale = kept;
+    stale.changedNs = 50;
+    r.nameNowOf("/e/x", stale);
+    r.takeOwnChange(7, 70, 99, 123);
+    EXPECT_EQ(r.dupGroup(0).members[0].changedNs, 123);
+    EXPECT_EQ(r.sameGroup(0).members[0].changedNs, 123);
+    EXPECT_EQ(r.dupGroup(1).members[0].changedNs, 50);
+}
+
 TEST(ResultTexts, GroupTextsCountWhatIsListed)
 {
     DupGroup g;

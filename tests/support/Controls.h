@@ -10,6 +10,7 @@
 #include "windows/dups/SmartDelFrm.h"
 #include "windows/tree/TreeControl.h"
 
+#include <QAction>
 #include <QObject>
 #include <QPushButton>
 #include <QRadioButton>
@@ -54,6 +55,14 @@ inline QRadioButton *PartButton(const DupFrm &w, int part)
 inline FileMenu *PartMenu(const DupFrm &w, int part)
 {
     return Control<FileMenu>(*PartTree(w, part), QStringLiteral("fileMenu"));
+}
+// An action of that menu ("markAction", "replaceWithLinksAction"), the menu prepared as for
+// showing it (its actions enabled or not as they would be).
+inline QAction *PartMenuAction(const DupFrm &w, int part, const QString &name)
+{
+    FileMenu *menu = PartMenu(w, part);
+    menu->prepare();
+    return Control<QAction>(*menu, name);
 }
 
 // The Smart Delete dialog's option buttons: the folders to treat (0 skip closed ones, 1 all)

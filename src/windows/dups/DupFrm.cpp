@@ -57,7 +57,8 @@ DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Windo
 {
     setObjectName(QStringLiteral("duplicateWindow"));
     setWindowTitle(QStringLiteral("Twinfold - Duplicate Files"));
-    QHash<QString, QIcon> pictures = TreePictures({Picture::Closed, Picture::Open, Picture::Leaf, Picture::Marked});
+    QHash<QString, QIcon> pictures =
+        TreePictures({Picture::Closed, Picture::Open, Picture::Leaf, Picture::Marked, Picture::Shared});
     pictures.insert(Picture::Locked, LockPicture());
     std::array<TreeModel *, DupResults::MaxParts> models{};
     for (int i = 0; i < DupResults::MaxParts; ++i) {
@@ -90,7 +91,13 @@ DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Windo
         QAction *mark = menu->addAction(QStringLiteral("&Mark"));
         mark->setObjectName(QStringLiteral("markAction"));
         connect(mark, &QAction::triggered, this, [this, tree] { toggleMark(tree->nodes().selected()); });
-        menu->onPrepare = [this, tree, mark, i] {
+        // The marked files of the part on show made to share their group's storage: offered
+        // while Delete Selected is.
+        QAction *links = menu->addAction(QStringLiteral("Replace Marked with &Links..."));
+        links->setObjectName(QStringLiteral("replaceWithLinksAction"));
+        connect(links, &QAction::triggered, this, [this] { replaceMarkedWithLinks(); });
+        menu->onPrepare = [this, tree, mark, links, i] {
+            links->setEnabled(m_deleteMarkedButton->isEnabled());
             const FileRef *file = m_results->fileOfNode(i, tree->nodes().selected());
             mark->setText(file && marks().contains(file->path) ? QStringLiteral("Un&mark")
                                                                : QStringLiteral("&Mark"));
@@ -108,8 +115,10 @@ DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Windo
         connect(sel, &QRadioButton::clicked, this, [this, i] { showPart(i); });
     }
     m_results = std::make_unique<DupResults>(models, ResultsOfRun());
-    // Files another window took out change the counts.
+    // Files another window took out change the counts, and so do files that came to share
+    // their group's storage.
     connect(&ResultsOfRun(), &RunResults::filesRemoved, this, [this] { updateCaption(); });
+    connect(&ResultsOfRun().sharing(), &MarkSet::changed, this, [this] { updateCaption(); });
     // So do the marks, which Delete Selected needs (but while it works its button stays off).
     connect(&ResultsOfRun().marks(), &MarkSet::changed, this, [this] {
         if (m_deleting)
@@ -479,6 +488,38 @@ void DupFrm::deleteMarked()
         }
         m_partButtons[size_t(shown)]->setEnabled(false);
         showPart(next);
+    }
+    setButtonsEnabled(true);
+    updateDeleteButton();
+}
+
+void DupFrm::replaceMarkedWithLinks()
+{
+    // As Delete Selected: the run state is left alone, marking is held off while it works, the
+    // files skipped are named afterwards. Nothing leaves the list: the files replaced stay,
+    // shown as sharing their group's storage, and their marks go.
+    if (m_deleting || !m_deleteMarkedButton->isEnabled()) {
+        Dialogs().beep();
+        return;
+    }
+    setButtonsEnabled(false);
+    m_deleting = true;
+    ++m_busy;
+    const ReplaceOutcome outcome = m_results->replaceMarked(m_results->shownPart, [] { PumpEvents(); });
+    --m_busy;
+    m_deleting = false;
+    if (m_unloaded) {
+        release();
+        return;
+    }
+    // The user who replaced nothing is not told of the files skipped either.
+    if (!outcome.declined && !outcome.skipped.isEmpty())
+        Dialogs().message(SkippedFilesText(outcome.skipped, QStringLiteral("1 file was not replaced:"),
+                                           QStringLiteral("%1 files were not replaced:")),
+                          QStringLiteral("Replace Marked with Links"), Buttons::Ok, Icon::Warning);
+    if (m_unloaded) {
+        release();
+        return;
     }
     setButtonsEnabled(true);
     updateDeleteButton();

@@ -23,8 +23,8 @@ class TreeControl;
 // Smart Delete, Delete Selected, Save List As and Close (Stop while the pass fills it). It is
 // the window side of the duplicate pass. Its controls carry object names: "partTree0" to
 // "partTree3" and "partButton0" to "partButton3" (the option buttons "Part 1" to "Part 4"), each
-// tree's right-click menu "fileMenu" with its "markAction", "smartDeleteButton",
-// "deleteMarkedButton", "saveListButton" and "closeButton".
+// tree's right-click menu "fileMenu" with its "markAction" and "replaceWithLinksAction",
+// "smartDeleteButton", "deleteMarkedButton", "saveListButton" and "closeButton".
 class DupFrm : public QWidget, public DupWindowSide
 {
     Q_OBJECT
@@ -73,6 +73,12 @@ public:
     void smartDelete();
     void deleteMarked();
     void saveList();
+    // Replace Marked with Links (the right-click menu's, offered while Delete Selected is): the
+    // marked files of the part on show come to share the storage of an unmarked copy of their
+    // group (copy-on-write where their file systems can, hard links otherwise), after the
+    // question, under the lock of actions; they stay listed, unmarked, shown as sharing. The
+    // files skipped are named with the reason.
+    void replaceMarkedWithLinks();
 
     // Whether the window was unloaded (closed); its results are gone with it.
     bool isUnloaded() const { return m_unloaded; }
@@ -119,7 +125,7 @@ private:
     int m_lastMouseX = 0;
     int m_lastMouseY = 0;
     int m_busy = 0; // a pass, a deletion or Smart Delete is using the trees
-    bool m_deleting = false; // Delete Selected is at work
+    bool m_deleting = false; // Delete Selected (or Replace Marked with Links) is at work
     QString m_lastListName;
     QString m_caption = QStringLiteral("Twinfold - Duplicate Files"); // the pass's text
     bool m_unloaded = false;

@@ -4,6 +4,7 @@
 #include "dups/FindDuplicates.h"
 #include "run/Paths.h"
 #include "windows/tree/ResultTree.h"
+#include "dups/ReplaceMarked.h"
 #include "dups/SmartDelete.h"
 #include "platform/Dialogs.h"
 #include "platform/PathExists.h"
@@ -44,12 +45,16 @@ DupResults::DupResults()
 void DupResults::formTexts()
 {
     // A file node's text is its path's display form, and its picture the mark while its
-    // member is marked: both formed when it is drawn.
+    // member is marked, else the shared storage while it shares its group's: both formed when
+    // it is drawn.
     const MarkSet *marks = &m_data->marks();
+    const MarkSet *sharing = &m_data->sharing();
     for (TreeModel *p : m_parts) {
         p->setFileTextForm(nodeText);
-        p->setFilePictureForm([marks](const PathRef &path, const QString &given) {
-            return given == Picture::Leaf && marks->contains(path) ? Picture::Marked : given;
+        p->setFilePictureForm([marks, sharing](const PathRef &path, const QString &given) {
+            if (given != Picture::Leaf)
+                return given;
+            return marks->contains(path) ? Picture::Marked : sharing->contains(path) ? Picture::Shared : given;
         });
     }
 }
@@ -81,10 +86,11 @@ void DupResults::follow()
                                              [this](const QByteArray &from, const QByteArray &to) {
                                                  fileRenamed(from, to);
                                              }));
-    m_connections.push_back(QObject::connect(&m_data->marks(), &MarkSet::changed, [this] {
-        for (TreeModel *p : m_parts)
-            p->formedPicturesChanged();
-    }));
+    for (const MarkSet *set : {&m_data->marks(), &m_data->sharing()})
+        m_connections.push_back(QObject::connect(set, &MarkSet::changed, [this] {
+            for (TreeModel *p : m_parts)
+                p->formedPicturesChanged();
+        }));
 }
 
 void DupResults::clear()
@@ -217,6 +223,12 @@ DeleteOutcome DupResults::deleteMarked(int index, const TrashMove &move, const s
     return DeleteMarked(*m_data, groupsOfPart(index), move, yield);
 }
 
+ReplaceOutcome DupResults::replaceMarked(int index, const std::function<void()> &yield)
+{
+    // The files replaced stay: their nodes show the shared storage (the result set's sharing).
+    return ReplaceMarkedWithLinks(*m_data, groupsOfPart(index), yield);
+}
+
 qint32 DupResults::smartDelete(bool skipClosedFolders, KeepPolicy policy, const std::function<void()> &yield)
 {
     std::vector<int> groups;
@@ -273,7 +285,11 @@ DupCounts DupResults::counts() const
         if (g.members.size() < 2)
             continue; // a file left alone is no longer a group of duplicates
         ++c.groups;
-        c.reclaimable += g.size * (g.members.size() - 1);
+        // A file that shares its group's storage holds none of its own to free.
+        qsizetype apart = 0;
+        for (const FileRef &f : g.members)
+            apart += m_data->sharing().contains(f.path) ? 0 : 1;
+        c.reclaimable += g.size * qMax<qsizetype>(0, apart - 1);
     }
     c.marked = m_data->marks().size();
     c.markedBytes = m_data->marks().bytes();

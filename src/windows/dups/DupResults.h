@@ -2,6 +2,7 @@
 #pragma once
 
 #include "dups/DeleteMarked.h"
+#include "dups/ReplaceMarked.h"
 #include "dups/DupSink.h"
 #include "dups/KeepRules.h"
 #include "run/RunSequence.h"
@@ -50,7 +51,8 @@ public:
 };
 
 // What the duplicate window's caption counts: the groups listed (of two files or more), the
-// bytes that keeping one file of each would free, and the files marked and their bytes.
+// bytes that keeping one file of each would free (a file that shares its group's storage holds
+// none of its own), and the files marked and their bytes.
 struct DupCounts
 {
     qint64 groups = 0;
@@ -63,7 +65,8 @@ struct DupCounts
 // nodes built from the groups of a result set (RunResults), which part is filling and which is
 // on show, and the part limit. It follows its result set: a file removed or renamed there (from
 // any window) leaves, or is renamed in, its parts, and the group texts count what is listed;
-// a file node shows the mark ("fire") while its member is in the result set's marks.
+// a file node shows the mark ("fire") while its member is in the result set's marks, and the
+// shared storage ("shared") while it is in the result set's sharing().
 // The duplicate window binds its four trees and the run's results; a headless front of the
 // pass (the tests) lets it own four collections and a result set of its own.
 class DupResults
@@ -109,6 +112,10 @@ public:
     // to the trash (DeleteMarked), and those gone leave the result set, so that every window
     // follows.
     DeleteOutcome deleteMarked(int index, const TrashMove &move, const std::function<void()> &yield);
+    // Replace Marked with Links on part `index`: the marked members of the groups listed in the
+    // part come to share their group's storage (ReplaceMarkedWithLinks); those replaced stay,
+    // unmarked, and their nodes show it (Picture::Shared, from the result set's sharing()).
+    ReplaceOutcome replaceMarked(int index, const std::function<void()> &yield);
     // Smart Delete on the groups listed in every part in use: those whose group node is
     // expanded, or every group when `skipClosedFolders` is false (MarkForSmartDelete). Gives the
     // number of members marked.

@@ -173,6 +173,13 @@ QPixmap draw(const QString &key)
     } else if (key == Picture::Dup) {
         page(QRectF(1.5, 0.5, 9, 12), QColor(230, 235, 250));
         page(QRectF(5.5, 3.5, 9, 12), Qt::white);
+    } else if (key == Picture::Shared) {
+        // a page with a chain link at its foot: its storage is another file's
+        page(QRectF(3.5, 0.5, 9, 11), Qt::white);
+        p.setPen(QPen(QColor(30, 110, 190), 1.6));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(1.5, 10.5, 7, 4), 2, 2);
+        p.drawRoundedRect(QRectF(7.5, 10.5, 7, 4), 2, 2);
     } else if (key == Picture::Marked) {
         p.setPen(QPen(QColor(110, 60, 20), 2));
         p.drawLine(QPointF(2, 14), QPointF(14, 11));

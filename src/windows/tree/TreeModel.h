@@ -16,7 +16,8 @@ namespace tf {
 
 // The picture keys of the two result trees: a group node is Closed (Open while expanded), a file
 // node a Leaf, a file marked for deletion Marked, a file of a reference target Locked (never
-// marked), and in the same-name tree a file that is also in a duplicate group Dup.
+// marked), a file that shares its group's storage since it was replaced with a link Shared, and
+// in the same-name tree a file that is also in a duplicate group Dup.
 namespace Picture {
 inline const QString Closed = QStringLiteral("closed");
 inline const QString Open = QStringLiteral("open");
@@ -24,6 +25,7 @@ inline const QString Leaf = QStringLiteral("leaf");
 inline const QString Marked = QStringLiteral("fire");
 inline const QString Dup = QStringLiteral("dup");
 inline const QString Locked = QStringLiteral("lock");
+inline const QString Shared = QStringLiteral("shared");
 } // namespace Picture
 
 // The tree control's node collection, as the duplicate and same-name windows use it: a flat,
