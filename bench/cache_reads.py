@@ -74,7 +74,8 @@ def make_tree(name):
     folder, how = TREES[name]
     path = os.path.join(OUT, folder)
     if os.path.isdir(path):
-        return path
+        # A tree kept elsewhere may stand here as a link: the lists name its real path.
+        return os.path.realpath(path)
     os.makedirs(OUT, exist_ok=True)
     print("making %s" % path, file=sys.stderr)
     if how is None:

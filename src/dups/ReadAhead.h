@@ -28,10 +28,12 @@ namespace tf {
 class HeadReaders
 {
 public:
+    // Told apart by the lowest 32 bits alone, as the pass tells its hashes apart (all a
+    // fingerprint cache keeps of a short file).
     struct Hash
     {
         quint64 low = 0, high = 0;
-        bool operator==(const Hash &) const = default;
+        bool operator==(const Hash &o) const { return quint32(low) == quint32(o.low); }
     };
 
     // One file to read.

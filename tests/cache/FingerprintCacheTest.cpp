@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <map>
 #include <fcntl.h>
 #include <iostream>
 #include <sys/mount.h>
@@ -267,10 +268,14 @@ TEST_F(CacheFolder, AnotherSizeOrTimeOfTheSameFileIsUnknownAndItsRowIsReplaced)
         EXPECT_TRUE(got.isEmpty());
         cache.store(c.key, PrintsFor(2));
         cache.commit();
-        EXPECT_FALSE(cache.lookup(k, got));
+        // Rows lie in the order of their sizes: the row of the file's earlier size stays, for the
+        // pruning by age. It is of a state the file can never be in again (its change time has
+        // moved on), so nothing is ever decided from it.
+        const bool sized = c.key.size != k.size;
+        EXPECT_EQ(cache.lookup(k, got), sized);
         EXPECT_TRUE(cache.lookup(c.key, got));
         EXPECT_EQ(got, PrintsFor(2));
-        EXPECT_EQ(cache.rowCount(), 1);
+        EXPECT_EQ(cache.rowCount(), sized ? 2 : 1);
     }
 }
 
@@ -646,7 +651,7 @@ TEST_F(CacheFolder, AnotherVersionsSchemaIsMadeAnewWithoutAReport)
     cache.commit();
     Fingerprints got;
     EXPECT_TRUE(cache.lookup(KeyFor(2), got));
-    EXPECT_EQ(Sql(file(), "PRAGMA user_version"), "1");
+    EXPECT_EQ(Sql(file(), "PRAGMA user_version"), "2");
 }
 
 TEST_F(CacheFolder, AFolderThatCannotBeWrittenGivesAnEmptyCacheAndOneReport)
@@ -842,6 +847,128 @@ TEST_F(CacheFolder, AFileChangedInTheLastSecondsIsNotKept)
         Fingerprints got;
         EXPECT_EQ(cache.lookup(key, got), c.kept);
     }
+}
+
+ShortRecord Short(quint64 inode, qint64 modifiedNs, qint64 changedNs, std::initializer_list<std::pair<int, quint32>> values)
+{
+    ShortRecord r;
+    r.inode = inode;
+    r.modifiedNs = modifiedNs;
+    r.changedNs = changedNs;
+    for (const auto &[slot, value] : values)
+        r.set(slot, value);
+    return r;
+}
+
+bool SameRecord(const ShortRecord &a, const ShortRecord &b)
+{
+    return a.inode == b.inode && a.modifiedNs == b.modifiedNs && a.changedNs == b.changedNs && a.present == b.present
+        && std::equal(a.value, a.value + ShortRecord::Slots, b.value);
+}
+
+// The records of each short-file row the cache holds, by run.
+std::map<std::pair<quint64, qint64>, std::vector<ShortRecord>> ShortRows(FingerprintCache &cache,
+                                                                         const std::vector<ShortRun> &runs)
+{
+    std::map<std::pair<quint64, qint64>, std::vector<ShortRecord>> rows;
+    cache.lookupShortRuns(runs, [&](size_t i, const std::vector<ShortRecord> &records, qint64) {
+        rows[{runs[i].device, runs[i].size}] = records;
+    });
+    return rows;
+}
+
+void ExpectRecords(const std::vector<ShortRecord> &got, const std::vector<ShortRecord> &want)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_TRUE(SameRecord(got[i], want[i])) << "record " << i << " (inode " << got[i].inode << ")";
+}
+
+// The short files of one size on one device share a row: each record comes back exactly as it
+// was kept (any inode, times before 1970 or far apart, any slots), a later store replaces the
+// records of its inodes and keeps the others, rows of other sizes and devices stay apart, and
+// a record the cache may not trust is never kept.
+TEST_F(CacheFolder, ShortRecordsOfOneSizeShareARowAndComeBackAsKept)
+{
+    const qint64 now = T0;
+    const qint64 t = (now - 3600) * 1000000000LL;
+    const std::vector<ShortRecord> first = {
+        Short(1, t, t, {{0, 0xffffffffu}}),
+        Short(2, -123456700, t + 5, {{1, 7}, {2, 8}}),
+        Short(quint64(1) << 40, t - 100, t + 999999999999LL, {{0, 1}, {1, 2}, {2, 3}}),
+    };
+    const ShortRun run{77, 100};
+    {
+        FingerprintCache cache(file(), {}, At(now));
+        cache.storeShortRun(run, first);
+        cache.storeShortRun(ShortRun{77, 200}, {Short(1, t, t, {{0, 42}})});
+        cache.storeShortRun(ShortRun{78, 100}, {Short(1, t, t, {{0, 43}})});
+        // Not trusted, so not kept: changed in the last seconds, a time off the walk's steps,
+        // an inode past what a row holds, nothing known.
+        cache.storeShortRun(ShortRun{79, 100}, {Short(5, t, (now - 1) * 1000000000LL, {{0, 1}}),
+                                                Short(6, t + 1, t, {{0, 1}}), Short(quint64(1) << 60, t, t, {{0, 1}}),
+                                                Short(8, t, t, {})});
+    }
+    FingerprintCache cache(file(), {}, At(now));
+    auto rows = ShortRows(cache, {ShortRun{77, 100}, ShortRun{77, 150}, ShortRun{77, 200}, ShortRun{78, 100},
+                                  ShortRun{79, 100}});
+    ASSERT_EQ(rows.size(), 3u);
+    ExpectRecords(rows[{77, 100}], first);
+    ExpectRecords(rows[{77, 200}], {Short(1, t, t, {{0, 42}})});
+    ExpectRecords(rows[{78, 100}], {Short(1, t, t, {{0, 43}})});
+    EXPECT_EQ(cache.shortRecordCount(), 5);
+
+    // The file of inode 2 in another state, and a file more.
+    const ShortRecord changed = Short(2, t + 100, t + 200, {{0, 9}});
+    const ShortRecord more = Short(3, t, t, {{0, 10}});
+    cache.storeShortRun(run, {changed, more});
+    cache.commit();
+    rows = ShortRows(cache, {run});
+    ExpectRecords(rows[{77, 100}], {first[0], changed, more, first[2]});
+
+    // A row that is not of this format is unknown, and is written anew by the next store.
+    Sql(file(), "UPDATE runs SET records = x'01ff' WHERE size = 100 AND device = 77");
+    EXPECT_TRUE(ShortRows(cache, {run}).empty());
+    EXPECT_TRUE(cache.usable());
+    cache.storeShortRun(run, {more});
+    cache.commit();
+    ExpectRecords(ShortRows(cache, {run}).at({77, 100}), {more});
+
+    EXPECT_TRUE(cache.clear());
+    EXPECT_TRUE(ShortRows(cache, {run}).empty());
+    EXPECT_EQ(cache.shortRecordCount(), 0);
+}
+
+// A row of short files is written whole at each store: records not seen for ninety days go
+// then, and a row not written for ninety days goes when the cache opens.
+TEST_F(CacheFolder, ShortRecordsNotSeenForNinetyDaysArePruned)
+{
+    const qint64 t = (T0 - 3600) * 1000000000LL;
+    const ShortRun run{77, 100}, other{77, 300};
+    {
+        FingerprintCache cache(file(), {}, At(T0));
+        cache.storeShortRun(run, {Short(1, t, t, {{0, 1}})});
+        cache.storeShortRun(other, {Short(1, t, t, {{0, 1}})});
+    }
+    {
+        FingerprintCache cache(file(), {}, At(T0 + 60 * Day));
+        cache.storeShortRun(run, {Short(2, t, t, {{0, 2}})});
+    }
+    {
+        FingerprintCache cache(file(), {}, At(T0 + 89 * Day));
+        auto rows = ShortRows(cache, {run, other});
+        ExpectRecords(rows[{77, 100}], {Short(1, t, t, {{0, 1}}), Short(2, t, t, {{0, 2}})});
+        EXPECT_EQ(rows.count({77, 300}), 1u);
+        cache.storeShortRun(run, {Short(3, t, t, {{0, 3}})});
+        cache.commit();
+        EXPECT_EQ(ShortRows(cache, {run}).at({77, 100}).size(), 3u);
+    }
+    FingerprintCache cache(file(), {}, At(T0 + 100 * Day));
+    cache.storeShortRun(run, {Short(4, t, t, {{0, 4}})});
+    cache.commit();
+    auto rows = ShortRows(cache, {run, other});
+    ExpectRecords(rows[{77, 100}], {Short(2, t, t, {{0, 2}}), Short(3, t, t, {{0, 3}}), Short(4, t, t, {{0, 4}})});
+    EXPECT_EQ(rows.count({77, 300}), 0u);
 }
 
 TEST_F(CacheFolder, ClearRemovesEveryRow)
