@@ -22,6 +22,7 @@
 #include <QStandardPaths>
 
 #include <sqlite3.h>
+#include <xxhash.h>
 
 #include <algorithm>
 #include <chrono>
@@ -44,10 +45,12 @@ namespace {
 constexpr int ApplicationId = 0x54574631;
 constexpr int SchemaVersion = 2; // 2: rows in the order of their files' sizes
 constexpr qint64 RefreshSeenAfter = 24 * 3600; // `seen` is written again at most once a day
-// The encoding of a row's fingerprints: 1 the first (every field written out), 2 the compact
-// one written now (see AppendPrint); rows of either are read.
-constexpr quint8 PrintsFormatFirst = 1;
-constexpr quint8 PrintsFormat = 2;
+// The encoding of a row's fingerprints: 3 the compact one (see AppendPrint) and a check of the
+// row (RowCheck). Rows of the earlier encodings (1: every field written out; 2: compact, no
+// check) are unknown: the database is written without syncs (see openDatabase), so a row
+// whose bytes cannot be checked cannot be trusted.
+constexpr quint8 PrintsFormat = 3;
+constexpr qsizetype CheckLength = 4;
 constexpr qint64 RecentSeconds = 2; // files changed this recently are not stored
 
 qint64 Nanoseconds(const struct timespec &t)
@@ -62,18 +65,6 @@ void KeyFromStat(const struct stat &st, FileKey &key)
     key.size = qint64(st.st_size);
     key.modifiedNs = Nanoseconds(st.st_mtim);
     key.changedNs = Nanoseconds(st.st_ctim);
-}
-
-bool GetInt64(const QByteArray &in, qsizetype &at, qint64 &v)
-{
-    if (at + 8 > in.size())
-        return false;
-    quint64 u = 0;
-    for (int i = 0; i < 8; ++i)
-        u |= quint64(quint8(in[at + i])) << (8 * i);
-    at += 8;
-    v = qint64(u);
-    return true;
 }
 
 // The name of the hash the duplicate pass uses, shared by every fingerprint decoded with it.
@@ -162,34 +153,46 @@ bool ValidStage(quint8 stage)
     return stage >= quint8(Stage::Head) && stage <= quint8(Stage::Whole);
 }
 
-// Format 1, per fingerprint: its stage, offset and length (little-endian 64-bit), its hash's
-// name and value (each a length byte and the bytes).
-bool DecodeFirstFormat(const QByteArray &in, Fingerprints &prints)
+// The check a row carries at its end: the lowest 32 bits of XXH3 of its other bytes, seeded
+// with XXH3 of its key (the columns a look-up trusts it by), so a row whose bytes were torn or
+// mixed with another's (a crash while the system wrote the database's pages) is unknown, never
+// a wrong fingerprint.
+quint32 RowCheck(std::initializer_list<qint64> key, const char *bytes, qsizetype length)
 {
-    qsizetype at = 1;
-    while (at < in.size()) {
-        Fingerprint p;
-        const quint8 stage = quint8(in[at++]);
-        if (!ValidStage(stage))
-            return false;
-        p.stage = Stage(stage);
-        if (!GetInt64(in, at, p.offset) || !GetInt64(in, at, p.length)
-            || !GetBytes(in, at, p.hash, true) || !GetBytes(in, at, p.value))
-            return false;
-        prints.append(p);
-    }
-    return true;
+    unsigned char k[5 * 8];
+    size_t n = 0;
+    for (const qint64 v : key)
+        for (int i = 0; i < 8 && n < sizeof k; ++i)
+            k[n++] = static_cast<unsigned char>(quint64(v) >> (8 * i));
+    return quint32(XXH3_64bits_withSeed(bytes, size_t(length), XXH3_64bits(k, n)));
 }
 
-bool DecodePrints(const QByteArray &in, Fingerprints &prints)
+void AppendCheck(QByteArray &out, quint32 check)
+{
+    const char bytes[CheckLength] = {char(check), char(check >> 8), char(check >> 16), char(check >> 24)};
+    out.append(bytes, CheckLength);
+}
+
+// Whether a row's last bytes are its check.
+bool Checked(std::initializer_list<qint64> key, const QByteArray &in)
+{
+    if (in.size() < 1 + CheckLength)
+        return false;
+    const qsizetype n = in.size() - CheckLength;
+    const quint32 stored = quint32(quint8(in[n])) | quint32(quint8(in[n + 1])) << 8
+                           | quint32(quint8(in[n + 2])) << 16 | quint32(quint8(in[n + 3])) << 24;
+    return stored == RowCheck(key, in.constData(), n);
+}
+
+// A row's fingerprints, as stored for `key` (format, fingerprints, check); false when it is not
+// of this format or fails its check.
+bool DecodePrints(const FileKey &key, const QByteArray &stored, Fingerprints &prints)
 {
     prints.clear();
-    if (in.isEmpty())
+    if (stored.isEmpty() || quint8(stored[0]) != PrintsFormat
+        || !Checked({qint64(key.device), key.size, qint64(key.inode), key.modifiedNs, key.changedNs}, stored))
         return false;
-    if (quint8(in[0]) == PrintsFormatFirst)
-        return DecodeFirstFormat(in, prints);
-    if (quint8(in[0]) != PrintsFormat)
-        return false;
+    const QByteArray in = QByteArray::fromRawData(stored.constData(), stored.size() - CheckLength);
     qsizetype at = 1;
     while (at < in.size()) {
         Fingerprint p;
@@ -317,12 +320,15 @@ void EncodeShortSection(QByteArray &out, qint64 seen, const std::vector<ShortRec
     }
 }
 
-// The sections of a row, as written; false when the bytes are not a row of this format.
-bool DecodeShortSections(const QByteArray &in, std::vector<ShortSection> &sections)
+// The sections of the row of `run`, as written; false when the bytes are not a row of this
+// format or fail their check.
+bool DecodeShortSections(const ShortRun &run, const QByteArray &in, std::vector<ShortSection> &sections)
 {
     sections.clear();
+    if (!Checked({qint64(run.device), run.size}, in))
+        return false;
     const char *at = in.constData();
-    const char *const end = at + in.size();
+    const char *const end = at + in.size() - CheckLength;
     if (at == end || quint8(*at++) != ShortFormat)
         return false;
     while (at < end) {
@@ -502,12 +508,11 @@ FingerprintCache::~FingerprintCache()
     flush(true);
     if (m_db && usable())
         pruneBySize();
-    // A short log of what this program wrote is folded into the database as it closes, when no
-    // other program has the cache open: the next program would otherwise read the whole log to
-    // find its pages, then every page it needs from it. A longer one costs a close more than a
-    // run's reads of it (mostly the sync of the log just written): the writing thread of a later
-    // run folds it beside its pass (see foldLog).
-    if (m_db && usable() && m_logFrames > 0 && m_logFrames <= LogFramesAtClose)
+    // The log of what this program wrote is folded into the database as it closes, when no other
+    // program has the cache open: a copy of its pages, no sync (see openDatabase), where the
+    // next program would otherwise read the whole log to find its pages, then every page it
+    // needs from it again.
+    if (m_db && usable() && m_logFrames > 0)
         sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     closeDatabase();
     if (m_damaged)
@@ -628,8 +633,8 @@ FingerprintCache::Opened FingerprintCache::openDatabase()
     if (rc == SQLITE_OK) {
         sqlite3_extended_result_codes(m_db, 1);
         sqlite3_busy_timeout(m_db, FingerprintCacheDefaults::BusyTimeoutMs);
-        // A program that writes aside (the duplicate pass) leaves the log for a later write to
-        // fold in when it is the last to close: its end then costs no copy and no sync.
+        // A program that writes aside (the duplicate pass) folds the log in as it closes only
+        // when it wrote anything (see the destructor).
         if (m_options.writeAside)
             sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         // Checkpoints are made where they cost the run nothing (see foldLog), not at any commit.
@@ -637,9 +642,11 @@ FingerprintCache::Opened FingerprintCache::openDatabase()
             static_cast<FingerprintCache *>(self)->m_logFrames = frames;
             return SQLITE_OK;
         }, this);
-        // A new file gets its schema and is switched to WAL in the old journal mode, which
-        // would cost syncs: it needs none (a cache whose header is lost is made anew). Every
-        // later write goes to the log, synced before each checkpoint.
+        // Nothing is ever synced: a cache needs no durability, only that nothing it reads is
+        // wrong. Every row carries a check of its bytes (RowCheck), so a row torn or mixed with
+        // another by a crash of the system is unknown, and a database the crash damaged is made
+        // anew; a crash of the program itself loses nothing written. A sync would cost a run
+        // more than its reads on a small tree (one when the log is begun, two at a fold).
         rc = exec("PRAGMA synchronous=OFF");
     }
     if (rc != SQLITE_OK) {
@@ -658,8 +665,6 @@ FingerprintCache::Opened FingerprintCache::openDatabase()
     if (schema != Opened::Ok)
         return schema;
     rc = exec("PRAGMA journal_mode=WAL");
-    if (rc == SQLITE_OK)
-        rc = exec("PRAGMA synchronous=NORMAL");
     if (rc == SQLITE_OK)
         rc = exec("PRAGMA journal_size_limit=4194304");
     // Lookups scan the table in the order of its key, so each page is wanted once; the writing
@@ -871,7 +876,7 @@ bool FingerprintCache::lookup(const FileKey &key, Fingerprints &prints)
         return false;
     const Id id{key.device, key.inode};
     if (const Pending *p = m_pending.find(id); p && p->length > 0)
-        return p->key == key && DecodePrints(m_pending.printsOf(*p), prints);
+        return p->key == key && DecodePrints(p->key, m_pending.printsOf(*p), prints);
     sqlite3_bind_int64(m_select, 1, qint64(key.device));
     sqlite3_bind_int64(m_select, 2, qint64(key.inode));
     sqlite3_bind_int64(m_select, 3, key.size);
@@ -885,7 +890,7 @@ bool FingerprintCache::lookup(const FileKey &key, Fingerprints &prints)
         if (stored == key) {
             const QByteArray blob(static_cast<const char *>(sqlite3_column_blob(m_select, 4)),
                                   sqlite3_column_bytes(m_select, 4));
-            known = DecodePrints(blob, prints);
+            known = DecodePrints(stored, blob, prints);
         }
     }
     sqlite3_reset(m_select);
@@ -963,7 +968,7 @@ bool FingerprintCache::hit(const FileEntry &entry, const FileKey &stored, qint64
         changed = status.changedNs;
     }
     key = KeyOfEntry(entry, changed);
-    if (!(key == stored) || !DecodePrints(blob, prints)) {
+    if (!(key == stored) || !DecodePrints(stored, blob, prints)) {
         prints.clear();
         return false;
     }
@@ -1095,7 +1100,7 @@ void FingerprintCache::lookupShortRuns(const std::vector<ShortRun> &runs, const 
         const qint64 seen = sqlite3_column_int64(m_shortScan, 1);
         const QByteArray blob = QByteArray::fromRawData(static_cast<const char *>(sqlite3_column_blob(m_shortScan, 2)),
                                                         sqlite3_column_bytes(m_shortScan, 2));
-        if (!DecodeShortSections(blob, sections))
+        if (!DecodeShortSections(runs[i], blob, sections))
             continue; // not of this format: unknown, and written anew at the next store
         records.clear();
         for (ShortSection &section : sections)
@@ -1221,11 +1226,11 @@ int FingerprintCache::writeRows(const Batch &rows)
     return SQLITE_OK;
 }
 
-// Copies the log (WAL) into the database once it holds `frames` pages or more (a copy costs
-// two syncs). The writing thread does it at 4,000 pages (16 MiB, more than a first run over
-// 100,000 files writes), a write in the caller's thread of a program that writes aside only at
-// 8,000, so the end of a run costs no copy and no sync while the log stays bounded; without a
-// writing thread at 4,000.
+// Copies the log (WAL) into the database once it holds `frames` pages or more, so the log
+// stays bounded through a long run. The writing thread does it at 4,000 pages (16 MiB, more
+// than a first run over 100,000 files writes), a write in the caller's thread of a program that
+// writes aside only at 8,000 (its close folds the log in anyway); without a writing thread at
+// 4,000.
 void FingerprintCache::foldLog(int frames)
 {
     if (m_logFrames >= frames) {
@@ -1275,7 +1280,7 @@ int FingerprintCache::insertShortRun(const PendingShort &run)
     if (rc == SQLITE_ROW) {
         const QByteArray blob = QByteArray::fromRawData(static_cast<const char *>(sqlite3_column_blob(m_shortSelect, 0)),
                                                         sqlite3_column_bytes(m_shortSelect, 0));
-        if (!DecodeShortSections(blob, sections))
+        if (!DecodeShortSections(run.run, blob, sections))
             sections.clear(); // not of this format: written anew
         rc = SQLITE_DONE;
     }
@@ -1301,6 +1306,7 @@ int FingerprintCache::insertShortRun(const PendingShort &run)
         if (!older.empty())
             EncodeShortSection(out, section.seen, older);
     }
+    AppendCheck(out, RowCheck({qint64(run.run.device), run.run.size}, out.constData(), out.size()));
     sqlite3_bind_int64(m_shortUpsert, 1, qint64(run.run.device));
     sqlite3_bind_int64(m_shortUpsert, 2, run.run.size);
     sqlite3_bind_int64(m_shortUpsert, 3, run.seen);
@@ -1346,7 +1352,7 @@ void FingerprintCache::writeQueued()
         m_wake.notify_all(); // room in the queue
         if (!rows.empty() && m_writeCode != SQLITE_OK) {
             for (const Pending &p : rows.rows)
-                m_unwritten.add(p.key, p.seen, rows.printsOf(p));
+                m_unwritten.add(p.key, p.seen, rows.printsOf(p), true);
             for (PendingShort &run : rows.shortRuns)
                 m_unwritten.addShort(std::move(run));
         } else if (!rows.empty()) {
@@ -1414,7 +1420,7 @@ void FingerprintCache::settle(bool ok, bool final, Batch &rows)
     for (const Pending *latest : rows.latest()) {
         const Pending &p = *latest;
         if (!m_pending.find(Id{p.key.device, p.key.inode})) // a row stored since is newer
-            m_pending.add(p.key, p.seen, rows.printsOf(p));
+            m_pending.add(p.key, p.seen, rows.printsOf(p), true);
     }
     for (PendingShort &run : rows.shortRuns)
         if (std::none_of(m_pending.shortRuns.begin(), m_pending.shortRuns.end(),
@@ -1497,11 +1503,12 @@ qint64 FingerprintCache::shortRecordCount()
     qint64 count = 0;
     sqlite3_stmt *s = nullptr;
     std::vector<ShortSection> sections;
-    if (sqlite3_prepare_v2(m_db, "SELECT records FROM runs", -1, &s, nullptr) == SQLITE_OK)
+    if (sqlite3_prepare_v2(m_db, "SELECT device, size, records FROM runs", -1, &s, nullptr) == SQLITE_OK)
         while (sqlite3_step(s) == SQLITE_ROW) {
-            const QByteArray blob = QByteArray::fromRawData(static_cast<const char *>(sqlite3_column_blob(s, 0)),
-                                                            sqlite3_column_bytes(s, 0));
-            if (DecodeShortSections(blob, sections))
+            const ShortRun run{quint64(sqlite3_column_int64(s, 0)), sqlite3_column_int64(s, 1)};
+            const QByteArray blob = QByteArray::fromRawData(static_cast<const char *>(sqlite3_column_blob(s, 2)),
+                                                            sqlite3_column_bytes(s, 2));
+            if (DecodeShortSections(run, blob, sections))
                 for (const ShortSection &section : sections)
                     count += qint64(section.records.size());
         }
@@ -1527,10 +1534,17 @@ size_t FingerprintCache::handOver() const
     return m_options.writeAside ? qMin(rows, Handed) : rows;
 }
 
-void FingerprintCache::Batch::add(const FileKey &key, qint64 seen, QByteArrayView prints)
+void FingerprintCache::Batch::add(const FileKey &key, qint64 seen, QByteArrayView prints, bool checked)
 {
-    rows.push_back(Pending{key, seen, quint32(bytes.size()), quint32(prints.size())});
+    if (prints.isEmpty()) {
+        rows.push_back(Pending{key, seen, quint32(bytes.size()), 0});
+        return;
+    }
+    rows.push_back(Pending{key, seen, quint32(bytes.size()), quint32(prints.size() + (checked ? 0 : CheckLength))});
     bytes.append(prints);
+    if (!checked)
+        AppendCheck(bytes, RowCheck({qint64(key.device), key.size, qint64(key.inode), key.modifiedNs, key.changedNs},
+                                    prints.data(), prints.size()));
 }
 
 const FingerprintCache::Pending *FingerprintCache::Batch::find(const Id &id) const

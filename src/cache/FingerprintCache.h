@@ -318,7 +318,8 @@ private:
             shortWeight += 1 + run.records.size() / 64;
             shortRuns.push_back(std::move(run));
         }
-        void add(const FileKey &key, qint64 seen, QByteArrayView prints);
+        // `prints` encoded, with (checked) or without its check, which is then added.
+        void add(const FileKey &key, qint64 seen, QByteArrayView prints, bool checked = false);
         const Pending *find(const Id &id) const;
         // The last row of each file, in the order of the table's key.
         std::vector<const Pending *> latest() const;
@@ -360,7 +361,6 @@ private:
     static constexpr size_t QueuedBatches = 64; // then the program waits for the writer
     static constexpr int LogFramesAside = 4000;
     static constexpr int LogFramesAtEnd = 8000;
-    static constexpr int LogFramesAtClose = 1024;
     void foldLog(int frames);
     bool written(int code);
     void settle(bool ok, bool final, Batch &rows);

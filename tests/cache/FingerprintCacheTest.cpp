@@ -131,9 +131,11 @@ TEST_F(CacheFolder, StoredFingerprintsAreFoundForTheSameKeyInThisRunAndTheNext)
 }
 
 // Rows are kept compactly (a fingerprint of the pass's hash in at most 24 bytes, every stage
-// and any other hash as it was given); rows an earlier version wrote, every field at full
-// width, are still read.
-TEST_F(CacheFolder, FingerprintsOfEveryStageAreKeptCompactlyAndRowsOfTheEarlierEncodingAreRead)
+// and any other hash as it was given) with a check of the row's key and bytes at their end.
+// The database is written without syncs, so a row a crash of the system tore or mixed with
+// another must not be trusted: a row whose bytes or key no longer agree with its check is
+// unknown, and so are rows of the earlier encodings, which carry none.
+TEST_F(CacheFolder, FingerprintsOfEveryStageAreKeptCompactlyAndARowThatFailsItsCheckIsUnknown)
 {
     const Fingerprints pass = {
         {Stage::Head, 0, 512, "xxh3-128", QByteArray(16, 'h')},
@@ -145,29 +147,37 @@ TEST_F(CacheFolder, FingerprintsOfEveryStageAreKeptCompactlyAndRowsOfTheEarlierE
     {
         FingerprintCache cache(file());
         cache.store(KeyFor(1), pass);
-        cache.store(KeyFor(2), PrintsFor(2));
+        for (int i = 2; i <= 5; ++i)
+            cache.store(KeyFor(quint64(i)), PrintsFor(i));
     }
-    EXPECT_LE(Sql(file(), "SELECT length(prints) FROM files WHERE inode = 1").toInt(), 1 + 5 * 24);
-    // Format 1: a head of 4,096 bytes (stage, offset and length in 8 bytes each, the hash's
-    // name and value each after a length byte), then a tail of another hash.
+    EXPECT_LE(Sql(file(), "SELECT length(prints) FROM files WHERE inode = 1").toInt(), 1 + 5 * 24 + 4);
+    // Format 1 (stage, offset and length in 8 bytes each, the hash's name and value each after
+    // a length byte) and format 2 (compact, no check), each a head of 4,096 bytes.
     const QByteArray first = "01" "01" "0000000000000000" "0010000000000000" "08" + QByteArray("xxh3-128").toHex()
-        + "10" + QByteArray(16, 'A').toHex() + "02" "0010000000000000" "0010000000000000" "07"
-        + QByteArray("xxh3-64").toHex() + "03" + QByteArray("abc").toHex();
-    const QByteArray insert = "INSERT INTO files VALUES (77, 3, 5000, 1600000000123456789,"
-                              " 1600000001987654321, strftime('%s', 'now'), X'" + first + "')";
-    ASSERT_EQ(Sql(file(), insert.constData()), QByteArray());
+        + "10" + QByteArray(16, 'A').toHex();
+    const QByteArray second = "02" "01" "00" "8020" + QByteArray(16, 'A').toHex();
+    for (const auto &[inode, bytes] : {std::pair{6, first}, std::pair{7, second}}) {
+        const QByteArray insert = "INSERT INTO files VALUES (77, " + QByteArray::number(inode) + ", 5000,"
+                                  " 1600000000123456789, 1600000001987654321, strftime('%s', 'now'), X'" + bytes + "')";
+        ASSERT_EQ(Sql(file(), insert.constData()), QByteArray());
+    }
+    // A byte of a row's fingerprints changed; a row's change time changed (its key).
+    Sql(file(), "UPDATE files SET prints = substr(prints, 1, 10) || X'ee' || substr(prints, 12) WHERE inode = 3");
+    Sql(file(), "UPDATE files SET changed = changed + 1 WHERE inode = 4");
     FingerprintCache again(file());
     Fingerprints got;
     ASSERT_TRUE(again.lookup(KeyFor(1), got));
     EXPECT_EQ(got, pass);
     ASSERT_TRUE(again.lookup(KeyFor(2), got));
     EXPECT_EQ(got, PrintsFor(2));
-    ASSERT_TRUE(again.lookup(KeyFor(3), got));
-    const Fingerprints earlier = {
-        {Stage::Head, 0, 4096, "xxh3-128", QByteArray(16, 'A')},
-        {Stage::Tail, 4096, 4096, "xxh3-64", "abc"},
-    };
-    EXPECT_EQ(got, earlier);
+    EXPECT_FALSE(again.lookup(KeyFor(3), got));
+    FileKey moved = KeyFor(4);
+    moved.changedNs += 1;
+    EXPECT_FALSE(again.lookup(moved, got));
+    EXPECT_TRUE(again.lookup(KeyFor(5), got));
+    EXPECT_FALSE(again.lookup(KeyFor(6), got));
+    EXPECT_FALSE(again.lookup(KeyFor(7), got));
+    EXPECT_TRUE(again.usable());
 }
 
 TEST_F(CacheFolder, RowsReachTheDatabaseAtEachBatchAndAtClose)
