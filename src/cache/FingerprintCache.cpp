@@ -184,15 +184,34 @@ bool Checked(std::initializer_list<qint64> key, const QByteArray &in)
     return stored == RowCheck(key, in.constData(), n);
 }
 
+quint32 KeyCheck(const FileKey &key, const char *bytes, qsizetype length)
+{
+    return RowCheck({qint64(key.device), key.size, qint64(key.inode), key.modifiedNs, key.changedNs}, bytes, length);
+}
+
+bool DecodeBody(const QByteArray &in, Fingerprints &prints);
+
 // A row's fingerprints, as stored for `key` (format, fingerprints, check); false when it is not
 // of this format or fails its check.
 bool DecodePrints(const FileKey &key, const QByteArray &stored, Fingerprints &prints)
 {
     prints.clear();
-    if (stored.isEmpty() || quint8(stored[0]) != PrintsFormat
-        || !Checked({qint64(key.device), key.size, qint64(key.inode), key.modifiedNs, key.changedNs}, stored))
+    if (stored.size() < 1 + CheckLength)
         return false;
-    const QByteArray in = QByteArray::fromRawData(stored.constData(), stored.size() - CheckLength);
+    const qsizetype n = stored.size() - CheckLength;
+    const quint32 check = quint32(quint8(stored[n])) | quint32(quint8(stored[n + 1])) << 8
+                          | quint32(quint8(stored[n + 2])) << 16 | quint32(quint8(stored[n + 3])) << 24;
+    if (check != KeyCheck(key, stored.constData(), n))
+        return false;
+    return DecodeBody(QByteArray::fromRawData(stored.constData(), n), prints);
+}
+
+// The fingerprints of a row without its check (as a row waits to be written).
+bool DecodeBody(const QByteArray &in, Fingerprints &prints)
+{
+    prints.clear();
+    if (in.isEmpty() || quint8(in[0]) != PrintsFormat)
+        return false;
     qsizetype at = 1;
     while (at < in.size()) {
         Fingerprint p;
@@ -876,7 +895,7 @@ bool FingerprintCache::lookup(const FileKey &key, Fingerprints &prints)
         return false;
     const Id id{key.device, key.inode};
     if (const Pending *p = m_pending.find(id); p && p->length > 0)
-        return p->key == key && DecodePrints(p->key, m_pending.printsOf(*p), prints);
+        return p->key == key && DecodeBody(m_pending.printsOf(*p), prints);
     sqlite3_bind_int64(m_select, 1, qint64(key.device));
     sqlite3_bind_int64(m_select, 2, qint64(key.inode));
     sqlite3_bind_int64(m_select, 3, key.size);
@@ -968,7 +987,7 @@ bool FingerprintCache::hit(const FileEntry &entry, const FileKey &stored, qint64
         changed = status.changedNs;
     }
     key = KeyOfEntry(entry, changed);
-    if (!(key == stored) || !DecodePrints(stored, blob, prints)) {
+    if (!(key == stored) || !(pending ? DecodeBody(blob, prints) : DecodePrints(stored, blob, prints))) {
         prints.clear();
         return false;
     }
@@ -1191,6 +1210,15 @@ void FingerprintCache::storeEncoded(const FileKey &key, QByteArrayView encoded)
         flush(false);
 }
 
+void FingerprintCache::storePrints(const FileKey &key, const PassPrint *prints, size_t count)
+{
+    if (!usable() || !m_storing || key.changedNs > (now() - RecentSeconds) * 1000000000)
+        return;
+    m_pending.addRaw(key, now(), prints, count);
+    if (m_pending.size() >= handOver())
+        flush(false);
+}
+
 void FingerprintCache::EncodingStart(QByteArray &out)
 {
     out.clear();
@@ -1226,11 +1254,10 @@ int FingerprintCache::writeRows(const Batch &rows)
     return SQLITE_OK;
 }
 
-// Copies the log (WAL) into the database once it holds `frames` pages or more, so the log
-// stays bounded through a long run. The writing thread does it at 4,000 pages (16 MiB, more
-// than a first run over 100,000 files writes), a write in the caller's thread of a program that
-// writes aside only at 8,000 (its close folds the log in anyway); without a writing thread at
-// 4,000.
+// Copies the log (WAL) into the database once it holds `frames` pages or more. The writing
+// thread does it at 1,024 pages (4 MiB) beside the program, so the close is left with little
+// to fold in; a write in the caller's thread of a program that writes aside only at 8,000 (its
+// close folds the log in anyway); without a writing thread at 1,024.
 void FingerprintCache::foldLog(int frames)
 {
     if (m_logFrames >= frames) {
@@ -1245,7 +1272,7 @@ int FingerprintCache::insertRows(const Batch &rows)
     // The last row stored of each file (a refresh of `seen` is only ever pending alone), in the
     // order of the table's key: each row then lands next to the one before, on pages already
     // at hand, which makes writing a large batch several times faster.
-    std::vector<const Pending *> order;
+    QByteArray row;
     for (const Pending *pending : rows.latest()) {
         const Pending &p = *pending;
         sqlite3_stmt *s = p.length == 0 ? m_touch : m_upsert;
@@ -1255,8 +1282,17 @@ int FingerprintCache::insertRows(const Batch &rows)
         sqlite3_bind_int64(s, 4, p.key.modifiedNs);
         sqlite3_bind_int64(s, 5, p.key.changedNs);
         sqlite3_bind_int64(s, 6, p.seen);
-        if (p.length > 0)
-            sqlite3_bind_blob(s, 7, rows.bytes.constData() + p.at, int(p.length), SQLITE_STATIC);
+        if (p.length > 0) {
+            // Encoded and checked here, on the writing thread, rather than where it was stored.
+            if (p.raw) {
+                row = rows.printsOf(p);
+            } else {
+                row.resize(0);
+                row.append(rows.bytes.constData() + p.at, p.length);
+            }
+            AppendCheck(row, KeyCheck(p.key, row.constData(), row.size()));
+            sqlite3_bind_blob(s, 7, row.constData(), int(row.size()), SQLITE_STATIC);
+        }
         const int rc = step(s);
         sqlite3_clear_bindings(s);
         if (rc != SQLITE_DONE)
@@ -1352,7 +1388,7 @@ void FingerprintCache::writeQueued()
         m_wake.notify_all(); // room in the queue
         if (!rows.empty() && m_writeCode != SQLITE_OK) {
             for (const Pending &p : rows.rows)
-                m_unwritten.add(p.key, p.seen, rows.printsOf(p), true);
+                m_unwritten.add(p.key, p.seen, rows.printsOf(p));
             for (PendingShort &run : rows.shortRuns)
                 m_unwritten.addShort(std::move(run));
         } else if (!rows.empty()) {
@@ -1420,7 +1456,7 @@ void FingerprintCache::settle(bool ok, bool final, Batch &rows)
     for (const Pending *latest : rows.latest()) {
         const Pending &p = *latest;
         if (!m_pending.find(Id{p.key.device, p.key.inode})) // a row stored since is newer
-            m_pending.add(p.key, p.seen, rows.printsOf(p), true);
+            m_pending.add(p.key, p.seen, rows.printsOf(p));
     }
     for (PendingShort &run : rows.shortRuns)
         if (std::none_of(m_pending.shortRuns.begin(), m_pending.shortRuns.end(),
@@ -1534,17 +1570,34 @@ size_t FingerprintCache::handOver() const
     return m_options.writeAside ? qMin(rows, Handed) : rows;
 }
 
-void FingerprintCache::Batch::add(const FileKey &key, qint64 seen, QByteArrayView prints, bool checked)
+void FingerprintCache::Batch::add(const FileKey &key, qint64 seen, QByteArrayView prints)
 {
-    if (prints.isEmpty()) {
-        rows.push_back(Pending{key, seen, quint32(bytes.size()), 0});
-        return;
-    }
-    rows.push_back(Pending{key, seen, quint32(bytes.size()), quint32(prints.size() + (checked ? 0 : CheckLength))});
+    rows.push_back(Pending{key, seen, quint32(bytes.size()), quint32(prints.size())});
     bytes.append(prints);
-    if (!checked)
-        AppendCheck(bytes, RowCheck({qint64(key.device), key.size, qint64(key.inode), key.modifiedNs, key.changedNs},
-                                    prints.data(), prints.size()));
+}
+
+void FingerprintCache::Batch::addRaw(const FileKey &key, qint64 seen, const PassPrint *prints, size_t count)
+{
+    const qsizetype n = qsizetype(count * sizeof(PassPrint));
+    rows.push_back(Pending{key, seen, quint32(bytes.size()), quint32(n), true});
+    bytes.append(reinterpret_cast<const char *>(prints), n);
+}
+
+QByteArray FingerprintCache::Batch::printsOf(const Pending &p) const
+{
+    if (!p.raw)
+        return bytes.mid(p.at, p.length);
+    QByteArray out;
+    EncodingStart(out);
+    const size_t count = p.length / sizeof(PassPrint);
+    for (size_t i = 0; i < count; ++i) {
+        PassPrint print;
+        std::memcpy(&print, bytes.constData() + p.at + i * sizeof(PassPrint), sizeof print);
+        const quint64 value[2] = {print.low, print.high};
+        AppendPrint(out, print.stage, print.offset, print.length, CommonHashName(),
+                    QByteArrayView(reinterpret_cast<const char *>(value), 16));
+    }
+    return out;
 }
 
 const FingerprintCache::Pending *FingerprintCache::Batch::find(const Id &id) const

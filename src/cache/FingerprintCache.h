@@ -105,6 +105,15 @@ struct Fingerprint
 };
 using Fingerprints = QList<Fingerprint>;
 
+// A fingerprint of the duplicate pass's hash (XXH3-128, "xxh3-128"), as the pass holds it:
+// stored so, it is encoded by the thread that writes it (FingerprintCache::storePrints).
+struct PassPrint
+{
+    qint64 offset = 0, length = 0;
+    quint64 low = 0, high = 0;
+    Stage stage = Stage::Head;
+};
+
 // The fingerprint of `list` that covers what `like` covers, or null.
 const Fingerprint *FindFingerprint(const Fingerprints &list, const Fingerprint &like);
 // True when some stage both lists cover has different values: the files differ. False says
@@ -225,6 +234,8 @@ public:
     void store(const FileKey &key, const Fingerprints &prints);
     // store() of fingerprints already encoded (AppendFingerprint after EncodingStart).
     void storeEncoded(const FileKey &key, QByteArrayView encoded);
+    // store() of the pass's fingerprints, encoded as they are written (by the writing thread).
+    void storePrints(const FileKey &key, const PassPrint *prints, size_t count);
     // Encoding fingerprints for storeEncoded without making Fingerprint values: `out` cleared
     // to its start, then one call per fingerprint.
     static void EncodingStart(QByteArray &out);
@@ -290,6 +301,7 @@ private:
         qint64 seen = 0;
         quint32 at = 0;     // where its encoded fingerprints start in the batch's bytes
         quint32 length = 0; // 0: a refresh of `seen` only
+        bool raw = false;   // the bytes are PassPrint values, not encoded yet
     };
     using Id = std::pair<quint64, quint64>;
     // A row of short files waiting to be written: the records to merge into it.
@@ -318,12 +330,14 @@ private:
             shortWeight += 1 + run.records.size() / 64;
             shortRuns.push_back(std::move(run));
         }
-        // `prints` encoded, with (checked) or without its check, which is then added.
-        void add(const FileKey &key, qint64 seen, QByteArrayView prints, bool checked = false);
+        // `prints` encoded (without the row's check, which is added as the row is written).
+        void add(const FileKey &key, qint64 seen, QByteArrayView prints);
         const Pending *find(const Id &id) const;
         // The last row of each file, in the order of the table's key.
         std::vector<const Pending *> latest() const;
-        QByteArray printsOf(const Pending &p) const { return bytes.mid(p.at, p.length); }
+        // Its fingerprints encoded (without the row's check).
+        QByteArray printsOf(const Pending &p) const;
+        void addRaw(const FileKey &key, qint64 seen, const PassPrint *prints, size_t count);
         void clear()
         {
             rows.clear();
@@ -359,7 +373,7 @@ private:
     void writeQueued();
     size_t handOver() const;
     static constexpr size_t QueuedBatches = 64; // then the program waits for the writer
-    static constexpr int LogFramesAside = 4000;
+    static constexpr int LogFramesAside = 1024;
     static constexpr int LogFramesAtEnd = 8000;
     void foldLog(int frames);
     bool written(int code);

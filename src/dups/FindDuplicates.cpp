@@ -266,12 +266,22 @@ private:
     enum ShortSlot { WholeSlot = 0, HeadSlot = 1, RestSlot = 2 };
 
     // What the cache knows of a member of the run being examined and what the pass computed.
+    static constexpr quint32 NoPrint = std::numeric_limits<quint32>::max();
     struct Known
     {
         FileKey key{0, 0, -1, 0, 0}; // size -1: none read
         const Prefetched *pre = nullptr; // from the cache, for exactly `key`
-        std::vector<KnownPrint> computed; // computed in this run, none the cache knew
+        quint32 computed = NoPrint; // the first computed in this run (in m_computed), none the cache knew
+        bool anyComputed() const { return computed != NoPrint; }
     };
+    // The fingerprints the run computed, a chain a member in the order computed: no heap block
+    // a member.
+    struct ComputedPrint
+    {
+        KnownPrint print;
+        quint32 next = NoPrint;
+    };
+    std::vector<ComputedPrint> m_computed;
 
     // Where a member of a large run stands in the screening.
     struct Screen
@@ -340,8 +350,6 @@ private:
                     // Short files of a large run are confirmed as they are read: most of them
                     // are then grouped with no read by the pass.
                     m_planned.back().confirmWhole = large && f.Size <= HeadLength;
-                    // What the cache keeps of the comparisons the readers make.
-                    m_planned.back().hashWhole = !large && m_cache && kept(f.Size);
                 }
                 // The cache's key of a record without the walk's change time is read from the
                 // open file, so such a file is handed over open.
@@ -837,6 +845,7 @@ private:
     void takeKnown(qsizetype k, qsizetype e)
     {
         m_known.assign(m_cache ? size_t(e - k + 1) : 0, Known());
+        m_computed.clear();
         if (!m_cache)
             return;
         for (qsizetype j = k; j <= e; ++j)
@@ -857,7 +866,8 @@ private:
         out.clear();
         if (m.pre)
             prefetchedPrints(*m.pre, out);
-        out.insert(out.end(), m.computed.begin(), m.computed.end());
+        for (quint32 i = m.computed; i != NoPrint; i = m_computed[i].next)
+            out.push_back(m_computed[i].print);
     }
 
     // The hash of a stretch of member j that the cache knows, if it does.
@@ -898,11 +908,15 @@ private:
             return;
         stage = Covering(stage, offset, length, FileTable(j).Size);
         const KnownPrint print{offset, length, value, stage};
-        auto same = [&print](const KnownPrint &p) { return p.sameCoverage(print); };
         StretchHash known;
-        if (std::any_of(m.computed.begin(), m.computed.end(), same) || knownHash(j, k, stage, offset, length, known))
+        if (knownHash(j, k, stage, offset, length, known))
             return;
-        m.computed.push_back(print);
+        quint32 *at = &m.computed;
+        for (; *at != NoPrint; at = &m_computed[*at].next)
+            if (m_computed[*at].print.sameCoverage(print))
+                return;
+        *at = quint32(m_computed.size());
+        m_computed.push_back({print, NoPrint});
     }
 
     // Keeps what a comparison of members l and j found of them: the block where they parted,
@@ -922,17 +936,12 @@ private:
         }
     }
 
-    // How a comparison of member l with another hashes what it reads: with a cache that keeps
-    // the member, the whole files too when the screening left the two alone together (they
-    // are then most likely equal; a comparison of many tied members mostly parts early, and
-    // the hash would cost a third more than the comparison itself).
-    CompareHashing hashingOf(qsizetype l, qsizetype k) const
-    {
-        if (!m_cache || !kept(FileTable(l).Size))
-            return CompareHashing::Parting;
-        const int leaf = m_screen.size() > size_t(l - k) ? m_screen[size_t(l - k)].leaf : -1;
-        return leaf >= 0 && m_leaves[size_t(leaf)].size() <= 2 ? CompareHashing::Whole : CompareHashing::Parting;
-    }
+    // How a comparison hashes what it reads: the block where two files part, never the whole
+    // files. A pair a comparison finds equal is compared again in every later run whatever
+    // the cache knows of it, and a pair that differs is told apart by where it parted, so a
+    // hash of every byte compared would only cost (measured: a sixth of a first run's pass on
+    // a tree of copies); a short file's whole hash is that of its first bytes, which is free.
+    static CompareHashing hashingOf(qsizetype, qsizetype) { return CompareHashing::Parting; }
 
     // Whether the fingerprints known and computed of two members tell them apart.
     bool provenDifferent(qsizetype a, qsizetype b, qsizetype k)
@@ -959,21 +968,19 @@ private:
         }
         for (qsizetype j = k; j <= e; ++j) {
             const Known &m = m_known[size_t(j - k)];
-            if (m.key.size < 0 || m.computed.empty() || isOut(j, k))
+            if (m.key.size < 0 || !m.anyComputed() || isOut(j, k))
                 continue;
             // What was known, then what was computed (nothing computed is known already), with
             // at most MaxPartings blocks where it parted from others: the row's own first.
             knownPrints(m, m_printsA);
-            FingerprintCache::EncodingStart(m_encoded);
+            m_stored.clear();
             int partings = 0;
             for (const KnownPrint &p : m_printsA) {
                 if (p.stage == Stage::Parting && ++partings > MaxPartings)
                     continue;
-                const quint64 value[2] = {p.value.low, p.value.high};
-                FingerprintCache::AppendFingerprint(m_encoded, p.stage, p.offset, p.length, HashName(),
-                                                    QByteArrayView(reinterpret_cast<const char *>(value), 16));
+                m_stored.push_back(PassPrint{p.offset, p.length, p.value.low, p.value.high, p.stage});
             }
-            m_cache->storeEncoded(m.key, m_encoded);
+            m_cache->storePrints(m.key, m_stored.data(), m_stored.size());
         }
     }
 
@@ -1005,7 +1012,7 @@ private:
             }
             if (r.present == 0)
                 continue;
-            computed = computed || !m.computed.empty();
+            computed = computed || m.anyComputed();
             records.emplace_back(m.key.device, r);
         }
         if (records.empty())
@@ -1788,7 +1795,7 @@ private:
     };
     std::vector<ShortRow> m_shortRows; // the rows of short files found, in key order
     std::vector<KnownPrint> m_printsA, m_printsB; // two members' fingerprints being compared
-    QByteArray m_encoded; // a member's fingerprints being stored
+    std::vector<PassPrint> m_stored; // a member's fingerprints being stored
     struct SparedRun
     {
         qsizetype k = 0; // the run's first index; 0: none
@@ -1836,7 +1843,7 @@ FingerprintCache *DuplicateCache()
 FingerprintCacheOptions DuplicatePassCacheOptions()
 {
     FingerprintCacheOptions options;
-    options.rowsPerTransaction = 100000;
+    options.rowsPerTransaction = 4096;
     options.writeAside = true;
     options.openOnFirstUse = true;
     return options;

@@ -72,10 +72,8 @@ public:
         // whole contents, in a second open right after its first bytes were read.
         bool confirmWhole = false;
         // With `compare`: the pairs known to differ already (members i and j: apart[i * n + j],
-        // n the number of members; empty: none), which are not compared; and whether the
-        // comparisons hash the whole files (CompareHashing::Whole) as well.
+        // n the number of members; empty: none), which are not compared.
         std::vector<char> apart;
-        bool hashWhole = false;
     };
 
     // Where a read stopped short; the errno value of a failed call is in `error`, 0 for a read
