@@ -679,7 +679,10 @@ FingerprintCache::Opened FingerprintCache::openDatabase()
         return Opened::Failed;
     }
     // Whose database it is, before anything is written: a file that is not the program's own
-    // is left byte for byte as it is (no switch to WAL, no schema).
+    // is left byte for byte as it is (no switch to WAL, no schema). An empty file is no one's:
+    // it goes to WAL first, so its schema is written to the log, with no journal of its own.
+    if (pragma("PRAGMA page_count") == 0)
+        exec("PRAGMA journal_mode=WAL");
     const Opened schema = prepareSchema();
     if (schema != Opened::Ok)
         return schema;
@@ -824,6 +827,12 @@ FingerprintCache::Opened FingerprintCache::prepareSchema()
 void FingerprintCache::pruneByAge()
 {
     if (!usable() || m_options.maxAgeDays <= 0)
+        return;
+    // Looked for first, in the indexes by age: most opens find none, and then take no write
+    // lock (another program may be writing) and write nothing.
+    const QByteArray oldest = QByteArray::number(now() - qint64(m_options.maxAgeDays) * 24 * 3600);
+    if (pragma(QByteArray("SELECT EXISTS (SELECT 1 FROM files WHERE seen < " + oldest
+                          + ") OR EXISTS (SELECT 1 FROM runs WHERE seen < " + oldest + ")").constData()) == 0)
         return;
     int rc = SQLITE_OK;
     for (const char *sql : {"DELETE FROM files WHERE seen < ?1", "DELETE FROM runs WHERE seen < ?1"}) {
