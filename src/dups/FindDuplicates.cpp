@@ -939,7 +939,7 @@ private:
     // How a comparison hashes what it reads: the block where two files part, never the whole
     // files. A pair a comparison finds equal is compared again in every later run whatever
     // the cache knows of it, and a pair that differs is told apart by where it parted, so a
-    // hash of every byte compared would only cost (measured: a sixth of a first run's pass on
+    // hash of every byte compared would only cost (measured: a fifth of a first run's pass on
     // a tree of copies); a short file's whole hash is that of its first bytes, which is free.
     static CompareHashing hashingOf(qsizetype, qsizetype) { return CompareHashing::Parting; }
 
