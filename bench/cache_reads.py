@@ -22,10 +22,8 @@ Bytes read are those of the twinfold-scan process and its threads as the kernel 
 read call gave, from the disk or the page cache: the files, the cache's database, the
 program's own files) and, cold, `read_bytes` (what came from the disk, read-ahead included).
 "dups" is what no finder may spare: every byte of every file that has a copy, once (from the
-groups twinfold-scan lists); "<4K" the bytes of the files under 4 KiB that share their size with
-another and have no copy, which the cache does not keep (FingerprintCacheDefaults::
-SmallestFileKept) and a second run reads again, at most whole. Every run also reads about
-0.02 MB of the program's own files, and cold about 38 MB of its libraries come from the disk.
+groups twinfold-scan lists). Every run also reads about 0.02 MB of the program's own files, and
+cold about 38 MB of its libraries come from the disk.
 Warm: the tree is read whole once before the rounds; cold: the page cache is dropped (sync;
 echo 3 > /proc/sys/vm/drop_caches) before every run. Each round
 makes a new cache folder and runs first, second, then --no-cache; the three lists must be byte
@@ -33,17 +31,15 @@ for byte the same (the program stops otherwise), and they are checked once again
 bench/limit.py finds by reading the tree itself (modulo hard links). Medians over the rounds;
 bytes from the last round (they do not vary). --cpus 0,1 runs twinfold-scan on those cores
 only (as taskset -c 0,1 would). The cache's size is taken after the second run: "cache" the
-database file and its log beside it (a run leaves the log for a later one to fold in, and the
-log holds pages written again at each commit), "folded" the database with its log folded in
-(on a copy), its rows the files it keeps; "B/file" is the folded database's bytes per row
-(pages, the key, the index by age and the fingerprints), "prints B/file" the mean of the
-fingerprints' own bytes.
+database file and any log beside it, "folded" the database with its log folded in (on a copy);
+"kept" the files it keeps (a row each for files of 4 KiB and more, a record in the row of its
+size for a shorter one), "B/file" the folded database's bytes per kept file (pages, keys,
+indexes, fingerprints and all).
 """
 import argparse
 import os
 import shutil
 import sqlite3
-import stat
 import statistics
 import subprocess
 import sys
@@ -74,7 +70,8 @@ def make_tree(name):
     folder, how = TREES[name]
     path = os.path.join(OUT, folder)
     if os.path.isdir(path):
-        return path
+        # A tree kept elsewhere may stand here as a link: the lists name its real path.
+        return os.path.realpath(path)
     os.makedirs(OUT, exist_ok=True)
     print("making %s" % path, file=sys.stderr)
     if how is None:
@@ -99,21 +96,6 @@ def limit_groups(tree):
         subprocess.run([sys.executable, os.path.join(HERE, "limit.py"), tree, out], check=True,
                        stdout=subprocess.DEVNULL)
     return benchlib.blank_separated(os.path.join(out, "groups"))
-
-
-def unkept_bytes(tree, dup_paths):
-    """The bytes of files under 4 KiB (which the cache does not keep) that share their size with
-    another file and have no copy: what a second run reads of them, at most."""
-    sizes, small = {}, []
-    for folder, _, names in os.walk(tree):
-        for n in names:
-            p = os.path.join(folder, n)
-            st = os.lstat(p)
-            if stat.S_ISREG(st.st_mode) and st.st_size > 0:
-                sizes[st.st_size] = sizes.get(st.st_size, 0) + 1
-                if st.st_size < 4096:
-                    small.append((p, st.st_size))
-    return sum(s for p, s in small if sizes[s] > 1 and p not in dup_paths)
 
 
 def proc_io(pid):
@@ -167,23 +149,52 @@ def dup_bytes(listing):
     return total
 
 
+def varint(b, at):
+    v, shift = 0, 0
+    while True:
+        c = b[at]
+        at += 1
+        v |= (c & 0x7F) << shift
+        shift += 7
+        if not c & 0x80:
+            return v, at
+
+
+def short_records(blob):
+    """How many records a row of short files holds (see EncodeShortSection in
+    src/cache/FingerprintCache.cpp): sections of records, then a 4-byte check."""
+    end, at, n = len(blob) - 4, 1, 0
+    while at < end:
+        _, at = varint(blob, at)
+        count, at = varint(blob, at)
+        for _ in range(count):
+            head, at = varint(blob, at)
+            _, at = varint(blob, at)
+            _, at = varint(blob, at)
+            at += 4 * bin((head >> 1) & 7).count("1")
+        n += count
+    return n
+
+
 def cache_size(xdg):
     """The bytes of the database file and its log, of the database with its log folded in (on a
-    copy), its rows and their fingerprints' mean bytes."""
+    copy), and the files it keeps."""
     base = os.path.join(xdg, "twinfold", "fingerprints.sqlite")
     db, log = (os.path.getsize(base + s) if os.path.exists(base + s) else 0 for s in ("", "-wal"))
-    rows, prints, folded = 0, 0.0, 0
+    kept, folded = 0, 0
     if os.path.exists(base):
         with tempfile.TemporaryDirectory() as copy:
             for s in ("", "-wal"):
                 if os.path.exists(base + s):
                     shutil.copyfile(base + s, os.path.join(copy, "c.sqlite" + s))
             con = sqlite3.connect(os.path.join(copy, "c.sqlite"))
-            rows, prints = con.execute("SELECT count(*), coalesce(avg(length(prints)), 0) FROM files").fetchone()
+            kept = con.execute("SELECT count(*) FROM files").fetchone()[0]
+            if con.execute("SELECT count(*) FROM sqlite_schema WHERE name = 'runs'").fetchone()[0]:
+                kept += sum(short_records(b) for (b,) in con.execute("SELECT records FROM runs"))
             con.execute("PRAGMA wal_checkpoint(TRUNCATE)")
             con.close()
             folded = os.path.getsize(os.path.join(copy, "c.sqlite"))
-    return db + log, folded, rows, prints
+    return db + log, folded, kept
 
 
 def mb(n):
@@ -206,9 +217,8 @@ def main():
         print("cache_reads.py: the page cache cannot be dropped here (%s); warm runs only"
               % benchlib.can_drop_caches(), file=sys.stderr)
     head = ("tree", "mode", "first s", "second s", "2nd/1st", "no-cache s", "1st/no-cache",
-            "first MB", "second MB", "dups MB", "2nd-dups / 1st", "<4K MB", "2nd-dups-<4K / 1st",
-            "disk 1st MB", "disk 2nd MB",
-            "cache MB", "folded MB", "rows", "B/file", "prints B/file")
+            "first MB", "second MB", "dups MB", "2nd-dups / 1st", "disk 1st MB", "disk 2nd MB",
+            "cache MB", "folded MB", "kept", "B/file")
     rows = []
     for name in a.trees.split(","):
         tree = make_tree(name)
@@ -224,7 +234,7 @@ def main():
                 with tempfile.TemporaryDirectory() as xdg:
                     f = scan_run(a.scan, tree, xdg, mode == "cold", cpus)
                     s = scan_run(a.scan, tree, xdg, mode == "cold", cpus)
-                    ondisk, folded, kept, prints = cache_size(xdg)
+                    ondisk, folded, kept = cache_size(xdg)
                 p = scan_run(a.scan, tree, None, mode == "cold", cpus, ["--no-cache"])
                 if not (f[4] == s[4] == p[4]):
                     sys.exit("%s: the lists of the first run, the second and --no-cache differ" % tree)
@@ -238,18 +248,14 @@ def main():
             if found != truth:
                 sys.exit("%s: twinfold-scan's sets differ from limit.py's" % tree)
             dups = dup_bytes(f[4])
-            with open(path, "wb") as out:
-                out.write(f[4])
-            unkept = unkept_bytes(tree, {p for g in benchlib.twinfold_groups(path) for p in g})
             os.remove(path)
             fm, sm, pm = (statistics.median(t[k]) for k in ("first", "second", "plain"))
             rows.append((name, mode, "%.3f" % fm, "%.3f" % sm, "%.2f" % (sm / fm), "%.3f" % pm,
                          "%.2f" % (fm / pm), mb(f[2]), mb(s[2]), mb(dups),
-                         "%.3f" % ((s[2] - dups) / f[2]) if f[2] else "-", mb(unkept),
-                         "%.3f" % ((s[2] - dups - unkept) / f[2]) if f[2] else "-",
+                         "%.3f" % ((s[2] - dups) / f[2]) if f[2] else "-",
                          mb(f[3]) if mode == "cold" else "-", mb(s[3]) if mode == "cold" else "-",
                          "%.2f" % (ondisk / 1e6), "%.2f" % (folded / 1e6), str(kept),
-                         "%.0f" % (folded / kept) if kept else "-", "%.0f" % prints if kept else "-"))
+                         "%.0f" % (folded / kept) if kept else "-"))
             print("  ".join(rows[-1]), file=sys.stderr)
     if a.markdown:
         print("| " + " | ".join(head) + " |")

@@ -22,13 +22,16 @@
 #include <QStandardPaths>
 
 #include <sqlite3.h>
+#include <xxhash.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
+#include <tuple>
 #include <vector>
 #include <cstring>
 #include <climits>
+#include <limits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,12 +43,14 @@ namespace {
 
 // "TWF1" in the database header: a database of another program is never touched.
 constexpr int ApplicationId = 0x54574631;
-constexpr int SchemaVersion = 1;
+constexpr int SchemaVersion = 2; // 2: rows in the order of their files' sizes
 constexpr qint64 RefreshSeenAfter = 24 * 3600; // `seen` is written again at most once a day
-// The encoding of a row's fingerprints: 1 the first (every field written out), 2 the compact
-// one written now (see AppendPrint); rows of either are read.
-constexpr quint8 PrintsFormatFirst = 1;
-constexpr quint8 PrintsFormat = 2;
+// The encoding of a row's fingerprints: 3 the compact one (see AppendPrint) and a check of the
+// row (RowCheck). Rows of the earlier encodings (1: every field written out; 2: compact, no
+// check) are unknown: the database is written without syncs (see openDatabase), so a row
+// whose bytes cannot be checked cannot be trusted.
+constexpr quint8 PrintsFormat = 3;
+constexpr qsizetype CheckLength = 4;
 constexpr qint64 RecentSeconds = 2; // files changed this recently are not stored
 
 qint64 Nanoseconds(const struct timespec &t)
@@ -60,18 +65,6 @@ void KeyFromStat(const struct stat &st, FileKey &key)
     key.size = qint64(st.st_size);
     key.modifiedNs = Nanoseconds(st.st_mtim);
     key.changedNs = Nanoseconds(st.st_ctim);
-}
-
-bool GetInt64(const QByteArray &in, qsizetype &at, qint64 &v)
-{
-    if (at + 8 > in.size())
-        return false;
-    quint64 u = 0;
-    for (int i = 0; i < 8; ++i)
-        u |= quint64(quint8(in[at + i])) << (8 * i);
-    at += 8;
-    v = qint64(u);
-    return true;
 }
 
 // The name of the hash the duplicate pass uses, shared by every fingerprint decoded with it.
@@ -160,33 +153,64 @@ bool ValidStage(quint8 stage)
     return stage >= quint8(Stage::Head) && stage <= quint8(Stage::Whole);
 }
 
-// Format 1, per fingerprint: its stage, offset and length (little-endian 64-bit), its hash's
-// name and value (each a length byte and the bytes).
-bool DecodeFirstFormat(const QByteArray &in, Fingerprints &prints)
+// The check a row carries at its end: the lowest 32 bits of XXH3 of its other bytes, seeded
+// with XXH3 of its key (the columns a look-up trusts it by), so a row whose bytes were torn or
+// mixed with another's (a crash while the system wrote the database's pages) is unknown, never
+// a wrong fingerprint.
+quint32 RowCheck(std::initializer_list<qint64> key, const char *bytes, qsizetype length)
 {
-    qsizetype at = 1;
-    while (at < in.size()) {
-        Fingerprint p;
-        const quint8 stage = quint8(in[at++]);
-        if (!ValidStage(stage))
-            return false;
-        p.stage = Stage(stage);
-        if (!GetInt64(in, at, p.offset) || !GetInt64(in, at, p.length)
-            || !GetBytes(in, at, p.hash, true) || !GetBytes(in, at, p.value))
-            return false;
-        prints.append(p);
-    }
-    return true;
+    unsigned char k[5 * 8];
+    size_t n = 0;
+    for (const qint64 v : key)
+        for (int i = 0; i < 8 && n < sizeof k; ++i)
+            k[n++] = static_cast<unsigned char>(quint64(v) >> (8 * i));
+    return quint32(XXH3_64bits_withSeed(bytes, size_t(length), XXH3_64bits(k, n)));
 }
 
-bool DecodePrints(const QByteArray &in, Fingerprints &prints)
+void AppendCheck(QByteArray &out, quint32 check)
+{
+    const char bytes[CheckLength] = {char(check), char(check >> 8), char(check >> 16), char(check >> 24)};
+    out.append(bytes, CheckLength);
+}
+
+// Whether a row's last bytes are its check.
+bool Checked(std::initializer_list<qint64> key, const QByteArray &in)
+{
+    if (in.size() < 1 + CheckLength)
+        return false;
+    const qsizetype n = in.size() - CheckLength;
+    const quint32 stored = quint32(quint8(in[n])) | quint32(quint8(in[n + 1])) << 8
+                           | quint32(quint8(in[n + 2])) << 16 | quint32(quint8(in[n + 3])) << 24;
+    return stored == RowCheck(key, in.constData(), n);
+}
+
+quint32 KeyCheck(const FileKey &key, const char *bytes, qsizetype length)
+{
+    return RowCheck({qint64(key.device), key.size, qint64(key.inode), key.modifiedNs, key.changedNs}, bytes, length);
+}
+
+bool DecodeBody(const QByteArray &in, Fingerprints &prints);
+
+// A row's fingerprints, as stored for `key` (format, fingerprints, check); false when it is not
+// of this format or fails its check.
+bool DecodePrints(const FileKey &key, const QByteArray &stored, Fingerprints &prints)
 {
     prints.clear();
-    if (in.isEmpty())
+    if (stored.size() < 1 + CheckLength)
         return false;
-    if (quint8(in[0]) == PrintsFormatFirst)
-        return DecodeFirstFormat(in, prints);
-    if (quint8(in[0]) != PrintsFormat)
+    const qsizetype n = stored.size() - CheckLength;
+    const quint32 check = quint32(quint8(stored[n])) | quint32(quint8(stored[n + 1])) << 8
+                          | quint32(quint8(stored[n + 2])) << 16 | quint32(quint8(stored[n + 3])) << 24;
+    if (check != KeyCheck(key, stored.constData(), n))
+        return false;
+    return DecodeBody(QByteArray::fromRawData(stored.constData(), n), prints);
+}
+
+// The fingerprints of a row without its check (as a row waits to be written).
+bool DecodeBody(const QByteArray &in, Fingerprints &prints)
+{
+    prints.clear();
+    if (in.isEmpty() || quint8(in[0]) != PrintsFormat)
         return false;
     qsizetype at = 1;
     while (at < in.size()) {
@@ -227,6 +251,146 @@ bool Busy(int code)
 {
     const int primary = code & 0xff;
     return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// A row of short files (table `runs`): a format byte, then sections, the one written last
+// first, each the time its records were seen (seconds, LEB128), their count and the records in
+// the order of their inodes. A record: LEB128 of its inode's distance from the one before (from
+// 0) shifted left by four, with its slots present in bits 1 to 3 and in bit 0 how its change
+// time is given; its modification time in 100 ns steps from the record before (zigzag LEB128,
+// from 0); its change time from its own modification time (bit 0 clear) or from the change
+// time of the record before (set), whichever is shorter; then 4 bytes (little-endian) for each
+// slot present. So a file of a freshly written tree costs about 11 bytes with one fingerprint.
+constexpr quint8 ShortFormat = 1;
+constexpr quint64 ShortInodeLimit = quint64(1) << 59; // a record's inode fits its shifted field
+constexpr size_t MaxShortRecords = size_t(1) << 20;   // a row's records; older ones go past it
+
+quint64 ZigZag(qint64 v)
+{
+    return (quint64(v) << 1) ^ quint64(v >> 63);
+}
+
+qint64 UnZigZag(quint64 u)
+{
+    return qint64((u >> 1) ^ (~(u & 1) + 1));
+}
+
+// a - b and b + d, wrapping: a record's fields round-trip whatever their values.
+qint64 Distance(qint64 a, qint64 b)
+{
+    return qint64(quint64(a) - quint64(b));
+}
+
+qint64 Along(qint64 b, qint64 d)
+{
+    return qint64(quint64(b) + quint64(d));
+}
+
+int VarintLength(quint64 v)
+{
+    int n = 1;
+    for (; v >= 0x80; v >>= 7)
+        ++n;
+    return n;
+}
+
+bool GetVarint(const char *&at, const char *end, quint64 &v)
+{
+    v = 0;
+    for (int shift = 0; shift < 64 && at < end; shift += 7) {
+        const quint8 b = quint8(*at++);
+        v |= quint64(b & 0x7f) << shift;
+        if ((b & 0x80) == 0)
+            return true;
+    }
+    return false;
+}
+
+struct ShortSection
+{
+    qint64 seen = 0;
+    std::vector<ShortRecord> records;
+};
+
+void EncodeShortSection(QByteArray &out, qint64 seen, const std::vector<ShortRecord> &records)
+{
+    PutVarint(out, quint64(seen));
+    PutVarint(out, records.size());
+    quint64 inode = 0;
+    qint64 modified = 0, changed = 0;
+    for (const ShortRecord &r : records) {
+        const qint64 ticks = r.modifiedNs / 100;
+        const quint64 fromOwn = ZigZag(Distance(r.changedNs, r.modifiedNs)); // a multiple of 100
+        const quint64 fromLast = ZigZag(Distance(r.changedNs, changed));
+        const bool last = VarintLength(fromLast) < VarintLength(fromOwn);
+        PutVarint(out, ((r.inode - inode) << 4) | quint64(quint64(r.present & 7) << 1) | (last ? 1 : 0));
+        PutVarint(out, ZigZag(Distance(ticks, modified)));
+        PutVarint(out, last ? fromLast : fromOwn);
+        for (int slot = 0; slot < ShortRecord::Slots; ++slot) {
+            if (!r.has(slot))
+                continue;
+            const quint32 v = r.value[slot];
+            const char bytes[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+            out.append(bytes, 4);
+        }
+        inode = r.inode;
+        modified = ticks;
+        changed = r.changedNs;
+    }
+}
+
+// The sections of the row of `run`, as written; false when the bytes are not a row of this
+// format or fail their check.
+bool DecodeShortSections(const ShortRun &run, const QByteArray &in, std::vector<ShortSection> &sections)
+{
+    sections.clear();
+    if (!Checked({qint64(run.device), run.size}, in))
+        return false;
+    const char *at = in.constData();
+    const char *const end = at + in.size() - CheckLength;
+    if (at == end || quint8(*at++) != ShortFormat)
+        return false;
+    while (at < end) {
+        ShortSection section;
+        quint64 seen = 0, count = 0;
+        if (!GetVarint(at, end, seen) || !GetVarint(at, end, count) || count > quint64(end - at))
+            return false;
+        section.seen = qint64(seen);
+        section.records.resize(size_t(count));
+        quint64 inode = 0;
+        qint64 modified = 0, changed = 0;
+        for (ShortRecord &r : section.records) {
+            quint64 head = 0, dm = 0, dc = 0;
+            if (!GetVarint(at, end, head) || !GetVarint(at, end, dm) || !GetVarint(at, end, dc))
+                return false;
+            r.inode = inode + (head >> 4);
+            r.present = quint8((head >> 1) & 7);
+            const qint64 ticks = Along(modified, UnZigZag(dm));
+            r.modifiedNs = qint64(quint64(ticks) * 100);
+            r.changedNs = Along((head & 1) ? changed : r.modifiedNs, UnZigZag(dc));
+            for (int slot = 0; slot < ShortRecord::Slots; ++slot) {
+                if (!r.has(slot))
+                    continue;
+                if (end - at < 4)
+                    return false;
+                r.value[slot] = quint32(quint8(at[0])) | quint32(quint8(at[1])) << 8
+                                | quint32(quint8(at[2])) << 16 | quint32(quint8(at[3])) << 24;
+                at += 4;
+            }
+            if (r.inode < inode)
+                return false; // out of order: not a row this program wrote
+            inode = r.inode;
+            modified = ticks;
+            changed = r.changedNs;
+        }
+        sections.push_back(std::move(section));
+    }
+    return true;
+}
+
+bool ByInode(const ShortRecord &a, const ShortRecord &b)
+{
+    return a.inode < b.inode;
 }
 
 } // namespace
@@ -363,6 +527,12 @@ FingerprintCache::~FingerprintCache()
     flush(true);
     if (m_db && usable())
         pruneBySize();
+    // The log of what this program wrote is folded into the database as it closes, when no other
+    // program has the cache open: a copy of its pages, no sync (see openDatabase), where the
+    // next program would otherwise read the whole log to find its pages, then every page it
+    // needs from it again.
+    if (m_db && usable() && m_logFrames > 0)
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     closeDatabase();
     if (m_damaged)
         removeFiles();
@@ -482,8 +652,8 @@ FingerprintCache::Opened FingerprintCache::openDatabase()
     if (rc == SQLITE_OK) {
         sqlite3_extended_result_codes(m_db, 1);
         sqlite3_busy_timeout(m_db, FingerprintCacheDefaults::BusyTimeoutMs);
-        // A program that writes aside (the duplicate pass) leaves the log for a later write to
-        // fold in when it is the last to close: its end then costs no copy and no sync.
+        // A program that writes aside (the duplicate pass) folds the log in as it closes only
+        // when it wrote anything (see the destructor).
         if (m_options.writeAside)
             sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         // Checkpoints are made where they cost the run nothing (see foldLog), not at any commit.
@@ -491,9 +661,11 @@ FingerprintCache::Opened FingerprintCache::openDatabase()
             static_cast<FingerprintCache *>(self)->m_logFrames = frames;
             return SQLITE_OK;
         }, this);
-        // A new file gets its schema and is switched to WAL in the old journal mode, which
-        // would cost syncs: it needs none (a cache whose header is lost is made anew). Every
-        // later write goes to the log, synced before each checkpoint.
+        // Nothing is ever synced: a cache needs no durability, only that nothing it reads is
+        // wrong. Every row carries a check of its bytes (RowCheck), so a row torn or mixed with
+        // another by a crash of the system is unknown, and a database the crash damaged is made
+        // anew; a crash of the program itself loses nothing written. A sync would cost a run
+        // more than its reads on a small tree (one when the log is begun, two at a fold).
         rc = exec("PRAGMA synchronous=OFF");
     }
     if (rc != SQLITE_OK) {
@@ -507,13 +679,14 @@ FingerprintCache::Opened FingerprintCache::openDatabase()
         return Opened::Failed;
     }
     // Whose database it is, before anything is written: a file that is not the program's own
-    // is left byte for byte as it is (no switch to WAL, no schema).
+    // is left byte for byte as it is (no switch to WAL, no schema). An empty file is no one's:
+    // it goes to WAL first, so its schema is written to the log, with no journal of its own.
+    if (pragma("PRAGMA page_count") == 0)
+        exec("PRAGMA journal_mode=WAL");
     const Opened schema = prepareSchema();
     if (schema != Opened::Ok)
         return schema;
     rc = exec("PRAGMA journal_mode=WAL");
-    if (rc == SQLITE_OK)
-        rc = exec("PRAGMA synchronous=NORMAL");
     if (rc == SQLITE_OK)
         rc = exec("PRAGMA journal_size_limit=4194304");
     // Lookups scan the table in the order of its key, so each page is wanted once; the writing
@@ -529,15 +702,20 @@ FingerprintCache::Opened FingerprintCache::openDatabase()
         return Opened::Failed;
     }
     const char *select = "SELECT size, modified, changed, seen, prints FROM files"
-                         " WHERE device = ?1 AND inode = ?2";
+                         " WHERE device = ?1 AND inode = ?2 AND size = ?3";
     const char *upsert = "INSERT OR REPLACE INTO files (device, inode, size, modified, changed, seen,"
                          " prints) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
     const char *touch = "UPDATE files SET seen = ?6 WHERE device = ?1 AND inode = ?2 AND size = ?3"
                         " AND modified = ?4 AND changed = ?5";
     const char *scan = "SELECT inode, size, modified, changed, seen, prints FROM files"
-                       " WHERE device = ?1 AND inode >= ?2 ORDER BY inode";
+                       " WHERE device = ?1 AND (size, inode) >= (?2, ?3) ORDER BY size, inode";
+    const char *shortScan = "SELECT size, seen, records FROM runs WHERE device = ?1 AND size >= ?2 ORDER BY size";
+    const char *shortSelect = "SELECT records FROM runs WHERE device = ?1 AND size = ?2";
+    const char *shortUpsert = "INSERT OR REPLACE INTO runs (device, size, seen, records) VALUES (?1, ?2, ?3, ?4)";
     for (auto [sql, statement] : {std::pair{select, &m_select}, std::pair{upsert, &m_upsert},
-                                  std::pair{touch, &m_touch}, std::pair{scan, &m_scan}}) {
+                                  std::pair{touch, &m_touch}, std::pair{scan, &m_scan},
+                                  std::pair{shortScan, &m_shortScan}, std::pair{shortSelect, &m_shortSelect},
+                                  std::pair{shortUpsert, &m_shortUpsert}}) {
         rc = sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr);
         if (rc != SQLITE_OK) {
             failed(rc, "prepare");
@@ -550,9 +728,15 @@ FingerprintCache::Opened FingerprintCache::openDatabase()
 // The program's table and index, as SQLite keeps their statements in sqlite_schema.
 const char *const FilesTable = "CREATE TABLE files (device INTEGER NOT NULL, inode INTEGER NOT NULL,"
                                " size INTEGER NOT NULL, modified INTEGER NOT NULL, changed INTEGER NOT NULL,"
-                               " seen INTEGER NOT NULL, prints BLOB NOT NULL, PRIMARY KEY (device, inode))"
+                               " seen INTEGER NOT NULL, prints BLOB NOT NULL, PRIMARY KEY (device, size, inode))"
                                " WITHOUT ROWID";
 const char *const SeenIndex = "CREATE INDEX files_by_seen ON files (seen)";
+// The rows of short files, one a device and size (see EncodeShortSection): an ordinary table,
+// whose long rows fill their overflow pages, found by their key through an index.
+const char *const RunsTable = "CREATE TABLE runs (device INTEGER NOT NULL, size INTEGER NOT NULL,"
+                              " seen INTEGER NOT NULL, records BLOB NOT NULL)";
+const char *const RunsKey = "CREATE UNIQUE INDEX runs_by_size ON runs (device, size)";
+const char *const RunsSeen = "CREATE INDEX runs_by_seen ON runs (seen)";
 
 // Whether the database holds the program's table and index and nothing else.
 bool FingerprintCache::holdsOwnSchema()
@@ -564,7 +748,11 @@ bool FingerprintCache::holdsOwnSchema()
             for (int c = 0; c < 3; ++c)
                 found.append(QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(s, c))));
     sqlite3_finalize(s);
-    return found == QList<QByteArray>{"table", "files", FilesTable, "index", "files_by_seen", SeenIndex};
+    const QList<QByteArray> files{"table", "files", FilesTable, "index", "files_by_seen", SeenIndex};
+    // An earlier version's database has no rows of short files yet.
+    return found == files
+        || found == files + QList<QByteArray>{"table", "runs", RunsTable, "index", "runs_by_seen", RunsSeen,
+                                              "index", "runs_by_size", RunsKey};
 }
 
 // Our schema, made when the database is new and made anew when it is of another version; a
@@ -616,6 +804,14 @@ FingerprintCache::Opened FingerprintCache::prepareSchema()
         if (rc == SQLITE_OK)
             rc = exec(QByteArray("PRAGMA user_version=" + QByteArray::number(SchemaVersion)).constData());
     }
+    // The rows of short files, added to a database of an earlier version of this schema too.
+    if (rc == SQLITE_OK && pragma("SELECT count(*) FROM sqlite_schema WHERE name = 'runs'") == 0) {
+        rc = exec(RunsTable);
+        if (rc == SQLITE_OK)
+            rc = exec(RunsKey);
+        if (rc == SQLITE_OK)
+            rc = exec(RunsSeen);
+    }
     if (rc == SQLITE_OK)
         rc = exec("COMMIT");
     if (rc != SQLITE_OK) {
@@ -632,15 +828,25 @@ void FingerprintCache::pruneByAge()
 {
     if (!usable() || m_options.maxAgeDays <= 0)
         return;
-    sqlite3_stmt *s = nullptr;
-    int rc = sqlite3_prepare_v2(m_db, "DELETE FROM files WHERE seen < ?1", -1, &s, nullptr);
-    if (rc == SQLITE_OK) {
-        sqlite3_bind_int64(s, 1, now() - qint64(m_options.maxAgeDays) * 24 * 3600);
-        rc = sqlite3_step(s);
+    // Looked for first, in the indexes by age: most opens find none, and then take no write
+    // lock (another program may be writing) and write nothing.
+    const QByteArray oldest = QByteArray::number(now() - qint64(m_options.maxAgeDays) * 24 * 3600);
+    if (pragma(QByteArray("SELECT EXISTS (SELECT 1 FROM files WHERE seen < " + oldest
+                          + ") OR EXISTS (SELECT 1 FROM runs WHERE seen < " + oldest + ")").constData()) == 0)
+        return;
+    int rc = SQLITE_OK;
+    for (const char *sql : {"DELETE FROM files WHERE seen < ?1", "DELETE FROM runs WHERE seen < ?1"}) {
+        sqlite3_stmt *s = nullptr;
+        rc = sqlite3_prepare_v2(m_db, sql, -1, &s, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_bind_int64(s, 1, now() - qint64(m_options.maxAgeDays) * 24 * 3600);
+            rc = sqlite3_step(s);
+        }
+        sqlite3_finalize(s);
+        if (failed(rc, "prune"))
+            return;
     }
-    sqlite3_finalize(s);
-    if (!failed(rc, "prune"))
-        exec("PRAGMA incremental_vacuum");
+    exec("PRAGMA incremental_vacuum");
 }
 
 // Keeps the database under its cap: past 90 % of it the oldest quarter of the rows (by
@@ -661,22 +867,29 @@ bool FingerprintCache::pruneBySize()
         return true;
     while (used() > m_options.maxBytes / 4 * 3) {
         const qint64 rows = rowCount();
-        if (rows <= 0) {
+        const qint64 runs = pragma("SELECT count(*) FROM runs");
+        if (rows <= 0 && runs <= 0) {
             m_storing = false;
             return false;
         }
-        sqlite3_stmt *s = nullptr;
-        int rc = sqlite3_prepare_v2(m_db,
-                                    "DELETE FROM files WHERE (device, inode) IN (SELECT device, inode"
-                                    " FROM files ORDER BY seen LIMIT ?1)",
-                                    -1, &s, nullptr);
-        if (rc == SQLITE_OK) {
-            sqlite3_bind_int64(s, 1, qMax<qint64>(rows / 4, 1));
-            rc = sqlite3_step(s);
+        // The quarter seen longest ago of each table: the rows of short files too.
+        const struct { const char *sql; qint64 count; } prunes[] = {
+            {"DELETE FROM files WHERE (device, size, inode) IN (SELECT device, size, inode FROM files ORDER BY seen LIMIT ?1)", rows},
+            {"DELETE FROM runs WHERE rowid IN (SELECT rowid FROM runs ORDER BY seen LIMIT ?1)", runs},
+        };
+        for (const auto &prune : prunes) {
+            if (prune.count <= 0)
+                continue;
+            sqlite3_stmt *s = nullptr;
+            int rc = sqlite3_prepare_v2(m_db, prune.sql, -1, &s, nullptr);
+            if (rc == SQLITE_OK) {
+                sqlite3_bind_int64(s, 1, qMax<qint64>(prune.count / 4, 1));
+                rc = sqlite3_step(s);
+            }
+            sqlite3_finalize(s);
+            if (failed(rc, "prune"))
+                return false;
         }
-        sqlite3_finalize(s);
-        if (failed(rc, "prune"))
-            return false;
         exec("PRAGMA incremental_vacuum");
     }
     m_storing = true;
@@ -691,9 +904,10 @@ bool FingerprintCache::lookup(const FileKey &key, Fingerprints &prints)
         return false;
     const Id id{key.device, key.inode};
     if (const Pending *p = m_pending.find(id); p && p->length > 0)
-        return p->key == key && DecodePrints(m_pending.printsOf(*p), prints);
+        return p->key == key && DecodeBody(m_pending.printsOf(*p), prints);
     sqlite3_bind_int64(m_select, 1, qint64(key.device));
     sqlite3_bind_int64(m_select, 2, qint64(key.inode));
+    sqlite3_bind_int64(m_select, 3, key.size);
     const int rc = sqlite3_step(m_select);
     bool known = false;
     qint64 seen = 0;
@@ -704,7 +918,7 @@ bool FingerprintCache::lookup(const FileKey &key, Fingerprints &prints)
         if (stored == key) {
             const QByteArray blob(static_cast<const char *>(sqlite3_column_blob(m_select, 4)),
                                   sqlite3_column_bytes(m_select, 4));
-            known = DecodePrints(blob, prints);
+            known = DecodePrints(stored, blob, prints);
         }
     }
     sqlite3_reset(m_select);
@@ -747,6 +961,7 @@ bool FingerprintCache::lookupEntry(const FileTable &table, const FileEntry &entr
         return hit(table, entry, p->key, 0, m_pending.printsOf(*p), true, key, prints);
     sqlite3_bind_int64(m_select, 1, qint64(id.first));
     sqlite3_bind_int64(m_select, 2, qint64(id.second));
+    sqlite3_bind_int64(m_select, 3, entry.Size);
     const int rc = sqlite3_step(m_select);
     bool known = false;
     if (rc == SQLITE_ROW) {
@@ -782,7 +997,7 @@ bool FingerprintCache::hit(const FileTable &table, const FileEntry &entry, const
         changed = status.changedNs;
     }
     key = KeyOfEntry(entry, changed);
-    if (!(key == stored) || !DecodePrints(blob, prints)) {
+    if (!(key == stored) || !(pending ? DecodeBody(blob, prints) : DecodePrints(stored, blob, prints))) {
         prints.clear();
         return false;
     }
@@ -793,8 +1008,8 @@ bool FingerprintCache::hit(const FileTable &table, const FileEntry &entry, const
 
 bool FingerprintCache::IdOrder(const FileEntry *a, const FileEntry *b)
 {
-    return std::pair(qint64(a->Id.device), qint64(a->Id.inode))
-         < std::pair(qint64(b->Id.device), qint64(b->Id.inode));
+    return std::tuple(qint64(a->Id.device), a->Size, qint64(a->Id.inode))
+         < std::tuple(qint64(b->Id.device), b->Size, qint64(b->Id.inode));
 }
 
 // One range scan of the table per device, merged with the sorted records: the scan steps on
@@ -814,14 +1029,16 @@ void FingerprintCache::lookupEntries(const FileTable &table, const std::vector<c
     FileKey key;
     bool positioned = false; // m_scan is at a row of `device`, or past its last one
     bool atEnd = false;      // no row of `device` from the one sought on
-    qint64 device = 0, inode = 0;
+    qint64 device = 0, size = 0, inode = 0;
     auto advance = [&] {
         const int rc = sqlite3_step(m_scan);
         atEnd = rc != SQLITE_ROW;
-        if (!atEnd)
+        if (!atEnd) {
             inode = sqlite3_column_int64(m_scan, 0);
-        else if (rc != SQLITE_DONE)
+            size = sqlite3_column_int64(m_scan, 1);
+        } else if (rc != SQLITE_DONE) {
             failed(rc, "lookup");
+        }
     };
     for (size_t i = 0; i < entries.size() && usable(); ++i) {
         const FileEntry &e = *entries[i];
@@ -836,7 +1053,7 @@ void FingerprintCache::lookupEntries(const FileTable &table, const std::vector<c
         const qint64 dev = qint64(id.first), ino = qint64(id.second);
         if (positioned && dev != device)
             positioned = false;
-        for (int steps = 0; positioned && !atEnd && inode < ino; ++steps) {
+        for (int steps = 0; positioned && !atEnd && std::pair(size, inode) < std::pair(e.Size, ino); ++steps) {
             if (steps == StepsBeforeSeek)
                 positioned = false;
             else
@@ -845,12 +1062,13 @@ void FingerprintCache::lookupEntries(const FileTable &table, const std::vector<c
         if (!positioned) {
             sqlite3_reset(m_scan);
             sqlite3_bind_int64(m_scan, 1, dev);
-            sqlite3_bind_int64(m_scan, 2, ino);
+            sqlite3_bind_int64(m_scan, 2, e.Size);
+            sqlite3_bind_int64(m_scan, 3, ino);
             device = dev;
             positioned = true;
             advance();
         }
-        if (atEnd || inode != ino)
+        if (atEnd || inode != ino || size != e.Size)
             continue; // unknown
         const FileKey stored{id.first, id.second, sqlite3_column_int64(m_scan, 1),
                              sqlite3_column_int64(m_scan, 2), sqlite3_column_int64(m_scan, 3)};
@@ -863,6 +1081,94 @@ void FingerprintCache::lookupEntries(const FileTable &table, const std::vector<c
         sqlite3_reset(m_scan);
     if (own)
         endLookups();
+}
+
+void FingerprintCache::lookupShortRuns(const std::vector<ShortRun> &runs, const ShortFound &found)
+{
+    await();
+    if (!m_pending.shortRuns.empty() && !m_reading)
+        flush(true); // what this program stored is found too
+    if (runs.empty() || !ensureOpen())
+        return;
+    const bool own = !m_reading;
+    if (own)
+        beginLookups();
+    constexpr int StepsBeforeSeek = 32;
+    bool positioned = false; // m_shortScan is at a row of `device`, or past its last one
+    bool atEnd = false;
+    qint64 device = 0, size = 0;
+    std::vector<ShortSection> sections;
+    std::vector<ShortRecord> records;
+    auto advance = [&] {
+        const int rc = sqlite3_step(m_shortScan);
+        atEnd = rc != SQLITE_ROW;
+        if (!atEnd)
+            size = sqlite3_column_int64(m_shortScan, 0);
+        else if (rc != SQLITE_DONE)
+            failed(rc, "lookup");
+    };
+    for (size_t i = 0; i < runs.size() && usable(); ++i) {
+        const qint64 dev = qint64(runs[i].device), wanted = runs[i].size;
+        if (positioned && dev != device)
+            positioned = false;
+        for (int steps = 0; positioned && !atEnd && size < wanted; ++steps) {
+            if (steps == StepsBeforeSeek)
+                positioned = false;
+            else
+                advance();
+        }
+        if (!positioned) {
+            sqlite3_reset(m_shortScan);
+            sqlite3_bind_int64(m_shortScan, 1, dev);
+            sqlite3_bind_int64(m_shortScan, 2, wanted);
+            device = dev;
+            positioned = true;
+            advance();
+        }
+        if (atEnd || size != wanted)
+            continue; // none kept
+        const qint64 seen = sqlite3_column_int64(m_shortScan, 1);
+        const QByteArray blob = QByteArray::fromRawData(static_cast<const char *>(sqlite3_column_blob(m_shortScan, 2)),
+                                                        sqlite3_column_bytes(m_shortScan, 2));
+        if (!DecodeShortSections(runs[i], blob, sections))
+            continue; // not of this format: unknown, and written anew at the next store
+        records.clear();
+        for (ShortSection &section : sections)
+            records.insert(records.end(), section.records.begin(), section.records.end());
+        // One record a file: the one written last (in the first section it is in).
+        std::stable_sort(records.begin(), records.end(), ByInode);
+        records.erase(std::unique(records.begin(), records.end(),
+                                  [](const ShortRecord &a, const ShortRecord &b) { return a.inode == b.inode; }),
+                      records.end());
+        found(i, records, seen);
+    }
+    if (m_shortScan)
+        sqlite3_reset(m_shortScan);
+    if (own)
+        endLookups();
+}
+
+void FingerprintCache::storeShortRun(const ShortRun &run, std::vector<ShortRecord> records)
+{
+    if (!usable() || !m_storing)
+        return;
+    // As store(): a file changed within the last seconds is not kept.
+    const qint64 recent = (now() - RecentSeconds) * 1000000000;
+    records.erase(std::remove_if(records.begin(), records.end(),
+                                 [recent](const ShortRecord &r) {
+                                     return r.changedNs > recent || r.modifiedNs % 100 != 0
+                                         || r.inode >= ShortInodeLimit || (r.present & 7) == 0;
+                                 }),
+                  records.end());
+    std::sort(records.begin(), records.end(), ByInode);
+    records.erase(std::unique(records.begin(), records.end(),
+                              [](const ShortRecord &a, const ShortRecord &b) { return a.inode == b.inode; }),
+                  records.end());
+    if (records.empty())
+        return;
+    m_pending.addShort(PendingShort{run, now(), std::move(records)});
+    if (m_pending.size() >= handOver())
+        flush(false);
 }
 
 void FingerprintCache::beginLookups()
@@ -915,6 +1221,15 @@ void FingerprintCache::storeEncoded(const FileKey &key, QByteArrayView encoded)
         flush(false);
 }
 
+void FingerprintCache::storePrints(const FileKey &key, const PassPrint *prints, size_t count)
+{
+    if (!usable() || !m_storing || key.changedNs > (now() - RecentSeconds) * 1000000000)
+        return;
+    m_pending.addRaw(key, now(), prints, count);
+    if (m_pending.size() >= handOver())
+        flush(false);
+}
+
 void FingerprintCache::EncodingStart(QByteArray &out)
 {
     out.clear();
@@ -950,11 +1265,10 @@ int FingerprintCache::writeRows(const Batch &rows)
     return SQLITE_OK;
 }
 
-// Copies the log (WAL) into the database once it holds `frames` pages or more (a copy costs
-// two syncs). The writing thread does it at 4,000 pages (16 MiB, more than a first run over
-// 100,000 files writes), a write in the caller's thread of a program that writes aside only at
-// 8,000, so the end of a run costs no copy and no sync while the log stays bounded; without a
-// writing thread at 4,000.
+// Copies the log (WAL) into the database once it holds `frames` pages or more. The writing
+// thread does it at 1,024 pages (4 MiB) beside the program, so the close is left with little
+// to fold in; a write in the caller's thread of a program that writes aside only at 8,000 (its
+// close folds the log in anyway); without a writing thread at 1,024.
 void FingerprintCache::foldLog(int frames)
 {
     if (m_logFrames >= frames) {
@@ -969,7 +1283,7 @@ int FingerprintCache::insertRows(const Batch &rows)
     // The last row stored of each file (a refresh of `seen` is only ever pending alone), in the
     // order of the table's key: each row then lands next to the one before, on pages already
     // at hand, which makes writing a large batch several times faster.
-    std::vector<const Pending *> order;
+    QByteArray row;
     for (const Pending *pending : rows.latest()) {
         const Pending &p = *pending;
         sqlite3_stmt *s = p.length == 0 ? m_touch : m_upsert;
@@ -979,21 +1293,81 @@ int FingerprintCache::insertRows(const Batch &rows)
         sqlite3_bind_int64(s, 4, p.key.modifiedNs);
         sqlite3_bind_int64(s, 5, p.key.changedNs);
         sqlite3_bind_int64(s, 6, p.seen);
-        if (p.length > 0)
-            sqlite3_bind_blob(s, 7, rows.bytes.constData() + p.at, int(p.length), SQLITE_STATIC);
+        if (p.length > 0) {
+            // Encoded and checked here, on the writing thread, rather than where it was stored.
+            if (p.raw) {
+                row = rows.printsOf(p);
+            } else {
+                row.resize(0);
+                row.append(rows.bytes.constData() + p.at, p.length);
+            }
+            AppendCheck(row, KeyCheck(p.key, row.constData(), row.size()));
+            sqlite3_bind_blob(s, 7, row.constData(), int(row.size()), SQLITE_STATIC);
+        }
         const int rc = step(s);
         sqlite3_clear_bindings(s);
         if (rc != SQLITE_DONE)
             return rc;
     }
+    for (const PendingShort &run : rows.shortRuns)
+        if (const int rc = insertShortRun(run); rc != SQLITE_OK)
+            return rc;
     return SQLITE_OK;
+}
+
+// Merges the records of `run` into its row, in the transaction open: the row's other records
+// stay in their sections unless not seen for the age limit or past the row's most; the
+// records of the same inodes go. SQLITE_OK or the code that stopped it.
+int FingerprintCache::insertShortRun(const PendingShort &run)
+{
+    std::vector<ShortSection> sections;
+    sqlite3_bind_int64(m_shortSelect, 1, qint64(run.run.device));
+    sqlite3_bind_int64(m_shortSelect, 2, run.run.size);
+    int rc = sqlite3_step(m_shortSelect);
+    if (rc == SQLITE_ROW) {
+        const QByteArray blob = QByteArray::fromRawData(static_cast<const char *>(sqlite3_column_blob(m_shortSelect, 0)),
+                                                        sqlite3_column_bytes(m_shortSelect, 0));
+        if (!DecodeShortSections(run.run, blob, sections))
+            sections.clear(); // not of this format: written anew
+        rc = SQLITE_DONE;
+    }
+    sqlite3_reset(m_shortSelect);
+    if (rc != SQLITE_DONE)
+        return rc;
+    const qint64 oldest = m_options.maxAgeDays > 0 ? run.seen - qint64(m_options.maxAgeDays) * 24 * 3600
+                                                   : std::numeric_limits<qint64>::min();
+    QByteArray out;
+    out.append(char(ShortFormat));
+    size_t kept = std::min(run.records.size(), MaxShortRecords);
+    EncodeShortSection(out, run.seen, std::vector<ShortRecord>(run.records.begin(), run.records.begin() + kept));
+    std::vector<ShortRecord> older;
+    for (const ShortSection &section : sections) {
+        if (section.seen < oldest || kept >= MaxShortRecords)
+            continue;
+        older.clear();
+        for (const ShortRecord &r : section.records)
+            if (!std::binary_search(run.records.begin(), run.records.end(), r, ByInode) && kept < MaxShortRecords) {
+                older.push_back(r);
+                ++kept;
+            }
+        if (!older.empty())
+            EncodeShortSection(out, section.seen, older);
+    }
+    AppendCheck(out, RowCheck({qint64(run.run.device), run.run.size}, out.constData(), out.size()));
+    sqlite3_bind_int64(m_shortUpsert, 1, qint64(run.run.device));
+    sqlite3_bind_int64(m_shortUpsert, 2, run.run.size);
+    sqlite3_bind_int64(m_shortUpsert, 3, run.seen);
+    sqlite3_bind_blob(m_shortUpsert, 4, out.constData(), int(out.size()), SQLITE_STATIC);
+    rc = step(m_shortUpsert);
+    sqlite3_clear_bindings(m_shortUpsert);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
 // The writing thread: takes the batches handed to it and writes them in one transaction until
 // it holds rowsPerTransaction rows or is a second old (another program then waits at most that
 // long, within its busy timeout), or nothing more comes for a tenth of a second; commits and
-// ends when told to. Few commits matter: rows arrive in the pass's order, not the table's, so
-// each commit writes most of the table's pages to the log again. After a failure it writes
+// ends when told to. Few commits matter: each writes the pages its rows changed to the log
+// again, the last leaf of the table's key as often as it is committed. After a failure it writes
 // nothing more and keeps what it is given for the caller.
 void FingerprintCache::writeQueued()
 {
@@ -1026,6 +1400,8 @@ void FingerprintCache::writeQueued()
         if (!rows.empty() && m_writeCode != SQLITE_OK) {
             for (const Pending &p : rows.rows)
                 m_unwritten.add(p.key, p.seen, rows.printsOf(p));
+            for (PendingShort &run : rows.shortRuns)
+                m_unwritten.addShort(std::move(run));
         } else if (!rows.empty()) {
             int rc = SQLITE_OK;
             if (inTransaction == 0) {
@@ -1093,6 +1469,10 @@ void FingerprintCache::settle(bool ok, bool final, Batch &rows)
         if (!m_pending.find(Id{p.key.device, p.key.inode})) // a row stored since is newer
             m_pending.add(p.key, p.seen, rows.printsOf(p));
     }
+    for (PendingShort &run : rows.shortRuns)
+        if (std::none_of(m_pending.shortRuns.begin(), m_pending.shortRuns.end(),
+                         [&run](const PendingShort &p) { return p.run == run.run; }))
+            m_pending.addShort(std::move(run));
 }
 
 void FingerprintCache::flush(bool final)
@@ -1148,7 +1528,7 @@ bool FingerprintCache::clear()
     m_pending.clear();
     if (!ensureOpen())
         return false;
-    if (failed(exec("DELETE FROM files"), "clear"))
+    if (failed(exec("DELETE FROM files"), "clear") || failed(exec("DELETE FROM runs"), "clear"))
         return false;
     exec("PRAGMA incremental_vacuum");
     m_storing = true;
@@ -1162,6 +1542,27 @@ qint64 FingerprintCache::rowCount()
     return m_db ? pragma("SELECT count(*) FROM files") : -1;
 }
 
+qint64 FingerprintCache::shortRecordCount()
+{
+    await();
+    if (!ensureOpen())
+        return -1;
+    qint64 count = 0;
+    sqlite3_stmt *s = nullptr;
+    std::vector<ShortSection> sections;
+    if (sqlite3_prepare_v2(m_db, "SELECT device, size, records FROM runs", -1, &s, nullptr) == SQLITE_OK)
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            const ShortRun run{quint64(sqlite3_column_int64(s, 0)), sqlite3_column_int64(s, 1)};
+            const QByteArray blob = QByteArray::fromRawData(static_cast<const char *>(sqlite3_column_blob(s, 2)),
+                                                            sqlite3_column_bytes(s, 2));
+            if (DecodeShortSections(run, blob, sections))
+                for (const ShortSection &section : sections)
+                    count += qint64(section.records.size());
+        }
+    sqlite3_finalize(s);
+    return count;
+}
+
 qint64 FingerprintCache::databaseBytes()
 {
     await();
@@ -1170,10 +1571,12 @@ qint64 FingerprintCache::databaseBytes()
 }
 
 // How many stored rows are kept before they are written: a batch of its own with the writing
-// thread (which gathers them into larger transactions), else a transaction's worth.
+// thread (which gathers them into larger transactions), else a transaction's worth. The pass
+// stores rows in the order of the table's key (by size), so a short batch costs no more to
+// write than a long one, and its close is left with only the last few hundred to write.
 size_t FingerprintCache::handOver() const
 {
-    constexpr size_t Handed = 4096;
+    constexpr size_t Handed = 512;
     const size_t rows = size_t(m_options.rowsPerTransaction);
     return m_options.writeAside ? qMin(rows, Handed) : rows;
 }
@@ -1182,6 +1585,30 @@ void FingerprintCache::Batch::add(const FileKey &key, qint64 seen, QByteArrayVie
 {
     rows.push_back(Pending{key, seen, quint32(bytes.size()), quint32(prints.size())});
     bytes.append(prints);
+}
+
+void FingerprintCache::Batch::addRaw(const FileKey &key, qint64 seen, const PassPrint *prints, size_t count)
+{
+    const qsizetype n = qsizetype(count * sizeof(PassPrint));
+    rows.push_back(Pending{key, seen, quint32(bytes.size()), quint32(n), true});
+    bytes.append(reinterpret_cast<const char *>(prints), n);
+}
+
+QByteArray FingerprintCache::Batch::printsOf(const Pending &p) const
+{
+    if (!p.raw)
+        return bytes.mid(p.at, p.length);
+    QByteArray out;
+    EncodingStart(out);
+    const size_t count = p.length / sizeof(PassPrint);
+    for (size_t i = 0; i < count; ++i) {
+        PassPrint print;
+        std::memcpy(&print, bytes.constData() + p.at + i * sizeof(PassPrint), sizeof print);
+        const quint64 value[2] = {print.low, print.high};
+        AppendPrint(out, print.stage, print.offset, print.length, CommonHashName(),
+                    QByteArrayView(reinterpret_cast<const char *>(value), 16));
+    }
+    return out;
 }
 
 const FingerprintCache::Pending *FingerprintCache::Batch::find(const Id &id) const
@@ -1198,7 +1625,7 @@ std::vector<const FingerprintCache::Pending *> FingerprintCache::Batch::latest()
     order.reserve(rows.size());
     for (const Pending &p : rows)
         order.push_back(&p);
-    auto id = [](const Pending *p) { return std::pair(qint64(p->key.device), qint64(p->key.inode)); };
+    auto id = [](const Pending *p) { return std::tuple(qint64(p->key.device), p->key.size, qint64(p->key.inode)); };
     std::stable_sort(order.begin(), order.end(), [&](const Pending *a, const Pending *b) { return id(a) < id(b); });
     // Of the rows of one file the last stored stands.
     size_t kept = 0;
@@ -1211,7 +1638,7 @@ std::vector<const FingerprintCache::Pending *> FingerprintCache::Batch::latest()
 
 void FingerprintCache::closeDatabase()
 {
-    for (sqlite3_stmt **s : {&m_select, &m_upsert, &m_touch, &m_scan}) {
+    for (sqlite3_stmt **s : {&m_select, &m_upsert, &m_touch, &m_scan, &m_shortScan, &m_shortSelect, &m_shortUpsert}) {
         sqlite3_finalize(*s);
         *s = nullptr;
     }

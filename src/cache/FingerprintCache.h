@@ -106,6 +106,15 @@ struct Fingerprint
 };
 using Fingerprints = QList<Fingerprint>;
 
+// A fingerprint of the duplicate pass's hash (XXH3-128, "xxh3-128"), as the pass holds it:
+// stored so, it is encoded by the thread that writes it (FingerprintCache::storePrints).
+struct PassPrint
+{
+    qint64 offset = 0, length = 0;
+    quint64 low = 0, high = 0;
+    Stage stage = Stage::Head;
+};
+
 // The fingerprint of `list` that covers what `like` covers, or null.
 const Fingerprint *FindFingerprint(const Fingerprints &list, const Fingerprint &like);
 // True when some stage both lists cover has different values: the files differ. False says
@@ -127,6 +136,41 @@ inline constexpr int BusyTimeoutMs = 2000;
 // a look-up and a store (see ARCHITECTURE.md for the measurement).
 inline constexpr qint64 SmallestFileKept = 4096;
 } // namespace FingerprintCacheDefaults
+
+// What the cache keeps of a file shorter than FingerprintCacheDefaults::SmallestFileKept (a
+// short file): its identity and times, and up to ShortRecord::Slots fingerprints of 32 bits
+// (the lowest bits of a hash), whose meaning the caller gives each slot. The records of every
+// short file of one size on one device share a row, encoded together (about 11 bytes a file
+// with one fingerprint), so a pass over many short files writes and looks up one row a size.
+// A record is trusted only while the file's size (the row's), modification time and change
+// time are exactly those it was kept with, as a row of a longer file is.
+struct ShortRecord
+{
+    static constexpr int Slots = 3;
+    quint64 inode = 0;
+    qint64 modifiedNs = 0; // a multiple of 100 ns (the walk's steps); other records are not kept
+    qint64 changedNs = 0;
+    quint8 present = 0;    // bit i: value[i] is known
+    quint32 value[Slots] = {};
+    bool has(int slot) const { return (present >> slot) & 1; }
+    void set(int slot, quint32 v)
+    {
+        present = quint8(present | (1 << slot));
+        value[slot] = v;
+    }
+};
+
+// A row of short files: those of `size` bytes on `device`.
+struct ShortRun
+{
+    quint64 device = 0;
+    qint64 size = 0;
+    bool operator<(const ShortRun &o) const
+    {
+        return std::pair(qint64(device), size) < std::pair(qint64(o.device), o.size);
+    }
+    bool operator==(const ShortRun &) const = default;
+};
 
 struct FingerprintCacheOptions
 {
@@ -191,6 +235,8 @@ public:
     void store(const FileKey &key, const Fingerprints &prints);
     // store() of fingerprints already encoded (AppendFingerprint after EncodingStart).
     void storeEncoded(const FileKey &key, QByteArrayView encoded);
+    // store() of the pass's fingerprints, encoded as they are written (by the writing thread).
+    void storePrints(const FileKey &key, const PassPrint *prints, size_t count);
     // Encoding fingerprints for storeEncoded without making Fingerprint values: `out` cleared
     // to its start, then one call per fingerprint.
     static void EncodingStart(QByteArray &out);
@@ -225,11 +271,28 @@ public:
     // call).
     using Found = std::function<void(size_t i, const FileKey &key, const Fingerprints &prints)>;
     void lookupEntries(const FileTable &table, const std::vector<const FileEntry *> &entries, const Found &found);
-    // The order of the table's key (device, then inode, as SQLite compares them).
+    // The order of the table's key (device, then size, then inode, as SQLite compares them):
+    // a pass stores its rows in the order of sizes, so they land one after the other.
     static bool IdOrder(const FileEntry *a, const FileEntry *b);
+
+    // The records kept of the short files of each of `runs` (sorted, no two alike), in one read
+    // transaction that scans the rows in the order of their key: found(i, records, seen) for
+    // each runs[i] the cache holds a row of, with its records sorted by inode (one a file;
+    // valid only during the call) and when the row was last written (seconds since 1970).
+    // Rows stored and not yet written are written first.
+    using ShortFound = std::function<void(size_t i, const std::vector<ShortRecord> &records, qint64 seen)>;
+    void lookupShortRuns(const std::vector<ShortRun> &runs, const ShortFound &found);
+    // Keeps `records` (sorted by inode, no two alike) as all that is known of those files of
+    // the run: they replace the row's records of the same inodes, and the row's other records
+    // (files of other trees) stay unless not seen for the age limit. Records of files changed
+    // in the last 2 s or with a modification time off the walk's steps are not kept. Written
+    // as rows are (at the next batch boundary, by the writing thread, commit() or close).
+    void storeShortRun(const ShortRun &run, std::vector<ShortRecord> records);
 
     // For tests and the benchmarks: rows in the database (pending ones not counted).
     qint64 rowCount();
+    // Short files whose records the database holds (pending ones not counted).
+    qint64 shortRecordCount();
     // The bytes the database file uses (page count times page size).
     qint64 databaseBytes();
 
@@ -241,26 +304,57 @@ private:
         qint64 seen = 0;
         quint32 at = 0;     // where its encoded fingerprints start in the batch's bytes
         quint32 length = 0; // 0: a refresh of `seen` only
+        bool raw = false;   // the bytes are PassPrint values, not encoded yet
     };
     using Id = std::pair<quint64, quint64>;
-    // Rows in the order they were stored, their bytes, and where the last row of each file is.
+    // A row of short files waiting to be written: the records to merge into it.
+    struct PendingShort
+    {
+        ShortRun run;
+        qint64 seen = 0;
+        std::vector<ShortRecord> records;
+    };
+    // Rows in the order they were stored, their bytes, and where the last row of each file is;
+    // the rows of short files.
     struct Batch
     {
         std::vector<Pending> rows;
+        std::vector<PendingShort> shortRuns;
         QByteArray bytes;
         mutable QHash<Id, quint32> last; // made only when a row is looked for
         mutable size_t indexed = 0;      // the rows entered in `last`
-        bool empty() const { return rows.empty(); }
-        size_t size() const { return rows.size(); }
+        bool empty() const { return rows.empty() && shortRuns.empty(); }
+        // In rows' worth of writing: a row of short files costs about one row and one per 64 of
+        // its records.
+        size_t size() const { return rows.size() + shortWeight; }
+        size_t shortWeight = 0;
+        void addShort(PendingShort run)
+        {
+            shortWeight += 1 + run.records.size() / 64;
+            shortRuns.push_back(std::move(run));
+        }
+        // `prints` encoded (without the row's check, which is added as the row is written).
         void add(const FileKey &key, qint64 seen, QByteArrayView prints);
         const Pending *find(const Id &id) const;
         // The last row of each file, in the order of the table's key.
         std::vector<const Pending *> latest() const;
-        QByteArray printsOf(const Pending &p) const { return bytes.mid(p.at, p.length); }
-        void clear() { rows.clear(); bytes.clear(); last.clear(); indexed = 0; }
+        // Its fingerprints encoded (without the row's check).
+        QByteArray printsOf(const Pending &p) const;
+        void addRaw(const FileKey &key, qint64 seen, const PassPrint *prints, size_t count);
+        void clear()
+        {
+            rows.clear();
+            shortRuns.clear();
+            shortWeight = 0;
+            bytes.clear();
+            last.clear();
+            indexed = 0;
+        }
         void swap(Batch &o)
         {
             rows.swap(o.rows);
+            shortRuns.swap(o.shortRuns);
+            std::swap(shortWeight, o.shortWeight);
             bytes.swap(o.bytes);
             last.swap(o.last);
             std::swap(indexed, o.indexed);
@@ -278,10 +372,11 @@ private:
              const QByteArray &blob, bool pending, FileKey &key, Fingerprints &prints);
     int writeRows(const Batch &rows);
     int insertRows(const Batch &rows);
+    int insertShortRun(const PendingShort &run);
     void writeQueued();
     size_t handOver() const;
-    static constexpr size_t QueuedBatches = 8; // then the program waits for the writer
-    static constexpr int LogFramesAside = 4000;
+    static constexpr size_t QueuedBatches = 64; // then the program waits for the writer
+    static constexpr int LogFramesAside = 1024;
     static constexpr int LogFramesAtEnd = 8000;
     void foldLog(int frames);
     bool written(int code);
@@ -308,6 +403,9 @@ private:
     sqlite3_stmt *m_upsert = nullptr;
     sqlite3_stmt *m_touch = nullptr;
     sqlite3_stmt *m_scan = nullptr;
+    sqlite3_stmt *m_shortScan = nullptr;   // the rows of short files of a device from a size on
+    sqlite3_stmt *m_shortSelect = nullptr; // the records of one row
+    sqlite3_stmt *m_shortUpsert = nullptr;
     QString m_error;
     bool m_inert = false;   // a fault was reported: empty, stores nothing
     bool m_deferred = false; // the database is opened at its first use

@@ -14,6 +14,7 @@
 #include "platform/Dialogs.h"
 #include "platform/FileAccess.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QSet>
 #include <xxhash.h>
@@ -95,16 +96,19 @@ constexpr size_t BesideTogether = 16;
 // first bytes a batch at a time rather than one hand-over per file.
 constexpr size_t LargeJobMembers = 8;
 
-// A stretch's hash (XXH3, 128 bits: a collision only costs a comparison, never a result).
+// A stretch's hash (XXH3, 128 bits). Two are told apart by their lowest 32 bits alone, which
+// is all the cache keeps of a short file (ShortRecord): every hash the pass holds, read,
+// computed or known from the cache, then compares alike with every other. A collision only
+// costs a comparison, never a result.
 struct StretchHash
 {
     quint64 low = 0, high = 0;
-    bool operator==(const StretchHash &) const = default;
+    bool operator==(const StretchHash &o) const { return quint32(low) == quint32(o.low); }
 };
 
 size_t qHash(const StretchHash &h, size_t seed = 0)
 {
-    return size_t(h.low ^ seed);
+    return size_t(quint32(h.low)) ^ seed;
 }
 
 StretchHash HashOf(const ContentHash &h)
@@ -112,7 +116,18 @@ StretchHash HashOf(const ContentHash &h)
     return {h.low, h.high};
 }
 
-// A fingerprint of the pass's hash ("xxh3-128"), as the pass holds it: no heap.
+// What a fingerprint covers, with every hash of a whole file as one: the first bytes of a file
+// that lies wholly in them, the block where a comparison parted from another when it is the
+// whole file, and the whole file a comparison read are the same XXH3 of the same bytes.
+Stage Covering(Stage stage, qint64 offset, qint64 length, qint64 size)
+{
+    const bool whole = offset == 0 && length == size
+                    && (stage == Stage::Head || stage == Stage::Parting || stage == Stage::Whole);
+    return whole ? Stage::Whole : stage;
+}
+
+// A fingerprint of the pass's hash ("xxh3-128"), as the pass holds it: no heap. Its stage is
+// as Covering gives it.
 struct KnownPrint
 {
     qint64 offset = 0, length = 0;
@@ -240,14 +255,32 @@ private:
     // Whether the cache looks up and keeps a file of this size: one shorter than
     // SmallestFileKept costs less to read than to look up and store.
     static bool kept(qint64 size) { return size >= FingerprintCacheDefaults::SmallestFileKept; }
+    // Whether the cache keeps a shorter file, in the row of its size (ShortRecord): only with
+    // the walk's change time, so neither its look-up nor its store costs a look at its status.
+    static bool keptShort(const FileEntry &f) { return !kept(f.Size) && f.ChangedNs != 0 && idKnown(f.Id); }
+    static bool cached(const FileEntry &f) { return kept(f.Size) || keptShort(f); }
+    // What the slots of a short file's record hold: the hash of the whole file, of its first
+    // HeadLength bytes (a member of a large run longer than that), and of the rest of it (the
+    // tail a large run's screening hashes when the first bytes tie).
+    enum ShortSlot { WholeSlot = 0, HeadSlot = 1, RestSlot = 2 };
 
     // What the cache knows of a member of the run being examined and what the pass computed.
+    static constexpr quint32 NoPrint = std::numeric_limits<quint32>::max();
     struct Known
     {
         FileKey key{0, 0, -1, 0, 0}; // size -1: none read
         const Prefetched *pre = nullptr; // from the cache, for exactly `key`
-        std::vector<KnownPrint> computed; // computed in this run, none the cache knew
+        quint32 computed = NoPrint; // the first computed in this run (in m_computed), none the cache knew
+        bool anyComputed() const { return computed != NoPrint; }
     };
+    // The fingerprints the run computed, a chain a member in the order computed: no heap block
+    // a member.
+    struct ComputedPrint
+    {
+        KnownPrint print;
+        quint32 next = NoPrint;
+    };
+    std::vector<ComputedPrint> m_computed;
 
     // Where a member of a large run stands in the screening.
     struct Screen
@@ -316,8 +349,6 @@ private:
                     // Short files of a large run are confirmed as they are read: most of them
                     // are then grouped with no read by the pass.
                     m_planned.back().confirmWhole = large && f.Size <= HeadLength;
-                    // What the cache keeps of the comparisons the readers make.
-                    m_planned.back().hashWhole = !large && m_cache && kept(f.Size);
                 }
                 // The cache's key of a record without the walk's change time is read from the
                 // open file, so such a file is handed over open.
@@ -358,7 +389,8 @@ private:
     {
         out.clear();
         if (p.headLength >= 0)
-            out.push_back(KnownPrint{0, p.headLength, p.head, Stage::Head});
+            out.push_back(KnownPrint{0, p.headLength, p.head,
+                                     Covering(Stage::Head, 0, p.headLength, m_table(p.entry).Size)});
         if (p.hasTail)
             out.push_back(KnownPrint{m_table(p.entry).Size - TailLength, TailLength, p.tail, Stage::Tail});
         const auto [from, to] = othersOf(p);
@@ -563,7 +595,7 @@ private:
     // the file is no longer what the walk recorded.
     bool lookupMember(FileHandle h, qsizetype j, qsizetype k)
     {
-        if (!m_cache || !kept(m_table(j).Size))
+        if (!m_cache || !cached(m_table(j)))
             return true;
         Known &m = m_known[size_t(j - k)];
         const FileEntry &f = m_table(j);
@@ -588,30 +620,46 @@ private:
     }
 
     // Looks up every candidate of the pass in the cache, from table index k on, before
-    // anything is read (one read transaction, one scan of the table in the order of its key, no
-    // file opened). A pass with no candidate the cache keeps leaves it alone (not even opened).
+    // anything is read (one read transaction, one scan of each table in the order of its key,
+    // no file opened): the rows of files the cache keeps one by one, and the rows of the sizes
+    // of the short ones. A pass with no candidate the cache keeps leaves it alone (not even
+    // opened).
     void lookUpPass(qsizetype k)
     {
         m_prefetched.clear();
+        m_shortRows.clear();
         if (!m_cache)
             return;
-        std::vector<qsizetype> order;
+        struct Wanted
+        {
+            qsizetype j;
+            qint64 headLength; // what the run reads of the member's first bytes
+        };
+        std::vector<Wanted> order;
+        std::vector<ShortMember> shorts;
         while (k <= m_n) {
             qsizetype e = k;
             while (e < m_n && m_table(e + 1).Size == m_table(k).Size)
                 ++e;
-            for (qsizetype j = k; e > k && kept(m_table(k).Size) && j <= e; ++j)
-                if (!m_table(j).Grouped)
-                    order.push_back(j);
+            const qint64 n = headLengthOf(m_table(k).Size, e - k > LargeRunSpan);
+            for (qsizetype j = k; e > k && j <= e; ++j) {
+                const FileEntry &f = m_table(j);
+                if (f.Grouped)
+                    continue;
+                if (kept(f.Size))
+                    order.push_back({j, n});
+                else if (keptShort(f))
+                    shorts.push_back({ShortRun{f.Id.device, f.Size}, f.Id.inode, j, n});
+            }
             k = e + 1;
         }
-        if (order.empty() || !m_cache->open()) {
+        if ((order.empty() && shorts.empty()) || !m_cache->open()) {
             m_cache = nullptr;
             return;
         }
         // In the order of the database's key, which keeps the pages each lookup needs at hand.
         std::sort(order.begin(), order.end(),
-                  [this](qsizetype a, qsizetype b) { return FingerprintCache::IdOrder(&m_table(a), &m_table(b)); });
+                  [this](const Wanted &a, const Wanted &b) { return FingerprintCache::IdOrder(&m_table(a.j), &m_table(b.j)); });
         m_cache->beginLookups();
         std::vector<const FileEntry *> chunk;
         for (size_t from = 0; from < order.size(); from += LookupsPerYield) {
@@ -621,11 +669,12 @@ private:
             const size_t to = qMin(order.size(), from + size_t(LookupsPerYield));
             chunk.clear();
             for (size_t i = from; i < to; ++i)
-                chunk.push_back(&m_table(order[i]));
+                chunk.push_back(&m_table(order[i].j));
             m_cache->lookupEntries(m_table, chunk, [&](size_t i, const FileKey &key, const Fingerprints &prints) {
                 const FileEntry &f = *chunk[i];
+                const qint64 n = order[from + i].headLength;
                 Prefetched p;
-                p.entry = quint32(order[from + i]);
+                p.entry = quint32(order[from + i].j);
                 p.changedNs = key.changedNs;
                 for (const Fingerprint &print : prints) {
                     StretchHash value;
@@ -637,29 +686,102 @@ private:
                     // Fingerprints of another hash could never be compared with the pass's.
                     if (!ours)
                         continue;
-                    if (print.stage == Stage::Head && print.offset == 0 && p.headLength < 0
-                        && print.length <= SmallHeadLength) {
+                    const Stage stage = Covering(print.stage, print.offset, print.length, f.Size);
+                    if ((stage == Stage::Head || stage == Stage::Whole) && print.offset == 0 && p.headLength < 0
+                        && print.length == n) {
                         p.headLength = qint32(print.length);
                         p.head = value;
-                    } else if (print.stage == Stage::Tail && !p.hasTail
+                    } else if (stage == Stage::Tail && !p.hasTail
                                && print.offset == f.Size - TailLength && print.length == TailLength) {
                         p.hasTail = true;
                         p.tail = value;
-                    } else if (p.others < std::numeric_limits<quint16>::max()) {
-                        if (p.others == 0)
-                            p.othersAt = quint32(m_prefetchedOthers.size());
-                        m_prefetchedOthers.push_back(KnownPrint{print.offset, print.length, value, print.stage});
-                        ++p.others;
+                    } else {
+                        addOther(p, KnownPrint{print.offset, print.length, value, stage});
                     }
                 }
                 m_prefetched.push_back(p);
             });
         }
+        if (!shorts.empty() && usable())
+            lookUpShort(shorts);
         m_cache->endLookups();
         std::sort(m_prefetched.begin(), m_prefetched.end(),
                   [](const Prefetched &a, const Prefetched &b) { return a.entry < b.entry; });
         m_prefetched.shrink_to_fit();
         m_prefetchedOthers.shrink_to_fit();
+    }
+
+    bool usable() const { return m_cache && m_cache->usable(); }
+
+    // A short candidate to look up: its row's key, its inode, its table index and what its run
+    // reads of its first bytes.
+    struct ShortMember
+    {
+        ShortRun run;
+        quint64 inode = 0;
+        qsizetype j = 0;
+        qint64 headLength = 0;
+    };
+
+    void addOther(Prefetched &p, const KnownPrint &print)
+    {
+        if (p.others == std::numeric_limits<quint16>::max())
+            return;
+        if (p.others == 0)
+            p.othersAt = quint32(m_prefetchedOthers.size());
+        m_prefetchedOthers.push_back(print);
+        ++p.others;
+    }
+
+    // The records of the short candidates' rows, one look-up a size: each record of a member
+    // in the state the walk recorded becomes what the cache knows of it.
+    void lookUpShort(std::vector<ShortMember> &shorts)
+    {
+        std::sort(shorts.begin(), shorts.end(), [](const ShortMember &a, const ShortMember &b) {
+            return a.run < b.run || (a.run == b.run && a.inode < b.inode);
+        });
+        std::vector<ShortRun> runs;
+        std::vector<size_t> firstOf; // where each run's members start in `shorts`
+        for (size_t i = 0; i < shorts.size(); ++i)
+            if (runs.empty() || !(runs.back() == shorts[i].run)) {
+                runs.push_back(shorts[i].run);
+                firstOf.push_back(i);
+            }
+        firstOf.push_back(shorts.size());
+        m_cache->lookupShortRuns(runs, [&](size_t r, const std::vector<ShortRecord> &records, qint64 seen) {
+            m_shortRows.push_back({runs[r], seen});
+            for (size_t i = firstOf[r]; i < firstOf[r + 1]; ++i) {
+                const ShortMember &m = shorts[i];
+                const auto it = std::lower_bound(records.begin(), records.end(), m.inode,
+                                                 [](const ShortRecord &x, quint64 inode) { return x.inode < inode; });
+                const FileEntry &f = m_table(m.j);
+                if (it == records.end() || it->inode != m.inode || it->changedNs != f.ChangedNs
+                    || it->modifiedNs != KeyOfEntry(f, f.ChangedNs).modifiedNs)
+                    continue; // unknown, or known in another state
+                const qint64 size = f.Size;
+                auto hash = [&](int slot) { return StretchHash{it->value[slot], 0}; };
+                Prefetched p;
+                p.entry = quint32(m.j);
+                p.changedNs = f.ChangedNs;
+                const bool whole = m.headLength == size;
+                if (whole && it->has(WholeSlot)) {
+                    p.headLength = qint32(size);
+                    p.head = hash(WholeSlot);
+                } else if (!whole && it->has(HeadSlot) && m.headLength == qMin(size, HeadLength)) {
+                    p.headLength = qint32(m.headLength);
+                    p.head = hash(HeadSlot);
+                }
+                if (!whole && it->has(WholeSlot))
+                    addOther(p, KnownPrint{0, size, hash(WholeSlot), Stage::Whole});
+                if (whole && it->has(HeadSlot) && size > HeadLength)
+                    addOther(p, KnownPrint{0, HeadLength, hash(HeadSlot), Stage::Head});
+                if (it->has(RestSlot) && size > HeadLength)
+                    addOther(p, KnownPrint{HeadLength, size - HeadLength, hash(RestSlot), Stage::Tail});
+                m_prefetched.push_back(p);
+            }
+        });
+        std::sort(m_shortRows.begin(), m_shortRows.end(),
+                  [](const ShortRow &a, const ShortRow &b) { return a.run < b.run; });
     }
 
     // The members of run k..e that the readers need not read: in a large run every member
@@ -709,12 +831,19 @@ private:
         return !spared.empty() && spared[size_t(j - k)] != 0;
     }
 
-    // With a cache: what it knows of the members of run k..e, from the lookups of the pass.
+    // With a cache: what it knows of the members of run k..e, from the lookups of the pass,
+    // and the key of each member the walk measured the change time of (what the pass reads of
+    // it is then kept under the state the walk saw, before any read: a file changed since has
+    // a later change time, so such a row can never be trusted for the state it is in then).
     void takeKnown(qsizetype k, qsizetype e)
     {
         m_known.assign(m_cache ? size_t(e - k + 1) : 0, Known());
+        m_computed.clear();
         if (!m_cache)
             return;
+        for (qsizetype j = k; j <= e; ++j)
+            if (const FileEntry &f = m_table(j); f.ChangedNs != 0 && cached(f))
+                m_known[size_t(j - k)].key = KeyOfEntry(f, f.ChangedNs);
         auto it = std::lower_bound(m_prefetched.begin(), m_prefetched.end(), k,
                                    [](const Prefetched &p, qsizetype j) { return qsizetype(p.entry) < j; });
         for (; it != m_prefetched.end() && qsizetype(it->entry) <= e; ++it) {
@@ -730,7 +859,8 @@ private:
         out.clear();
         if (m.pre)
             prefetchedPrints(*m.pre, out);
-        out.insert(out.end(), m.computed.begin(), m.computed.end());
+        for (quint32 i = m.computed; i != NoPrint; i = m_computed[i].next)
+            out.push_back(m_computed[i].print);
     }
 
     // The hash of a stretch of member j that the cache knows, if it does.
@@ -741,7 +871,8 @@ private:
         const Known &m = m_known[size_t(j - k)];
         if (m.key.size < 0 || !m.pre)
             return false;
-        if (stage == Stage::Head && offset == 0 && length == m.pre->headLength) {
+        stage = Covering(stage, offset, length, m_table(j).Size);
+        if ((stage == Stage::Head || stage == Stage::Whole) && offset == 0 && length == m.pre->headLength) {
             out = m.pre->head;
             return true;
         }
@@ -768,12 +899,17 @@ private:
         Known &m = m_known[size_t(j - k)];
         if (m.key.size < 0)
             return;
+        stage = Covering(stage, offset, length, m_table(j).Size);
         const KnownPrint print{offset, length, value, stage};
-        auto same = [&print](const KnownPrint &p) { return p.sameCoverage(print); };
         StretchHash known;
-        if (std::any_of(m.computed.begin(), m.computed.end(), same) || knownHash(j, k, stage, offset, length, known))
+        if (knownHash(j, k, stage, offset, length, known))
             return;
-        m.computed.push_back(print);
+        quint32 *at = &m.computed;
+        for (; *at != NoPrint; at = &m_computed[*at].next)
+            if (m_computed[*at].print.sameCoverage(print))
+                return;
+        *at = quint32(m_computed.size());
+        m_computed.push_back({print, NoPrint});
     }
 
     // Keeps what a comparison of members l and j found of them: the block where they parted,
@@ -793,17 +929,12 @@ private:
         }
     }
 
-    // How a comparison of member l with another hashes what it reads: with a cache that keeps
-    // the member, the whole files too when the screening left the two alone together (they
-    // are then most likely equal; a comparison of many tied members mostly parts early, and
-    // the hash would cost a third more than the comparison itself).
-    CompareHashing hashingOf(qsizetype l, qsizetype k) const
-    {
-        if (!m_cache || !kept(m_table(l).Size))
-            return CompareHashing::Parting;
-        const int leaf = m_screen.size() > size_t(l - k) ? m_screen[size_t(l - k)].leaf : -1;
-        return leaf >= 0 && m_leaves[size_t(leaf)].size() <= 2 ? CompareHashing::Whole : CompareHashing::Parting;
-    }
+    // How a comparison hashes what it reads: the block where two files part, never the whole
+    // files. A pair a comparison finds equal is compared again in every later run whatever
+    // the cache knows of it, and a pair that differs is told apart by where it parted, so a
+    // hash of every byte compared would only cost (measured: a fifth of a first run's pass on
+    // a tree of copies); a short file's whole hash is that of its first bytes, which is free.
+    static CompareHashing hashingOf(qsizetype, qsizetype) { return CompareHashing::Parting; }
 
     // Whether the fingerprints known and computed of two members tell them apart.
     bool provenDifferent(qsizetype a, qsizetype b, qsizetype k)
@@ -824,23 +955,77 @@ private:
     {
         if (!m_cache)
             return;
+        if (!kept(m_table(k).Size)) {
+            storeShort(k, e);
+            return;
+        }
         for (qsizetype j = k; j <= e; ++j) {
             const Known &m = m_known[size_t(j - k)];
-            if (m.key.size < 0 || m.computed.empty() || isOut(j, k))
+            if (m.key.size < 0 || !m.anyComputed() || isOut(j, k))
                 continue;
             // What was known, then what was computed (nothing computed is known already), with
             // at most MaxPartings blocks where it parted from others: the row's own first.
             knownPrints(m, m_printsA);
-            FingerprintCache::EncodingStart(m_encoded);
+            m_stored.clear();
             int partings = 0;
             for (const KnownPrint &p : m_printsA) {
                 if (p.stage == Stage::Parting && ++partings > MaxPartings)
                     continue;
-                const quint64 value[2] = {p.value.low, p.value.high};
-                FingerprintCache::AppendFingerprint(m_encoded, p.stage, p.offset, p.length, HashName(),
-                                                    QByteArrayView(reinterpret_cast<const char *>(value), 16));
+                m_stored.push_back(PassPrint{p.offset, p.length, p.value.low, p.value.high, p.stage});
             }
-            m_cache->storeEncoded(m.key, m_encoded);
+            m_cache->storePrints(m.key, m_stored.data(), m_stored.size());
+        }
+    }
+
+    // Keeps what is known of the short members of run k..e in the rows of their size (one a
+    // device): written when the run computed anything new of them, or when the row was last
+    // written over a day ago (its records count as seen then), else left as it is.
+    void storeShort(qsizetype k, qsizetype e)
+    {
+        const qint64 size = m_table(k).Size;
+        std::vector<std::pair<quint64, ShortRecord>> records; // by device
+        bool computed = false;
+        for (qsizetype j = k; j <= e; ++j) {
+            const Known &m = m_known[size_t(j - k)];
+            if (m.key.size < 0 || isOut(j, k))
+                continue;
+            knownPrints(m, m_printsA);
+            ShortRecord r;
+            r.inode = m.key.inode;
+            r.modifiedNs = m.key.modifiedNs;
+            r.changedNs = m.key.changedNs;
+            for (const KnownPrint &p : m_printsA) {
+                const quint32 value = quint32(p.value.low);
+                if (p.stage == Stage::Whole)
+                    r.set(WholeSlot, value);
+                else if (p.stage == Stage::Head && p.offset == 0 && p.length == HeadLength)
+                    r.set(HeadSlot, value);
+                else if (p.stage == Stage::Tail && p.offset == HeadLength && p.length == size - HeadLength)
+                    r.set(RestSlot, value);
+            }
+            if (r.present == 0)
+                continue;
+            computed = computed || m.anyComputed();
+            records.emplace_back(m.key.device, r);
+        }
+        if (records.empty())
+            return;
+        std::sort(records.begin(), records.end(), [](const auto &a, const auto &b) {
+            return std::pair(a.first, a.second.inode) < std::pair(b.first, b.second.inode);
+        });
+        const qint64 stale = QDateTime::currentSecsSinceEpoch() - 24 * 3600;
+        for (size_t from = 0; from < records.size();) {
+            size_t to = from;
+            std::vector<ShortRecord> row;
+            while (to < records.size() && records[to].first == records[from].first)
+                row.push_back(records[to++].second);
+            const ShortRun run{records[from].first, size};
+            const auto it = std::lower_bound(m_shortRows.begin(), m_shortRows.end(), run,
+                                             [](const ShortRow &x, const ShortRun &y) { return x.run < y; });
+            const bool fresh = it != m_shortRows.end() && it->run == run && it->seen >= stale;
+            if (computed || !fresh)
+                m_cache->storeShortRun(run, std::move(row));
+            from = to;
         }
     }
 
@@ -1588,8 +1773,14 @@ private:
     std::vector<Known> m_known;      // per member of the run being examined, with a cache
     std::vector<Prefetched> m_prefetched; // the candidates the cache knows, by table index
     std::vector<KnownPrint> m_prefetchedOthers; // their fingerprints of other stretches
+    struct ShortRow
+    {
+        ShortRun run;
+        qint64 seen = 0; // when it was last written
+    };
+    std::vector<ShortRow> m_shortRows; // the rows of short files found, in key order
     std::vector<KnownPrint> m_printsA, m_printsB; // two members' fingerprints being compared
-    QByteArray m_encoded; // a member's fingerprints being stored
+    std::vector<PassPrint> m_stored; // a member's fingerprints being stored
     struct SparedRun
     {
         qsizetype k = 0; // the run's first index; 0: none
@@ -1637,7 +1828,7 @@ FingerprintCache *DuplicateCache()
 FingerprintCacheOptions DuplicatePassCacheOptions()
 {
     FingerprintCacheOptions options;
-    options.rowsPerTransaction = 100000;
+    options.rowsPerTransaction = 4096;
     options.writeAside = true;
     options.openOnFirstUse = true;
     return options;

@@ -33,9 +33,10 @@ void FindDuplicates(ProgressHost &host, FileTable &table, RunResults &results, D
 // (see FingerprintCache).
 void SetDuplicateCache(FingerprintCache *cache);
 FingerprintCache *DuplicateCache();
-// The options the front ends open the pass's cache with: rows written 20,000 to a transaction,
-// since a pass stores a row for nearly every candidate, in the order of sizes, which scatters
-// them over the database's pages (a short batch rewrites about one page per row).
+// The options the front ends open the pass's cache with: rows written aside, 4,096 to a
+// transaction (a pass stores them in the order of the table's key, so a transaction adds pages
+// one after the other and the writer folds the log in as it goes), the database opened at its
+// first use.
 FingerprintCacheOptions DuplicatePassCacheOptions();
 
 } // namespace tf

@@ -407,8 +407,7 @@ void HeadReaders::perform(const Job &job, bool cold, FolderDescriptors *folders,
             others.push_back(MeasuredFile{b.path, &b.measured, placeOf(b, folders)});
         }
         std::vector<Comparison> made = CompareMany(MeasuredFile{a.path, &a.measured, placeOf(a, folders)}, others, {},
-                                                   Access::Concurrent, nullptr,
-                                                   job.hashWhole ? CompareHashing::Whole : CompareHashing::Parting);
+                                                   Access::Concurrent, nullptr, CompareHashing::Parting);
         for (size_t t = 0; t < tied.size(); ++t) {
             const size_t j = tied[t];
             Pair p{int(l), int(j), made[t]};

@@ -28,10 +28,12 @@ namespace tf {
 class HeadReaders
 {
 public:
+    // Told apart by the lowest 32 bits alone, as the pass tells its hashes apart (all a
+    // fingerprint cache keeps of a short file).
     struct Hash
     {
         quint64 low = 0, high = 0;
-        bool operator==(const Hash &) const = default;
+        bool operator==(const Hash &o) const { return quint32(low) == quint32(o.low); }
     };
 
     // One file to read.
@@ -70,10 +72,8 @@ public:
         // whole contents, in a second open right after its first bytes were read.
         bool confirmWhole = false;
         // With `compare`: the pairs known to differ already (members i and j: apart[i * n + j],
-        // n the number of members; empty: none), which are not compared; and whether the
-        // comparisons hash the whole files (CompareHashing::Whole) as well.
+        // n the number of members; empty: none), which are not compared.
         std::vector<char> apart;
-        bool hashWhole = false;
     };
 
     // Where a read stopped short; the errno value of a failed call is in `error`, 0 for a read

@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <map>
 #include <fcntl.h>
 #include <iostream>
 #include <sys/mount.h>
@@ -130,9 +131,11 @@ TEST_F(CacheFolder, StoredFingerprintsAreFoundForTheSameKeyInThisRunAndTheNext)
 }
 
 // Rows are kept compactly (a fingerprint of the pass's hash in at most 24 bytes, every stage
-// and any other hash as it was given); rows an earlier version wrote, every field at full
-// width, are still read.
-TEST_F(CacheFolder, FingerprintsOfEveryStageAreKeptCompactlyAndRowsOfTheEarlierEncodingAreRead)
+// and any other hash as it was given) with a check of the row's key and bytes at their end.
+// The database is written without syncs, so a row a crash of the system tore or mixed with
+// another must not be trusted: a row whose bytes or key no longer agree with its check is
+// unknown, and so are rows of the earlier encodings, which carry none.
+TEST_F(CacheFolder, FingerprintsOfEveryStageAreKeptCompactlyAndARowThatFailsItsCheckIsUnknown)
 {
     const Fingerprints pass = {
         {Stage::Head, 0, 512, "xxh3-128", QByteArray(16, 'h')},
@@ -144,29 +147,37 @@ TEST_F(CacheFolder, FingerprintsOfEveryStageAreKeptCompactlyAndRowsOfTheEarlierE
     {
         FingerprintCache cache(file());
         cache.store(KeyFor(1), pass);
-        cache.store(KeyFor(2), PrintsFor(2));
+        for (int i = 2; i <= 5; ++i)
+            cache.store(KeyFor(quint64(i)), PrintsFor(i));
     }
-    EXPECT_LE(Sql(file(), "SELECT length(prints) FROM files WHERE inode = 1").toInt(), 1 + 5 * 24);
-    // Format 1: a head of 4,096 bytes (stage, offset and length in 8 bytes each, the hash's
-    // name and value each after a length byte), then a tail of another hash.
+    EXPECT_LE(Sql(file(), "SELECT length(prints) FROM files WHERE inode = 1").toInt(), 1 + 5 * 24 + 4);
+    // Format 1 (stage, offset and length in 8 bytes each, the hash's name and value each after
+    // a length byte) and format 2 (compact, no check), each a head of 4,096 bytes.
     const QByteArray first = "01" "01" "0000000000000000" "0010000000000000" "08" + QByteArray("xxh3-128").toHex()
-        + "10" + QByteArray(16, 'A').toHex() + "02" "0010000000000000" "0010000000000000" "07"
-        + QByteArray("xxh3-64").toHex() + "03" + QByteArray("abc").toHex();
-    const QByteArray insert = "INSERT INTO files VALUES (77, 3, 5000, 1600000000123456789,"
-                              " 1600000001987654321, strftime('%s', 'now'), X'" + first + "')";
-    ASSERT_EQ(Sql(file(), insert.constData()), QByteArray());
+        + "10" + QByteArray(16, 'A').toHex();
+    const QByteArray second = "02" "01" "00" "8020" + QByteArray(16, 'A').toHex();
+    for (const auto &[inode, bytes] : {std::pair{6, first}, std::pair{7, second}}) {
+        const QByteArray insert = "INSERT INTO files VALUES (77, " + QByteArray::number(inode) + ", 5000,"
+                                  " 1600000000123456789, 1600000001987654321, strftime('%s', 'now'), X'" + bytes + "')";
+        ASSERT_EQ(Sql(file(), insert.constData()), QByteArray());
+    }
+    // A byte of a row's fingerprints changed; a row's change time changed (its key).
+    Sql(file(), "UPDATE files SET prints = substr(prints, 1, 10) || X'ee' || substr(prints, 12) WHERE inode = 3");
+    Sql(file(), "UPDATE files SET changed = changed + 1 WHERE inode = 4");
     FingerprintCache again(file());
     Fingerprints got;
     ASSERT_TRUE(again.lookup(KeyFor(1), got));
     EXPECT_EQ(got, pass);
     ASSERT_TRUE(again.lookup(KeyFor(2), got));
     EXPECT_EQ(got, PrintsFor(2));
-    ASSERT_TRUE(again.lookup(KeyFor(3), got));
-    const Fingerprints earlier = {
-        {Stage::Head, 0, 4096, "xxh3-128", QByteArray(16, 'A')},
-        {Stage::Tail, 4096, 4096, "xxh3-64", "abc"},
-    };
-    EXPECT_EQ(got, earlier);
+    EXPECT_FALSE(again.lookup(KeyFor(3), got));
+    FileKey moved = KeyFor(4);
+    moved.changedNs += 1;
+    EXPECT_FALSE(again.lookup(moved, got));
+    EXPECT_TRUE(again.lookup(KeyFor(5), got));
+    EXPECT_FALSE(again.lookup(KeyFor(6), got));
+    EXPECT_FALSE(again.lookup(KeyFor(7), got));
+    EXPECT_TRUE(again.usable());
 }
 
 TEST_F(CacheFolder, RowsReachTheDatabaseAtEachBatchAndAtClose)
@@ -267,10 +278,14 @@ TEST_F(CacheFolder, AnotherSizeOrTimeOfTheSameFileIsUnknownAndItsRowIsReplaced)
         EXPECT_TRUE(got.isEmpty());
         cache.store(c.key, PrintsFor(2));
         cache.commit();
-        EXPECT_FALSE(cache.lookup(k, got));
+        // Rows lie in the order of their sizes: the row of the file's earlier size stays, for the
+        // pruning by age. It is of a state the file can never be in again (its change time has
+        // moved on), so nothing is ever decided from it.
+        const bool sized = c.key.size != k.size;
+        EXPECT_EQ(cache.lookup(k, got), sized);
         EXPECT_TRUE(cache.lookup(c.key, got));
         EXPECT_EQ(got, PrintsFor(2));
-        EXPECT_EQ(cache.rowCount(), 1);
+        EXPECT_EQ(cache.rowCount(), sized ? 2 : 1);
     }
 }
 
@@ -646,7 +661,7 @@ TEST_F(CacheFolder, AnotherVersionsSchemaIsMadeAnewWithoutAReport)
     cache.commit();
     Fingerprints got;
     EXPECT_TRUE(cache.lookup(KeyFor(2), got));
-    EXPECT_EQ(Sql(file(), "PRAGMA user_version"), "1");
+    EXPECT_EQ(Sql(file(), "PRAGMA user_version"), "2");
 }
 
 TEST_F(CacheFolder, AFolderThatCannotBeWrittenGivesAnEmptyCacheAndOneReport)
@@ -842,6 +857,128 @@ TEST_F(CacheFolder, AFileChangedInTheLastSecondsIsNotKept)
         Fingerprints got;
         EXPECT_EQ(cache.lookup(key, got), c.kept);
     }
+}
+
+ShortRecord Short(quint64 inode, qint64 modifiedNs, qint64 changedNs, std::initializer_list<std::pair<int, quint32>> values)
+{
+    ShortRecord r;
+    r.inode = inode;
+    r.modifiedNs = modifiedNs;
+    r.changedNs = changedNs;
+    for (const auto &[slot, value] : values)
+        r.set(slot, value);
+    return r;
+}
+
+bool SameRecord(const ShortRecord &a, const ShortRecord &b)
+{
+    return a.inode == b.inode && a.modifiedNs == b.modifiedNs && a.changedNs == b.changedNs && a.present == b.present
+        && std::equal(a.value, a.value + ShortRecord::Slots, b.value);
+}
+
+// The records of each short-file row the cache holds, by run.
+std::map<std::pair<quint64, qint64>, std::vector<ShortRecord>> ShortRows(FingerprintCache &cache,
+                                                                         const std::vector<ShortRun> &runs)
+{
+    std::map<std::pair<quint64, qint64>, std::vector<ShortRecord>> rows;
+    cache.lookupShortRuns(runs, [&](size_t i, const std::vector<ShortRecord> &records, qint64) {
+        rows[{runs[i].device, runs[i].size}] = records;
+    });
+    return rows;
+}
+
+void ExpectRecords(const std::vector<ShortRecord> &got, const std::vector<ShortRecord> &want)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_TRUE(SameRecord(got[i], want[i])) << "record " << i << " (inode " << got[i].inode << ")";
+}
+
+// The short files of one size on one device share a row: each record comes back exactly as it
+// was kept (any inode, times before 1970 or far apart, any slots), a later store replaces the
+// records of its inodes and keeps the others, rows of other sizes and devices stay apart, and
+// a record the cache may not trust is never kept.
+TEST_F(CacheFolder, ShortRecordsOfOneSizeShareARowAndComeBackAsKept)
+{
+    const qint64 now = T0;
+    const qint64 t = (now - 3600) * 1000000000LL;
+    const std::vector<ShortRecord> first = {
+        Short(1, t, t, {{0, 0xffffffffu}}),
+        Short(2, -123456700, t + 5, {{1, 7}, {2, 8}}),
+        Short(quint64(1) << 40, t - 100, t + 999999999999LL, {{0, 1}, {1, 2}, {2, 3}}),
+    };
+    const ShortRun run{77, 100};
+    {
+        FingerprintCache cache(file(), {}, At(now));
+        cache.storeShortRun(run, first);
+        cache.storeShortRun(ShortRun{77, 200}, {Short(1, t, t, {{0, 42}})});
+        cache.storeShortRun(ShortRun{78, 100}, {Short(1, t, t, {{0, 43}})});
+        // Not trusted, so not kept: changed in the last seconds, a time off the walk's steps,
+        // an inode past what a row holds, nothing known.
+        cache.storeShortRun(ShortRun{79, 100}, {Short(5, t, (now - 1) * 1000000000LL, {{0, 1}}),
+                                                Short(6, t + 1, t, {{0, 1}}), Short(quint64(1) << 60, t, t, {{0, 1}}),
+                                                Short(8, t, t, {})});
+    }
+    FingerprintCache cache(file(), {}, At(now));
+    auto rows = ShortRows(cache, {ShortRun{77, 100}, ShortRun{77, 150}, ShortRun{77, 200}, ShortRun{78, 100},
+                                  ShortRun{79, 100}});
+    ASSERT_EQ(rows.size(), 3u);
+    ExpectRecords(rows[{77, 100}], first);
+    ExpectRecords(rows[{77, 200}], {Short(1, t, t, {{0, 42}})});
+    ExpectRecords(rows[{78, 100}], {Short(1, t, t, {{0, 43}})});
+    EXPECT_EQ(cache.shortRecordCount(), 5);
+
+    // The file of inode 2 in another state, and a file more.
+    const ShortRecord changed = Short(2, t + 100, t + 200, {{0, 9}});
+    const ShortRecord more = Short(3, t, t, {{0, 10}});
+    cache.storeShortRun(run, {changed, more});
+    cache.commit();
+    rows = ShortRows(cache, {run});
+    ExpectRecords(rows[{77, 100}], {first[0], changed, more, first[2]});
+
+    // A row that is not of this format is unknown, and is written anew by the next store.
+    Sql(file(), "UPDATE runs SET records = x'01ff' WHERE size = 100 AND device = 77");
+    EXPECT_TRUE(ShortRows(cache, {run}).empty());
+    EXPECT_TRUE(cache.usable());
+    cache.storeShortRun(run, {more});
+    cache.commit();
+    ExpectRecords(ShortRows(cache, {run}).at({77, 100}), {more});
+
+    EXPECT_TRUE(cache.clear());
+    EXPECT_TRUE(ShortRows(cache, {run}).empty());
+    EXPECT_EQ(cache.shortRecordCount(), 0);
+}
+
+// A row of short files is written whole at each store: records not seen for ninety days go
+// then, and a row not written for ninety days goes when the cache opens.
+TEST_F(CacheFolder, ShortRecordsNotSeenForNinetyDaysArePruned)
+{
+    const qint64 t = (T0 - 3600) * 1000000000LL;
+    const ShortRun run{77, 100}, other{77, 300};
+    {
+        FingerprintCache cache(file(), {}, At(T0));
+        cache.storeShortRun(run, {Short(1, t, t, {{0, 1}})});
+        cache.storeShortRun(other, {Short(1, t, t, {{0, 1}})});
+    }
+    {
+        FingerprintCache cache(file(), {}, At(T0 + 60 * Day));
+        cache.storeShortRun(run, {Short(2, t, t, {{0, 2}})});
+    }
+    {
+        FingerprintCache cache(file(), {}, At(T0 + 89 * Day));
+        auto rows = ShortRows(cache, {run, other});
+        ExpectRecords(rows[{77, 100}], {Short(1, t, t, {{0, 1}}), Short(2, t, t, {{0, 2}})});
+        EXPECT_EQ(rows.count({77, 300}), 1u);
+        cache.storeShortRun(run, {Short(3, t, t, {{0, 3}})});
+        cache.commit();
+        EXPECT_EQ(ShortRows(cache, {run}).at({77, 100}).size(), 3u);
+    }
+    FingerprintCache cache(file(), {}, At(T0 + 100 * Day));
+    cache.storeShortRun(run, {Short(4, t, t, {{0, 4}})});
+    cache.commit();
+    auto rows = ShortRows(cache, {run, other});
+    ExpectRecords(rows[{77, 100}], {Short(2, t, t, {{0, 2}}), Short(3, t, t, {{0, 3}}), Short(4, t, t, {{0, 4}})});
+    EXPECT_EQ(rows.count({77, 300}), 0u);
 }
 
 TEST_F(CacheFolder, ClearRemovesEveryRow)

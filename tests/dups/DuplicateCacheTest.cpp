@@ -55,12 +55,12 @@ Pass RunPass(const QStringList &paths, FingerprintCache *cache, Record record = 
 {
     FileTable table;
     LoadTable(table, paths);
-    if (record == Record::WithChangeTime)
-        for (qsizetype j = 1; j <= table.count(); ++j) {
-            FileFacts facts;
-            if (MeasureFile(table.pathOf(j), facts))
-                table(j).ChangedNs = facts.changedNs;
-        }
+    for (qsizetype j = 1; j <= table.count(); ++j) {
+        FileFacts facts;
+        table(j).ChangedNs = record == Record::WithChangeTime && MeasureFile(table.pathOf(j), facts)
+                                 ? facts.changedNs
+                                 : 0;
+    }
     Pass p;
     // Readers beside the pass open files on threads of their own.
     std::mutex counting;
@@ -317,65 +317,96 @@ TEST_F(DuplicateCache, LookingUpManyFilesYieldsAndAStopAmongTheLookupsEndsThePas
     }
 }
 
-// A file shorter than SmallestFileKept costs less to read than to look up and store: the pass
-// neither looks it up nor stores it, and a pass with no longer candidate does not even open
-// the database.
-TEST_F(DuplicateCache, FilesShorterThanTheSmallestKeptAreNeitherLookedUpNorStored)
+// Files shorter than SmallestFileKept lie whole, or nearly, in the first bytes a run reads of
+// them: the cache keeps their hashes in one row a size (ShortRecord), so a second run opens
+// none of those it proves different from every other file of their size, and each copy once,
+// for its comparison: a large run of files wholly in their first bytes, a large run of longer
+// ones tied over their first bytes (told apart by the rest of them), a small run and a pair.
+TEST_F(DuplicateCache, SecondRunOverShortFilesOpensOnlyTheCopies)
 {
     constexpr int Kept = int(FingerprintCacheDefaults::SmallestFileKept);
-    FingerprintCache::Options o = AheadOfTheFixture();
-    o.openOnFirstUse = true; // as the front ends make it
-    o.writeAside = true;
+    FixtureTree t;
+    QStringList paths;
+    QSet<QByteArray> copies, uniques;
+    auto add = [&](const QString &name, const QByteArray &bytes, bool copy) {
+        t.write(name, bytes);
+        paths.append(t.path(name));
+        (copy ? copies : uniques).insert(QFile::encodeName(paths.last()));
+    };
+    for (int i = 0; i < 20; ++i)
+        add(QStringLiteral("whole/%1").arg(i), FixtureTree::pattern(300, i < 2 ? 1 : 10 + i), i < 2);
+    const QByteArray shared = FixtureTree::pattern(Kept - 1096, 7);
+    for (int i = 0; i < 20; ++i) {
+        QByteArray bytes = shared;
+        if (i >= 2)
+            bytes[1000 + i] = char(bytes[1000 + i] ^ 1);
+        add(QStringLiteral("tied/%1").arg(i), bytes, i < 2);
+    }
+    for (int i = 0; i < 5; ++i)
+        add(QStringLiteral("small/%1").arg(i), FixtureTree::pattern(1000, i < 2 ? 3 : 30 + i), i < 2);
+    add(QStringLiteral("pair/a"), FixtureTree::pattern(Kept - 1, 4), false);
+    add(QStringLiteral("pair/b"), FixtureTree::pattern(Kept - 1, 5), false);
 
-    // Short files only: two equal, two unique, a pair that differs.
-    FixtureTree shortTree;
-    QStringList shortPaths;
-    const struct { const char *name; int size, seed; } shortFiles[] = {
+    for (const int readers : {0, 2}) {
+        SCOPED_TRACE(readers ? "with readers beside the pass" : "the pass reading alone");
+        SetReadAheadThreads(readers);
+        const Pass plain = RunPass(paths, nullptr, Record::WithChangeTime);
+        const QStringList lines = plain.dump.split(QLatin1Char('\n'));
+        ASSERT_EQ(std::count_if(lines.begin(), lines.end(), [](const QString &l) { return !l.startsWith(QLatin1Char(' ')); }),
+                  3) << qPrintable(plain.dump); // three groups of two
+        QTemporaryDir dir;
+        FingerprintCache::Options o = AheadOfTheFixture();
+        o.writeAside = true;
+        FingerprintCache cache(dir.filePath(QStringLiteral("fingerprints.sqlite")), {}, o);
+        const Pass first = RunPass(paths, &cache, Record::WithChangeTime);
+        EXPECT_EQ(first.dump, plain.dump);
+        EXPECT_EQ(cache.rowCount(), 0);
+        EXPECT_EQ(cache.shortRecordCount(), paths.size());
+        const Pass second = RunPass(paths, &cache, Record::WithChangeTime);
+        EXPECT_EQ(second.dump, plain.dump);
+        for (const QByteArray &u : uniques) {
+            EXPECT_FALSE(second.opened.contains(u)) << u.constData() << " opened again";
+            EXPECT_EQ(second.bytesRead.value(u), 0) << u.constData() << " read again";
+        }
+        // Compared, and opened for that alone (the readers' reads are not counted in bytes).
+        for (const QByteArray &c : copies) {
+            EXPECT_EQ(second.opens.value(c), 1) << c.constData();
+            if (readers == 0)
+                EXPECT_GT(second.bytesRead.value(c), 0) << c.constData() << " not compared";
+        }
+    }
+}
+
+// A short file is kept only with the change time the walk measured: without it a look-up or
+// a store would cost a look at the file's status, more than reading it. Such files are then
+// read in every run, and the database holds no record of them.
+TEST_F(DuplicateCache, ShortFilesWithoutTheWalksChangeTimeAreNeitherLookedUpNorStored)
+{
+    constexpr int Kept = int(FingerprintCacheDefaults::SmallestFileKept);
+    FixtureTree t;
+    QStringList paths;
+    QSet<QByteArray> uniques;
+    const struct { const char *name; int size, seed; } files[] = {
         {"s/a1", Kept - 1, 1}, {"s/a2", Kept - 1, 1}, {"s/u1", Kept - 1, 2}, {"s/u2", Kept - 1, 3},
         {"p/x", 100, 1}, {"p/y", 100, 2},
     };
-    for (const auto &f : shortFiles) {
-        shortTree.write(QString::fromLatin1(f.name), FixtureTree::pattern(f.size, f.seed));
-        shortPaths.append(shortTree.path(QString::fromLatin1(f.name)));
-    }
-    const Pass plainShort = RunPass(shortPaths, nullptr);
-    {
-        FingerprintCache cache(cachePath(), {}, o);
-        EXPECT_EQ(RunPass(shortPaths, &cache).dump, plainShort.dump);
-        EXPECT_TRUE(cache.usable());
-    }
-    EXPECT_FALSE(QFileInfo::exists(cachePath())) << "opened for files it does not keep";
-
-    // Short and long files: only the long ones are stored; a short file is read again even
-    // with a row that would set it apart (it is not looked up).
-    FixtureTree mixed;
-    QStringList paths;
-    QSet<QByteArray> longUniques;
-    const struct { const char *name; int size, seed; } files[] = {
-        {"s/a1", Kept - 1, 1}, {"s/a2", Kept - 1, 1}, {"s/u1", Kept - 1, 2}, {"s/u2", Kept - 1, 3},
-        {"l/a1", Kept, 1}, {"l/a2", Kept, 1}, {"l/u1", Kept, 2}, {"l/u2", Kept, 3},
-    };
     for (const auto &f : files) {
-        mixed.write(QString::fromLatin1(f.name), FixtureTree::pattern(f.size, f.seed));
-        paths.append(mixed.path(QString::fromLatin1(f.name)));
-        if (f.size == Kept && f.seed > 1)
-            longUniques.insert(QFile::encodeName(paths.last()));
+        t.write(QString::fromLatin1(f.name), FixtureTree::pattern(f.size, f.seed));
+        paths.append(t.path(QString::fromLatin1(f.name)));
+        if (f.seed > 1)
+            uniques.insert(QFile::encodeName(paths.last()));
     }
-    const Pass plain = RunPass(paths, nullptr);
-    const QByteArray shortUnique = QFile::encodeName(mixed.path(QStringLiteral("s/u1")));
+    const Pass plain = RunPass(paths, nullptr, Record::WithoutChangeTime);
+    FingerprintCache::Options o = AheadOfTheFixture();
+    o.openOnFirstUse = true; // as the front ends make it
     FingerprintCache cache(cachePath(), {}, o);
-    EXPECT_EQ(RunPass(paths, &cache).dump, plain.dump);
-    EXPECT_EQ(cache.rowCount(), 4); // the four long files
-    FileKey key;
-    ASSERT_TRUE(FileKeyOfPath(shortUnique, key));
-    cache.store(key, {Fingerprint{Stage::Head, 0, Kept - 1, "xxh3-128", QByteArray(16, 'z')}});
-    cache.commit();
-    ASSERT_EQ(cache.rowCount(), 5);
-    const Pass second = RunPass(paths, &cache);
+    EXPECT_EQ(RunPass(paths, &cache, Record::WithoutChangeTime).dump, plain.dump);
+    EXPECT_FALSE(QFileInfo::exists(cachePath())) << "opened for files it does not keep";
+    const Pass second = RunPass(paths, &cache, Record::WithoutChangeTime);
     EXPECT_EQ(second.dump, plain.dump);
-    EXPECT_GT(second.bytesRead.value(shortUnique), 0) << "a short file was looked up";
-    for (const QByteArray &u : longUniques)
-        EXPECT_EQ(second.bytesRead.value(u), 0) << u.constData() << " read again";
+    for (const QByteArray &u : uniques)
+        EXPECT_GT(second.bytesRead.value(u), 0) << u.constData() << " was decided from the cache";
+    EXPECT_EQ(cache.shortRecordCount(), 0);
 }
 
 // Files alike in everything the screening hashes (their first and last bytes and the staged
