@@ -198,27 +198,39 @@ TEST_F(DupDeletion, AnOperationStoppedHalfWayRemovesOnlyTheFilesThatWent)
     EXPECT_TRUE(Button(*w, "deleteMarkedButton")->isEnabled());
 }
 
-TEST_F(DupDeletion, AnErrorIsReportedAndTheWindowCloses)
+// A trash that fails is reported, and the review is kept: the window stays, the file that went
+// leaves it, the file that could not go (and every file after it) keeps its mark.
+TEST_F(DupDeletion, AnErrorIsReportedAndTheWindowKeepsWhatDidNotGoWithItsMarks)
 {
     fill();
     ScriptedDialogs dialogs;
     dialogs.answer(Answer::Yes);
     mark(0, QStringLiteral("a1"));
+    mark(0, QStringLiteral("b1"));
+    mark(0, QStringLiteral("b2"));
     BinTrash bin;
-    bin.failing.insert(QFile::encodeName(tree.path("a1")));
+    bin.failing.insert(QFile::encodeName(tree.path("b1")));
     w->trashMove = bin.operation();
-    const QStringList before = texts(0);
     Button(*w, "deleteMarkedButton")->click();
     ASSERT_EQ(dialogs.messages().size(), 3);
     EXPECT_EQ(dialogs.messages()[1].text,
-              QStringLiteral("Cannot move '%1' to the trash: Operation not permitted").arg(tree.path("a1")));
+              QStringLiteral("Cannot move '%1' to the trash: Operation not permitted").arg(tree.path("b1")));
     EXPECT_EQ(dialogs.messages()[1].title, QStringLiteral("Error Deleting File"));
-    EXPECT_EQ(dialogs.messages()[2].text, QStringLiteral("Unable to delete file(s) because of errors."));
+    EXPECT_EQ(dialogs.messages()[2].text, QStringLiteral("Unable to delete file(s) because of errors. The files "
+                                                         "that were not moved stay in the list with their marks."));
     EXPECT_EQ(dialogs.messages()[2].title, QStringLiteral("Twinfold"));
     EXPECT_EQ(dialogs.messages()[2].buttons, Buttons::Ok);
-    EXPECT_EQ(texts(0), before);
-    EXPECT_TRUE(exists("a1"));
-    EXPECT_TRUE(w->isUnloaded());
+    EXPECT_EQ(dialogs.messages()[2].icon, Icon::Warning);
+    EXPECT_FALSE(w->isUnloaded());
+    EXPECT_TRUE(w->isVisible());
+    // a1 went; b1 could not, and b2 after it was not tried: both keep their marks.
+    EXPECT_FALSE(exists("a1"));
+    EXPECT_TRUE(exists("b1"));
+    EXPECT_TRUE(exists("b2"));
+    EXPECT_EQ(texts(0), (QStringList{"2 bytes", "a2:leaf", "3 bytes - 3 duplicates", "b1:fire", "b2:fire", "b3:leaf"}));
+    EXPECT_EQ(w->marks().size(), 2);
+    EXPECT_TRUE(Button(*w, "deleteMarkedButton")->isEnabled());
+    EXPECT_TRUE(Button(*w, "closeButton")->isEnabled());
     EXPECT_EQ(SearchState, StateIdle);
 }
 
