@@ -9,6 +9,7 @@
 #include "support/Controls.h"
 #include "support/BinTrash.h"
 #include "support/FixtureTree.h"
+#include "support/Mounts.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QRadioButton>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
@@ -620,4 +622,63 @@ TEST_F(DupDeletion, DeleteSelectedWaitsForTheLockOfActions)
         ActionLock after;
         EXPECT_EQ(after.take(false), ActionLock::Outcome::Taken);
     }
+}
+
+// When the home trash cannot take a marked file (here: it says the file lies on another file
+// system) and the trash of the file's own file system cannot be used either, the error names
+// the user's own trash folder too, not only the one that failed last; the window stays with
+// the file and its mark.
+TEST_F(DupDeletion, ATrashThatCannotTakeTheFileIsNamedWithTheUsersOwnTrash)
+{
+    fill();
+    ScriptedDialogs dialogs;
+    dialogs.answer(Answer::Yes);
+    mark(0, QStringLiteral("a1"));
+    const QByteArray root = QFile::encodeName(tree.root());
+    const QString topTrash = tree.root() + QStringLiteral("/.Trash-") + QString::number(::getuid());
+    TrashFaults::setTopFolder(root);
+    TrashFaults::failMove(QFile::encodeName(home.trash()), EXDEV);
+    TrashFaults::failInfoCreate(QFile::encodeName(topTrash), EACCES);
+    Button(*w, "deleteMarkedButton")->click();
+    TrashFaults::clear();
+    ASSERT_EQ(dialogs.messages().size(), 3);
+    EXPECT_EQ(dialogs.messages()[1].text,
+              QStringLiteral("Cannot move '%1' to the trash: The trash record cannot be created in '%2/info': "
+                             "Permission denied. Your trash folder '%3' is on another file system, and a file is "
+                             "moved to the trash, never copied.")
+                  .arg(tree.path("a1"), topTrash, home.trash()));
+    EXPECT_EQ(dialogs.messages()[2].icon, Icon::Warning);
+    EXPECT_FALSE(w->isUnloaded());
+    EXPECT_TRUE(exists("a1"));
+    EXPECT_EQ(texts(0), (QStringList{"2 bytes - 2 duplicates", "a1:fire", "a2:leaf", "3 bytes - 3 duplicates", "b1:leaf",
+                                     "b2:leaf", "b3:leaf"}));
+}
+
+// The same with the home trash on a read-only mount (where this process may mount): the file
+// goes to its own file system's trash, which fails, and the error says the user's trash is
+// read-only.
+TEST_F(DupDeletion, AHomeTrashOnAReadOnlyMountIsNamedInTheError)
+{
+    ASSERT_TRUE(QDir().mkpath(home.trash() + QStringLiteral("/files")));
+    ASSERT_TRUE(QDir().mkpath(home.trash() + QStringLiteral("/info")));
+    Mounts mounts;
+    if (!mounts.readOnly(home.trash()))
+        GTEST_SKIP() << "this process may not mount; ATrashThatCannotTakeTheFileIsNamedWithTheUsersOwnTrash shows the case through the seam";
+    fill();
+    ScriptedDialogs dialogs;
+    dialogs.answer(Answer::Yes);
+    mark(0, QStringLiteral("a1"));
+    const QString topTrash = tree.root() + QStringLiteral("/.Trash-") + QString::number(::getuid());
+    TrashFaults::setTopFolder(QFile::encodeName(tree.root()));
+    TrashFaults::failInfoCreate(QFile::encodeName(topTrash), EACCES);
+    Button(*w, "deleteMarkedButton")->click();
+    TrashFaults::clear();
+    ASSERT_EQ(dialogs.messages().size(), 3);
+    EXPECT_EQ(dialogs.messages()[1].text,
+              QStringLiteral("Cannot move '%1' to the trash: The trash record cannot be created in '%2/info': "
+                             "Permission denied. Your trash folder '%3' is on a read-only mount.")
+                  .arg(tree.path("a1"), topTrash, home.trash()));
+    EXPECT_FALSE(w->isUnloaded());
+    EXPECT_TRUE(exists("a1"));
+    EXPECT_EQ(w->marks().size(), 1);
 }
