@@ -298,7 +298,7 @@ bool DupFrm::mayDiscardMarks()
         return true;
     const QString text = QStringLiteral("Discard the ") + GroupedForm0(n)
                          + (n == 1 ? QStringLiteral(" mark?") : QStringLiteral(" marks?"));
-    return Dialogs().message(text, QString(), Buttons::YesNoDefaultNo, Icon::Question) == Answer::Yes;
+    return Dialogs().message(text, ProgramTitle(), Buttons::YesNoDefaultNo, Icon::Question) == Answer::Yes;
 }
 
 void DupFrm::closeAsked()
