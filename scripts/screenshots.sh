@@ -137,6 +137,10 @@ sleep 0.5
 # right-click menu is opened on it. The menu is a window of its own over the duplicate window, so the picture is cut
 # from the screen at the window's frame.
 xs_keys "$main" alt+s || die "could not press Start Search again"
+# The duplicate window holds the mark made above: the new search asks before it drops it, and
+# Yes (Alt+Y, the question has the focus) lets it go.
+sleep 1
+xdotool key --delay 60 alt+y
 sleep 3
 xs_wait_window "Twinfold - Same Name Files -*" 60 >/dev/null || die "the second search did not end"
 dup=$(xs_wait_window "Twinfold - Duplicate Files -*" 60) || die "the duplicate window did not appear again"

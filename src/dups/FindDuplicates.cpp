@@ -192,6 +192,9 @@ public:
             m_planE = k - 1;
             m_planJ = k;
         }
+        // The records examined to their end: a pass that ends before the last one was stopped
+        // (or found its list full).
+        qsizetype examined = k - 1;
         // The sort before the pass takes no yield, so one comes before the first run: the
         // readers' first reads are not added to the time the events wait.
         const bool started = yieldAndGoOn();
@@ -200,6 +203,8 @@ public:
             while (e < m_n && m_table(e + 1).Size == m_table(k).Size)
                 ++e;
             const bool goOn = examineRun(k, e);
+            if (goOn)
+                examined = e;
             m_sink.groupsFinal();
             if (e - k > LargeRunSpan)
                 std::vector<Head>().swap(m_heads); // the first bytes of a large run go with it
@@ -209,6 +214,7 @@ public:
         }
         m_readers.reset();
         m_folders.reset();
+        m_r.duplicatesStopped = examined < m_n && !m_r.duplicatesFull;
         finish();
     }
 

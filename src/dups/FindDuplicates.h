@@ -20,8 +20,10 @@ class RunResults;
 // length or cannot be read takes no further part in its run, and one that cannot be opened or
 // read is named to `host.cannotRead` once. Progress goes to `host`, the window side of the
 // pass to `sink` (passStarted, then the groups, then passEnded once the run state has moved
-// on). Yields often; waits while paused and ends on a stop or exit. Afterwards the run state
-// is Running again unless the program is exiting.
+// on). Yields often; waits while paused and ends on a stop or exit; a pass that ends before it
+// has examined every file for a stop or an exit sets `results.duplicatesStopped`. Afterwards
+// the run state is Running again unless the program is exiting or the whole run was stopped
+// (RequestRunStop).
 void FindDuplicates(ProgressHost &host, FileTable &table, RunResults &results, DupSink &sink);
 
 // The fingerprint cache the pass uses from now on (null: none, the default). The front ends

@@ -2,6 +2,7 @@
 #include "results/ListFileReader.h"
 
 #include "results/FileChecks.h"
+#include "results/ResultTexts.h"
 
 #include "platform/FileAccess.h"
 #include "platform/ListFileWriter.h"
@@ -123,11 +124,14 @@ ReadList ReadListText(const QByteArray &text)
     if (kind == ListKind::None || !header.endsWith(')'))
         return failure(QStringLiteral("The file is not a Twinfold list of duplicate, zero-length or same-name files."));
 
+    // A list of a stopped analysis says so on the line after its header.
+    const bool stopped = lines.size() > 1 && lines[1] == QFile::encodeName(StoppedListLine());
+
     // The body: groups of a heading and TAB lines, or (zero-length) one path a line.
     std::vector<Listed> groups;
     QList<QByteArray> zeroPaths;
     bool ended = false;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
+    for (qsizetype i = stopped ? 2 : 1; i < lines.size(); ++i) {
         const QByteArray &line = lines[i];
         if (ended) {
             if (!line.isEmpty())
@@ -168,6 +172,7 @@ ReadList ReadListText(const QByteArray &text)
 
     ReadList r;
     r.kind = kind;
+    r.stopped = stopped;
     // The listed paths that are still there, stored in one book that the read lists keep.
     QExplicitlySharedDataPointer<PathBook> book(new PathBook);
     // A listed path left out, counted and named.

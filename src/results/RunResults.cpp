@@ -34,6 +34,7 @@ void RunResults::clearDuplicates()
     m_dups.clear();
     duplicatesRan = false;
     duplicatesFull = false;
+    duplicatesStopped = false;
     m_marks.clear();
     m_sharing.clear();
 }
@@ -92,6 +93,7 @@ void RunResults::clearZeroLength()
 {
     m_zero.clear();
     zeroLengthRan = false;
+    zeroLengthStopped = false;
 }
 
 void RunResults::addZeroFile(const ZeroFile &file)
@@ -117,6 +119,7 @@ void RunResults::clearSameNames()
 {
     m_same.clear();
     sameNamesRan = false;
+    sameNamesStopped = false;
 }
 
 int RunResults::addSameGroup(const SameGroup &group)

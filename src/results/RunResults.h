@@ -106,6 +106,10 @@ public:
     bool duplicatesRan = false;
     // The pass ended because the list was full: groups beyond it are not listed.
     bool duplicatesFull = false;
+    // The pass was stopped before it had examined every file: files it did not reach are not
+    // listed, and the group it was building may lack members (also set for a list read back
+    // that said so). Each kind's flag is cleared with its lists.
+    bool duplicatesStopped = false;
     // The members of the duplicate groups marked for deletion (MarkSet), kept right as files
     // leave or are renamed here.
     MarkSet &marks() { return m_marks; }
@@ -126,6 +130,9 @@ public:
     const QList<ZeroFile> &zeroFiles() const { return m_zero; }
     QList<QByteArray> zeroPaths() const;
     bool zeroLengthRan = false;
+    // The list is of a stopped run (only a list read back that said so: a stop while the list
+    // is built leaves none).
+    bool zeroLengthStopped = false;
 
     // --- the same-name analysis
     void clearSameNames();
@@ -137,6 +144,8 @@ public:
     const SameGroup &sameGroup(int group) const { return m_same[size_t(group)]; }
     qint64 sameFilesListed() const;
     bool sameNamesRan = false;
+    // The analysis was stopped before it had walked every name (or a list read back said so).
+    bool sameNamesStopped = false;
 
     // Empties every list.
     void clear();

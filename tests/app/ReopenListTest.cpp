@@ -422,7 +422,7 @@ TEST_F(ReopenDuplicateList, SmartDeleteAfterwardsLeavesAPairThatIsNoLongerEqualA
 }
 
 // During the comparison the run is under way as during a search's duplicate pass: the main
-// window's Stop and Pause are disabled, the targets locked, no other list opens; the duplicate
+// window's Stop and Pause are at hand, the targets locked, no other list opens; the duplicate
 // window's Stop ends it with the groups found equal so far, and the message names the rest.
 TEST_F(ReopenDuplicateList, StopDuringTheComparisonShowsOnlyWhatWasFoundEqual)
 {
@@ -436,8 +436,8 @@ TEST_F(ReopenDuplicateList, StopDuringTheComparisonShowsOnlyWhatWasFoundEqual)
         stopped = true;
         EXPECT_EQ(SearchState, StateRunning);
         EXPECT_EQ(startButton()->text(), QStringLiteral("&Stop"));
-        EXPECT_FALSE(startButton()->isEnabled());
-        EXPECT_FALSE(refreshOrPauseButton()->isEnabled());
+        EXPECT_TRUE(startButton()->isEnabled());
+        EXPECT_TRUE(refreshOrPauseButton()->isEnabled());
         EXPECT_FALSE(targetList()->isEnabled());
         EXPECT_FALSE(drop(list));
         EXPECT_FALSE(frm->openList(list));

@@ -117,7 +117,6 @@ TEST_F(DupWindow, APassFillsTheWindowAndLeavesItReadyForReview)
     EXPECT_TRUE(Button(*w, "saveListButton")->isEnabled());
     EXPECT_FALSE(Button(*w, "deleteMarkedButton")->isEnabled());
     EXPECT_FALSE(PartButton(*w, 0)->isVisible());
-    EXPECT_EQ(main.runButtons, QList<bool>({false, true}));
     EXPECT_EQ(SearchState, StateRunning);
     EXPECT_EQ(dups::Window(), w);
     EndRun();

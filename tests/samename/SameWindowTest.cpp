@@ -174,7 +174,6 @@ TEST_F(SameWindow, FilledWindowShowsItsGroupsAndFinalState)
     EXPECT_TRUE(Button(*w, "saveListButton")->isEnabled());
     EXPECT_FALSE(Button(*w, "renameButton")->isEnabled());
     EXPECT_EQ(w->cursor().shape(), Qt::ArrowCursor);
-    EXPECT_EQ(main.runButtons, QList<bool>({false, true}));
     EXPECT_TRUE(main.pointers.contains(Pointer::ArrowHourglass));
     EXPECT_EQ(SearchState, StateRunning);
     EXPECT_EQ(Control<TreeControl>(*w, "groupTree")->pictureFor(QStringLiteral("dup")).isNull(), false);
@@ -213,7 +212,7 @@ TEST_F(SameWindow, StopDuringTheAnalysisKeepsTheGroupsSoFar)
     EXPECT_EQ(nodes().nodeCount(), 51 * 3); // the pairs up to 101-102
     EXPECT_EQ(Button(*w, "closeButton")->text(), QStringLiteral("&Close"));
     EXPECT_TRUE(Button(*w, "saveListButton")->isEnabled());
-    EXPECT_EQ(w->windowTitle(), QStringLiteral("Twinfold - Same Name Files - 51 groups, 102 files"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Twinfold - Same Name Files - stopped - 51 groups, 102 files"));
     EXPECT_EQ(SearchState, StateRunning);
 }
 
@@ -265,7 +264,6 @@ TEST_F(SameWindow, ExitDuringTheAnalysisClosesTheWindow)
     sameTotal = samename::RunSameNamePass(main, table, handover);
     EXPECT_EQ(window(), nullptr);
     EXPECT_EQ(SearchState, StateExiting);
-    EXPECT_EQ(main.runButtons.last(), true);
 }
 
 TEST_F(SameWindow, RenameButtonFollowsTheNodeClickedOrSelected)

@@ -280,6 +280,10 @@ bool MainFrm::closeRequest(CloseOrigin origin)
 {
     if (SearchState == StateRefreshing)
         return false;
+    // Closing the main window closes every results window: the user's close (Alt+F4, the close
+    // box) does not drop the duplicate window's marks without a question.
+    if (origin == CloseOrigin::User && !dups::MayDiscardMarks())
+        return false;
     if (SearchState != StateIdle) {
         // A close during a run never closes the window: the run unwinds and ends the program.
         if (origin == CloseOrigin::User) {

@@ -71,7 +71,8 @@ public:
     bool openList(const QString &fileName);
 
     // A request to close the window; true when the close may go ahead. A request from the
-    // user's close box during a run asks first; a request of any other origin does not.
+    // user's close box asks first whether the duplicate window's marks may go (when it holds
+    // any), and during a run whether to stop and exit; a request of any other origin does not.
     bool closeRequest(CloseOrigin origin);
 
     // Test seams: called at every yield of a run with the number of yields so far, and in
@@ -95,7 +96,7 @@ public:
     // ---- MainFrmRunHost.cpp: what the run sequence and the results windows call ----
     // MainWindowApi
     QWidget *window() override { return this; }
-    void setRunButtonsEnabled(bool enabled) override;
+    QRect runButtonsArea() const override;
 
     // ProgressHost
     void yield() override;
@@ -119,11 +120,11 @@ public:
     void lockTargets() override;
     void restoreWindow() override;
     void runEnded(bool giveListFocus) override;
+    QString doneText() const override;
     void endProgramNow() override;
     void runIdle() override;
     qint64 findZeroLengthFiles(FileTable &table) override;
     bool findDuplicates(FileTable &table) override;
-    void focusDupWindow() override;
     void buildZeroList(const FileTable &table, const RunHandover &handover) override;
     qint64 findSameNames(const FileTable &table, const RunHandover &handover) override;
 
@@ -166,6 +167,12 @@ private:
     // at most every ProgressLabelMs (a phase writes it for every file it looks at).
     void showProgressText();
     void watchYield();
+    // The pause is over without Continue (a results window's Stop, the close question): the
+    // label, the button, the pointer and the logo are those of a running run again.
+    void pauseEndedElsewhere();
+    // At the end of a run: the results window that opened last takes the focus, when the user
+    // stayed with the main window during the run.
+    void focusResultsAtEnd();
 
     // ---- MainFrmOpenList.cpp ----
     bool reopenDuplicates(const ReadList &list);
@@ -217,6 +224,14 @@ private:
         QHash<QByteArray, int> unreadable;
     };
     ReopenWatch *m_reopen = nullptr;
+    // The analyses of the run under way (or the last one) that were stopped from their results
+    // windows, the run going on: the label at its end says their lists are incomplete.
+    struct StoppedLists
+    {
+        bool duplicates = false;
+        bool sameNames = false;
+    };
+    StoppedLists m_stoppedLists;
 };
 
 } // namespace tf

@@ -32,19 +32,24 @@ void MainFrm::closeResultsWindows()
 
 void MainFrm::startOrStop()
 {
-    // Every click, a Stop included, empties the table and closes the results windows first.
-    // The phases that a Stop can reach (the walks and the building of the zero-length list)
-    // read nothing of the table after the yield the click came from once they see the stop,
-    // and the same-name analysis that may follow reads only the records that are left.
+    // A Stop leaves the table and the results windows to the run: the phase in hand ends at
+    // its next look at the state, what its window shows of it stays, and the run erases its
+    // table as it ends (the duplicate pass's readers may be reading the table meanwhile).
+    if (SearchState != StateIdle) {
+        m_logo->stop();
+        stop();
+        return;
+    }
+    // A new search closes the duplicate window: its marks are not dropped without a question.
+    if (!dups::MayDiscardMarks())
+        return;
+    // A Start empties the table and closes the results windows first.
     setPointer(Pointer::Hourglass);
     m_sequence.table().erase();
     setPointer(Pointer::Default);
     m_logo->stop();
     closeResultsWindows();
-    if (SearchState != StateIdle) {
-        stop();
-        return;
-    }
+    m_stoppedLists = {};
     m_sequence.run(*this);
 }
 
@@ -52,7 +57,9 @@ void MainFrm::stop()
 {
     if (SearchState == StatePaused)
         dropPausedPrefix();
-    RequestStop();
+    // The whole run stops, in whichever phase it is; a results window's Stop ends its analysis
+    // only.
+    RequestRunStop();
 }
 
 void MainFrm::dropPausedPrefix()
@@ -95,6 +102,9 @@ void MainFrm::resume()
 
 void MainFrm::refresh()
 {
+    // Refresh closes the results windows: the duplicate window's marks are asked about first.
+    if (!dups::MayDiscardMarks())
+        return;
     rebuildTargets(nullptr);
 }
 

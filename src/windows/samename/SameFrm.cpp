@@ -205,7 +205,7 @@ SameFrm::~SameFrm()
     m_groupTree->disconnect(this);
 }
 
-void SameFrm::place(QWidget *reference, bool mainMinimised)
+void SameFrm::place(QWidget *reference, bool mainMinimised, std::function<QRect()> keepClear)
 {
     // The offset is two thirds of R's frame height above its client area, taken to whole
     // twips as the window positions are. R's frame is measured once the window manager has
@@ -216,7 +216,7 @@ void SameFrm::place(QWidget *reference, bool mainMinimised)
         const long twips = std::lround(d * ty);
         const int px = int(std::lround(double(twips) / ty));
         return outer.topLeft() + QPoint(px, px);
-    });
+    }, std::move(keepClear));
 }
 
 void SameFrm::beginFilling()
@@ -238,7 +238,10 @@ void SameFrm::endFilling(bool saveEnabled)
         closeNow();
         return;
     }
-    activateWindow();
+    // A list opened between runs takes the focus; at the end of an analysis the run's end
+    // decides where it goes (the focus stays where the user has it during the run).
+    if (SearchState == StateIdle)
+        activateWindow();
 }
 
 bool SameFrm::isFilling() const

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class QPushButton;
 
 namespace tf {
@@ -49,8 +51,10 @@ public:
     void setCaptionBase(const QString &base);
     void updateCaption();
     // Placement when the window is loaded: centred on the screen when the main window is
-    // minimised (or there is no reference window), else offset down and right from R.
-    void place(QWidget *reference, bool mainMinimised);
+    // minimised (or there is no reference window), else offset down and right from R; either
+    // way clear of the rectangle `keepClear` gives (the main window's run buttons; none when
+    // empty).
+    void place(QWidget *reference, bool mainMinimised, std::function<QRect()> keepClear = {});
 
     // The state while the analysis fills the tree, and after it.
     void beginFilling();

@@ -2,6 +2,7 @@
 #include "windows/zerolen/ZeroLenFrm.h"
 
 #include "windows/common/FileMenu.h"
+#include "windows/common/Placement.h"
 #include "windows/zerolen/FlatListView.h"
 
 #include "run/EventPump.h"
@@ -339,18 +340,19 @@ void ZeroLenFrm::listComplete(bool any)
     if (m_fileList->columnWidth(3) < designWidth)
         m_fileList->setColumnWidth(3, designWidth);
 
+    // A list read back that said it was of a stopped run says so too.
+    const QString stopped = m_results && m_results->zeroLengthStopped ? QStringLiteral(" - stopped") : QString();
     if (!any) {
-        setCaptionBase(QStringLiteral("Twinfold - Zero Length Files (empty)"));
+        setCaptionBase(QStringLiteral("Twinfold - Zero Length Files (empty)") + stopped);
     } else {
         m_fileList->setEnabled(true);
         m_deleteAllButton->setEnabled(true);
         m_deleteSelectedButton->setEnabled(false);
         m_saveListButton->setEnabled(rowCount() > 0);
-        updateCaption();
+        setCaptionBase(QStringLiteral("Twinfold - Zero Length Files") + stopped);
     }
-    show();
-    raise();
-    activateWindow();
+    // During a run the focus stays where the user has it.
+    ShowResultsWindow(this);
 }
 
 void ZeroLenFrm::updateButtons()
@@ -497,10 +499,13 @@ void ZeroLenFrm::deleteSelected()
     // Every other window that lists these files follows.
     results->removeFiles(gone);
     if (outcome.failed) {
-        Dialogs().message(QStringLiteral("Unable to delete file(s) because of errors."), QString(),
-                          Buttons::Ok, Icon::None);
+        // The files that went have left the list; the others stay for another try once the
+        // trash can be used.
+        Dialogs().message(QStringLiteral("Unable to delete file(s) because of errors. The files that were not "
+                                         "moved stay in the list."),
+                          QString(), Buttons::Ok, Icon::Warning);
         if (self)
-            close();
+            updateButtons();
         return;
     }
     if (!outcome.declined)
