@@ -190,6 +190,7 @@ TEST_F(RememberedBetweenRuns, RefreshPutsTheDrivesBackAndTheNextStartShowsThem)
     restart({two.root()});
     ASSERT_EQ(described(frm->targets()), QStringList{one.root() + "/sub/*.DOC|0|0"});
 
+    dialogs.answer(Answer::Yes); // replace the user's line
     QTest::mouseClick(refreshOrPauseButton(), Qt::LeftButton);
     const QStringList drives{DefaultTargetText(two.root()) + "|1|1"};
     EXPECT_EQ(described(frm->targets()), drives);

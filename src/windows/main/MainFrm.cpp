@@ -180,7 +180,7 @@ void MainFrm::buildMainScreen()
     m_selectAllButton = button(s, "selectAllButton", QStringLiteral("Select &All"), 240, 2040);
     m_deselectAllButton = button(s, "deselectAllButton", QStringLiteral("&Deselect All"), 240, 2415);
     m_modifyButton = button(s, "modifyButton", QStringLiteral("&Modify/Add"), 240, 2910);
-    m_refreshOrPauseButton = button(s, "refreshOrPauseButton", QStringLiteral("&Reset/Refresh"), 240, 3285);
+    m_refreshOrPauseButton = button(s, "refreshOrPauseButton", QStringLiteral("R&eset/Refresh"), 240, 3285);
     m_startButton = button(s, "startButton", QStringLiteral("&Start Search"), 240, 4080);
     for (QPushButton *b : {m_selectAllButton, m_deselectAllButton, m_modifyButton, m_refreshOrPauseButton,
                            m_startButton})
@@ -271,7 +271,7 @@ void MainFrm::startUp()
     if (const std::optional<SavedTargets> saved = LoadSavedTargets())
         rebuildTargets(&*saved);
     else
-        refresh();
+        rebuildTargets(nullptr);
     // The frame picture is still empty, so starting clears nothing.
     m_logo->start();
 }

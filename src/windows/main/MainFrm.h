@@ -151,7 +151,12 @@ private:
     void dropPausedPrefix();
     void pause();
     void resume();
+    // Reset/Refresh: asks before the drives replace lines or options the user made.
     void refresh();
+    // Whether a Refresh would replace nothing the user made: every option is ticked, and the
+    // list is empty or holds exactly the ready drives' lines as Refresh adds them (selected,
+    // with sub-folders, not kept).
+    bool refreshLosesNothing() const;
     // Refresh with the lines and options given instead of the drives and all options ticked.
     void rebuildTargets(const SavedTargets *saved);
     void closeResultsWindows();

@@ -182,7 +182,7 @@ void MainFrm::runEnded(bool giveListFocus)
     for (QWidget *w : std::initializer_list<QWidget *>{m_targetList, m_zeroLengthCheckBox, m_duplicatesCheckBox,
                                                        m_sameNameCheckBox})
         w->setEnabled(true);
-    m_refreshOrPauseButton->setText(QStringLiteral("&Reset/Refresh"));
+    m_refreshOrPauseButton->setText(QStringLiteral("R&eset/Refresh"));
     m_startButton->setText(QStringLiteral("&Start Search"));
     setDefaultButton(m_startButton);
     if (giveListFocus)
