@@ -28,6 +28,14 @@ public:
         }
     }
 
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        if (m_tree->labelEditText)
+            static_cast<QLineEdit *>(editor)->setText(m_tree->labelEditText(m_tree->nodes().positionOfIndex(index)));
+        else
+            QStyledItemDelegate::setEditorData(editor, index);
+    }
+
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
     {
         const QString text = static_cast<QLineEdit *>(editor)->text();
