@@ -19,6 +19,7 @@
 #include "results/RunResults.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPointer>
@@ -304,6 +305,15 @@ void SameFrm::closeEvent(QCloseEvent *event)
         return;
     }
     event->accept();
+}
+
+void SameFrm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        m_closeButton->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SameFrm::closeOrStop()

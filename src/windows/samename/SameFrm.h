@@ -85,6 +85,9 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    // Escape presses Close (Stop while the analysis fills the tree), as in the other results
+    // windows; an open label edit takes its Escape first.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     bool isFileNode(int pos) const;
