@@ -69,7 +69,7 @@ TEST_F(MainWindowRun, LoadsTheMatchingFilesOfTheSelectedTargetsSortedBySize)
     EXPECT_EQ(frm->progressText(), QStringLiteral("Done & Ready"));
     EXPECT_EQ(SearchState, StateIdle);
     EXPECT_EQ(startButton()->text(), QStringLiteral("&Start Search"));
-    EXPECT_EQ(refreshOrPauseButton()->text(), QStringLiteral("&Reset/Refresh"));
+    EXPECT_EQ(refreshOrPauseButton()->text(), QStringLiteral("R&eset/Refresh"));
     EXPECT_EQ(frm->defaultButton(), startButton());
     EXPECT_TRUE(targetList()->isEnabled());
     EXPECT_TRUE(zeroLengthCheckBox()->isEnabled());
@@ -332,7 +332,7 @@ TEST_P(MainWindowPause, HoldsTheRunUntilContinueOrStop)
     EXPECT_EQ(step, 1 + c.waits);
     EXPECT_EQ(frm->progressText(), QString::fromUtf8(c.endText));
     EXPECT_EQ(SearchState, StateIdle);
-    EXPECT_EQ(refreshOrPauseButton()->text(), QStringLiteral("&Reset/Refresh"));
+    EXPECT_EQ(refreshOrPauseButton()->text(), QStringLiteral("R&eset/Refresh"));
     EXPECT_TRUE(frm->logo().isRunning());
     c.atEnd(frm->runSequence());
 }
