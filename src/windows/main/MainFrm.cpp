@@ -217,6 +217,16 @@ void MainFrm::buildMainScreen()
     m_progressLabel->setEnabled(false);
     m_progressBar->clearBar();
 
+    // Between the target list and the progress bar, shown once a run could not read a path.
+    m_unreadableButton = new QPushButton(s);
+    m_unreadableButton->setObjectName(QStringLiteral("unreadableButton"));
+    m_unreadableButton->setAutoDefault(false);
+    m_unreadableButton->setFlat(true);
+    m_unreadableButton->setStyleSheet(QStringLiteral("text-align: left; padding: 0 2px;"));
+    PlaceAtTwips(m_unreadableButton, 1680, 3705, 6615, 330);
+    m_unreadableButton->hide();
+    connect(m_unreadableButton, &QPushButton::clicked, this, &MainFrm::showUnreadPaths);
+
     m_logo = new LogoAnimation(m_programLogo, m_animatedLogo, this);
 
     TargetListControl::Controls c;

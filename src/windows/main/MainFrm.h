@@ -2,11 +2,14 @@
 #pragma once
 
 #include "windows/main/MainWindowApi.h"
+#include "windows/main/UnreadPathsWindow.h"
 #include "platform/FolderLister.h"
 #include "dups/CacheCloser.h"
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -79,6 +82,15 @@ public:
     std::function<void(int)> onYield;
     std::function<void()> endProgramHook;
     bool programEnded() const { return m_programEnded; }
+
+    // What the last search could not read (folders not entered, files not opened or read), each
+    // path once, in the order met; a new search starts it afresh. Once a run has ended, the
+    // main screen says how many ("unreadableButton": "3 paths could not be read: &View
+    // List..."), and the button opens the window that lists them (UnreadPathsWindow).
+    const QList<UnreadPath> &unreadPaths() const { return m_unread; }
+    // The window that button opened, while it is open.
+    UnreadPathsWindow *unreadPathsWindow() const { return m_unreadWindow; }
+    void showUnreadPaths();
 
     // The help file named at start-up; this platform has no viewer for it.
     QString helpFile() const { return m_helpFile; }
@@ -175,6 +187,9 @@ private:
     // ---- MainFrmOpenList.cpp ----
     bool reopenDuplicates(const ReadList &list);
 
+    // The unread paths' button: shown with their count while there are any, else hidden.
+    void updateUnreadNotice();
+
     // The panels and their controls.
     QWidget *m_mainScreen = nullptr;
     TargetEditor *m_targetEditor = nullptr;
@@ -196,6 +211,7 @@ private:
     QLabel *m_progressHeading = nullptr;           // "Progress : "
     ProgressBox *m_progressBar = nullptr;
     QLabel *m_progressLabel = nullptr;             // the progress text, on the bar
+    QPushButton *m_unreadableButton = nullptr;     // "N paths could not be read: View List..."
 
     RunSequence m_sequence; // the run's table and what its phases hand on, kept between runs
     FolderLister m_lister; // the hidden drive, folder and file lists
@@ -222,6 +238,9 @@ private:
         QHash<QByteArray, int> unreadable;
     };
     ReopenWatch *m_reopen = nullptr;
+    QList<UnreadPath> m_unread;   // what the last search could not read
+    QSet<QByteArray> m_unreadSeen; // their paths
+    QPointer<UnreadPathsWindow> m_unreadWindow;
 };
 
 } // namespace tf

@@ -47,6 +47,12 @@ void MainFrm::startOrStop()
         stop();
         return;
     }
+    // A new search: what the last one could not read is no longer told.
+    m_unread.clear();
+    m_unreadSeen.clear();
+    m_unreadableButton->hide();
+    if (m_unreadWindow)
+        m_unreadWindow->close();
     m_sequence.run(*this);
 }
 
