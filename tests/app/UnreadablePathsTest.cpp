@@ -12,6 +12,7 @@
 #include "windows/zerolen/ZeroWindows.h"
 
 #include <QFile>
+#include <QApplication>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -99,7 +100,12 @@ TEST_F(UnreadablePaths, TheMainWindowCountsWhatTheRunCouldNotReadAndItsWindowLis
     EXPECT_EQ(f.readAll(), ListFileText(QStringLiteral("Twinfold - Paths Not Read - 3 paths could not be read."), body));
 
     // Escape closes the window; the notice stays until the next search.
-    QTest::keyClick(w, Qt::Key_Escape);
+    // (the window the key reaches is the active one, as on a desktop)
+    QApplication::setActiveWindow(w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    Control<QTreeWidget>(*w, "pathList")->setFocus();
+    QTest::keyClick(Control<QTreeWidget>(*w, "pathList"), Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(frm->unreadPathsWindow(), nullptr);
     EXPECT_FALSE(unreadableButton()->isHidden());
