@@ -7,6 +7,7 @@
 #include "platform/FileAccess.h"
 #include "platform/ListFileWriter.h"
 #include "platform/LosslessText.h"
+#include "platform/PathExists.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -202,7 +203,13 @@ ReadList ReadListText(const QByteArray &text)
                 leave(path, QStringLiteral("it is no longer empty"));
                 continue;
             }
-            r.zeroFiles.append(ZeroFile{f, true});
+            ZeroFile z{f, true};
+            // The creation time, where the file system keeps one, for the list's date column.
+            PathDates dates;
+            if (PathExists(path, &dates) && dates.createdKnown
+                && !FileFaults::birthTimeHidden(path))
+                z.createdKnown = true, z.created = dates.created;
+            r.zeroFiles.append(z);
         }
         return r;
     }

@@ -2,6 +2,8 @@
 #include "results/RunResults.h"
 
 #include "run/FileTable.h"
+#include "platform/FileAccess.h"
+#include "platform/PathExists.h"
 
 #include <QHash>
 #include <QPair>
@@ -94,6 +96,14 @@ void RunResults::clearZeroLength()
     m_zero.clear();
     zeroLengthRan = false;
     zeroLengthStopped = false;
+}
+
+void ZeroFile::setDates(const PathDates &dates)
+{
+    dated = true;
+    file.time = dates.lastWrite;
+    createdKnown = dates.createdKnown && !FileFaults::birthTimeHidden(file.path);
+    created = createdKnown ? dates.created : 0;
 }
 
 void RunResults::addZeroFile(const ZeroFile &file)

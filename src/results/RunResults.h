@@ -14,6 +14,7 @@
 namespace tf {
 
 struct FileEntry;
+struct PathDates;
 class FileTable;
 
 // A file as an analysis found it: its exact path bytes (the file system's, named in the path
@@ -61,7 +62,14 @@ std::vector<QList<FileRef>> NamesOfMembers(const DupGroup &group);
 struct ZeroFile
 {
     FileRef file;
-    bool dated = false;
+    bool dated = false;        // file.time is the last write as the list's look found it
+    bool createdKnown = false; // the file system gave its creation (birth) time too
+    qint64 created = 0;        // that time (100 ns since 1601)
+
+    // Takes the dates of a look at the file (PathExists): dated, its last write, and its
+    // creation time where the file system keeps one and the fault seam does not hide it
+    // (FileFaults::hideBirthTime).
+    void setDates(const PathDates &dates);
 };
 
 // Files that share a name in different folders: the name as shown (its upper-case form, the

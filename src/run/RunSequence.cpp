@@ -46,7 +46,7 @@ void RunSequence::run(RunHost &host)
         counted.files = handover.filesToAnalyze; // shown until the walk has counted a folder
         CountFiles(host, host.lister(), targets, counted);
         handover.filesToAnalyze = counted.files;
-        host.setProgressText(SignedForm(counted.files) + QStringLiteral(" files will be analyzed"));
+        host.setProgressText(GroupedForm0(counted.files) + QStringLiteral(" files will be analyzed"));
         if (SearchState == StateRunning) {
             // A run that counted nothing has nothing to load: it goes on to its end with an
             // empty table, and the analyses show their empty windows.

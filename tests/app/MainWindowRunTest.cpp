@@ -73,7 +73,7 @@ TEST_F(MainWindowRun, LoadsTheMatchingFilesOfTheSelectedTargetsSortedBySize)
     EXPECT_EQ(frm->progressText(), QStringLiteral("Done & Ready"));
     EXPECT_EQ(SearchState, StateIdle);
     EXPECT_EQ(startButton()->text(), QStringLiteral("&Start Search"));
-    EXPECT_EQ(refreshOrPauseButton()->text(), QStringLiteral("&Reset/Refresh"));
+    EXPECT_EQ(refreshOrPauseButton()->text(), QStringLiteral("R&eset/Refresh"));
     EXPECT_EQ(frm->defaultButton(), startButton());
     EXPECT_TRUE(targetList()->isEnabled());
     EXPECT_TRUE(zeroLengthCheckBox()->isEnabled());
@@ -185,10 +185,35 @@ TEST_F(MainWindowRun, StopDuringTheCountLeavesThePartialTotalAndAnEmptyTable)
             QTest::mouseClick(startButton(), Qt::LeftButton);
     };
     QTest::mouseClick(startButton(), Qt::LeftButton);
-    EXPECT_EQ(frm->progressText(), QStringLiteral("(canceled)  1 files will be analyzed"));
+    EXPECT_EQ(frm->progressText(), QStringLiteral("(canceled) 1 files will be analyzed"));
     EXPECT_EQ(handover().filesToAnalyze, 1);
     EXPECT_EQ(runTable().size(), 0);
     EXPECT_EQ(SearchState, StateIdle);
+}
+
+// The counted total keeps its grouping in every state of the label: "(paused) " before it, one
+// blank, and the number as the count showed it.
+TEST_F(MainWindowRun, APauseKeepsTheCountedTotalInItsGroupedForm)
+{
+    FixtureTree many;
+    for (int i = 0; i < 1000; ++i)
+        many.add(QStringLiteral("f%1.txt=x").arg(i, 4, 10, QLatin1Char('0')));
+    start({many.root()});
+    zeroLengthCheckBox()->setChecked(false);
+    duplicatesCheckBox()->setChecked(false);
+    QString paused, continued;
+    frm->onYield = [&](int) {
+        if (!paused.isEmpty() || !frm->progressText().endsWith(QStringLiteral(" files will be analyzed")))
+            return;
+        QTest::mouseClick(refreshOrPauseButton(), Qt::LeftButton);
+        paused = frm->progressText();
+        QTest::mouseClick(refreshOrPauseButton(), Qt::LeftButton);
+        continued = frm->progressText();
+    };
+    QTest::mouseClick(startButton(), Qt::LeftButton);
+    EXPECT_EQ(paused, QStringLiteral("(paused) 1,000 files will be analyzed"));
+    EXPECT_EQ(continued, QStringLiteral("1,000 files will be analyzed"));
+    EXPECT_EQ(frm->progressText(), QStringLiteral("Done & Ready"));
 }
 
 TEST_F(MainWindowRun, AMinimisedRunShowsItsProgressInTheCaptionAndIsRestored)
@@ -313,7 +338,7 @@ TEST_P(MainWindowPause, HoldsTheRunUntilContinueOrStop)
     EXPECT_EQ(frm->progressText(),
               c.endText ? QString::fromUtf8(c.endText) : QStringLiteral("(canceled) ") + pausedText);
     EXPECT_EQ(SearchState, StateIdle);
-    EXPECT_EQ(refreshOrPauseButton()->text(), QStringLiteral("&Reset/Refresh"));
+    EXPECT_EQ(refreshOrPauseButton()->text(), QStringLiteral("R&eset/Refresh"));
     EXPECT_TRUE(frm->logo().isRunning());
     c.atEnd(frm->runSequence());
 }

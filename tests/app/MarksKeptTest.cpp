@@ -96,6 +96,7 @@ public:
     // The main window's run buttons, for the table below.
     QPushButton *startSearch() const { return startButton(); }
     QPushButton *refreshButton() const { return refreshOrPauseButton(); }
+    void answerNext(Answer a) { dialogs.answer(a); }
     QWidget *mainWindow() const { return frm.get(); }
 
     QPointer<DupFrm> window; // the window that holds the marks
@@ -106,6 +107,7 @@ struct Discarding
 {
     const char *name;
     std::function<void(MarksKept &)> act;
+    int questionsAfter = 0; // asked after a Yes to the marks question
 };
 
 struct MarksCase
@@ -129,7 +131,7 @@ TEST_P(MarksQuestion, AsksFirst)
     const qsizetype tableBefore = runTable().count();
     dialogs.answer(c.answer);
     c.how.act(*this);
-    ASSERT_EQ(dialogs.messages().size(), 1);
+    ASSERT_EQ(dialogs.messages().size(), 1 + (c.answer == Answer::Yes ? c.how.questionsAfter : 0));
     const ScriptedDialogs::Message &m = dialogs.messages().constFirst();
     EXPECT_EQ(m.text, QStringLiteral("Discard the 2 marks?"));
     EXPECT_EQ(m.title, QStringLiteral("Twinfold"));
@@ -166,7 +168,13 @@ const Discarding Ways[] = {
     {"AltF4OnTheMainWindow", [](MarksKept &t) { MarksKept::closeBox(t.mainWindow()); }},
     {"ADroppedDuplicateList", [](MarksKept &t) { t.drop(t.listFile()); }},
     {"ANewSearch", [](MarksKept &t) { QTest::mouseClick(t.startSearch(), Qt::LeftButton); }},
-    {"ResetRefresh", [](MarksKept &t) { QTest::mouseClick(t.refreshButton(), Qt::LeftButton); }},
+    // Reset/Refresh then asks whether the drives are to replace the targets: Yes.
+    {"ResetRefresh",
+     [](MarksKept &t) {
+         t.answerNext(Answer::Yes);
+         QTest::mouseClick(t.refreshButton(), Qt::LeftButton);
+     },
+     1},
 };
 
 std::vector<MarksCase> marksCases()

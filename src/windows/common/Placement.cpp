@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace tf {
@@ -248,6 +249,14 @@ public:
         setObjectName(QStringLiteral("ActivationReturn"));
         m_since.start();
         shown->installEventFilter(this);
+        pending().append(this);
+    }
+
+    // Those still waiting for an activation to give back.
+    static QList<QPointer<ActivationReturn>> &pending()
+    {
+        static QList<QPointer<ActivationReturn>> all;
+        return all;
     }
 
 protected:
@@ -272,6 +281,13 @@ private:
 };
 
 } // namespace
+
+void EndActivationReturns()
+{
+    const QList<QPointer<ActivationReturn>> all = std::exchange(ActivationReturn::pending(), {});
+    for (const QPointer<ActivationReturn> &r : all)
+        delete r.data();
+}
 
 void ActivateResultsWindow(QWidget *window)
 {

@@ -80,6 +80,9 @@ void ShowResultsWindow(QWidget *window);
 // Raises and activates a results window (the run has ended and it takes the focus): an
 // activation ShowResultsWindow was to give back is no longer given back.
 void ActivateResultsWindow(QWidget *window);
+// The run has ended: no activation of a results window is given back any more (the user's own
+// click on one right after the end keeps it).
+void EndActivationReturns();
 // The results window ShowResultsWindow showed last, while it exists; else nullptr.
 QWidget *LastResultsWindowShown();
 

@@ -2,11 +2,14 @@
 #pragma once
 
 #include "windows/main/MainWindowApi.h"
+#include "windows/main/UnreadPathsWindow.h"
 #include "platform/FolderLister.h"
 #include "dups/CacheCloser.h"
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -81,6 +84,15 @@ public:
     std::function<void()> endProgramHook;
     bool programEnded() const { return m_programEnded; }
 
+    // What the last search could not read (folders not entered, files not opened or read), each
+    // path once, in the order met; a new search starts it afresh. Once a run has ended, the
+    // main screen says how many ("unreadableButton": "3 paths could not be read: &View
+    // List..."), and the button opens the window that lists them (UnreadPathsWindow).
+    const QList<UnreadPath> &unreadPaths() const { return m_unread; }
+    // The window that button opened, while it is open.
+    UnreadPathsWindow *unreadPathsWindow() const { return m_unreadWindow; }
+    void showUnreadPaths();
+
     // The help file named at start-up; this platform has no viewer for it.
     QString helpFile() const { return m_helpFile; }
     // The rules of the target list and the options, over the main screen's controls.
@@ -152,7 +164,12 @@ private:
     void dropPausedPrefix();
     void pause();
     void resume();
+    // Reset/Refresh: asks before the drives replace lines or options the user made.
     void refresh();
+    // Whether a Refresh would replace nothing the user made: every option is ticked, and the
+    // list is empty or holds exactly the ready drives' lines as Refresh adds them (selected,
+    // with sub-folders, not kept).
+    bool refreshLosesNothing() const;
     // Refresh with the lines and options given instead of the drives and all options ticked.
     void rebuildTargets(const SavedTargets *saved);
     void closeResultsWindows();
@@ -177,6 +194,9 @@ private:
     // ---- MainFrmOpenList.cpp ----
     bool reopenDuplicates(const ReadList &list);
 
+    // The unread paths' button: shown with their count while there are any, else hidden.
+    void updateUnreadNotice();
+
     // The panels and their controls.
     QWidget *m_mainScreen = nullptr;
     TargetEditor *m_targetEditor = nullptr;
@@ -198,6 +218,7 @@ private:
     QLabel *m_progressHeading = nullptr;           // "Progress : "
     ProgressBox *m_progressBar = nullptr;
     QLabel *m_progressLabel = nullptr;             // the progress text, on the bar
+    QPushButton *m_unreadableButton = nullptr;     // "N paths could not be read: View List..."
 
     RunSequence m_sequence; // the run's table and what its phases hand on, kept between runs
     FolderLister m_lister; // the hidden drive, folder and file lists
@@ -232,6 +253,9 @@ private:
         bool sameNames = false;
     };
     StoppedLists m_stoppedLists;
+    QList<UnreadPath> m_unread;   // what the last search could not read
+    QSet<QByteArray> m_unreadSeen; // their paths
+    QPointer<UnreadPathsWindow> m_unreadWindow;
 };
 
 } // namespace tf

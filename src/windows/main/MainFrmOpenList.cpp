@@ -33,6 +33,19 @@ namespace {
 const QString OpenListTitle = QStringLiteral("Twinfold - Open List");
 const QString LookedAtText = QStringLiteral("gone, no longer a regular file, or changed in size since the list was saved.");
 
+// Why a list's files were left out when they were looked at again, as its kind checks them
+// (the details name each file with its own reason).
+QString lookedAtText(ListKind kind)
+{
+    switch (kind) {
+    case ListKind::ZeroLength:
+        return QStringLiteral("gone, no longer a regular file, or no longer empty since the list was saved.");
+    case ListKind::SameNames:
+        return QStringLiteral("gone, no longer a regular file, or named twice in one group.");
+    default: return LookedAtText;
+    }
+}
+
 // "N of the M listed files was left out: " and why.
 QString filesLeftOutText(qint64 n, qint64 listed, const QString &why)
 {
@@ -49,7 +62,7 @@ QString groupsLeftOutText(qint64 groups)
 // What a list read back left out when its files were looked at again.
 QString readBackText(const ReadList &list)
 {
-    QString text = filesLeftOutText(list.leftOut, list.listed, LookedAtText);
+    QString text = filesLeftOutText(list.leftOut, list.listed, lookedAtText(list.kind));
     if (list.groupsLeftOut > 0)
         text += QLatin1Char(' ') + groupsLeftOutText(list.groupsLeftOut);
     return text;

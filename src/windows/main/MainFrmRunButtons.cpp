@@ -8,6 +8,7 @@
 
 #include "run/RunState.h"
 #include "run/SavedTargets.h"
+#include "platform/Dialogs.h"
 #include "platform/Drives.h"
 #include "windows/dups/DupWindows.h"
 #include "windows/main/LogoAnimation.h"
@@ -17,6 +18,7 @@
 #include "windows/zerolen/ZeroWindows.h"
 
 #include <QListWidget>
+#include <QSet>
 #include <QPushButton>
 
 namespace tf {
@@ -50,6 +52,12 @@ void MainFrm::startOrStop()
     m_logo->stop();
     closeResultsWindows();
     m_stoppedLists = {};
+    // A new search: what the last one could not read is no longer told.
+    m_unread.clear();
+    m_unreadSeen.clear();
+    m_unreadableButton->hide();
+    if (m_unreadWindow)
+        m_unreadWindow->close();
     m_sequence.run(*this);
 }
 
@@ -105,7 +113,37 @@ void MainFrm::refresh()
     // Refresh closes the results windows: the duplicate window's marks are asked about first.
     if (!dups::MayDiscardMarks())
         return;
+    // The drives take the place of the user's lines and options, and the settings file is
+    // written at once: asked first, unless the list already is what Refresh would make.
+    if (!refreshLosesNothing()) {
+        const Answer a = Dialogs().message(
+            QStringLiteral("Replace the search targets with the drives?\n\nThe lines in the list and the "
+                           "options give way to every drive, searched with all its folders."),
+            QStringLiteral("Reset/Refresh"), Buttons::YesNoDefaultNo, Icon::Question);
+        if (a != Answer::Yes)
+            return;
+    }
     rebuildTargets(nullptr);
+}
+
+bool MainFrm::refreshLosesNothing() const
+{
+    const RunOptions o = m_targetControl->options();
+    if (!o.zeroLength || !o.duplicates || !o.sameName)
+        return false;
+    const TargetList lines = m_targetControl->targets();
+    if (lines.isEmpty())
+        return true;
+    QSet<QString> drives;
+    for (const QString &mount : Drives::list())
+        if (Drives::probe(mount))
+            drives.insert(DefaultTargetText(mount));
+    if (lines.size() != drives.size())
+        return false;
+    for (const SearchTarget &line : lines)
+        if (!drives.contains(line.text) || line.itemData != 1 || !line.selected || line.reference)
+            return false;
+    return true;
 }
 
 void MainFrm::rebuildTargets(const SavedTargets *saved)

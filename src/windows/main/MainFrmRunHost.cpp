@@ -66,9 +66,38 @@ void MainFrm::pauseEndedElsewhere()
 
 void MainFrm::cannotRead(const QByteArray &path, int error)
 {
-    // A search passes over such files silently; a reopened list names them.
-    if (m_reopen)
+    // A reopened list names them in its message; a search keeps them for the main screen's
+    // notice (the counting walk and the loading walk both meet a folder: it is kept once).
+    if (m_reopen) {
         m_reopen->unreadable.insert(path, error);
+        return;
+    }
+    if (m_unreadSeen.contains(path))
+        return;
+    m_unreadSeen.insert(path);
+    m_unread.append(UnreadPath{path, error});
+}
+
+void MainFrm::updateUnreadNotice()
+{
+    if (m_unread.isEmpty()) {
+        m_unreadableButton->hide();
+        return;
+    }
+    QString text = UnreadCountText(m_unread.size());
+    text.chop(1); // the full stop
+    m_unreadableButton->setText(text + QStringLiteral(": &View List..."));
+    m_unreadableButton->show();
+}
+
+void MainFrm::showUnreadPaths()
+{
+    if (m_unreadWindow)
+        m_unreadWindow->close();
+    m_unreadWindow = new UnreadPathsWindow(m_unread, this);
+    m_unreadWindow->show();
+    m_unreadWindow->raise();
+    m_unreadWindow->activateWindow();
 }
 
 void MainFrm::yieldWhilePaused()
@@ -198,9 +227,11 @@ void MainFrm::runEnded(bool giveListFocus)
     for (QWidget *w : std::initializer_list<QWidget *>{m_targetList, m_zeroLengthCheckBox, m_duplicatesCheckBox,
                                                        m_sameNameCheckBox})
         w->setEnabled(true);
-    m_refreshOrPauseButton->setText(QStringLiteral("&Reset/Refresh"));
+    m_refreshOrPauseButton->setText(QStringLiteral("R&eset/Refresh"));
     m_startButton->setText(QStringLiteral("&Start Search"));
     setDefaultButton(m_startButton);
+    updateUnreadNotice();
+    EndActivationReturns(); // from now on a results window the user activates keeps it
     if (giveListFocus)
         m_targetList->setFocus();
     else

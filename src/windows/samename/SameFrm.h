@@ -19,7 +19,7 @@ class TreeControl;
 class TreeModel;
 
 // The same-name results window: the tree of groups of files that share a name, in-place
-// renaming of a listed file, the list file, and Close (which reads "&Stop" and stops the
+// renaming of a listed file (the edit holds its name only), the list file, and Close (which reads "&Stop" and stops the
 // analysis while the analysis fills the tree). Deleted when it closes. Its tree shows the
 // same-name groups of a result set (by default the run's, ResultsOfRun) and follows it: a file
 // trashed or renamed from any window leaves this tree or shows its new path, a renaming here
@@ -73,11 +73,15 @@ public:
     void saveList();
     void closeOrStop();
 
-    // The path a label edited to `typed` names for the file at `oldPath` (exact bytes): the
-    // folder and the name the label showed for the file stand for their exact bytes; what was
-    // typed instead is encoded (QFile::encodeName). A bare name or a relative path is then
-    // taken in the file's own folder by Rename.
-    static QByteArray TypedPath(const QByteArray &oldPath, const QString &typed);
+    // Why a name typed for a file is refused ("a name cannot hold a \"/\"..."), or an empty
+    // text: a name is not empty, holds no '/' and no NUL, and is not "." or "..". Rename
+    // changes a file's name only; the file stays in its folder.
+    static QString NameRefusal(const QString &typed);
+    // The name bytes a name edited to `typed` stands for, for the file named `oldName` (its
+    // exact bytes): the beginning and the end the user left as the label showed them keep
+    // their exact bytes (a name that is not UTF-8 stays so there); what was typed between them
+    // is encoded (QFile::encodeName).
+    static QByteArray NewNameBytes(const QByteArray &oldName, const QString &typed);
 
     // The list file's last name, offered again by the Save dialog.
     QString lastSaveName() const { return m_lastSaveName; }
@@ -85,6 +89,9 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    // Escape presses Close (Stop while the analysis fills the tree), as in the other results
+    // windows; an open label edit takes its Escape first.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     bool isFileNode(int pos) const;
@@ -94,6 +101,8 @@ private:
     void updateRenameButton(int pos);
     bool beforeLabelEdit();
     bool afterLabelEdit(const QString &newText);
+    // Says why the file was not renamed: "The file was not renamed: REASON."
+    static void refused(const QString &reason);
     void layoutControls();
     void filesRemoved(const QSet<QByteArray> &paths);
     QString m_captionBase = QStringLiteral("Twinfold - Same Name Files");
