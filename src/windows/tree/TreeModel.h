@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QStringList>
 #include <QTimer>
+#include <QVarLengthArray>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -177,6 +178,9 @@ private:
         Place add(QStringView text);
         // Stores bytes already in the stored form.
         Place addBytes(QByteArrayView bytes, bool wide);
+        // The stored form of `text`: one byte a character where every character fits in one
+        // (put in `latin1`), else its UTF-16 units (`wide` set).
+        static QByteArrayView storedForm(QStringView text, QVarLengthArray<char, 64> &latin1, bool &wide);
         QString text(Place p) const;
         QByteArrayView bytes(Place p) const;
         static bool isWide(Place p) { return p.size & WideBit; }
