@@ -150,8 +150,7 @@ HeadReaders::~HeadReaders()
         m_stop = true;
     }
     m_work.notify_all();
-    for (std::thread &t : m_threads)
-        t.join();
+    m_threads.join();
     for (size_t i = m_taken; i < m_started; ++i)
         for (const Read &r : m_slots[i % m_slots.size()].result.reads)
             CloseConcurrently(r.handle);
@@ -220,7 +219,7 @@ void HeadReaders::rouse(std::pair<size_t, size_t> counts)
     for (size_t i = 0; i < counts.first; ++i)
         m_work.notify_one();
     for (size_t i = 0; i < counts.second; ++i)
-        m_threads.emplace_back([this] { read(); });
+        m_threads.add([this] { read(); });
 }
 
 bool HeadReaders::perform(std::vector<std::function<void()>> &tasks, const std::function<bool()> &goOn)
@@ -479,8 +478,7 @@ int ReadAheadThreads()
         return chosen;
     if (const char *env = std::getenv("TWINFOLD_READERS"); env && *env)
         return std::clamp(std::atoi(env), 0, 64);
-    const int cores = int(std::thread::hardware_concurrency());
-    return std::clamp(cores - 1, 2, 8);
+    return CrewThreads(CrewUse::Read);
 }
 
 void SetReadAheadThreads(int threads, bool)

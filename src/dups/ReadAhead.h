@@ -3,6 +3,7 @@
 
 #include "dups/CompareContents.h"
 #include "platform/FileAccess.h"
+#include "run/ThreadCrew.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -155,7 +156,7 @@ private:
     static void perform(const Job &job, bool cold, FolderDescriptors *folders, Result &result);
 
     std::vector<Slot> m_slots;
-    std::vector<std::thread> m_threads;
+    ThreadCrew m_threads;
     size_t m_window;
     int m_threadCount;
     int m_maxThreads = 0;   // how many may start

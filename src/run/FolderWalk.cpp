@@ -14,11 +14,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,12 +77,7 @@ int WalkThreads()
     // TWINFOLD_WALKERS=N sets the number; 0 (or anything else) leaves it to the machine.
     if (const char *env = std::getenv("TWINFOLD_WALKERS"); env && std::atoi(env) >= 1)
         return std::min(std::atoi(env), 64);
-    // Status calls scale with the cores until the file system's own locks and the hand-over
-    // between threads take over: a few threads get most of what there is. With two cores a
-    // second thread still keeps a second lookup in flight when the tree is not in memory.
-    // The machine's count is read once: asking reads a file of the system every time.
-    static const int cores = int(std::thread::hardware_concurrency());
-    return cores <= 1 ? 1 : std::clamp(cores / 2 + 1, 2, 6);
+    return CrewThreads(CrewUse::Walk);
 }
 
 void SetWalkThreads(int threads)
@@ -93,75 +85,10 @@ void SetWalkThreads(int threads)
     chosenWalkThreads.store(threads < 1 ? -1 : threads);
 }
 
-void CrewRelax(int spins)
-{
-    if (spins < 1000) {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    } else {
-        std::this_thread::yield();
-    }
-}
-
-struct MeasureCrew::Shared
-{
-    void run()
-    {
-        quint64 seen = 0;
-        std::unique_lock<std::mutex> lock(mutex);
-        for (;;) {
-            wake.wait(lock, [&] { return quit || (batch && generation != seen); });
-            if (quit)
-                return;
-            seen = generation;
-            const std::shared_ptr<CrewBatch> b = batch;
-            ++busy;
-            lock.unlock();
-            while (b->runNext()) {
-            }
-            lock.lock();
-            if (--busy == 0 && waiting > 0)
-                idle.notify_all();
-        }
-    }
-
-    void stop()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            quit = true;
-            if (batch)
-                batch->abandoned = true;
-            batch.reset();
-        }
-        wake.notify_all();
-        for (std::thread &t : threads)
-            t.join();
-        threads.clear();
-        quit = false;
-    }
-
-    std::mutex mutex;
-    std::condition_variable wake, idle;
-    std::vector<std::thread> threads;
-    std::shared_ptr<CrewBatch> batch; // the batch posted last
-    quint64 generation = 0;           // counts the batches, so a thread joins each once
-    int busy = 0;                     // threads working on a batch
-    int waiting = 0;                  // owners waiting until none is
-    bool quit = false;
-};
-
 MeasureCrew &MeasureCrew::shared()
 {
     static MeasureCrew crew;
     return crew;
-}
-
-MeasureCrew::~MeasureCrew()
-{
-    if (m)
-        m->stop();
 }
 
 int MeasureCrew::WalkThreadsChosen()
@@ -171,58 +98,7 @@ int MeasureCrew::WalkThreadsChosen()
 
 void MeasureCrew::post(std::shared_ptr<CrewBatch> batch, qsizetype tasks)
 {
-    const int threads = WalkThreads();
-    if (!m)
-        m = std::make_unique<Shared>();
-    if (m->threads.size() != size_t(std::max(threads - 1, 0))) {
-        m->stop();
-        for (int i = 1; i < threads; ++i)
-            m->threads.emplace_back([s = m.get()] { s->run(); });
-    }
-    {
-        std::lock_guard<std::mutex> lock(m->mutex);
-        if (m->batch)
-            m->batch->abandoned = true;
-        m->batch = std::move(batch);
-        ++m->generation;
-    }
-    const qsizetype wanted = std::min<qsizetype>(qsizetype(m->threads.size()), tasks / FilesPerWake);
-    if (wanted >= qsizetype(m->threads.size()))
-        m->wake.notify_all();
-    else
-        for (qsizetype i = 0; i < wanted; ++i)
-            m->wake.notify_one();
-}
-
-void MeasureCrew::settle()
-{
-    if (!m)
-        return;
-    std::unique_lock<std::mutex> lock(m->mutex);
-    if (m->batch)
-        m->batch->abandoned = true;
-    m->batch.reset();
-    ++m->waiting;
-    m->idle.wait(lock, [&] { return m->busy == 0; });
-    --m->waiting;
-}
-
-void MeasureCrew::finishPosted()
-{
-    if (!m)
-        return;
-    std::shared_ptr<CrewBatch> b;
-    {
-        std::lock_guard<std::mutex> lock(m->mutex);
-        b = m->batch;
-    }
-    if (b)
-        while (b->runNext()) {
-        }
-    std::unique_lock<std::mutex> lock(m->mutex);
-    ++m->waiting;
-    m->idle.wait(lock, [&] { return m->busy == 0; });
-    --m->waiting;
+    m_crew.post(std::move(batch), tasks, WalkThreads(), FilesPerWake);
 }
 
 Measured MeasureCrew::measureNow(int fd, const QByteArray &folderPath, const QByteArray &name,
@@ -247,52 +123,6 @@ std::shared_ptr<AheadBatch<Measured>> MeasureCrew::measureAhead(int fd, const QB
         });
     shared().post(batch, count);
     return batch;
-}
-
-void FolderListings::keep(int target, const QByteArray &path, Listing listing)
-{
-    m_listings.insert(qMakePair(target, path), std::move(listing));
-}
-
-bool FolderListings::take(int target, const QByteArray &path, const FileId &id, NameList &files,
-                          NameList &subFolders)
-{
-    const auto it = m_listings.find(qMakePair(target, path));
-    if (it == m_listings.end())
-        return false;
-    const bool same = it->id == id;
-    if (same) {
-        files = unpack(it->files);
-        subFolders = unpack(it->subFolders);
-    }
-    m_listings.erase(it);
-    return same;
-}
-
-QByteArray FolderListings::pack(const NameList &names)
-{
-    qsizetype size = 0;
-    for (const QByteArray &n : names)
-        size += n.size() + 1;
-    QByteArray out;
-    out.reserve(size);
-    for (const QByteArray &n : names) {
-        out += n;
-        out += '\0';
-    }
-    return out;
-}
-
-NameList FolderListings::unpack(const QByteArray &packed)
-{
-    NameList names;
-    qsizetype from = 0;
-    while (from < packed.size()) {
-        const qsizetype end = packed.indexOf('\0', from);
-        names.append(packed.mid(from, end - from));
-        from = end + 1;
-    }
-    return names;
 }
 
 bool IsVanished(int error)
