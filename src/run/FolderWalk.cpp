@@ -426,16 +426,15 @@ qsizetype FolderWalk::repeatOf(const FileId &id, const QByteArray &name) const
     const size_t hash = hashOf(id, name);
     const FileTable &records = *m_table;
     // The table the records are being moved out of still holds every record it held.
-    for (const std::vector<quint32> *held : {&m_slots, &m_movingSlots}) {
-        const std::vector<quint32> &t = *held;
-        if (t.empty())
+    for (const SlotTable *held : {&m_slots, &m_movingSlots}) {
+        if (held->empty())
             continue;
-        const size_t mask = t.size() - 1;
-        for (size_t i = hash & mask; t[i] != 0; i = (i + 1) & mask) {
-            const FileEntry &e = records(t[i]);
-            if (e.Id == id && records.nameOf(e) == QByteArrayView(name))
-                return qsizetype(t[i]);
-        }
+        const quint32 found = held->find(hash, [&](quint32 record) {
+            const FileEntry &e = records(record);
+            return e.Id == id && records.nameOf(e) == QByteArrayView(name);
+        });
+        if (found != 0)
+            return qsizetype(found);
     }
     return 0;
 }
@@ -460,25 +459,21 @@ void FolderWalk::expectRecords(qsizetype records)
 void FolderWalk::place(quint32 record)
 {
     const FileEntry &e = (*m_table)(record);
-    const size_t mask = m_slots.size() - 1;
-    size_t i = hashOf(e.Id, m_table->nameOf(e)) & mask;
-    while (m_slots[i] != 0)
-        i = (i + 1) & mask;
-    m_slots[i] = record;
+    m_slots.place(record, hashOf(e.Id, m_table->nameOf(e)));
 }
 
 void FolderWalk::placeAll(size_t size)
 {
-    const std::vector<quint32> old = std::move(m_slots);
-    m_slots.assign(size, 0);
-    for (const quint32 r : old)
+    const SlotTable old = std::move(m_slots);
+    m_slots.reset(size);
+    for (const quint32 r : old.numbers())
         if (r != 0)
             place(r);
     // Records still to be moved out of the table before are placed now as well.
     for (; m_movedUpTo < m_movingSlots.size(); ++m_movedUpTo)
-        if (m_movingSlots[m_movedUpTo] != 0)
-            place(m_movingSlots[m_movedUpTo]);
-    m_movingSlots = std::vector<quint32>();
+        if (m_movingSlots.at(m_movedUpTo) != 0)
+            place(m_movingSlots.at(m_movedUpTo));
+    m_movingSlots = SlotTable();
     m_movedUpTo = 0;
 }
 
@@ -503,7 +498,7 @@ void FolderWalk::noteRecord(qsizetype record)
 {
     if ((m_used + 1) * 4 > m_slots.size() * 3) {
         if (m_slots.empty()) {
-            m_slots.assign(1024, 0);
+            m_slots.reset(1024);
         } else {
             // A table twice the size; the records are moved over a few with each record
             // noted from now on (all of them long before it is half full), so no single record
@@ -512,7 +507,7 @@ void FolderWalk::noteRecord(qsizetype record)
                 placeAll(m_slots.size()); // not met: a move ends long before the next growth
             m_movingSlots = std::move(m_slots);
             m_movedUpTo = 0;
-            m_slots.assign(m_movingSlots.size() * 2, 0);
+            m_slots.reset(m_movingSlots.size() * 2);
         }
     }
     place(quint32(record));
@@ -520,10 +515,10 @@ void FolderWalk::noteRecord(qsizetype record)
     if (!m_movingSlots.empty()) {
         const size_t end = std::min(m_movingSlots.size(), m_movedUpTo + MovedPerRecord);
         for (; m_movedUpTo < end; ++m_movedUpTo)
-            if (m_movingSlots[m_movedUpTo] != 0)
-                place(m_movingSlots[m_movedUpTo]);
+            if (m_movingSlots.at(m_movedUpTo) != 0)
+                place(m_movingSlots.at(m_movedUpTo));
         if (m_movedUpTo == m_movingSlots.size()) {
-            m_movingSlots = std::vector<quint32>();
+            m_movingSlots = SlotTable();
             m_movedUpTo = 0;
         }
     }

@@ -3,6 +3,7 @@
 
 #include "platform/FileAccess.h"
 #include "run/FileTable.h"
+#include "paths/SlotTable.h"
 #include "platform/FolderLister.h"
 #include "platform/TrashFolders.h"
 #include "run/SearchTarget.h"
@@ -218,11 +219,11 @@ private:
     std::vector<Level> m_levels;
     quint32 m_visitedFolder = FileEntry::NoFolder; // the table's number of the folder being visited
     // Record numbers, by device, inode and name, in open addressing (0: empty).
-    std::vector<quint32> m_slots;
+    SlotTable m_slots;
     size_t m_used = 0;
     // After the table grew: the table before, whose records are moved into m_slots a few at a
     // time (those before m_movedUpTo are moved); it is looked in as well until all are.
-    std::vector<quint32> m_movingSlots;
+    SlotTable m_movingSlots;
     size_t m_movedUpTo = 0;
     static constexpr size_t MovedPerRecord = 8; // slots of the table before, per record noted
 };
