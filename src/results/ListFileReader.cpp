@@ -195,6 +195,10 @@ ReadList ReadListText(const QByteArray &text)
     };
 
     if (kind == ListKind::ZeroLength) {
+        // The names read back so far, each as its folder's identity and its name: a name is
+        // listed once however its path is written (another name of the same empty file, a hard
+        // link, is a name of its own, as a search lists it).
+        QSet<QByteArray> names;
         for (const QByteArray &path : zeroPaths) {
             FileRef f;
             if (!look(path, f))
@@ -203,6 +207,15 @@ ReadList ReadListText(const QByteArray &text)
                 leave(path, QStringLiteral("it is no longer empty"));
                 continue;
             }
+            const FolderIdentity folder = f.path.folderIdentity();
+            QByteArray name(reinterpret_cast<const char *>(&folder.device), sizeof folder.device);
+            name.append(reinterpret_cast<const char *>(&folder.inode), sizeof folder.inode);
+            name.append(f.path.name().toByteArray());
+            if (names.contains(name)) {
+                leave(path, QStringLiteral("it names a file listed before it"));
+                continue;
+            }
+            names.insert(name);
             ZeroFile z{f, true};
             // The creation time, where the file system keeps one, for the list's date column.
             PathDates dates;
