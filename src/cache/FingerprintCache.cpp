@@ -41,6 +41,29 @@
 
 namespace tf {
 
+namespace {
+
+// Why the cache's folder, or its database in it, is not this user's own to trust: another user's,
+// or writable by every user (a group's write is the user's own choice of umask). Empty when it
+// is, or when nothing is there yet (the folder a read-only cache never made).
+QString unsafeCacheFolder(const QByteArray &folder, const QByteArray &name)
+{
+    struct stat st;
+    if (::lstat(folder.constData(), &st) != 0)
+        return QString();
+    const uid_t me = ::geteuid();
+    if (st.st_uid != me)
+        return QStringLiteral("belongs to another user");
+    if (st.st_mode & S_IWOTH)
+        return QStringLiteral("may be written by every user");
+    const QByteArray db = folder + "/" + name;
+    if (::lstat(db.constData(), &st) == 0 && st.st_uid != me)
+        return QStringLiteral("holds a database that belongs to another user");
+    return QString();
+}
+
+} // namespace
+
 using namespace encoding;
 
 namespace {
@@ -227,6 +250,13 @@ FingerprintCache::Opened FingerprintCache::openDatabase()
     if (::lstat(folderBytes.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
         fault(QStringLiteral("The fingerprint cache's folder '%1' is a link; it is left as it is, and "
                              "the search goes on without the cache.").arg(folder));
+        return Opened::Failed;
+    }
+    // Nor is it another user's, or open to everyone's writes: what it holds decides which files
+    // a search reads, so a cache someone else can write could hide duplicates from this user.
+    if (const QString why = unsafeCacheFolder(folderBytes, QFile::encodeName(info.fileName())); !why.isEmpty()) {
+        fault(QStringLiteral("The fingerprint cache's folder '%1' %2; it is left as it is, and the search "
+                             "goes on without the cache.").arg(folder, why));
         return Opened::Failed;
     }
     const qsizetype slash = folderBytes.lastIndexOf('/');
