@@ -20,7 +20,9 @@ namespace tf {
 // order it will need them, check each against what the loading walk measured (length, time,
 // identity), read its first bytes (and, when asked, its last ones), hash them and close it (or
 // hand the open file over), so the pass finds each member's first bytes ready and opens none of
-// them itself. The pass plans the reads (add) and takes the results (take) strictly in the
+// them itself. Each member is opened once for all of this: from the disk (when the first files
+// planned are not in memory) all members of a read are opened first and their bytes asked for
+// at once (posix_fadvise) on those same opens. The pass plans the reads (add) and takes the results (take) strictly in the
 // order it planned them; the readers never get more than a window of reads ahead of the last
 // result taken, so the results held stay bounded and a pass that waits (paused) or ends holds
 // the readers too. The readers touch no table entry and no run state; the pass makes every
@@ -61,15 +63,18 @@ public:
     // full (CompareContents) each pair of members whose first bytes (and last ones) agree (for
     // a known member: whose hashes of them agree),
     // first member by first member, leaving out members found changed or already matched, and
-    // confirms (ConfirmContents) each member whose first bytes are its whole contents and
-    // match another's, so the pass finds those verdicts made.
+    // confirms each member whose first bytes are its whole contents and match another's, so
+    // the pass finds those verdicts made. A confirmation is made on the open the first bytes
+    // were read from (the checks ConfirmContents ends with: a read past the end gives nothing,
+    // and the open file still has the length, time and identity measured), with no second
+    // open; the pass still checks that the path names that file when it takes the verdict.
     struct Job
     {
         std::vector<Member> members;
         bool keepOpen = false; // hand the open files over (the pass then closes them)
         bool compare = false;
-        // Without `compare`: confirm (ConfirmContents) each member whose first bytes are its
-        // whole contents, in a second open right after its first bytes were read.
+        // Without `compare`: confirm each member whose first bytes are its whole contents, on
+        // the open they were read from, right after reading them (see above).
         bool confirmWhole = false;
         // With `compare`: the pairs known to differ already (members i and j: apart[i * n + j],
         // n the number of members; empty: none), which are not compared.
