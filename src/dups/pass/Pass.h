@@ -234,6 +234,7 @@ private:
         FileKey key{0, 0, -1, 0, 0}; // size -1: none read
         const Prefetched *pre = nullptr; // from the cache, for exactly `key`
         quint32 computed = NoPrint; // the first computed in this stretch (in m_computed), none the cache knew
+        quint32 storedPrints = 0;   // how many of them were stored while the stretch was read (0: none)
         bool anyComputed() const { return computed != NoPrint; }
     };
 
@@ -508,8 +509,18 @@ private:
     // Whether the fingerprints known and computed of two members tell them apart.
     bool provenDifferent(qsizetype a, qsizetype b, qsizetype k);
 
-    // Keeps what the size stretch computed of its members in the cache.
+    // Keeps what the size stretch computed of its members in the cache (a member stored early
+    // and given nothing since is not stored again).
     void storeStretch(qsizetype k, qsizetype e);
+
+    // Keeps what is known of member j in the cache now; gives how many computed prints it held.
+    quint32 storeMember(qsizetype j, qsizetype k);
+
+    // A member of a large stretch whose first bytes were just taken: stored at once, while the
+    // readers read on and the writer has the cache's thread to itself, when no member before it
+    // had the same first bytes (most members are then final: nothing more is read of them; one
+    // that turns out tied is stored again with the stretch).
+    void storeEarly(qsizetype j, qsizetype k);
 
     // Keeps what is known of the short members of size stretch k..e in the rows of their size (one
     // a device): written when the size stretch computed anything new of them, or when the row was
@@ -573,6 +584,7 @@ private:
     std::vector<PassPrint> m_stored; // a member's fingerprints being stored
     SparedStretch m_sparedStretches[2]; // the size stretches the readers' plan and the pass are at
     unsigned m_sparedNext = 0;
+    QSet<StretchHash> m_earlyHeads;           // the first bytes' hashes of a large stretch's members taken so far
     std::vector<Screen> m_screen;             // per member of the large stretch being examined
     std::vector<std::vector<qsizetype>> m_headSets; // the sets of two or more
     std::vector<int> m_setSizes;
@@ -589,6 +601,7 @@ private:
     std::unique_ptr<HeadReaders> m_readers; // none: the pass reads every first byte itself
     qsizetype m_planE = 0;    // the last member of the last stretch the readers' plan has taken whole
     qsizetype m_planJ = 1;    // the next member to plan
+    SizeStretch m_planStretch; // the size stretch the plan is at (first 0: none yet)
     std::vector<HeadReaders::Job> m_planned; // reads being planned
     HeadReaders::Result m_largeRead; // what the readers read of the large stretch's members being taken
     size_t m_largeAt = 0;            // the next of them

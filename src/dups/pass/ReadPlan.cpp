@@ -23,7 +23,10 @@ void Pass::planReads()
         const qsizetype k = m_planE + 1;
         if (k > m_n)
             break;
-        const qsizetype e = stretchFrom(k).last;
+        // Worked out once a size stretch: a large one is planned over many calls.
+        if (m_planStretch.first != k)
+            m_planStretch = stretchFrom(k);
+        const qsizetype e = m_planStretch.last;
         const bool large = e - k > LargeStretchSpan;
         if (!large && !withHeads(k, e)) {
             m_planE = e; // nothing is read of it ahead of its comparisons

@@ -32,6 +32,7 @@ void Pass::readHeads(qsizetype k, qsizetype e)
     m_stretchIndex.clear();
     m_confirmMade.clear();
     m_confirmed.clear();
+    m_earlyHeads.clear();
     takeKnown(k, e);
     // A copy: planning further reads (in takeRead) works out the size stretches it plans.
     const std::vector<char> spared = sparedIn(k, e);
@@ -51,6 +52,7 @@ void Pass::readHeads(qsizetype k, qsizetype e)
                 m_largeAt = 0;
             }
             takeHead(j, k, true, m_largeRead.reads[m_largeAt]);
+            storeEarly(j, k);
             if (m_largeAt < m_largeRead.confirmedMade.size() && m_largeRead.confirmedMade[m_largeAt]) {
                 if (m_confirmMade.empty()) {
                     m_confirmMade.assign(size_t(e - k + 1), 0);
@@ -85,6 +87,7 @@ void Pass::readHeads(qsizetype k, qsizetype e)
                         held.head = HashOfBytes(head.constData(), head.size());
                         held.hashed = true;
                         keep(j, k, Stage::Head, 0, head.size(), held.head);
+                        storeEarly(j, k);
                     }
                 } else if (got >= 0) {
                     setAside(j, k, {FileFate::Changed, 0});
