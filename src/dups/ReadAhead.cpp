@@ -103,14 +103,24 @@ bool openMember(const HeadReaders::Member &job, FolderDescriptors *folders, Head
 void readOpened(const HeadReaders::Member &job, const Opened &o, HeadReaders::Read &r)
 {
     using Failure = HeadReaders::Failure;
-    Q_ASSERT(r.bytes.size() == job.headLength);
-    qint64 got = ReadConcurrently(o.handle, r.bytes.data(), job.headLength, 0, o.readFault);
+    // Into the result's arena, which the pass sized already and which is the reader's until
+    // the result is taken; a member that is only hashed into the reader's own buffer.
+    thread_local std::vector<char> scratch;
+    char *into;
+    if (job.hashOnly) {
+        scratch.resize(std::max(scratch.size(), size_t(job.headLength)));
+        into = scratch.data();
+    } else {
+        Q_ASSERT(r.bytes.size() == job.headLength);
+        into = const_cast<char *>(r.bytes.data());
+    }
+    qint64 got = ReadConcurrently(o.handle, into, job.headLength, 0, o.readFault);
     if (got != job.headLength) {
         r.failure = Failure::Head;
         r.error = got < 0 ? errno : 0;
         return;
     }
-    r.head = hashOf(r.bytes.constData(), job.headLength);
+    r.head = hashOf(into, job.headLength);
     if (job.tailLength > 0) {
         const qint64 from = job.measured.size - job.tailLength;
         if (from < 0) {
@@ -225,8 +235,22 @@ void HeadReaders::add(std::vector<Job> &jobs)
             s.job = std::move(job);
             s.result = Result();
             s.result.reads.resize(n);
-            for (size_t i = 0; i < n; ++i)
-                s.result.reads[i].bytes.resize(s.job.members[i].headLength);
+            // One arena for the job's paths and one for its first bytes: no heap block a member.
+            qsizetype held = 0;
+            for (Member &m : s.job.members) {
+                if (m.path.isEmpty() && m.pathLength > 0)
+                    m.path = QByteArray::fromRawData(s.job.paths.constData() + m.pathAt, m.pathLength);
+                held += m.hashOnly ? 0 : m.headLength;
+            }
+            s.result.heads.resize(held);
+            held = 0;
+            for (size_t i = 0; i < n; ++i) {
+                const Member &m = s.job.members[i];
+                if (m.hashOnly)
+                    continue;
+                s.result.reads[i].bytes = QByteArrayView(s.result.heads.constData() + held, m.headLength);
+                held += m.headLength;
+            }
             if (s.job.compare || s.job.confirmWhole) {
                 s.result.pairs.reserve(s.job.compare ? n : 0);
                 s.result.confirmedMade.assign(n, 0);

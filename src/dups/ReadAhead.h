@@ -41,11 +41,19 @@ public:
     // One file to read.
     struct Member
     {
+        // Its path: set by add() from pathAt and pathLength in the job's `paths` (one arena for
+        // the job, no heap block a member; each path there followed by a zero byte) unless
+        // given here.
         QByteArray path;
+        qsizetype pathAt = 0, pathLength = 0;
         FileFacts measured;     // what the loading walk measured (identity not checked if 0)
         qint64 headLength = 0;  // bytes read from the start
         qint64 tailLength = 0;  // bytes read at the end, after the first ones (0: none)
         qsizetype entry = 0;    // the table index the pass reads it for
+        // Its first bytes are only hashed: the read gives their hash and no bytes (a member
+        // of a large run that they do not hold whole: the pass tells such members apart by
+        // their hashes and compares tied ones in full anyway).
+        bool hashOnly = false;
         // Its folder (the key in the readers' FolderDescriptors, FolderDescriptors::None for
         // none) and where its name begins in `path`: the file is opened by its name in its
         // folder when that folder is kept open.
@@ -71,6 +79,7 @@ public:
     struct Job
     {
         std::vector<Member> members;
+        QByteArray paths; // the members' paths, one after the other (see Member::pathAt)
         bool keepOpen = false; // hand the open files over (the pass then closes them)
         bool compare = false;
         // Without `compare`: confirm each member whose first bytes are its whole contents, on
@@ -90,7 +99,9 @@ public:
         qsizetype entry = 0;
         Failure failure = Failure::None;
         int error = 0;
-        QByteArray bytes;  // the first bytes (all headLength of them when nothing failed)
+        // The first bytes (all headLength of them when nothing failed; none for a hashOnly
+        // member), held in the result's `heads` for as long as the result lasts.
+        QByteArrayView bytes;
         Hash head, tail;   // the hashes (XXH3, 128 bits) of the first and last bytes read
         FileHandle handle = InvalidHandle; // with keepOpen, unless the open failed
         bool known = false; // a known member's: nothing read, the hashes it was given
@@ -107,6 +118,7 @@ public:
     struct Result
     {
         std::vector<Read> reads;          // one per member
+        QByteArray heads;                 // the first bytes of all members, one after the other
         std::vector<Pair> pairs;          // the comparisons made, in the order made
         std::vector<char> confirmedMade;  // per member: a confirmation was made
         std::vector<FileOutcome> confirmed; // its outcome

@@ -185,12 +185,14 @@ private:
     // What was read of a member's first bytes.
     struct Head
     {
-        QByteArray bytes;   // large stretches: the first bytes; empty when they could not be read
-        qint64 length = -1; // small stretches: the bytes held; -1: none read
+        qsizetype at = -1;  // large stretches: where the first bytes are held in m_largeHeads, when
+                            // they are the whole file (-1: not held)
+        qint64 length = -1; // the bytes held; -1: none
         const char *small = nullptr; // small stretches: where they are held (in m_smallHeads, or in
                                      // what the readers handed over for the size stretch)
         bool whole = false; // the bytes held are the file's whole contents
         bool hashed = false; // `head` holds the hash of the first bytes (read or from the cache)
+        bool readNow = false; // they were read in this run: `head` holds all 128 bits of it
         StretchHash head;   // the hash of the first bytes
         StretchHash tail;   // files longer than TailFrom: the hash of their last bytes
     };
@@ -592,6 +594,7 @@ private:
     QByteArray m_buffer;
     std::vector<Head> m_heads;  // per member of the size stretch being examined
     QByteArray m_smallHeads;    // the first bytes of a small stretch's members, SmallHeadLength apart
+    QByteArray m_largeHeads;    // the first bytes of a large stretch's members that they hold whole
     std::map<std::pair<quint64, quint64>, int> m_settled; // files grouped in the stretch being examined, and their groups
     std::vector<char> m_member; // per member of that size stretch: listed in a group
     std::vector<char> m_out;   // per member of the stretch: set aside (changed, short, unreadable)
