@@ -4,7 +4,7 @@
 #include "run/NumberForms.h"
 #include "run/ProgressHost.h"
 #include "run/RunState.h"
-#include "run/SortThreads.h"
+#include "run/ThreadCrew.h"
 #include "run/FileTable.h"
 #include "results/RunResults.h"
 #include "samename/SameNameSink.h"

@@ -126,7 +126,7 @@ void Pass::lookUpPass(qsizetype k)
             p.entry = quint32(order[from + i].j);
             p.changedNs = key.changedNs;
             for (const Fingerprint &print : prints) {
-                StretchHash value;
+                ContentHash value;
                 const bool ours = print.hash == HashName() && print.value.size() == 16;
                 if (ours) {
                     std::memcpy(&value.low, print.value.constData(), 8);
@@ -194,7 +194,7 @@ void Pass::lookUpShort(std::vector<ShortMember> &shorts)
                 || it->modifiedNs != KeyOfEntry(f, f.ChangedNs).modifiedNs)
                 continue; // unknown, or known in another state
             const qint64 size = f.Size;
-            auto hash = [&](int slot) { return StretchHash{it->value[slot], 0}; };
+            auto hash = [&](int slot) { return ContentHash{it->value[slot], 0}; };
             Prefetched p;
             p.entry = quint32(m.j);
             p.changedNs = f.ChangedNs;
@@ -288,7 +288,7 @@ void Pass::knownPrints(const Known &m, std::vector<KnownPrint> &out) const
         out.push_back(m_computed[i].print);
 }
 
-bool Pass::knownHash(qsizetype j, qsizetype k, Stage stage, qint64 offset, qint64 length, StretchHash &out) const
+bool Pass::knownHash(qsizetype j, qsizetype k, Stage stage, qint64 offset, qint64 length, ContentHash &out) const
 {
     if (!m_cache)
         return false;
@@ -314,7 +314,7 @@ bool Pass::knownHash(qsizetype j, qsizetype k, Stage stage, qint64 offset, qint6
     return true;
 }
 
-void Pass::keep(qsizetype j, qsizetype k, Stage stage, qint64 offset, qint64 length, const StretchHash &value)
+void Pass::keep(qsizetype j, qsizetype k, Stage stage, qint64 offset, qint64 length, const ContentHash &value)
 {
     if (!m_cache)
         return;
@@ -323,7 +323,7 @@ void Pass::keep(qsizetype j, qsizetype k, Stage stage, qint64 offset, qint64 len
         return;
     stage = Covering(stage, offset, length, m_table(j).Size);
     const KnownPrint print{offset, length, value, stage};
-    StretchHash known;
+    ContentHash known;
     if (knownHash(j, k, stage, offset, length, known))
         return;
     quint32 *at = &m.computed;
@@ -339,13 +339,13 @@ void Pass::keepComparison(qsizetype l, qsizetype j, qsizetype k, const Compariso
     if (!m_cache || c.first.fate != FileFate::Fine || c.second.fate != FileFate::Fine)
         return;
     if (c.partedAt >= 0) {
-        keep(l, k, Stage::Parting, c.partedAt, c.partedLength, HashOf(c.partedFirst));
-        keep(j, k, Stage::Parting, c.partedAt, c.partedLength, HashOf(c.partedSecond));
+        keep(l, k, Stage::Parting, c.partedAt, c.partedLength, c.partedFirst);
+        keep(j, k, Stage::Parting, c.partedAt, c.partedLength, c.partedSecond);
     }
     if (c.wholeHashed) {
         const qint64 size = m_table(l).Size;
-        keep(l, k, Stage::Whole, 0, size, HashOf(c.wholeFirst));
-        keep(j, k, Stage::Whole, 0, size, HashOf(c.wholeSecond));
+        keep(l, k, Stage::Whole, 0, size, c.wholeFirst);
+        keep(j, k, Stage::Whole, 0, size, c.wholeSecond);
     }
 }
 
@@ -412,9 +412,9 @@ void Pass::storeEarly(qsizetype j, qsizetype k)
     const Head &h = m_heads[size_t(j - k)];
     if (!h.hashed || m_table(j).Grouped || isOut(j, k))
         return;
-    if (m_earlyHeads.contains(h.head))
+    if (m_earlyHeads.contains(h.head.key()))
         return; // tied with an earlier member: stored with the stretch
-    m_earlyHeads.insert(h.head);
+    m_earlyHeads.insert(h.head.key());
     Known &m = m_known[size_t(j - k)];
     if (m.key.size < 0 || !m.anyComputed())
         return;
@@ -475,7 +475,7 @@ void Pass::storeShort(qsizetype k, qsizetype e)
 bool Pass::knownEnds(qsizetype j, qsizetype k, qint64 n)
 {
     const qint64 size = m_table(j).Size;
-    StretchHash head, tail;
+    ContentHash head, tail;
     if (!knownHash(j, k, Stage::Head, 0, n, head)
         || (size > TailFrom && !knownHash(j, k, Stage::Tail, size - TailLength, TailLength, tail)))
         return false;

@@ -12,7 +12,6 @@
 
 #include <QByteArray>
 #include <QSet>
-#include <xxhash.h>
 #include <limits>
 #include <map>
 #include <memory>
@@ -97,25 +96,10 @@ constexpr size_t BesideTogether = 16;
 // first bytes a batch at a time rather than one hand-over per file.
 constexpr size_t LargeJobMembers = 8;
 
-// The hash of a stretch of bytes (XXH3, 128 bits). Two are told apart by their lowest 32 bits alone, which
-// is all the cache keeps of a short file (ShortRecord): every hash the pass holds, read,
-// computed or known from the cache, then compares alike with every other. A collision only
-// costs a comparison, never a result.
-struct StretchHash
-{
-    quint64 low = 0, high = 0;
-    bool operator==(const StretchHash &o) const { return quint32(low) == quint32(o.low); }
-};
-
-inline size_t qHash(const StretchHash &h, size_t seed = 0)
-{
-    return size_t(quint32(h.low)) ^ seed;
-}
-
-inline StretchHash HashOf(const ContentHash &h)
-{
-    return {h.low, h.high};
-}
+// The pass tells two hashes apart by their key() (the lowest 32 bits) alone, which is all the
+// cache keeps of a short file (ShortRecord): every hash the pass holds, read, computed or known
+// from the cache, then compares alike with every other. A collision only costs a comparison,
+// never a result.
 
 // What a fingerprint covers, with every hash of a whole file as one: the first bytes of a file
 // that lies wholly in them, the block where a comparison parted from another when it is the
@@ -132,7 +116,7 @@ inline Stage Covering(Stage stage, qint64 offset, qint64 length, qint64 size)
 struct KnownPrint
 {
     qint64 offset = 0, length = 0;
-    StretchHash value;
+    ContentHash value;
     Stage stage = Stage::Head;
     bool sameCoverage(const KnownPrint &o) const
     {
@@ -145,18 +129,12 @@ inline bool PrintsDiffer(const std::vector<KnownPrint> &a, const std::vector<Kno
 {
     for (const KnownPrint &p : a)
         for (const KnownPrint &q : b)
-            if (p.sameCoverage(q) && !(p.value == q.value))
+            if (p.sameCoverage(q) && p.value.key() != q.value.key())
                 return true;
     return false;
 }
 
 enum class HashResult { Done, Failed, Stopped };
-
-inline StretchHash HashOfBytes(const char *data, qint64 n)
-{
-    const XXH128_hash_t value = XXH3_128bits(data, size_t(n));
-    return {value.low64, value.high64};
-}
 
 inline bool idKnown(const FileId &id)
 {
@@ -167,7 +145,6 @@ class Pass
 {
 public:
     Pass(ProgressHost &host, FileTable &table, RunResults &results, DupSink &sink);
-    ~Pass() { XXH3_freeState(m_state); }
     Pass(const Pass &) = delete;
     Pass &operator=(const Pass &) = delete;
     void run();
@@ -193,8 +170,8 @@ private:
         bool whole = false; // the bytes held are the file's whole contents
         bool hashed = false; // `head` holds the hash of the first bytes (read or from the cache)
         bool readNow = false; // they were read in this run: `head` holds all 128 bits of it
-        StretchHash head;   // the hash of the first bytes
-        StretchHash tail;   // files longer than TailFrom: the hash of their last bytes
+        ContentHash head;   // the hash of the first bytes
+        ContentHash tail;   // files longer than TailFrom: the hash of their last bytes
     };
 
     // What the cache knows of a candidate, looked up before the pass reads anything: the
@@ -208,7 +185,7 @@ private:
         quint16 others = 0;     // how many
         bool hasTail = false;
         qint64 changedNs = 0;
-        StretchHash head, tail;
+        ContentHash head, tail;
         FileKey key(const FileTable &table) const { return KeyOfEntry(table(entry), changedNs); }
     };
 
@@ -402,7 +379,7 @@ private:
 
     // Hashes `length` bytes of member j from `offset` on; Failed when it was set aside, Stopped
     // when a stop or exit came meanwhile.
-    HashResult hashOf(qsizetype j, qsizetype k, Stage stage, qint64 offset, qint64 length, StretchHash &out);
+    HashResult hashOf(qsizetype j, qsizetype k, Stage stage, qint64 offset, qint64 length, ContentHash &out);
 
     // With readers: hashes the stretch of each member the cache does not know beside the pass,
     // all at once (the members it knows are left in state Stopped, for hashOf to take from the
@@ -413,7 +390,7 @@ private:
 
     // Takes a hash made beside the pass as hashOf would have made it.
     HashResult takeHash(qsizetype j, qsizetype k, Stage stage, qint64 offset, qint64 length,
-                        const StretchHashing &made, StretchHash &out);
+                        const StretchHashing &made, ContentHash &out);
 
     // Splits a set of members by the hash of `length` bytes from `offset` on; members that
     // cannot be hashed are set aside. Gives false on a stop.
@@ -498,11 +475,11 @@ private:
     void knownPrints(const Known &m, std::vector<KnownPrint> &out) const;
 
     // The hash of a stretch of member j that the cache knows, if it does.
-    bool knownHash(qsizetype j, qsizetype k, Stage stage, qint64 offset, qint64 length, StretchHash &out) const;
+    bool knownHash(qsizetype j, qsizetype k, Stage stage, qint64 offset, qint64 length, ContentHash &out) const;
 
     // Keeps a hash just computed of member j for the cache, unless it is known already (from
     // the cache, or computed before in this size stretch: a member compared with several others).
-    void keep(qsizetype j, qsizetype k, Stage stage, qint64 offset, qint64 length, const StretchHash &value);
+    void keep(qsizetype j, qsizetype k, Stage stage, qint64 offset, qint64 length, const ContentHash &value);
 
     // Keeps what a comparison of members l and j found of them: the block where they parted,
     // and each whole file when it read them whole. Only of files that read fine.
@@ -586,7 +563,7 @@ private:
     std::vector<PassPrint> m_stored; // a member's fingerprints being stored
     SparedStretch m_sparedStretches[2]; // the size stretches the readers' plan and the pass are at
     unsigned m_sparedNext = 0;
-    QSet<StretchHash> m_earlyHeads;           // the first bytes' hashes of a large stretch's members taken so far
+    QSet<quint32> m_earlyHeads;               // the first bytes' hash keys of a large stretch's members taken so far
     std::vector<Screen> m_screen;             // per member of the large stretch being examined
     std::vector<std::vector<qsizetype>> m_headSets; // the sets of two or more
     std::vector<int> m_setSizes;
@@ -599,7 +576,7 @@ private:
     std::vector<char> m_member; // per member of that size stretch: listed in a group
     std::vector<char> m_out;   // per member of the stretch: set aside (changed, short, unreadable)
     QSet<QByteArray> m_reported; // paths named as unreadable
-    XXH3_state_t *m_state = XXH3_createState();
+    ContentHasher m_hasher; // the hash of a stretch of bytes being read
     std::unique_ptr<FolderDescriptors> m_folders; // the candidates' folders, kept open for the pass and its readers
     std::unique_ptr<HeadReaders> m_readers; // none: the pass reads every first byte itself
     qsizetype m_planE = 0;    // the last member of the last stretch the readers' plan has taken whole

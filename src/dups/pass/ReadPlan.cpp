@@ -97,9 +97,9 @@ void Pass::knownMember(qsizetype j, HeadReaders::Member &member) const
     if (!p || p->headLength != member.headLength || (size > TailFrom && !p->hasTail))
         return;
     member.known = true;
-    member.knownHead = {p->head.low, p->head.high};
+    member.knownHead = p->head;
     if (size > TailFrom)
-        member.knownTail = {p->tail.low, p->tail.high};
+        member.knownTail = p->tail;
     member.headLength = 0;
     member.tailLength = 0;
 }
@@ -178,10 +178,10 @@ void Pass::takeHead(qsizetype j, qsizetype k, bool large, HeadReaders::Read &r)
         }
         held.whole = f.Size == n;
         if (f.Size > TailFrom) {
-            held.tail = {r.tail.low, r.tail.high};
+            held.tail = r.tail;
             keep(j, k, Stage::Tail, f.Size - TailLength, TailLength, held.tail);
         }
-        held.head = {r.head.low, r.head.high};
+        held.head = r.head;
         held.hashed = true;
         keep(j, k, Stage::Head, 0, n, held.head);
     }

@@ -84,7 +84,7 @@ void Pass::readHeads(qsizetype k, qsizetype e)
                 // Read into the pass's buffer (readTail reads there only after the hash).
                 const qint64 got = ReadFull(h, m_buffer.data(), n);
                 if (got == n) {
-                    const StretchHash hash = HashOfBytes(m_buffer.constData(), n);
+                    const ContentHash hash = HashBytes(m_buffer.constData(), n);
                     const bool whole = f.Size == n;
                     Head &held = m_heads[size_t(j - k)];
                     if (whole) {
@@ -140,7 +140,7 @@ void Pass::readSmallHead(qsizetype j, qsizetype k, char *buffer)
         head.small = buffer;
         head.length = n;
         head.whole = size == n;
-        head.head = HashOfBytes(buffer, n);
+        head.head = HashBytes(buffer, n);
         head.hashed = true;
         keep(j, k, Stage::Head, 0, n, head.head);
     }
@@ -160,8 +160,7 @@ bool Pass::readTail(FileHandle h, qsizetype j, qsizetype k)
     }
     if (!readMember(h, m_buffer.data(), TailLength, j, k))
         return false;
-    const XXH128_hash_t value = XXH3_128bits(m_buffer.constData(), size_t(TailLength));
-    m_heads[size_t(j - k)].tail = {value.low64, value.high64};
+    m_heads[size_t(j - k)].tail = HashBytes(m_buffer.constData(), TailLength);
     keep(j, k, Stage::Tail, size - TailLength, TailLength, m_heads[size_t(j - k)].tail);
     return true;
 }
@@ -181,7 +180,7 @@ Pass::Verdict Pass::byHeads(qsizetype a, qsizetype b, qsizetype k, bool large) c
         }
         // First bytes held as their hash alone (all 128 bits): different hashes are different
         // bytes; equal ones only lead to a comparison in full.
-        if (x.head.low != y.head.low || x.head.high != y.head.high)
+        if (!(x.head == y.head))
             return Verdict::Different;
         return Verdict::Compare;
     }
@@ -193,7 +192,7 @@ Pass::Verdict Pass::byHeads(qsizetype a, qsizetype b, qsizetype k, bool large) c
     return x.whole && y.whole ? Verdict::Equal : Verdict::Compare;
 }
 
-HashResult Pass::hashOf(qsizetype j, qsizetype k, Stage stage, qint64 offset, qint64 length, StretchHash &out)
+HashResult Pass::hashOf(qsizetype j, qsizetype k, Stage stage, qint64 offset, qint64 length, ContentHash &out)
 {
     if (knownHash(j, k, stage, offset, length, out))
         return HashResult::Done;
@@ -205,7 +204,7 @@ HashResult Pass::hashOf(qsizetype j, qsizetype k, Stage stage, qint64 offset, qi
         setAside(j, k, {FileFate::Unreadable, errno});
         return HashResult::Failed;
     }
-    XXH3_128bits_reset(m_state);
+    m_hasher.reset();
     HashResult result = HashResult::Done;
     qint64 done = 0;
     while (done < length) {
@@ -214,15 +213,14 @@ HashResult Pass::hashOf(qsizetype j, qsizetype k, Stage stage, qint64 offset, qi
             result = HashResult::Failed;
             break;
         }
-        XXH3_128bits_update(m_state, m_buffer.constData(), size_t(n));
+        m_hasher.update(m_buffer.constData(), n);
         done += n;
         if (!yieldAndGoOn()) {
             result = HashResult::Stopped;
             break;
         }
     }
-    const XXH128_hash_t value = XXH3_128bits_digest(m_state);
-    out = {value.low64, value.high64};
+    out = m_hasher.digest();
     if (result == HashResult::Done) {
         keep(j, k, stage, offset, length, out);
     }
@@ -246,7 +244,7 @@ bool Pass::hashBeside(const std::vector<qsizetype> &members, Stage stage, qint64
     out.resize(members.size());
     for (size_t i = 0; i < members.size(); ++i) {
         const qsizetype j = members[i];
-        StretchHash known;
+        ContentHash known;
         if (knownHash(j, k, stage, offset, length, known))
             continue;
         const FileEntry &f = m_table(j);
@@ -265,11 +263,11 @@ bool Pass::hashBeside(const std::vector<qsizetype> &members, Stage stage, qint64
 }
 
 HashResult Pass::takeHash(qsizetype j, qsizetype k, Stage stage, qint64 offset, qint64 length,
-                    const StretchHashing &made, StretchHash &out)
+                    const StretchHashing &made, ContentHash &out)
 {
     switch (made.state) {
     case StretchHashing::State::Done:
-        out = {made.low, made.high};
+        out = made.hash;
         keep(j, k, stage, offset, length, out);
         return HashResult::Done;
     case StretchHashing::State::Failed:
@@ -287,19 +285,19 @@ bool Pass::split(const std::vector<qsizetype> &members, Stage stage, qint64 offs
     std::vector<StretchHashing> beside;
     if (!hashBeside(members, stage, offset, length, k, beside))
         return false;
-    QHash<StretchHash, int> byHash;
+    QHash<quint32, int> byHash; // by key()
     for (size_t i = 0; i < members.size(); ++i) {
         const qsizetype j = members[i];
-        StretchHash value;
+        ContentHash value;
         const HashResult res = beside.empty() ? hashOf(j, k, stage, offset, length, value)
                                               : takeHash(j, k, stage, offset, length, beside[i], value);
         if (res == HashResult::Stopped)
             return false;
         if (res == HashResult::Failed)
             continue;
-        auto it = byHash.find(value);
+        auto it = byHash.find(value.key());
         if (it == byHash.end()) {
-            it = byHash.insert(value, int(parts.size()));
+            it = byHash.insert(value.key(), int(parts.size()));
             parts.emplace_back();
         }
         parts[size_t(*it)].push_back(j);
@@ -323,7 +321,7 @@ bool Pass::screen(qsizetype k, qsizetype e, bool large)
     // Members are set apart by the hash of their first bytes (read, or known to the
     // cache); a hash that agrees only leads to a comparison.
     // A member alone with its first bytes is set apart at once, with no set made for it.
-    QHash<StretchHash, int> byHead;
+    QHash<quint32, int> byHead; // by key()
     m_setSizes.clear();
     for (qsizetype j = k; j <= e; ++j) {
         const FileEntry &f = m_table(j);
@@ -331,10 +329,10 @@ bool Pass::screen(qsizetype k, qsizetype e, bool large)
         if (f.Grouped || isOut(j, k))
             continue;
         const Head &h = m_heads[size_t(j - k)];
-        const StretchHash head = h.hashed ? h.head : StretchHash{};
-        auto it = byHead.find(head);
+        const ContentHash head = h.hashed ? h.head : ContentHash{};
+        auto it = byHead.find(head.key());
         if (it == byHead.end()) {
-            it = byHead.insert(head, int(m_setSizes.size()));
+            it = byHead.insert(head.key(), int(m_setSizes.size()));
             m_setSizes.push_back(0);
         }
         m_screen[size_t(j - k)].headSet = *it;
@@ -370,11 +368,11 @@ bool Pass::screen(qsizetype k, qsizetype e, bool large)
         std::vector<std::vector<qsizetype>> byTail;
         if (headLength > 0 && size > TailFrom) {
             // The last bytes were read with the first ones.
-            QHash<StretchHash, int> byHash;
+            QHash<quint32, int> byHash; // by key()
             for (qsizetype j : set) {
-                auto it = byHash.find(m_heads[size_t(j - k)].tail);
+                auto it = byHash.find(m_heads[size_t(j - k)].tail.key());
                 if (it == byHash.end()) {
-                    it = byHash.insert(m_heads[size_t(j - k)].tail, int(byTail.size()));
+                    it = byHash.insert(m_heads[size_t(j - k)].tail.key(), int(byTail.size()));
                     byTail.emplace_back();
                 }
                 byTail[size_t(*it)].push_back(j);

@@ -4,6 +4,8 @@
 #include "windows/tree/TreeModel.h"
 
 #include <QVarLengthArray>
+#include <algorithm>
+#include <utility>
 
 namespace tf {
 
@@ -30,15 +32,10 @@ quint32 TreeModel::findKey(const QString &key) const
     QVarLengthArray<char, 64> latin1;
     bool wide = false;
     const QByteArrayView bytes = TextArena::storedForm(key, latin1, wide);
-    const size_t mask = m_keySlots.size() - 1;
-    for (size_t i = keyHash(bytes, wide) & mask;; i = (i + 1) & mask) {
-        const quint32 slot = m_keySlots[i];
-        if (slot == 0)
-            return 0;
+    return m_keySlots.find(keyHash(bytes, wide), [&](quint32 slot) {
         const TextArena::Place k = m_groups[slot - 1].key;
-        if (TextArena::isWide(k) == wide && m_texts.bytes(k) == bytes)
-            return slot;
-    }
+        return TextArena::isWide(k) == wide && m_texts.bytes(k) == bytes;
+    });
 }
 
 void TreeModel::insertKey(quint32 id)
@@ -46,54 +43,29 @@ void TreeModel::insertKey(quint32 id)
     if (size_t(m_keyCount + 1) * 4 > m_keySlots.size() * 3)
         growKeys();
     const TextArena::Place k = m_groups[id].key;
-    const size_t mask = m_keySlots.size() - 1;
-    size_t i = keyHash(m_texts.bytes(k), TextArena::isWide(k)) & mask;
-    while (m_keySlots[i] != 0)
-        i = (i + 1) & mask;
-    m_keySlots[i] = id + 1;
+    m_keySlots.place(id + 1, keyHash(m_texts.bytes(k), TextArena::isWide(k)));
     ++m_keyCount;
 }
 
 void TreeModel::growKeys()
 {
-    std::vector<quint32> old(std::max<size_t>(16, m_keySlots.size() * 2), 0);
-    old.swap(m_keySlots);
+    SlotTable old;
+    old.reset(std::max<size_t>(16, m_keySlots.size() * 2));
+    std::swap(old, m_keySlots);
     m_keyCount = 0;
-    for (const quint32 slot : old)
+    for (const quint32 slot : old.numbers())
         if (slot != 0)
             insertKey(slot - 1);
 }
 
 void TreeModel::eraseKey(quint32 id)
 {
-    if (m_keySlots.empty())
-        return;
-    const size_t mask = m_keySlots.size() - 1;
-    auto home = [&](quint32 slot) {
+    const auto home = [&](quint32 slot) {
         const TextArena::Place k = m_groups[slot - 1].key;
-        return keyHash(m_texts.bytes(k), TextArena::isWide(k)) & mask;
+        return keyHash(m_texts.bytes(k), TextArena::isWide(k));
     };
-    size_t i = home(id + 1);
-    while (m_keySlots[i] != id + 1) {
-        if (m_keySlots[i] == 0)
-            return;
-        i = (i + 1) & mask;
-    }
-    // Moves back every key of the run behind it that would no longer be found past the gap.
-    for (size_t j = i;;) {
-        j = (j + 1) & mask;
-        const quint32 slot = m_keySlots[j];
-        if (slot == 0)
-            break;
-        const size_t h = home(slot);
-        const bool stays = i <= j ? (i < h && h <= j) : (i < h || h <= j);
-        if (stays)
-            continue;
-        m_keySlots[i] = slot;
-        i = j;
-    }
-    m_keySlots[i] = 0;
-    --m_keyCount;
+    if (m_keySlots.erase(id + 1, home))
+        --m_keyCount;
 }
 
 } // namespace tf

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "paths/PathBook.h"
+#include "paths/SlotTable.h"
 
 #include <QAbstractItemModel>
 #include <QHash>
@@ -288,7 +289,7 @@ private:
     std::deque<Group> m_groups;     // by number; the numbers of removed groups are used again
     std::vector<quint32> m_freeGroups;
     std::vector<quint32> m_top;     // the top-level nodes' groups, in order
-    std::vector<quint32> m_keySlots; // group number + 1, 0 for an empty slot
+    SlotTable m_keySlots; // group number + 1, 0 for an empty slot
     qsizetype m_keyCount = 0;
     TextArena m_texts;              // group keys and texts, file nodes' own texts
     std::vector<std::pair<int, TextArena::Place>> m_ownTexts; // ordered by position
