@@ -30,6 +30,8 @@ Shapes:
            of about 150 of one size; 10 % in runs of 50 files of about 1 MiB (1 MiB + 13 + the
            run's number) shaped like `middle`; and --same copies (default 10, half of a small
            file, half of a large one, each in a run of its own kind).
+  equal    N files (default 50,000) of exactly --lo bytes (default 4,096): one run of one
+           size; 2 % of them are copies.
 
 Folders hold about 50 files (100 for million) and nest up to four levels; 3 % of the names are
 hidden (start with a dot). The same arguments give the same tree. The tree is written into
@@ -98,6 +100,12 @@ def small(root, a, rnd):
 def tiny(root, a, rnd):
     t = Tree(root, rnd, a.files or 100000)
     with_copies(t, a.files or 100000, lambda: rnd.randint(1, 256))
+
+
+def equal(root, a, rnd):
+    t = Tree(root, rnd, a.files or 50000)
+    size = a.lo or 4096
+    with_copies(t, a.files or 50000, lambda: size, share=0.02)
 
 
 def large(root, a, rnd):
@@ -218,7 +226,7 @@ def mixed(root, a, rnd):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("shape", choices=["small", "tiny", "large", "run", "million", "middle", "deep", "late", "mixed"])
+    ap.add_argument("shape", choices=["small", "tiny", "large", "run", "million", "middle", "deep", "late", "mixed", "equal"])
     ap.add_argument("dir")
     ap.add_argument("--files", type=int)
     ap.add_argument("--lo", type=int)

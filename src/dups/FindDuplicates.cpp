@@ -75,7 +75,10 @@ void Pass::run()
             examined = e;
         m_sink.groupsFinal();
         if (stretch.large())
+        {
             std::vector<Head>().swap(m_heads); // the first bytes of a large stretch go with it
+            QByteArray().swap(m_largeHeads);
+        }
         if (!goOn || !yieldAndGoOn())
             break;
         k = e + 1;
@@ -240,7 +243,8 @@ bool Pass::confirm(qsizetype j, qsizetype k, bool large)
     const FileEntry &f = m_table(j);
     const FileFacts facts = measured(f);
     const Head &head = m_heads[size_t(j - k)];
-    const QByteArrayView bytes = large ? QByteArrayView(head.bytes) : QByteArrayView(head.small, head.length);
+    const QByteArrayView bytes = large ? (head.at >= 0 ? QByteArrayView(m_largeHeads.constData() + head.at, head.length) : QByteArrayView())
+                                       : QByteArrayView(head.small, head.length);
     const int made = large ? -1 : madeIndex(j, k);
     const FileOutcome *beside =
         large ? confirmedBeside(j, k)

@@ -52,61 +52,110 @@ bool inMemory(const QByteArray &path, qint64 length)
     return resident;
 }
 
-// Reads one member: opens it, holds it to its measurement, reads and hashes its first bytes
-// and, when asked, its last ones.
 FilePlace placeOf(const HeadReaders::Member &m, FolderDescriptors *folders)
 {
     return FilePlace{folders, m.folder, m.nameAt};
 }
 
-// Fills `r`, whose bytes the pass sized already (so the readers allocate nothing that the pass
-// then holds or frees: each thread's allocations stay in its own heap).
-void readMember(const HeadReaders::Member &job, bool keepOpen, FolderDescriptors *folders, HeadReaders::Read &r)
+bool sameFacts(const FileFacts &now, const FileFacts &m)
+{
+    return now.size == m.size && now.time == m.time && (m.id.inode == 0 || now.id == m.id);
+}
+
+// One member's open, which all of its reads share.
+struct Opened
+{
+    FileHandle handle = InvalidHandle;
+    bool readFault = false;
+};
+
+// Opens a member and holds it to its measurement. False, with r's failure set, when it cannot
+// be opened (no handle) or is not as measured (the handle stays open for release()).
+bool openMember(const HeadReaders::Member &job, FolderDescriptors *folders, HeadReaders::Read &r, Opened &o)
+{
+    r.entry = job.entry;
+    FileFacts now;
+    bool timeKnown = true;
+    o.handle = OpenForReadConcurrently(job.path, now, timeKnown, o.readFault, placeOf(job, folders));
+    if (o.handle == InvalidHandle) {
+        r.failure = HeadReaders::Failure::Open;
+        r.error = errno;
+        return false;
+    }
+    if (!timeKnown || !sameFacts(now, job.measured)) {
+        r.failure = HeadReaders::Failure::NotAsMeasured;
+        return false;
+    }
+    return true;
+}
+
+// Reads and hashes the first bytes of a member opened as measured and, when asked, its last
+// ones; fills `r`, whose bytes the pass sized already (so the readers allocate nothing that the
+// pass then holds or frees: each thread's allocations stay in its own heap).
+void readOpened(const HeadReaders::Member &job, const Opened &o, HeadReaders::Read &r)
 {
     using Failure = HeadReaders::Failure;
-    r.entry = job.entry;
-    if (job.known) {
-        r.known = true;
-        r.head = job.knownHead;
-        r.tail = job.knownTail;
+    // Into the result's arena, which the pass sized already and which is the reader's until
+    // the result is taken; a member that is only hashed into the reader's own buffer.
+    thread_local std::vector<char> scratch;
+    char *into;
+    if (job.hashOnly) {
+        scratch.resize(std::max(scratch.size(), size_t(job.headLength)));
+        into = scratch.data();
+    } else {
+        Q_ASSERT(r.bytes.size() == job.headLength);
+        into = const_cast<char *>(r.bytes.data());
+    }
+    qint64 got = ReadConcurrently(o.handle, into, job.headLength, 0, o.readFault);
+    if (got != job.headLength) {
+        r.failure = Failure::Head;
+        r.error = got < 0 ? errno : 0;
         return;
     }
-    FileFacts now;
-    bool timeKnown = true, readFault = false;
-    const FileHandle h = OpenForReadConcurrently(job.path, now, timeKnown, readFault, placeOf(job, folders));
-    if (h == InvalidHandle) {
-        r.failure = Failure::Open;
-        r.error = errno;
-        return;
-    }
-    const FileFacts &m = job.measured;
-    auto done = [&](Failure failure, int error) {
-        r.failure = failure;
-        r.error = error;
-        if (keepOpen)
-            r.handle = h;
-        else
-            CloseConcurrently(h);
-    };
-    if (now.size != m.size || !timeKnown || now.time != m.time || (m.id.inode != 0 && !(now.id == m.id)))
-        return done(Failure::NotAsMeasured, 0);
-    Q_ASSERT(r.bytes.size() == job.headLength);
-    qint64 got = ReadConcurrently(h, r.bytes.data(), job.headLength, 0, readFault);
-    if (got != job.headLength)
-        return done(Failure::Head, got < 0 ? errno : 0);
-    r.head = HashBytes(r.bytes.constData(), job.headLength);
+    r.head = HashBytes(into, job.headLength);
     if (job.tailLength > 0) {
-        const qint64 from = m.size - job.tailLength;
-        if (from < 0)
-            return done(Failure::Seek, EINVAL);
+        const qint64 from = job.measured.size - job.tailLength;
+        if (from < 0) {
+            r.failure = Failure::Seek;
+            r.error = EINVAL;
+            return;
+        }
         thread_local std::vector<char> tail;
         tail.resize(size_t(job.tailLength));
-        got = ReadConcurrently(h, tail.data(), job.tailLength, from, readFault);
-        if (got != job.tailLength)
-            return done(Failure::Tail, got < 0 ? errno : 0);
+        got = ReadConcurrently(o.handle, tail.data(), job.tailLength, from, o.readFault);
+        if (got != job.tailLength) {
+            r.failure = Failure::Tail;
+            r.error = got < 0 ? errno : 0;
+            return;
+        }
         r.tail = HashBytes(tail.data(), job.tailLength);
     }
-    return done(Failure::None, 0);
+}
+
+// Whether a member whose whole contents were just read from `o` still holds them: a read past
+// its end gives nothing and the open file still has the length, time and identity the walk
+// measured, so the bytes read are what it held all along (the checks a fresh open and read
+// would end with; that its path still names it is the pass's check when it takes the verdict).
+FileOutcome confirmOpened(const HeadReaders::Member &m, const Opened &o)
+{
+    char extra;
+    const qint64 got = ReadConcurrently(o.handle, &extra, 1, m.measured.size, o.readFault);
+    if (got < 0)
+        return {FileFate::Unreadable, errno};
+    FileFacts now;
+    if (got > 0 || !MeasureHandle(o.handle, now) || !sameFacts(now, m.measured))
+        return {FileFate::Changed, 0};
+    return {};
+}
+
+// Hands the open file over (keepOpen) or closes it.
+void release(Opened &o, bool keepOpen, HeadReaders::Read &r)
+{
+    if (keepOpen)
+        r.handle = o.handle;
+    else
+        CloseConcurrently(o.handle);
+    o.handle = InvalidHandle;
 }
 
 } // namespace
@@ -177,8 +226,22 @@ void HeadReaders::add(std::vector<Job> &jobs)
             s.job = std::move(job);
             s.result = Result();
             s.result.reads.resize(n);
-            for (size_t i = 0; i < n; ++i)
-                s.result.reads[i].bytes.resize(s.job.members[i].headLength);
+            // One arena for the job's paths and one for its first bytes: no heap block a member.
+            qsizetype held = 0;
+            for (Member &m : s.job.members) {
+                if (m.path.isEmpty() && m.pathLength > 0)
+                    m.path = QByteArray::fromRawData(s.job.paths.constData() + m.pathAt, m.pathLength);
+                held += m.hashOnly ? 0 : m.headLength;
+            }
+            s.result.heads.resize(held);
+            held = 0;
+            for (size_t i = 0; i < n; ++i) {
+                const Member &m = s.job.members[i];
+                if (m.hashOnly)
+                    continue;
+                s.result.reads[i].bytes = QByteArrayView(s.result.heads.constData() + held, m.headLength);
+                held += m.headLength;
+            }
             if (s.job.compare || s.job.confirmWhole) {
                 s.result.pairs.reserve(s.job.compare ? n : 0);
                 s.result.confirmedMade.assign(n, 0);
@@ -321,30 +384,86 @@ void HeadReaders::read()
 void HeadReaders::perform(const Job &job, bool cold, FolderDescriptors *folders, Result &res)
 {
     const size_t n = job.members.size();
-    // From the disk, the stretches the reads below need are asked for all at once first, so
-    // they are fetched together rather than one wait after the other.
-    for (size_t i = 0; cold && n > 1 && i < n; ++i) {
+    // Each member is opened once: its first bytes (and last ones) are read and a member whose
+    // first bytes are its whole contents is confirmed from that open. From the disk, all
+    // members of the job are opened first and the stretches the reads below need are asked for
+    // all at once, so they are fetched together rather than one wait after the other.
+    const bool together = cold && n > 1;
+    thread_local std::vector<Opened> opened;
+    thread_local std::vector<char> ok;
+    opened.assign(n, Opened());
+    ok.assign(n, 0);
+    auto whole = [&](size_t i) {
         const Member &m = job.members[i];
-        if (m.known)
-            continue; // nothing is read of it here
-        const int fd = ::open(m.path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0)
-            continue; // only a hint
-        const qint64 whole = job.compare && m.measured.size <= AdviseWhole ? m.measured.size : m.headLength;
-        ::posix_fadvise(fd, 0, off_t(whole), POSIX_FADV_WILLNEED);
+        return !m.known && m.headLength == m.measured.size;
+    };
+    auto open = [&](size_t i) {
+        const Member &m = job.members[i];
+        Read &r = res.reads[i];
+        if (m.known) {
+            r.entry = m.entry;
+            r.known = true;
+            r.head = m.knownHead;
+            r.tail = m.knownTail;
+            return;
+        }
+        ok[i] = openMember(m, folders, r, opened[i]) ? 1 : 0;
+        if (!ok[i] || !together)
+            return;
+        const qint64 ahead = job.compare && m.measured.size <= AdviseWhole ? m.measured.size : m.headLength;
+        ::posix_fadvise(opened[i].handle, 0, off_t(ahead), POSIX_FADV_WILLNEED);
         if (m.tailLength > 0)
-            ::posix_fadvise(fd, off_t(m.measured.size - m.tailLength), off_t(m.tailLength), POSIX_FADV_WILLNEED);
-        ::close(fd);
+            ::posix_fadvise(opened[i].handle, off_t(m.measured.size - m.tailLength), off_t(m.tailLength),
+                            POSIX_FADV_WILLNEED);
+    };
+    // Reads member i; a compare job's whole members stay open until the bytes of all of them
+    // tell which ones need a confirmation.
+    auto read = [&](size_t i) {
+        if (job.members[i].known)
+            return;
+        Read &r = res.reads[i];
+        if (ok[i]) {
+            readOpened(job.members[i], opened[i], r);
+            ok[i] = r.failure == Failure::None;
+        }
+        if (ok[i] && whole(i) && job.compare)
+            return;
+        if (ok[i] && whole(i) && job.confirmWhole) {
+            res.confirmed[i] = confirmOpened(job.members[i], opened[i]);
+            res.confirmedMade[i] = 1;
+        }
+        release(opened[i], job.keepOpen, r);
+    };
+    if (together) {
+        for (size_t i = 0; i < n; ++i)
+            open(i);
+        for (size_t i = 0; i < n; ++i)
+            read(i);
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            open(i);
+            read(i);
+        }
     }
-    for (size_t i = 0; i < n; ++i)
-        readMember(job.members[i], job.keepOpen, folders, res.reads[i]);
-    for (size_t i = 0; job.confirmWhole && !job.compare && i < n; ++i) {
-        const Member &m = job.members[i];
-        if (res.reads[i].failure != Failure::None || m.headLength != m.measured.size)
-            continue;
-        res.confirmed[i] = ConfirmContents(MeasuredFile{m.path, &m.measured, placeOf(m, folders)},
-                                           res.reads[i].bytes, Access::Concurrent);
-        res.confirmedMade[i] = 1;
+    if (job.compare) {
+        // The whole members whose bytes match another's are confirmed from their open; the
+        // others are told apart by their bytes alone and need none.
+        for (size_t i = 0; i < n; ++i) {
+            if (!ok[i] || !whole(i))
+                continue;
+            const Member &a = job.members[i];
+            bool tied = false;
+            for (size_t j = 0; j < n && !tied; ++j)
+                tied = j != i && ok[j] && whole(j) && !(a.measured.id.inode != 0 && a.measured.id == job.members[j].measured.id)
+                       && (job.apart.empty() || !job.apart[i * n + j]) && res.reads[i].bytes == res.reads[j].bytes;
+            if (tied) {
+                res.confirmed[i] = confirmOpened(a, opened[i]);
+                res.confirmedMade[i] = 1;
+            }
+        }
+        for (size_t i = 0; i < n; ++i)
+            if (opened[i].handle != InvalidHandle)
+                release(opened[i], job.keepOpen, res.reads[i]);
     }
     if (!job.compare)
         return;
@@ -352,7 +471,8 @@ void HeadReaders::perform(const Job &job, bool cold, FolderDescriptors *folders,
     out.assign(n, 0);
     matched.assign(n, 0);
     for (size_t i = 0; i < n; ++i)
-        out[i] = res.reads[i].failure != Failure::None;
+        out[i] = res.reads[i].failure != Failure::None
+                 || (res.confirmedMade[i] && res.confirmed[i].fate != FileFate::Fine);
     auto confirm = [&](size_t i) {
         if (!res.confirmedMade[i]) {
             const Member &m = job.members[i];

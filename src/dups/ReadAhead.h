@@ -21,7 +21,9 @@ namespace tf {
 // order it will need them, check each against what the loading walk measured (length, time,
 // identity), read its first bytes (and, when asked, its last ones), hash them and close it (or
 // hand the open file over), so the pass finds each member's first bytes ready and opens none of
-// them itself. The pass plans the reads (add) and takes the results (take) strictly in the
+// them itself. Each member is opened once for all of this: from the disk (when the first files
+// planned are not in memory) all members of a read are opened first and their bytes asked for
+// at once (posix_fadvise) on those same opens. The pass plans the reads (add) and takes the results (take) strictly in the
 // order it planned them; the readers never get more than a window of reads ahead of the last
 // result taken, so the results held stay bounded and a pass that waits (paused) or ends holds
 // the readers too. The readers touch no table entry and no run state; the pass makes every
@@ -33,11 +35,19 @@ public:
     // One file to read.
     struct Member
     {
+        // Its path: set by add() from pathAt and pathLength in the job's `paths` (one arena for
+        // the job, no heap block a member; each path there followed by a zero byte) unless
+        // given here.
         QByteArray path;
+        qsizetype pathAt = 0, pathLength = 0;
         FileFacts measured;     // what the loading walk measured (identity not checked if 0)
         qint64 headLength = 0;  // bytes read from the start
         qint64 tailLength = 0;  // bytes read at the end, after the first ones (0: none)
         qsizetype entry = 0;    // the table index the pass reads it for
+        // Its first bytes are only hashed: the read gives their hash and no bytes (a member
+        // of a large run that they do not hold whole: the pass tells such members apart by
+        // their hashes and compares tied ones in full anyway).
+        bool hashOnly = false;
         // Its folder (the key in the readers' FolderDescriptors, FolderDescriptors::None for
         // none) and where its name begins in `path`: the file is opened by its name in its
         // folder when that folder is kept open.
@@ -55,15 +65,19 @@ public:
     // full (CompareContents) each pair of members whose first bytes (and last ones) agree (for
     // a known member: whose hashes of them agree),
     // first member by first member, leaving out members found changed or already matched, and
-    // confirms (ConfirmContents) each member whose first bytes are its whole contents and
-    // match another's, so the pass finds those verdicts made.
+    // confirms each member whose first bytes are its whole contents and match another's, so
+    // the pass finds those verdicts made. A confirmation is made on the open the first bytes
+    // were read from (the checks ConfirmContents ends with: a read past the end gives nothing,
+    // and the open file still has the length, time and identity measured), with no second
+    // open; the pass still checks that the path names that file when it takes the verdict.
     struct Job
     {
         std::vector<Member> members;
+        QByteArray paths; // the members' paths, one after the other (see Member::pathAt)
         bool keepOpen = false; // hand the open files over (the pass then closes them)
         bool compare = false;
-        // Without `compare`: confirm (ConfirmContents) each member whose first bytes are its
-        // whole contents, in a second open right after its first bytes were read.
+        // Without `compare`: confirm each member whose first bytes are its whole contents, on
+        // the open they were read from, right after reading them (see above).
         bool confirmWhole = false;
         // With `compare`: the pairs known to differ already (members i and j: apart[i * n + j],
         // n the number of members; empty: none), which are not compared.
@@ -79,7 +93,9 @@ public:
         qsizetype entry = 0;
         Failure failure = Failure::None;
         int error = 0;
-        QByteArray bytes;  // the first bytes (all headLength of them when nothing failed)
+        // The first bytes (all headLength of them when nothing failed; none for a hashOnly
+        // member), held in the result's `heads` for as long as the result lasts.
+        QByteArrayView bytes;
         ContentHash head, tail; // the hashes of the first and last bytes read, told apart by key()
         FileHandle handle = InvalidHandle; // with keepOpen, unless the open failed
         bool known = false; // a known member's: nothing read, the hashes it was given
@@ -96,6 +112,7 @@ public:
     struct Result
     {
         std::vector<Read> reads;          // one per member
+        QByteArray heads;                 // the first bytes of all members, one after the other
         std::vector<Pair> pairs;          // the comparisons made, in the order made
         std::vector<char> confirmedMade;  // per member: a confirmation was made
         std::vector<FileOutcome> confirmed; // its outcome

@@ -654,7 +654,9 @@ FileHandle OpenForReadConcurrently(const QByteArray &path, FileFacts &facts, boo
         if (f.onOpen) {
             static std::mutex hookMutex;
             std::lock_guard<std::mutex> lock(hookMutex);
-            f.onOpen(path);
+            // A copy of its own: the caller's path may be a view of bytes it frees later
+            // (QByteArray::fromRawData), and a hook may keep it.
+            f.onOpen(QByteArray(path.constData(), path.size()));
         }
     }
     return fd;

@@ -65,7 +65,9 @@ TEST_F(DuplicateChangedFiles, AFileThatChangesBeforeOrWhileItIsComparedIsNotGrou
     // one (fifteen other files of the size behind them); of a size that lies wholly in the
     // first bytes read (judged by them, then confirmed) and of one that does not (compared in
     // full). f's first open reads its first bytes; the second confirms them, hashes f or
-    // compares it in full.
+    // compares it in full. With readers, f of 100 bytes is opened once (its bytes are read and
+    // confirmed on that open): its "second open" moment is then the pass's first yield after
+    // that open, which comes after the pass took the reader's read and before any verdict.
     const Moment moments[] = {
         {"before the pass", 0, 0},
         {"at the first yield", 1, 0},
@@ -99,13 +101,15 @@ TEST_F(DuplicateChangedFiles, AFileThatChangesBeforeOrWhileItIsComparedIsNotGrou
                         const QByteArray f = QFile::encodeName(t.path("f"));
                         if (m.yield == 0 && m.open == 0)
                             ApplyChange(f, change, bytes);
+                        const bool openedOnce = readers > 0 && size == 100;
+                        std::atomic<int> opens{0};
+                        std::atomic<bool> applied{false};
                         host.onYield = [&](int n) {
-                            if (n == m.yield)
+                            if (n == m.yield || (openedOnce && m.open == 2 && opens.load() == 1 && !applied.exchange(true)))
                                 ApplyChange(f, change, bytes);
                         };
-                        int opens = 0;
                         FileFaults::onOpen([&](const QByteArray &path) {
-                            if (path == f && ++opens == m.open)
+                            if (path == f && ++opens == m.open && !applied.exchange(true))
                                 ApplyChange(f, change, bytes);
                         });
                         run();
@@ -205,8 +209,9 @@ TEST_F(DuplicateChangedFiles, APairFoundEqualBesideThePassIsNotGroupedWhenAFileC
 TEST_F(DuplicateChangedFiles, AShortFileConfirmedByAReaderIsNotGroupedWhenItChangesBeforeThePassTakesTheVerdict)
 {
     // f, g and h hold the same 100 bytes among fifteen other files of that length (a large
-    // run). The readers confirm each of them as they read it; f changes at the pass's first
-    // yield after its confirmation, before the pass groups anything.
+    // run). The readers confirm each of them on the open they read it from; f changes at the
+    // pass's first yield after that open (which comes after the pass took its read and its
+    // confirmation), before the pass groups anything.
     for (int readers : {1, 3}) {
         for (Change change : {Change::Grow, Change::Overwrite, Change::Replace}) {
             SCOPED_TRACE(std::to_string(readers) + " readers, " + ChangeName(change));
@@ -232,7 +237,7 @@ TEST_F(DuplicateChangedFiles, AShortFileConfirmedByAReaderIsNotGroupedWhenItChan
                     ++opens;
             });
             host.onYield = [&](int) {
-                if (!changed && opens.load() >= 2) {
+                if (!changed && opens.load() >= 1) {
                     ApplyChange(f, change, bytes);
                     changed = true;
                 }
@@ -245,6 +250,55 @@ TEST_F(DuplicateChangedFiles, AShortFileConfirmedByAReaderIsNotGroupedWhenItChan
                                          .arg(t.path("g"), t.path("h")));
             EXPECT_FALSE(table(1).Grouped);
             EXPECT_TRUE(host.unreadable.isEmpty());
+        }
+    }
+}
+
+TEST_F(DuplicateChangedFiles, AShortFileChangedAfterItsOneOpenIsNotGrouped)
+{
+    // f, g and h hold the same 100 bytes, alone (a small run) or among fifteen other files of
+    // that length (a large run). A reader opens each once: it reads its bytes and confirms them
+    // on that open. f changes right after that open, before its bytes are read: the reads and
+    // checks on that open (grown: a read past the end gives bytes; overwritten: a new time) or
+    // the pass's look at its path when it takes the verdict (replaced: another file) keep f out.
+    for (int readers : {1, 3}) {
+        for (bool large : {false, true}) {
+            for (Change change : {Change::Grow, Change::Overwrite, Change::Replace}) {
+                SCOPED_TRACE(std::to_string(readers) + " readers, " + (large ? "large run, " : "small run, ") +
+                             ChangeName(change));
+                SetReadAheadThreads(readers);
+                FixtureTree t;
+                const QByteArray bytes = FixtureTree::pattern(100, 9);
+                QStringList names{"f", "g", "h"};
+                for (const QString &n : names)
+                    t.write(n, bytes);
+                for (int i = 0; large && i < 15; ++i) {
+                    names.append(QStringLiteral("o%1").arg(i));
+                    t.write(names.last(), FixtureTree::pattern(100, 60 + i));
+                }
+                QStringList loaded;
+                for (const QString &n : names)
+                    loaded.append(t.path(n));
+                LoadTable(table, loaded, false);
+                const QByteArray f = QFile::encodeName(t.path("f"));
+                const QByteArray g = QFile::encodeName(t.path("g"));
+                std::atomic<int> opensF{0}, opensG{0};
+                FileFaults::onOpen([&](const QByteArray &path) {
+                    if (path == g)
+                        ++opensG;
+                    if (path == f && ++opensF == 1)
+                        ApplyChange(f, change, bytes);
+                });
+                run();
+                FileFaults::clear();
+                SetReadAheadThreads(-1);
+                EXPECT_EQ(Dump(results), QStringLiteral("P3|100 bytes - 2 duplicates|closed|open\n  %1|leaf\n  %2|leaf")
+                                             .arg(t.path("g"), t.path("h")));
+                EXPECT_FALSE(table(1).Grouped);
+                EXPECT_EQ(opensF.load(), 1) << "read and confirmed on one open";
+                EXPECT_EQ(opensG.load(), 1) << "read and confirmed on one open";
+                EXPECT_TRUE(host.unreadable.isEmpty());
+            }
         }
     }
 }

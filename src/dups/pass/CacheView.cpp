@@ -374,18 +374,53 @@ void Pass::storeStretch(qsizetype k, qsizetype e)
         const Known &m = m_known[size_t(j - k)];
         if (m.key.size < 0 || !m.anyComputed() || isOut(j, k))
             continue;
-        // What was known, then what was computed (nothing computed is known already), with
-        // at most MaxPartings blocks where it parted from others: the row's own first.
-        knownPrints(m, m_printsA);
-        m_stored.clear();
-        int partings = 0;
-        for (const KnownPrint &p : m_printsA) {
-            if (p.stage == Stage::Parting && ++partings > MaxPartings)
-                continue;
-            m_stored.push_back(PassPrint{p.offset, p.length, p.value.low, p.value.high, p.stage});
+        if (m.storedPrints != 0) {
+            quint32 n = 0;
+            for (quint32 i = m.computed; i != NoPrint; i = m_computed[i].next)
+                ++n;
+            if (n == m.storedPrints)
+                continue; // stored early, and nothing computed since
         }
-        m_cache->storePrints(m.key, m_stored.data(), m_stored.size());
+        storeMember(j, k);
     }
+}
+
+quint32 Pass::storeMember(qsizetype j, qsizetype k)
+{
+    const Known &m = m_known[size_t(j - k)];
+    // What was known, then what was computed (nothing computed is known already), with at
+    // most MaxPartings blocks where it parted from others: the row's own first.
+    knownPrints(m, m_printsA);
+    m_stored.clear();
+    int partings = 0;
+    for (const KnownPrint &p : m_printsA) {
+        if (p.stage == Stage::Parting && ++partings > MaxPartings)
+            continue;
+        m_stored.push_back(PassPrint{p.offset, p.length, p.value.low, p.value.high, p.stage});
+    }
+    m_cache->storePrints(m.key, m_stored.data(), m_stored.size());
+    quint32 n = 0;
+    for (quint32 i = m.computed; i != NoPrint; i = m_computed[i].next)
+        ++n;
+    return n;
+}
+
+void Pass::storeEarly(qsizetype j, qsizetype k)
+{
+    if (!m_cache || !kept(m_table(j).Size))
+        return;
+    const Head &h = m_heads[size_t(j - k)];
+    if (!h.hashed || m_table(j).Grouped || isOut(j, k))
+        return;
+    if (m_earlyHeads.contains(h.head.key()))
+        return; // tied with an earlier member: stored with the stretch
+    m_earlyHeads.insert(h.head.key());
+    Known &m = m_known[size_t(j - k)];
+    if (m.key.size < 0 || !m.anyComputed())
+        return;
+    // Under the key of the state the walk measured (or the open file's): a file changed since
+    // has another change time, so the row is never trusted for the state it is in then.
+    m.storedPrints = storeMember(j, k);
 }
 
 void Pass::storeShort(qsizetype k, qsizetype e)

@@ -162,12 +162,14 @@ private:
     // What was read of a member's first bytes.
     struct Head
     {
-        QByteArray bytes;   // large stretches: the first bytes; empty when they could not be read
-        qint64 length = -1; // small stretches: the bytes held; -1: none read
+        qsizetype at = -1;  // large stretches: where the first bytes are held in m_largeHeads, when
+                            // they are the whole file (-1: not held)
+        qint64 length = -1; // the bytes held; -1: none
         const char *small = nullptr; // small stretches: where they are held (in m_smallHeads, or in
                                      // what the readers handed over for the size stretch)
         bool whole = false; // the bytes held are the file's whole contents
         bool hashed = false; // `head` holds the hash of the first bytes (read or from the cache)
+        bool readNow = false; // they were read in this run: `head` holds all 128 bits of it
         ContentHash head;   // the hash of the first bytes
         ContentHash tail;   // files longer than TailFrom: the hash of their last bytes
     };
@@ -211,6 +213,7 @@ private:
         FileKey key{0, 0, -1, 0, 0}; // size -1: none read
         const Prefetched *pre = nullptr; // from the cache, for exactly `key`
         quint32 computed = NoPrint; // the first computed in this stretch (in m_computed), none the cache knew
+        quint32 storedPrints = 0;   // how many of them were stored while the stretch was read (0: none)
         bool anyComputed() const { return computed != NoPrint; }
     };
 
@@ -485,8 +488,18 @@ private:
     // Whether the fingerprints known and computed of two members tell them apart.
     bool provenDifferent(qsizetype a, qsizetype b, qsizetype k);
 
-    // Keeps what the size stretch computed of its members in the cache.
+    // Keeps what the size stretch computed of its members in the cache (a member stored early
+    // and given nothing since is not stored again).
     void storeStretch(qsizetype k, qsizetype e);
+
+    // Keeps what is known of member j in the cache now; gives how many computed prints it held.
+    quint32 storeMember(qsizetype j, qsizetype k);
+
+    // A member of a large stretch whose first bytes were just taken: stored at once, while the
+    // readers read on and the writer has the cache's thread to itself, when no member before it
+    // had the same first bytes (most members are then final: nothing more is read of them; one
+    // that turns out tied is stored again with the stretch).
+    void storeEarly(qsizetype j, qsizetype k);
 
     // Keeps what is known of the short members of size stretch k..e in the rows of their size (one
     // a device): written when the size stretch computed anything new of them, or when the row was
@@ -550,6 +563,7 @@ private:
     std::vector<PassPrint> m_stored; // a member's fingerprints being stored
     SparedStretch m_sparedStretches[2]; // the size stretches the readers' plan and the pass are at
     unsigned m_sparedNext = 0;
+    QSet<quint32> m_earlyHeads;               // the first bytes' hash keys of a large stretch's members taken so far
     std::vector<Screen> m_screen;             // per member of the large stretch being examined
     std::vector<std::vector<qsizetype>> m_headSets; // the sets of two or more
     std::vector<int> m_setSizes;
@@ -557,6 +571,7 @@ private:
     QByteArray m_buffer;
     std::vector<Head> m_heads;  // per member of the size stretch being examined
     QByteArray m_smallHeads;    // the first bytes of a small stretch's members, SmallHeadLength apart
+    QByteArray m_largeHeads;    // the first bytes of a large stretch's members that they hold whole
     std::map<std::pair<quint64, quint64>, int> m_settled; // files grouped in the stretch being examined, and their groups
     std::vector<char> m_member; // per member of that size stretch: listed in a group
     std::vector<char> m_out;   // per member of the stretch: set aside (changed, short, unreadable)
@@ -566,6 +581,7 @@ private:
     std::unique_ptr<HeadReaders> m_readers; // none: the pass reads every first byte itself
     qsizetype m_planE = 0;    // the last member of the last stretch the readers' plan has taken whole
     qsizetype m_planJ = 1;    // the next member to plan
+    SizeStretch m_planStretch; // the size stretch the plan is at (first 0: none yet)
     std::vector<HeadReaders::Job> m_planned; // reads being planned
     HeadReaders::Result m_largeRead; // what the readers read of the large stretch's members being taken
     size_t m_largeAt = 0;            // the next of them

@@ -23,7 +23,10 @@ void Pass::planReads()
         const qsizetype k = m_planE + 1;
         if (k > m_n)
             break;
-        const qsizetype e = stretchFrom(k).last;
+        // Worked out once a size stretch: a large one is planned over many calls.
+        if (m_planStretch.first != k)
+            m_planStretch = stretchFrom(k);
+        const qsizetype e = m_planStretch.last;
         const bool large = e - k > LargeStretchSpan;
         if (!large && !withHeads(k, e)) {
             m_planE = e; // nothing is read of it ahead of its comparisons
@@ -38,11 +41,13 @@ void Pass::planReads()
             if ((!large && f.Grouped) || isSpared(spared, j, k))
                 continue; // nothing of a member the cache sets apart is read
             HeadReaders::Member member;
-            member.path = pathOf(f);
             member.folder = f.Folder;
             member.nameAt = m_table.folderOf(f).size();
             member.measured = measured(f);
             member.headLength = headLengthOf(f.Size, large);
+            // A large stretch's members that their first bytes do not hold whole are told
+            // apart by the hash of those bytes (see byHeads): nothing of them is kept.
+            member.hashOnly = large && member.headLength < f.Size;
             member.tailLength = f.Size > TailFrom ? TailLength : 0;
             member.entry = j;
             if (!large)
@@ -59,7 +64,19 @@ void Pass::planReads()
             // open file, so such a file is handed over open.
             if (m_cache && f.ChangedNs == 0 && kept(f.Size))
                 m_planned.back().keepOpen = true;
-            m_planned.back().members.push_back(std::move(member));
+            HeadReaders::Job &job = m_planned.back();
+            if (job.members.empty()) {
+                // Sized once for the read: a few heap blocks a read, none a member.
+                const size_t members = large ? LargeJobMembers : size_t(e - k + 1);
+                job.members.reserve(members);
+                job.paths.reserve(qsizetype(members) * (m_table.folderOf(f).size() + m_table.nameOf(f).size() + 16));
+            }
+            member.pathAt = job.paths.size();
+            job.paths.append(m_table.folderOf(f));
+            job.paths.append(m_table.nameOf(f));
+            member.pathLength = job.paths.size() - member.pathAt;
+            job.paths.append('\0'); // the opens take it as a C string
+            job.members.push_back(std::move(member));
             if (large)
                 --room;
         }
@@ -145,8 +162,15 @@ void Pass::takeHead(qsizetype j, qsizetype k, bool large, HeadReaders::Read &r)
         setAside(j, k, failed);
     } else {
         Head &held = m_heads[size_t(j - k)];
+        held.readNow = true;
         if (large) {
-            held.bytes = std::move(r.bytes);
+            // Kept only when they are the whole file (the verdict on it goes by its bytes),
+            // in the size stretch's one arena.
+            if (!r.bytes.isEmpty()) {
+                held.at = m_largeHeads.size();
+                held.length = n;
+                m_largeHeads.append(r.bytes);
+            }
         } else {
             // Held where the reader put them: m_stretchRead lasts as long as the size stretch.
             held.small = r.bytes.constData();

@@ -32,6 +32,8 @@ void Pass::readHeads(qsizetype k, qsizetype e)
     m_stretchIndex.clear();
     m_confirmMade.clear();
     m_confirmed.clear();
+    m_earlyHeads.clear();
+    m_largeHeads.clear();
     takeKnown(k, e);
     // A copy: planning further reads (in takeRead) works out the size stretches it plans.
     const std::vector<char> spared = sparedIn(k, e);
@@ -51,6 +53,7 @@ void Pass::readHeads(qsizetype k, qsizetype e)
                 m_largeAt = 0;
             }
             takeHead(j, k, true, m_largeRead.reads[m_largeAt]);
+            storeEarly(j, k);
             if (m_largeAt < m_largeRead.confirmedMade.size() && m_largeRead.confirmedMade[m_largeAt]) {
                 if (m_confirmMade.empty()) {
                     m_confirmMade.assign(size_t(e - k + 1), 0);
@@ -70,21 +73,32 @@ void Pass::readHeads(qsizetype k, qsizetype e)
             m_stretchIndex[size_t(j - k)] = int(i);
             takeHead(j, k, false, m_stretchRead.reads[i]);
         } else if (large) {
-            QByteArray head(int(qMin(f.Size, HeadLength)), '\0');
+            const qint64 n = qMin(f.Size, HeadLength);
+            if (m_buffer.isEmpty())
+                m_buffer.resize(int(HashChunk));
             // Nothing to open when the cache knows both ends.
-            const FileHandle h = knownEnds(j, k, head.size()) ? InvalidHandle : openMember(j, k);
+            const FileHandle h = knownEnds(j, k, n) ? InvalidHandle : openMember(j, k);
             if (h != InvalidHandle && !lookupMember(h, j, k)) {
                 CloseFileHandle(h);
             } else if (h != InvalidHandle) {
-                const qint64 got = ReadFull(h, head.data(), head.size());
-                if (got == head.size()) {
+                // Read into the pass's buffer (readTail reads there only after the hash).
+                const qint64 got = ReadFull(h, m_buffer.data(), n);
+                if (got == n) {
+                    const ContentHash hash = HashBytes(m_buffer.constData(), n);
+                    const bool whole = f.Size == n;
+                    Head &held = m_heads[size_t(j - k)];
+                    if (whole) {
+                        held.at = m_largeHeads.size();
+                        held.length = n;
+                        m_largeHeads.append(m_buffer.constData(), n);
+                    }
                     if (readTail(h, j, k)) {
-                        Head &held = m_heads[size_t(j - k)];
-                        held.bytes = head;
-                        held.whole = f.Size == head.size();
-                        held.head = HashBytes(head.constData(), head.size());
+                        held.whole = whole;
+                        held.head = hash;
                         held.hashed = true;
-                        keep(j, k, Stage::Head, 0, head.size(), held.head);
+                        held.readNow = true;
+                        keep(j, k, Stage::Head, 0, n, held.head);
+                        storeEarly(j, k);
                     }
                 } else if (got >= 0) {
                     setAside(j, k, {FileFate::Changed, 0});
@@ -156,13 +170,19 @@ Pass::Verdict Pass::byHeads(qsizetype a, qsizetype b, qsizetype k, bool large) c
     const Head &x = m_heads[size_t(a - k)];
     const Head &y = m_heads[size_t(b - k)];
     if (large) {
-        const QByteArray &ha = x.bytes;
-        const QByteArray &hb = y.bytes;
-        if (ha.isEmpty() || hb.isEmpty())
-            return Verdict::Compare;
-        if (ha != hb)
+        if (!x.readNow || !y.readNow)
+            return Verdict::Compare; // not read (or known only to 32 bits, from the cache)
+        if (x.at >= 0 && y.at >= 0) {
+            if (QByteArrayView(m_largeHeads.constData() + x.at, x.length)
+                != QByteArrayView(m_largeHeads.constData() + y.at, y.length))
+                return Verdict::Different;
+            return x.whole && y.whole ? Verdict::Equal : Verdict::Compare;
+        }
+        // First bytes held as their hash alone (all 128 bits): different hashes are different
+        // bytes; equal ones only lead to a comparison in full.
+        if (!(x.head == y.head))
             return Verdict::Different;
-        return x.whole && y.whole ? Verdict::Equal : Verdict::Compare;
+        return Verdict::Compare;
     }
     if (x.length < 0 || y.length < 0)
         return Verdict::Compare;
