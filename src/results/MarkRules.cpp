@@ -24,14 +24,28 @@ qsizetype PutInPlace(RunResults &results, MarkSet &next)
 }
 
 // The marks as they are, copied into `next` (a mark set is an object; it is copied mark by
-// mark), but for the members `skip` says to leave out.
-template <typename Skip>
-void CopyMarks(const RunResults &results, MarkSet &next, Skip skip)
+// mark).
+void CopyMarks(const RunResults &results, MarkSet &next)
 {
     for (const DupGroup &g : results.dupGroups())
         for (const FileRef &f : g.members)
-            if (results.marks().contains(f.path) && !skip(f))
+            if (results.marks().contains(f.path))
                 next.mark(f);
+}
+
+// Calls `each` with every group a rule works on: every group (scope null) or those listed.
+template <typename Each>
+void ForGroups(const RunResults &results, const std::vector<int> *scope, Each each)
+{
+    const auto &groups = results.dupGroups();
+    if (!scope) {
+        for (const DupGroup &g : groups)
+            each(g);
+        return;
+    }
+    for (const int i : *scope)
+        if (i >= 0 && size_t(i) < groups.size())
+            each(groups[size_t(i)]);
 }
 
 QByteArray FolderOf(const QByteArray &path)
@@ -42,24 +56,27 @@ QByteArray FolderOf(const QByteArray &path)
     return slash == 0 ? QByteArray("/") : path.left(slash);
 }
 
-qsizetype MarkWhere(RunResults &results, bool mark, const auto &chosen)
+// Every member of the groups in scope that `chosen` takes is marked (or unmarked); the other
+// marks stay.
+qsizetype MarkWhere(RunResults &results, bool mark, const std::vector<int> *scope, const auto &chosen)
 {
     MarkSet next;
-    CopyMarks(results, next, [&](const FileRef &f) { return !mark && chosen(f); });
-    if (mark)
-        for (const DupGroup &g : results.dupGroups())
-            for (const FileRef &f : g.members)
-                if (chosen(f))
-                    next.mark(f);
+    CopyMarks(results, next);
+    ForGroups(results, scope, [&](const DupGroup &g) {
+        for (const FileRef &f : g.members)
+            if (chosen(f))
+                mark ? next.mark(f) : next.unmark(f.path);
+    });
     return PutInPlace(results, next);
 }
 
-} // namespace
-
-qsizetype MarkAllButOneOfEachGroup(RunResults &results)
+qsizetype AllButOne(RunResults &results, const std::vector<int> *scope)
 {
+    // Every group in scope gets exactly its new marks; without a scope the marks become these.
     MarkSet next;
-    for (const DupGroup &g : results.dupGroups()) {
+    if (scope)
+        CopyMarks(results, next);
+    ForGroups(results, scope, [&](const DupGroup &g) {
         qsizetype kept = -1;
         for (qsizetype i = 0; i < g.members.size() && kept < 0; ++i)
             if (g.members[i].reference)
@@ -67,10 +84,50 @@ qsizetype MarkAllButOneOfEachGroup(RunResults &results)
         if (kept < 0)
             kept = 0;
         for (qsizetype i = 0; i < g.members.size(); ++i)
-            if (i != kept)
-                next.mark(g.members[i]);
-    }
+            i != kept ? next.mark(g.members[i]) : next.unmark(g.members[i].path);
+    });
     return PutInPlace(results, next);
+}
+
+qsizetype Invert(RunResults &results, const std::vector<int> *scope)
+{
+    MarkSet next;
+    if (scope)
+        CopyMarks(results, next);
+    ForGroups(results, scope, [&](const DupGroup &g) {
+        for (const FileRef &f : g.members)
+            results.marks().contains(f.path) ? next.unmark(f.path) : next.mark(f);
+    });
+    return PutInPlace(results, next);
+}
+
+qsizetype InFolder(RunResults &results, const QByteArray &folder, bool mark, const std::vector<int> *scope)
+{
+    QByteArray wanted = folder;
+    while (wanted.size() > 1 && wanted.endsWith('/'))
+        wanted.chop(1);
+    if (wanted.isEmpty())
+        return 0;
+    return MarkWhere(results, mark, scope, [&](const FileRef &f) { return FolderOf(f.path.bytes()) == wanted; });
+}
+
+qsizetype Matching(RunResults &results, const QByteArray &pattern, bool mark, const std::vector<int> *scope)
+{
+    if (pattern.isEmpty())
+        return 0;
+    return MarkWhere(results, mark, scope, [&](const FileRef &f) { return PathMatches(f.path.bytes(), pattern); });
+}
+
+} // namespace
+
+qsizetype MarkAllButOneOfEachGroup(RunResults &results)
+{
+    return AllButOne(results, nullptr);
+}
+
+qsizetype MarkAllButOneOfEachGroup(RunResults &results, const std::vector<int> &groups)
+{
+    return AllButOne(results, &groups);
 }
 
 qsizetype UnmarkAll(RunResults &results)
@@ -80,24 +137,29 @@ qsizetype UnmarkAll(RunResults &results)
     return n;
 }
 
+qsizetype UnmarkAll(RunResults &results, const std::vector<int> &groups)
+{
+    return MarkWhere(results, false, &groups, [](const FileRef &) { return true; });
+}
+
 qsizetype InvertMarks(RunResults &results)
 {
-    MarkSet next;
-    for (const DupGroup &g : results.dupGroups())
-        for (const FileRef &f : g.members)
-            if (!results.marks().contains(f.path))
-                next.mark(f);
-    return PutInPlace(results, next);
+    return Invert(results, nullptr);
+}
+
+qsizetype InvertMarks(RunResults &results, const std::vector<int> &groups)
+{
+    return Invert(results, &groups);
 }
 
 qsizetype MarkInFolder(RunResults &results, const QByteArray &folder, bool mark)
 {
-    QByteArray wanted = folder;
-    while (wanted.size() > 1 && wanted.endsWith('/'))
-        wanted.chop(1);
-    if (wanted.isEmpty())
-        return 0;
-    return MarkWhere(results, mark, [&](const FileRef &f) { return FolderOf(f.path.bytes()) == wanted; });
+    return InFolder(results, folder, mark, nullptr);
+}
+
+qsizetype MarkInFolder(RunResults &results, const QByteArray &folder, bool mark, const std::vector<int> &groups)
+{
+    return InFolder(results, folder, mark, &groups);
 }
 
 bool PathMatches(const QByteArray &path, const QByteArray &pattern)
@@ -115,9 +177,12 @@ bool PathMatches(const QByteArray &path, const QByteArray &pattern)
 
 qsizetype MarkMatching(RunResults &results, const QByteArray &pattern, bool mark)
 {
-    if (pattern.isEmpty())
-        return 0;
-    return MarkWhere(results, mark, [&](const FileRef &f) { return PathMatches(f.path.bytes(), pattern); });
+    return Matching(results, pattern, mark, nullptr);
+}
+
+qsizetype MarkMatching(RunResults &results, const QByteArray &pattern, bool mark, const std::vector<int> &groups)
+{
+    return Matching(results, pattern, mark, &groups);
 }
 
 } // namespace tf

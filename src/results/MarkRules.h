@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QtGlobal>
+#include <vector>
 
 namespace tf {
 
@@ -34,6 +35,15 @@ qsizetype MarkInFolder(RunResults &results, const QByteArray &folder, bool mark)
 // '*' also matches '/': "*/Backup/*" matches every file under a folder named Backup); a pattern
 // without one matches a path that contains it. Case counts. An empty pattern matches nothing.
 qsizetype MarkMatching(RunResults &results, const QByteArray &pattern, bool mark);
+
+// The same rules over some of the groups only (their places in results.dupGroups(), such as the
+// groups a window shows): the marks of members of other groups stay as they are. A place out of
+// range is passed over.
+qsizetype MarkAllButOneOfEachGroup(RunResults &results, const std::vector<int> &groups);
+qsizetype UnmarkAll(RunResults &results, const std::vector<int> &groups);
+qsizetype InvertMarks(RunResults &results, const std::vector<int> &groups);
+qsizetype MarkInFolder(RunResults &results, const QByteArray &folder, bool mark, const std::vector<int> &groups);
+qsizetype MarkMatching(RunResults &results, const QByteArray &pattern, bool mark, const std::vector<int> &groups);
 
 // Whether `path` matches `pattern` as MarkMatching takes it.
 bool PathMatches(const QByteArray &path, const QByteArray &pattern);

@@ -114,6 +114,36 @@ TEST(MarkRules, EachRuleSetsItsMarksAtOnceAndNeverMarksAReferenceFile)
     }
 }
 
+// Over some of the groups only (those a window shows): the marks of the other groups stay.
+TEST(MarkRules, RulesOverSomeGroupsLeaveTheOtherGroupsMarksAlone)
+{
+    const std::vector<int> second{1, 9}; // a place out of range is passed over
+    const RuleCase cases[] = {
+        {"mark all", {"/d/a"}, [&](RunResults &r) { return MarkAllButOneOfEachGroup(r, second); },
+         {"/d/a", "/d/sub/z", "/d/y"}, 2},
+        {"unmark all", {"/d/a", "/d/y"}, [&](RunResults &r) { return UnmarkAll(r, second); }, {"/d/a"}, 1},
+        {"invert", {"/d/a", "/d/y"}, [&](RunResults &r) { return InvertMarks(r, second); }, {"/d/a", "/d/sub/z"}, 2},
+        {"a folder", {}, [&](RunResults &r) { return MarkInFolder(r, "/d", true, second); }, {"/d/y"}, 1},
+        {"unmark a folder", {"/d/a", "/d/y"}, [&](RunResults &r) { return MarkInFolder(r, "/d", false, second); },
+         {"/d/a"}, 1},
+        {"a pattern", {}, [&](RunResults &r) { return MarkMatching(r, "/d/", true, second); }, {"/d/sub/z", "/d/y"}, 2},
+        {"no group at all", {"/d/a"}, [](RunResults &r) { return InvertMarks(r, std::vector<int>{}); }, {"/d/a"}, 0},
+    };
+    for (const RuleCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        RunResults r;
+        fill(r);
+        for (const DupGroup &g : r.dupGroups())
+            for (const FileRef &f : g.members)
+                if (c.before.contains(f.path.bytes()))
+                    r.marks().mark(f);
+        QSignalSpy told(&r.marks(), &MarkSet::changed);
+        EXPECT_EQ(c.rule(r), c.changed);
+        EXPECT_EQ(marked(r), c.after);
+        EXPECT_EQ(told.count(), c.changed > 0 ? 1 : 0);
+    }
+}
+
 TEST(MarkRules, PatternsMatchTheBytesOfNamesThatAreNotUtf8)
 {
     EXPECT_TRUE(PathMatches(QByteArray("/d/caf\xe9.txt"), QByteArray("\xe9")));
