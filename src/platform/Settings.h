@@ -34,4 +34,10 @@ void setLastListFolder(const QString &folder);
 QSize windowSize(const QString &window);
 void setWindowSize(const QString &window, const QSize &size);
 
+// A window's toggle remembered between runs, by the window's key and the toggle's name (the
+// duplicate window's "HideLoneFiles", ...): `fallback` when none is remembered (or the file holds
+// something else there).
+bool windowFlag(const QString &window, const QString &flag, bool fallback);
+void setWindowFlag(const QString &window, const QString &flag, bool on);
+
 } // namespace tf::Settings

@@ -3,6 +3,8 @@
 
 #include "results/RunResults.h"
 
+#include <QSet>
+
 #include <fnmatch.h>
 
 namespace tf {
@@ -160,6 +162,12 @@ qsizetype MarkInFolder(RunResults &results, const QByteArray &folder, bool mark)
 qsizetype MarkInFolder(RunResults &results, const QByteArray &folder, bool mark, const std::vector<int> &groups)
 {
     return InFolder(results, folder, mark, &groups);
+}
+
+qsizetype MarkFiles(RunResults &results, const QList<QByteArray> &paths, bool mark)
+{
+    const QSet<QByteArray> chosen(paths.begin(), paths.end());
+    return MarkWhere(results, mark, nullptr, [&](const FileRef &f) { return chosen.contains(f.path.bytes()); });
 }
 
 bool PathMatches(const QByteArray &path, const QByteArray &pattern)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QtGlobal>
 #include <vector>
 
@@ -35,6 +36,9 @@ qsizetype MarkInFolder(RunResults &results, const QByteArray &folder, bool mark)
 // '*' also matches '/': "*/Backup/*" matches every file under a folder named Backup); a pattern
 // without one matches a path that contains it. Case counts. An empty pattern matches nothing.
 qsizetype MarkMatching(RunResults &results, const QByteArray &pattern, bool mark);
+
+// Marks (or unmarks) the members at these paths (such as the files selected in a window).
+qsizetype MarkFiles(RunResults &results, const QList<QByteArray> &paths, bool mark);
 
 // The same rules over some of the groups only (their places in results.dupGroups(), such as the
 // groups a window shows): the marks of members of other groups stay as they are. A place out of

@@ -92,6 +92,10 @@ TEST(MarkRules, EachRuleSetsItsMarksAtOnceAndNeverMarksAReferenceFile)
          {"/e/c"}, 2},
         {"an empty pattern matches nothing", {"/d/a"}, [](RunResults &r) { return MarkMatching(r, "", false); },
          {"/d/a"}, 0},
+        {"mark files by their paths: a reference file stays unmarked", {"/d/a"},
+         [](RunResults &r) { return MarkFiles(r, {"/d/b", "/e/x", "/nowhere"}, true); }, {"/d/a", "/d/b"}, 1},
+        {"unmark files by their paths", {"/d/a", "/d/b"}, [](RunResults &r) { return MarkFiles(r, {"/d/b"}, false); },
+         {"/d/a"}, 1},
         {"case counts", {}, [](RunResults &r) { return MarkMatching(r, "/D/", true); }, {}, 0},
     };
     for (const RuleCase &c : cases) {

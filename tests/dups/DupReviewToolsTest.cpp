@@ -1,0 +1,234 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The duplicate window's review tools, driven as a user drives them: marks set many at once from
+// the right-click menu, files and groups taken out of the list, groups left with one file hidden,
+// several rows selected at once, and a filter over the groups.
+#include "DupTestSupport.h"
+
+#include "platform/Settings.h"
+#include "results/RunResults.h"
+#include "run/NumberForms.h"
+#include "windows/dups/DupFrm.h"
+#include "windows/dups/DupListFile.h"
+#include "windows/dups/DupWindows.h"
+#include "windows/tree/TreeControl.h"
+#include "support/Controls.h"
+#include "support/FixtureTree.h"
+#include "support/ScriptedDialogs.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTest>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+using namespace tf;
+using namespace tf::test;
+
+namespace {
+
+class DupReviewTools : public ::testing::Test
+{
+protected:
+    FileTable table;
+    FakeMainWindow main;
+    FixtureTree tree;
+
+    void SetUp() override
+    {
+        ResetRunState();
+        FileFaults::clear();
+        Settings::setWindowFlag(QStringLiteral("DuplicateFiles"), QStringLiteral("HideLoneFiles"), false);
+        main.widget.setGeometry(100, 120, 569, 321);
+        main.widget.show();
+    }
+    void TearDown() override
+    {
+        dups::CloseWindow();
+        ResetRunState();
+        EndRun();
+        dups::CloseWindow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Settings::setWindowFlag(QStringLiteral("DuplicateFiles"), QStringLiteral("HideLoneFiles"), false);
+    }
+
+    // Groups in two folders: "aa" x3 (x/a1 a file of a reference target, x/a2, y/a3), "bbb" x2
+    // (x/b1, y/b2), "cccc" x2 (x/c1, x/c2). Nodes: 1 group a, 2-4 its files, 5 group b, 6-7,
+    // 8 group c, 9-10.
+    DupFrm *runPass()
+    {
+        tree.add(QStringLiteral("x/a1=aa\nx/a2=aa\ny/a3=aa\nx/b1=bbb\ny/b2=bbb\nx/c1=cccc\nx/c2=cccc"));
+        QStringList p;
+        for (const char *n : {"x/a1", "x/a2", "y/a3", "x/b1", "y/b2", "x/c1", "x/c2"})
+            p.append(tree.path(QLatin1String(n)));
+        LoadTable(table, p, false);
+        table(1).Reference = true;
+        BeginRun();
+        dups::RunDuplicatePass(main, table);
+        EndRun();
+        auto *w = static_cast<DupFrm *>(dups::Window());
+        QApplication::processEvents();
+        return w;
+    }
+
+    QByteArray path(const char *name) const { return QFile::encodeName(tree.path(QLatin1String(name))); }
+
+    // The names of the marked files ("a2", ...), sorted.
+    QStringList marked(const DupFrm &w) const
+    {
+        QStringList out;
+        for (const PathRef &p : w.marks().paths())
+            out.append(QFile::decodeName(p.bytes()).section(QLatin1Char('/'), -1));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    void markNames(DupFrm &w, const QStringList &names)
+    {
+        for (const DupGroup &g : w.results().data().dupGroups())
+            for (const FileRef &f : g.members)
+                if (names.contains(QFile::decodeName(f.path.bytes()).section(QLatin1Char('/'), -1)))
+                    w.results().data().marks().mark(f);
+    }
+};
+
+QPoint centreOf(TreeControl *t, int pos)
+{
+    return t->visualRect(t->nodes().indexOfPosition(pos)).center();
+}
+
+} // namespace
+
+TEST_F(DupReviewTools, TheMenuMarksManyFilesAtOnceAndNeverAReferenceFile)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList before;
+        int current; // the node the menu was opened on
+        QString text; // the pattern given, if asked
+        const char *action;
+        QStringList after;
+    };
+    const Case cases[] = {
+        {"mark all: all but the reference file, or the first file, of each group", {}, 2, {}, "markAllAction",
+         {"a2", "a3", "b2", "c2"}},
+        {"mark all over other marks", {"b1", "c1"}, 2, {}, "markAllAction", {"a2", "a3", "b2", "c2"}},
+        {"unmark all", {"a2", "b1", "c2"}, 2, {}, "unmarkAllAction", {}},
+        {"invert: the reference file stays unmarked", {"a2", "b2"}, 2, {}, "invertMarksAction",
+         {"a3", "b1", "c1", "c2"}},
+        {"the current file's folder, not the others", {"c1"}, 4, {}, "markFolderAction", {"a3", "b2", "c1"}},
+        {"unmark the current file's folder", {"a2", "a3", "b2"}, 3, {}, "unmarkFolderAction", {"a3", "b2"}},
+        {"a glob", {}, 2, QStringLiteral("*/y/*"), "markPatternAction", {"a3", "b2"}},
+        {"text found anywhere in the path", {}, 2, QStringLiteral("/x/c"), "markPatternAction", {"c1", "c2"}},
+        {"unmark by a glob", {"a2", "c1", "c2"}, 2, QStringLiteral("*c?"), "unmarkPatternAction", {"a2"}},
+    };
+    DupFrm *w = runPass();
+    ASSERT_NE(w, nullptr);
+    TreeControl *t = PartTree(*w, 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        w->results().data().marks().clear();
+        markNames(*w, c.before);
+        t->nodes().select(c.current);
+        ScriptedDialogs dialogs;
+        if (!c.text.isEmpty())
+            dialogs.giveText(c.text);
+        QAction *a = PartMenuAction(*w, 0, QLatin1String(c.action));
+        ASSERT_TRUE(a->isEnabled());
+        a->trigger();
+        EXPECT_EQ(marked(*w), c.after);
+        EXPECT_EQ(dialogs.textPrompts().size(), c.text.isEmpty() ? 0 : 1);
+        EXPECT_EQ(dialogs.beeps(), 0);
+        // The caption and Delete Selected follow, as for a single mark.
+        EXPECT_EQ(Button(*w, "deleteMarkedButton")->isEnabled(), !c.after.isEmpty());
+        EXPECT_TRUE(w->windowTitle().contains(GroupedForm0(c.after.size()) + QStringLiteral(" marked")))
+            << w->windowTitle().toStdString();
+    }
+}
+
+TEST_F(DupReviewTools, APatternCancelledOrARuleDuringARunChangesNoMark)
+{
+    DupFrm *w = runPass();
+    ASSERT_NE(w, nullptr);
+    markNames(*w, {"a2"});
+    ScriptedDialogs dialogs;
+    dialogs.cancelText();
+    PartMenuAction(*w, 0, QStringLiteral("markPatternAction"))->trigger();
+    EXPECT_EQ(dialogs.textPrompts().size(), 1);
+    EXPECT_EQ(marked(*w), QStringList{"a2"});
+
+    BeginRun();
+    EXPECT_FALSE(PartMenuAction(*w, 0, QStringLiteral("markAllAction"))->isEnabled());
+    w->markAll();
+    w->invertMarks();
+    w->removeFromList();
+    EXPECT_EQ(dialogs.beeps(), 3);
+    EXPECT_EQ(marked(*w), QStringList{"a2"});
+    EXPECT_EQ(w->results().part(0).nodeCount(), 10);
+    EndRun();
+}
+
+TEST_F(DupReviewTools, RemoveFromListTakesFilesAndGroupsOutOfTheWindowAndTheListOnly)
+{
+    DupFrm *w = runPass();
+    ASSERT_NE(w, nullptr);
+    TreeControl *t = PartTree(*w, 0);
+    TreeModel &m = t->nodes();
+    markNames(*w, {"a3", "b2"});
+    t->nodes().select(4); // y/a3
+    PartMenuAction(*w, 0, QStringLiteral("removeFromListAction"))->trigger();
+    EXPECT_EQ(m.nodeCount(), 9);
+    EXPECT_EQ(m.text(1), QStringLiteral("2 bytes - 2 duplicates"));
+    EXPECT_TRUE(QFile::exists(tree.path("y/a3"))) << "the file is untouched";
+    EXPECT_EQ(marked(*w), QStringList{"b2"}) << "its mark went with it";
+    EXPECT_FALSE(DupListText(w->results()).contains(path("y/a3")));
+    EXPECT_TRUE(DupListText(w->results()).contains(path("x/a2")));
+
+    // A group's row: the whole group goes.
+    const int b = 4;
+    ASSERT_EQ(m.parentPosition(b), 0);
+    m.select(b);
+    PartMenuAction(*w, 0, QStringLiteral("removeGroupAction"))->trigger();
+    EXPECT_EQ(m.nodeCount(), 6);
+    EXPECT_TRUE(w->marks().isEmpty());
+    EXPECT_FALSE(Button(*w, "deleteMarkedButton")->isEnabled());
+    EXPECT_FALSE(DupListText(w->results()).contains(path("x/b1")));
+    EXPECT_TRUE(QFile::exists(tree.path("x/b1")));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Twinfold - Duplicate Files - 2 groups, 6 bytes reclaimable, 0 marked"));
+}
+
+TEST_F(DupReviewTools, GroupsLeftWithOneFileAreCountedOutAndHiddenOnRequestRemembered)
+{
+    DupFrm *w = runPass();
+    ASSERT_NE(w, nullptr);
+    TreeControl *t = PartTree(*w, 0);
+    w->results().data().ignoreDupFiles({path("x/c2")});
+    // As always: the lone file stays listed under its size, and in the list saved; the caption
+    // counts only the groups of two files or more.
+    ASSERT_EQ(t->nodes().nodeCount(), 9);
+    EXPECT_EQ(t->nodes().text(8), QStringLiteral("4 bytes"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Twinfold - Duplicate Files - 2 groups, 7 bytes reclaimable, 0 marked"));
+    EXPECT_FALSE(t->isGroupHidden(2));
+    EXPECT_FALSE(PartMenuAction(*w, 0, QStringLiteral("hideLoneFilesAction"))->isChecked());
+
+    PartMenuAction(*w, 0, QStringLiteral("hideLoneFilesAction"))->trigger();
+    EXPECT_TRUE(w->hidesLoneFiles());
+    EXPECT_TRUE(t->isGroupHidden(2));
+    EXPECT_FALSE(t->isGroupHidden(0));
+    EXPECT_FALSE(t->visualRect(t->nodes().indexOfPosition(9)).isValid()) << "its file takes no row";
+    EXPECT_TRUE(DupListText(w->results()).contains(path("x/c1"))) << "saving saves it still";
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Twinfold - Duplicate Files - 2 groups, 7 bytes reclaimable, 0 marked"));
+    // The rules leave a hidden group alone.
+    PartMenuAction(*w, 0, QStringLiteral("invertMarksAction"))->trigger();
+    EXPECT_EQ(marked(*w), QStringList({"a2", "a3", "b1", "b2"}));
+
+    // Remembered: the next window opens with it.
+    dups::CloseWindow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    DupFrm next(&main);
+    EXPECT_TRUE(next.hidesLoneFiles());
+    EXPECT_TRUE(PartMenuAction(next, 0, QStringLiteral("hideLoneFilesAction"))->isChecked());
+    next.setHideLoneFiles(false);
+    EXPECT_FALSE(Settings::windowFlag(QStringLiteral("DuplicateFiles"), QStringLiteral("HideLoneFiles"), true));
+}
