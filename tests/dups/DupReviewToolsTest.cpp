@@ -232,3 +232,166 @@ TEST_F(DupReviewTools, GroupsLeftWithOneFileAreCountedOutAndHiddenOnRequestRemem
     next.setHideLoneFiles(false);
     EXPECT_FALSE(Settings::windowFlag(QStringLiteral("DuplicateFiles"), QStringLiteral("HideLoneFiles"), true));
 }
+
+// Shift and Ctrl take in more rows, by mouse and by keys; only file rows count as files.
+TEST_F(DupReviewTools, ShiftAndCtrlSelectManyRows)
+{
+    DupFrm *w = runPass();
+    ASSERT_NE(w, nullptr);
+    TreeControl *t = PartTree(*w, 0);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    t->setFocus();
+    struct Step
+    {
+        int node;         // clicked, or 0 for a key
+        Qt::Key key;      // pressed when node is 0
+        Qt::KeyboardModifiers modifiers;
+    };
+    struct Case
+    {
+        const char *name;
+        QList<Step> steps;
+        QStringList selected;
+    };
+    const Case cases[] = {
+        {"a click", {{3, Qt::Key_unknown, {}}}, {"a2"}},
+        {"shift-click: the rows between, the group row not counted", {{3, Qt::Key_unknown, {}}, {6, Qt::Key_unknown, Qt::ShiftModifier}},
+         {"a2", "a3", "b1"}},
+        {"ctrl-click adds a row", {{3, Qt::Key_unknown, {}}, {10, Qt::Key_unknown, Qt::ControlModifier}}, {"a2", "c2"}},
+        {"ctrl-click takes one away", {{2, Qt::Key_unknown, {}}, {4, Qt::Key_unknown, Qt::ShiftModifier},
+                                       {3, Qt::Key_unknown, Qt::ControlModifier}}, {"a1", "a3"}},
+        {"shift and the arrow keys", {{3, Qt::Key_unknown, {}}, {0, Qt::Key_Down, Qt::ShiftModifier},
+                                      {0, Qt::Key_Down, Qt::ShiftModifier}, {0, Qt::Key_Down, Qt::ShiftModifier}},
+         {"a2", "a3", "b1"}},
+        {"a plain click after them starts again", {{3, Qt::Key_unknown, {}}, {6, Qt::Key_unknown, Qt::ShiftModifier},
+                                                   {9, Qt::Key_unknown, {}}}, {"c1"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const Step &s : c.steps) {
+            if (s.node > 0)
+                QTest::mouseClick(t->viewport(), Qt::LeftButton, s.modifiers, centreOf(t, s.node));
+            else
+                QTest::keyClick(t, s.key, s.modifiers);
+        }
+        QStringList names;
+        for (const int pos : w->selectedFiles())
+            names.append(QFile::decodeName(t->nodes().path(pos)).section(QLatin1Char('/'), -1));
+        EXPECT_EQ(names, c.selected);
+    }
+}
+
+TEST_F(DupReviewTools, SpaceMarkAndDeleteActOnEverySelectedFile)
+{
+    DupFrm *w = runPass();
+    ASSERT_NE(w, nullptr);
+    TreeControl *t = PartTree(*w, 0);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    t->setFocus();
+    ScriptedDialogs dialogs;
+    // a1 (a reference file), a2, a3, then b1 with Ctrl
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, centreOf(t, 2));
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::ShiftModifier, centreOf(t, 4));
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, Qt::ControlModifier, centreOf(t, 6));
+    QTest::keyClick(t, Qt::Key_Space);
+    EXPECT_EQ(marked(*w), QStringList({"a2", "a3", "b1"})) << "the reference file is never marked";
+    EXPECT_EQ(dialogs.beeps(), 0);
+    EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral("3 marked (7 bytes)"))) << w->windowTitle().toStdString();
+    EXPECT_TRUE(Button(*w, "deleteMarkedButton")->isEnabled());
+    // All marked: the menu offers to unmark them, and does.
+    QAction *mark = PartMenuAction(*w, 0, QStringLiteral("markAction"));
+    EXPECT_EQ(mark->text(), QStringLiteral("Un&mark"));
+    mark->trigger();
+    EXPECT_TRUE(w->marks().isEmpty());
+    EXPECT_FALSE(Button(*w, "deleteMarkedButton")->isEnabled());
+    // One of them marked: Space marks the others.
+    markNames(*w, {"a3"});
+    EXPECT_EQ(PartMenuAction(*w, 0, QStringLiteral("markAction"))->text(), QStringLiteral("&Mark"));
+    QTest::keyClick(t, Qt::Key_Space);
+    EXPECT_EQ(marked(*w), QStringList({"a2", "a3", "b1"}));
+    // Delete takes them all out of the list, the files untouched.
+    QTest::keyClick(t, Qt::Key_Delete);
+    EXPECT_EQ(t->nodes().nodeCount(), 5) << "a1 to a3 with their group, and b1";
+    EXPECT_TRUE(w->marks().isEmpty());
+    EXPECT_TRUE(QFile::exists(tree.path("x/a2")));
+    EXPECT_FALSE(DupListText(w->results()).contains(path("x/b1")));
+    EXPECT_EQ(dialogs.messages().size(), 0);
+}
+
+// The filter box shows only the groups with a path that contains its text or matches it as a
+// glob; the caption says how many; the rules work on the groups shown, saving saves them all.
+TEST_F(DupReviewTools, TheFilterShowsTheGroupsWithAMatchingPath)
+{
+    DupFrm *w = runPass();
+    ASSERT_NE(w, nullptr);
+    TreeControl *t = PartTree(*w, 0);
+    auto *box = Control<QLineEdit>(*w, QStringLiteral("filterBox"));
+    EXPECT_TRUE(box->isHidden()) << "the window opens as it always has";
+    const QRect treeBefore = t->geometry();
+    const QString all = QStringLiteral("Twinfold - Duplicate Files - 3 groups, 11 bytes reclaimable, 0 marked");
+    ASSERT_EQ(w->windowTitle(), all);
+
+    PartMenuAction(*w, 0, QStringLiteral("filterAction"))->trigger();
+    EXPECT_FALSE(box->isHidden());
+    EXPECT_EQ(t->y(), box->height()) << "the box takes a line above the tree";
+    EXPECT_EQ(t->geometry().bottom(), treeBefore.bottom());
+
+    struct Case
+    {
+        const char *text;
+        QList<bool> hidden; // groups a, b, c
+        QString counts;
+    };
+    const Case cases[] = {
+        {"b1", {true, false, true}, QStringLiteral("1 of 3 groups shown")},
+        {"/y/", {false, false, true}, QStringLiteral("2 of 3 groups shown")},
+        {"*/c?", {true, true, false}, QStringLiteral("1 of 3 groups shown")},
+        {"*/X/*", {true, true, true}, QStringLiteral("0 of 3 groups shown")},
+        {"", {false, false, false}, QStringLiteral("3 groups")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        if (*c.text)
+            QTest::keyClicks(box, QLatin1String(c.text));
+        else
+            box->clear();
+        EXPECT_EQ(w->filter(), QLatin1String(c.text));
+        for (int g = 0; g < 3; ++g)
+            EXPECT_EQ(t->isGroupHidden(g), c.hidden[g]) << g;
+        EXPECT_TRUE(w->windowTitle().contains(QStringLiteral(" - ") + c.counts + QStringLiteral(", ")))
+            << w->windowTitle().toStdString();
+    }
+    EXPECT_EQ(w->windowTitle(), all);
+
+    // The rules act on what is shown; the list saved holds every group.
+    w->setFilter(QStringLiteral("/y/"));
+    PartMenuAction(*w, 0, QStringLiteral("markAllAction"))->trigger();
+    EXPECT_EQ(marked(*w), QStringList({"a2", "a3", "b2"}));
+    const QByteArray list = DupListText(w->results());
+    EXPECT_TRUE(list.contains(path("x/c1")) && list.contains(path("x/c2")));
+    EXPECT_TRUE(w->windowTitle().endsWith(QStringLiteral(" - 2 of 3 groups shown, 11 bytes reclaimable, 3 marked (7 bytes)")))
+        << w->windowTitle().toStdString();
+    // A hidden row is no longer selected: what acts on the selection acts on what is shown.
+    w->setFilter(QString());
+    t->nodes().select(9); // x/c1
+    w->setFilter(QStringLiteral("/y/"));
+    EXPECT_TRUE(w->selectedFiles().isEmpty());
+    EXPECT_FALSE(PartMenuAction(*w, 0, QStringLiteral("markFolderAction"))->isEnabled());
+    EXPECT_FALSE(PartMenuAction(*w, 0, QStringLiteral("removeGroupAction"))->isEnabled());
+}
+
+// A long path is shown elided in the middle, the file name in sight; its tooltip is the whole path.
+TEST_F(DupReviewTools, LongPathsKeepTheirFileNameInSightAndShowTheWholePathAsTooltip)
+{
+    DupFrm *w = runPass();
+    ASSERT_NE(w, nullptr);
+    TreeControl *t = PartTree(*w, 0);
+    EXPECT_EQ(t->textElideMode(), Qt::ElideMiddle);
+    const QModelIndex file = t->nodes().indexOfPosition(3);
+    EXPECT_EQ(file.data(Qt::ToolTipRole).toString(), t->nodes().text(3));
+    EXPECT_TRUE(t->nodes().text(3).endsWith(QStringLiteral("/x/a2")));
+    EXPECT_FALSE(t->nodes().indexOfPosition(1).data(Qt::ToolTipRole).isValid()) << "a group row has none";
+}

@@ -150,7 +150,7 @@ DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Windo
         tool(QStringLiteral("Filte&r..."), "filterAction", [this] { showFilterBox(); });
         menu->onPrepare = [=, this] {
             links->setEnabled(m_deleteMarkedButton->isEnabled());
-            const int current = tree->nodes().selected();
+            const int current = i == m_results->shownPart ? shownCurrent() : 0;
             const FileRef *file = m_results->fileOfNode(i, current);
             const QList<int> chosen = selectedFiles();
             bool anyMarkable = false, allMarked = true;
@@ -350,10 +350,20 @@ QList<int> DupFrm::selectedFiles() const
     }
     std::sort(files.begin(), files.end());
     files.erase(std::unique(files.begin(), files.end()), files.end());
-    const int current = nodes.selected();
+    const int current = shownCurrent();
     if (files.isEmpty() && current > 0 && nodes.parentPosition(current) != 0)
         files.append(current);
     return files;
+}
+
+int DupFrm::shownCurrent() const
+{
+    const TreeControl *tree = m_partTrees[size_t(m_results->shownPart)];
+    const int pos = tree->nodes().selected();
+    if (pos <= 0)
+        return 0;
+    const QModelIndex i = tree->nodes().indexOfPosition(pos);
+    return tree->isGroupHidden(i.parent().isValid() ? i.parent().row() : i.row()) ? 0 : pos;
 }
 
 bool DupFrm::toggleSelectedMarks()
@@ -400,8 +410,7 @@ void DupFrm::markFolder(bool mark)
 {
     if (!marksMayChange())
         return;
-    const TreeModel &nodes = m_partTrees[size_t(m_results->shownPart)]->nodes();
-    const FileRef *file = m_results->fileOfNode(m_results->shownPart, nodes.selected());
+    const FileRef *file = m_results->fileOfNode(m_results->shownPart, shownCurrent());
     if (!file) {
         Dialogs().beep();
         return;
@@ -453,7 +462,7 @@ void DupFrm::removeGroupsFromList()
     for (const QModelIndex &i : tree->selectionModel()->selectedIndexes())
         if (!tree->isGroupHidden(i.parent().isValid() ? i.parent().row() : i.row()))
             groups.append(m_results->groupNumberOfNode(shown, tree->nodes().positionOfIndex(i)));
-    groups.append(m_results->groupNumberOfNode(shown, tree->nodes().selected()));
+    groups.append(m_results->groupNumberOfNode(shown, shownCurrent()));
     std::sort(groups.begin(), groups.end());
     groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
     groups.removeAll(-1);

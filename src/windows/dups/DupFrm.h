@@ -105,6 +105,8 @@ public:
     // The positions of the file nodes selected in the part on show, in order; the current node
     // alone when nothing is selected.
     QList<int> selectedFiles() const;
+    // The current node of the part on show, 0 when there is none or its group is hidden.
+    int shownCurrent() const;
 
     // The layout for a client area of w by h pixels.
     void layoutControls(int w, int h);
