@@ -395,3 +395,47 @@ TEST_F(DupReviewTools, LongPathsKeepTheirFileNameInSightAndShowTheWholePathAsToo
     EXPECT_TRUE(t->nodes().text(3).endsWith(QStringLiteral("/x/a2")));
     EXPECT_FALSE(t->nodes().indexOfPosition(1).data(Qt::ToolTipRole).isValid()) << "a group row has none";
 }
+
+// Ctrl+A takes in every row shown, the menu every file of one group; Escape in the filter box
+// empties it, then puts it away, and only then closes the window.
+TEST_F(DupReviewTools, SelectAllSelectTheFilesOfAGroupAndEscapeInTheFilterBox)
+{
+    DupFrm *w = runPass();
+    ASSERT_NE(w, nullptr);
+    TreeControl *t = PartTree(*w, 0);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    t->setFocus();
+    const auto names = [&] {
+        QStringList out;
+        for (const int pos : w->selectedFiles())
+            out.append(QFile::decodeName(t->nodes().path(pos)).section(QLatin1Char('/'), -1));
+        return out;
+    };
+    t->setExpanded(t->model()->index(1, 0), false); // group b closed
+    QTest::keyClick(t, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(names(), QStringList({"a1", "a2", "a3", "c1", "c2"}));
+    w->setFilter(QStringLiteral("c2"));
+    QTest::keyClick(t, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(names(), QStringList({"c1", "c2"}));
+    w->setFilter(QString());
+
+    t->nodes().select(5); // group b's row
+    PartMenuAction(*w, 0, QStringLiteral("selectGroupAction"))->trigger();
+    EXPECT_EQ(names(), QStringList({"b1", "b2"}));
+    EXPECT_TRUE(t->isExpanded(t->model()->index(1, 0)));
+
+    auto *box = Control<QLineEdit>(*w, QStringLiteral("filterBox"));
+    PartMenuAction(*w, 0, QStringLiteral("filterAction"))->trigger();
+    ASSERT_TRUE(box->hasFocus());
+    QTest::keyClicks(box, QStringLiteral("b"));
+    QTest::keyClick(box, Qt::Key_Escape);
+    EXPECT_TRUE(box->text().isEmpty());
+    EXPECT_FALSE(box->isHidden());
+    QTest::keyClick(box, Qt::Key_Escape);
+    EXPECT_TRUE(box->isHidden());
+    EXPECT_EQ(t->y(), 0);
+    EXPECT_FALSE(w->isUnloaded());
+    QTest::keyClick(t, Qt::Key_Escape);
+    EXPECT_TRUE(w->isUnloaded());
+}

@@ -148,6 +148,13 @@ DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Windo
         connect(hide, &QAction::triggered, this, [this](bool on) { setHideLoneFiles(on); });
         m_hideActions[size_t(i)] = hide;
         tool(QStringLiteral("Filte&r..."), "filterAction", [this] { showFilterBox(); });
+        QAction *selectGroup = tool(QStringLiteral("&Select the Files of This Group"), "selectGroupAction", [this, tree] {
+            const int pos = shownCurrent();
+            if (pos <= 0)
+                return;
+            const QModelIndex v = tree->nodes().indexOfPosition(pos);
+            tree->selectFilesOfGroup(v.parent().isValid() ? v.parent().row() : v.row());
+        });
         menu->onPrepare = [=, this] {
             links->setEnabled(m_deleteMarkedButton->isEnabled());
             const int current = i == m_results->shownPart ? shownCurrent() : 0;
@@ -171,6 +178,7 @@ DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Windo
             removeFile->setEnabled(idle && !chosen.isEmpty() && file);
             removeGroup->setEnabled(idle && m_results->groupNumberOfNode(i, current) >= 0);
             hide->setChecked(m_hideLoneFiles);
+            selectGroup->setEnabled(current > 0);
         };
 
         auto *sel = new QRadioButton(QStringLiteral("Part %1").arg(i + 1), this);
@@ -225,9 +233,22 @@ DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Windo
     connect(m_filterBox, &QLineEdit::textChanged, this, [this](const QString &text) { setFilter(text); });
     auto *find = new QShortcut(QKeySequence::Find, this);
     connect(find, &QShortcut::activated, this, [this] { showFilterBox(); });
-    // Escape presses the Close button.
+    // Escape presses the Close button; in the filter box it empties the box first, then puts
+    // it away.
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, m_closeButton, &QPushButton::click);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (m_filterBox->hasFocus()) {
+            if (!m_filterBox->text().isEmpty()) {
+                m_filterBox->clear();
+            } else {
+                m_filterBox->setVisible(false);
+                layoutControls(width(), height());
+                focusShownPart();
+            }
+            return;
+        }
+        m_closeButton->click();
+    });
 
     const QRect design = TwipsRect(0, 0, DesignWidth, DesignHeight);
     resize(design.size());

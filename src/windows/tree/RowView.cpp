@@ -307,6 +307,32 @@ void RowView::reset()
     QAbstractItemView::reset();
 }
 
+void RowView::selectAll()
+{
+    if (!selectionModel() || selectionMode() == SingleSelection || selectionMode() == NoSelection)
+        return;
+    QItemSelection all;
+    for (int g = 0; g < groupCount(); ++g) {
+        if (m_hidden[size_t(g)])
+            continue;
+        all.select(groupIndex(g), groupIndex(g));
+        if (m_open[size_t(g)] && childCount(g) > 0)
+            all.select(model()->index(0, 0, groupIndex(g)), model()->index(childCount(g) - 1, 0, groupIndex(g)));
+    }
+    selectionModel()->select(all, QItemSelectionModel::ClearAndSelect);
+}
+
+void RowView::selectFilesOfGroup(int row)
+{
+    if (!selectionModel() || row < 0 || row >= groupCount() || m_hidden[size_t(row)] || childCount(row) == 0)
+        return;
+    const QModelIndex g = groupIndex(row);
+    expand(g);
+    const QModelIndex first = model()->index(0, 0, g), last = model()->index(childCount(row) - 1, 0, g);
+    selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+    selectionModel()->select(QItemSelection(first, last), QItemSelectionModel::ClearAndSelect);
+}
+
 int RowView::horizontalOffset() const
 {
     return 0;

@@ -60,6 +60,11 @@ public:
     QModelIndex indexAt(const QPoint &point) const override;
     void doItemsLayout() override;
     void reset() override;
+    // Selects every row shown (Ctrl+A where several rows may be selected): the groups shown and
+    // the files of those that are expanded.
+    void selectAll() override;
+    // Selects the files of group `row` (expanding it), the group row itself left out.
+    void selectFilesOfGroup(int row);
 
 public slots:
     void expand(const QModelIndex &index);
