@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+class QLineEdit;
 class QPushButton;
 
 namespace tf {
@@ -22,8 +23,9 @@ class TreeModel;
 // same-name groups of a result set (by default the run's, ResultsOfRun) and follows it: a file
 // trashed or renamed from any window leaves this tree or shows its new path, a renaming here
 // renames the file in every window, and the list file is made from the result set. Its
-// controls carry object names: "groupTree" (its right-click menu "fileMenu"), "renameButton",
-// "saveListButton" and "closeButton".
+// controls carry object names: "groupTree" (its right-click menu "fileMenu", with "filterAction"),
+// the filter box "filterBox" (hidden until asked for), "renameButton", "saveListButton" and
+// "closeButton".
 class SameFrm : public QWidget
 {
     Q_OBJECT
@@ -75,6 +77,14 @@ public:
     // taken in the file's own folder by Rename.
     static QByteArray TypedPath(const QByteArray &oldPath, const QString &typed);
 
+    // Only groups with a path that contains `text` or matches it as a glob (PathMatches, on the
+    // path's bytes) are shown; an empty text shows every group. The caption then says "N of M
+    // groups shown". The list saved holds every group.
+    void setFilter(const QString &text);
+    QString filter() const { return m_filter; }
+    // Shows the filter box and gives it the focus (Ctrl+F, the menu's Filter...).
+    void showFilterBox();
+
     // The list file's last name, offered again by the Save dialog.
     QString lastSaveName() const { return m_lastSaveName; }
 
@@ -92,6 +102,8 @@ private:
     bool afterLabelEdit(const QString &newText);
     void layoutControls();
     void filesRemoved(const QSet<QByteArray> &paths);
+    // Whether the group at top-level row `row` of the tree is shown under the filter.
+    bool groupRowShown(int row) const;
     QString m_captionBase = QStringLiteral("Twinfold - Same Name Files");
     void fileRenamed(const QByteArray &from, const QByteArray &to);
 
@@ -99,6 +111,9 @@ private:
     QPushButton *m_renameButton = nullptr;
     QPushButton *m_saveListButton = nullptr;
     QPushButton *m_closeButton = nullptr;
+    QLineEdit *m_filterBox = nullptr;
+    QString m_filter;
+    QByteArray m_filterBytes;
     RunResults *m_results = nullptr;
     int m_editPos = 0; // the node whose label is being edited
     QString m_lastSaveName;
