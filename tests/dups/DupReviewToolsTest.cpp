@@ -381,6 +381,11 @@ TEST_F(DupReviewTools, TheFilterShowsTheGroupsWithAMatchingPath)
     EXPECT_TRUE(w->selectedFiles().isEmpty());
     EXPECT_FALSE(PartMenuAction(*w, 0, QStringLiteral("markFolderAction"))->isEnabled());
     EXPECT_FALSE(PartMenuAction(*w, 0, QStringLiteral("removeGroupAction"))->isEnabled());
+    // A file renamed into the filter's reach brings its group into sight.
+    ASSERT_TRUE(t->isGroupHidden(2));
+    ASSERT_TRUE(w->results().data().renameFile(path("x/c1"), QFile::encodeName(tree.root() + QStringLiteral("/y/c1"))));
+    EXPECT_FALSE(t->isGroupHidden(2));
+    EXPECT_TRUE(w->windowTitle().contains(QStringLiteral(" - 3 of 3 groups shown, "))) << w->windowTitle().toStdString();
 }
 
 // A long path is shown elided in the middle, the file name in sight; its tooltip is the whole path.

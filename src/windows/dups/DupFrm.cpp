@@ -170,7 +170,7 @@ DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Windo
             // a file of a reference target is never marked
             mark->setEnabled(anyMarkable);
             const bool idle = SearchState == StateIdle && !m_deleting;
-            const bool any = idle && !shownGroups().empty();
+            const bool any = idle && !m_results->listedGroups().empty();
             for (QAction *a : {markAllAction, unmarkAllAction, invertAction, patternMark, patternUnmark})
                 a->setEnabled(any);
             folderMark->setEnabled(idle && file);
@@ -194,11 +194,20 @@ DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Windo
     m_hideLoneFiles = Settings::windowFlag(SettingsKey, QStringLiteral("HideLoneFiles"), false);
     for (int i = 0; i < DupResults::MaxParts; ++i)
         m_partTrees[size_t(i)]->setGroupFilter(
-            [this, i](int row) { return groupShown(m_results->groupAtRow(i, row)); });
+            [this, i](int row) {
+                // nothing to look up while no filter is on (the common case, and a pass adds
+                // groups by the thousand)
+                return (!m_hideLoneFiles && m_filterBytes.isEmpty()) || groupShown(m_results->groupAtRow(i, row));
+            });
     // Files another window took out change the counts (and may leave a group with one file),
     // and so do files that came to share their group's storage.
     connect(&ResultsOfRun(), &RunResults::filesRemoved, this, [this] { refilter(); });
     connect(&ResultsOfRun(), &RunResults::dupFilesIgnored, this, [this] { removedFromList(); });
+    // A renamed file may come to match the filter, or no longer.
+    connect(&ResultsOfRun(), &RunResults::fileRenamed, this, [this] {
+        if (!m_filterBytes.isEmpty())
+            refilter();
+    });
     connect(&ResultsOfRun().sharing(), &MarkSet::changed, this, [this] { updateCaption(); });
     // So do the marks, which Delete Selected needs (but while it works its button stays off).
     connect(&ResultsOfRun().marks(), &MarkSet::changed, this, [this] {
@@ -310,10 +319,9 @@ void DupFrm::updateCaption()
     if (c.groups > 0) {
         QString groups = GroupedForm0(c.groups) + (c.groups == 1 ? QStringLiteral(" group, ") : QStringLiteral(" groups, "));
         if (!m_filter.isEmpty()) {
-            // the groups of two files or more that the filter lets through
-            qint64 shown = 0;
-            for (const int g : shownGroups())
-                shown += m_results->data().dupGroup(g).members.size() >= 2 ? 1 : 0;
+            // the groups of two files or more that the filter lets through, counted when it
+            // last looked (the marks do not change them)
+            const qint64 shown = m_shownCount;
             groups = GroupedForm0(shown) + QStringLiteral(" of ") + GroupedForm0(c.groups)
                      + QStringLiteral(" groups shown, ");
         }
@@ -573,6 +581,10 @@ void DupFrm::refilter()
 {
     for (TreeControl *tree : m_partTrees)
         tree->refilter();
+    m_shownCount = 0;
+    if (!m_filter.isEmpty())
+        for (const int g : shownGroups())
+            m_shownCount += m_results->data().dupGroup(g).members.size() >= 2 ? 1 : 0;
     updateCaption();
 }
 

@@ -189,6 +189,7 @@ private:
     bool m_hideLoneFiles = false;
     QString m_filter;
     QByteArray m_filterBytes;
+    qint64 m_shownCount = 0; // groups of two files or more shown under the filter
     QString m_lastPattern;
 };
 
