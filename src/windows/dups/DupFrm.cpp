@@ -147,7 +147,14 @@ DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Windo
         hide->setCheckable(true);
         connect(hide, &QAction::triggered, this, [this](bool on) { setHideLoneFiles(on); });
         m_hideActions[size_t(i)] = hide;
-        tool(QStringLiteral("Filte&r..."), "filterAction", [this] { showFilterBox(); });
+        QAction *filterAction = tool(QStringLiteral("Filte&r..."), "filterAction", [this] { showFilterBox(); });
+        // The keys that do the same, shown beside the entries (the window's shortcuts act).
+        for (auto [a, key] : {std::pair{mark, QKeySequence(Qt::Key_Space)}, std::pair{removeFile, QKeySequence(QKeySequence::Delete)},
+                              std::pair{filterAction, QKeySequence(QKeySequence::Find)}}) {
+            a->setShortcut(key);
+            a->setShortcutContext(Qt::WidgetShortcut);
+            a->setShortcutVisibleInContextMenu(true);
+        }
         QAction *selectGroup = tool(QStringLiteral("&Select the Files of This Group"), "selectGroupAction", [this, tree] {
             const int pos = shownCurrent();
             if (pos <= 0)
