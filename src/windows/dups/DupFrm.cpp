@@ -148,8 +148,9 @@ DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Windo
         connect(hide, &QAction::triggered, this, [this](bool on) { setHideLoneFiles(on); });
         m_hideActions[size_t(i)] = hide;
         QAction *filterAction = tool(QStringLiteral("Filte&r..."), "filterAction", [this] { showFilterBox(); });
-        // The keys that do the same, shown beside the entries (the window's shortcuts act).
-        for (auto [a, key] : {std::pair{mark, QKeySequence(Qt::Key_Space)}, std::pair{removeFile, QKeySequence(QKeySequence::Delete)},
+        // The keys that do the same, shown beside the entries (the window's shortcuts act;
+        // Space is left to the open menu, which takes it for the entry highlighted).
+        for (auto [a, key] : {std::pair{removeFile, QKeySequence(QKeySequence::Delete)},
                               std::pair{filterAction, QKeySequence(QKeySequence::Find)}}) {
             a->setShortcut(key);
             a->setShortcutContext(Qt::WidgetShortcut);
