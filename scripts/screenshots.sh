@@ -33,6 +33,7 @@ mkdir -p "$demo"
 cleanup() {
   xs_stop_app
   xs_stop_server
+  chmod -R u+rwx "$demo" 2>/dev/null
   rm -rf "$demo"
 }
 trap cleanup EXIT
@@ -70,13 +71,26 @@ printf 'old notes\nmore old notes\n' >"$home/Documents/Old/notes.txt"
 : >"$home/Documents/Old/untitled.txt"
 : >"$data/Projects/site/empty.css"
 touch -d '2023-07-14 09:30' "$data/Photos/2023/beach.jpg"
+# A folder the search cannot enter: the main window counts it once the search ends.
+mkdir -p "$home/Documents/private"
+cp "$home/Documents/notes.txt" "$home/Documents/private/notes.txt"
+chmod 000 "$home/Documents/private"
 touch -d '2024-02-02 18:05' "$home/Downloads/IMG_0412.jpg"
 
 # ---- the program ------------------------------------------------------------------------------
 xs_start_server "$demo" || die "no X server can be started"
 xs_start_wm || die "openbox could not be started"
 mkdir -p "$demo/work" "$demo/user"
-xs_start_app "$demo/prefix/bin/twinfold" "$demo/work" "$demo/user" "$data:$home" "$demo/program.log"
+# Root reads every folder: the program runs without the capabilities that pass over modes, so
+# the private folder stays closed to it.
+program="$demo/prefix/bin/twinfold"
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+  printf '#!/bin/sh\nexec setpriv --bounding-set=-dac_override,-dac_read_search "%s" "$@"\n' \
+    "$program" >"$demo/twinfold-unprivileged"
+  chmod 755 "$demo/twinfold-unprivileged"
+  program="$demo/twinfold-unprivileged"
+fi
+xs_start_app "$program" "$demo/work" "$demo/user" "$data:$home" "$demo/program.log"
 main=$(xs_wait_window "Twinfold" 30) || die "the main window did not appear"
 sleep 1
 
@@ -116,6 +130,14 @@ capture "$smart" smart-delete
 xs_keys "$smart" Escape
 xs_wait_gone "Twinfold - Smart Delete" 10 || die "the Smart Delete dialog did not close"
 
+# What the search could not read: View List (Alt+V) on the main window; Escape closes it.
+xs_keys "$main" alt+v || die "could not press View List"
+unread=$(xs_wait_window "Twinfold - Paths Not Read" 20) || die "the list of paths not read did not open"
+sleep 0.5
+capture "$unread" unreadable
+xs_keys "$unread" Escape
+xs_wait_gone "Twinfold - Paths Not Read" 10 || die "the list of paths not read did not close"
+
 # The target editor: a double click on the first line of the target list (its top at 2040
 # twips, 136 pixels, the line about 13 pixels high) opens it on that line.
 xs_double_click "$main" "$(px 200)" "$(px 144)" || die "could not double-click the target list"
@@ -137,6 +159,10 @@ sleep 0.5
 # right-click menu is opened on it. The menu is a window of its own over the duplicate window, so the picture is cut
 # from the screen at the window's frame.
 xs_keys "$main" alt+s || die "could not press Start Search again"
+# The duplicate window holds the mark made above: the new search asks before it drops it, and
+# Yes (Alt+Y, the question has the focus) lets it go.
+sleep 1
+xdotool key --delay 60 alt+y
 sleep 3
 xs_wait_window "Twinfold - Same Name Files -*" 60 >/dev/null || die "the second search did not end"
 dup=$(xs_wait_window "Twinfold - Duplicate Files -*" 60) || die "the duplicate window did not appear again"

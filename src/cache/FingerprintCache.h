@@ -131,9 +131,9 @@ inline constexpr int MaxAgeDays = 90;
 inline constexpr int RowsPerTransaction = 1000;
 // How long a write waits for another program writing the same cache.
 inline constexpr int BusyTimeoutMs = 2000;
-// The duplicate pass neither looks up nor stores a file shorter than this: reading what the
-// pass reads of it (one open, one read of at most this many bytes) costs less than its share of
-// a look-up and a store (see ARCHITECTURE.md for the measurement).
+// A file shorter than this has no row of its own: it is a short file, kept as a record in the
+// row of its size (ShortRecord), since a row of its own would cost more to look up and store
+// than reading it does (bench/RESULTS.md, "The fingerprint cache's costs").
 inline constexpr qint64 SmallestFileKept = 4096;
 } // namespace FingerprintCacheDefaults
 

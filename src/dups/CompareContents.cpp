@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dups/CompareContents.h"
 
-#include <xxhash.h>
+#include <optional>
 
 #include <cerrno>
 #include <algorithm>
@@ -140,42 +140,24 @@ FileOutcome FailureOutcome(int error)
 
 namespace {
 
-ContentHash HashOf(const char *data, qint64 n)
-{
-    const XXH128_hash_t h = XXH3_128bits(data, size_t(n));
-    return {h.low64, h.high64};
-}
-
-ContentHash Digest(XXH3_state_t *state)
-{
-    const XXH128_hash_t h = XXH3_128bits_digest(state);
-    return {h.low64, h.high64};
-}
-
 // The running hash of a comparison that hashes the whole files: one hash of the bytes both
 // files share so far (equal blocks hash alike), so each byte pair costs one hash.
 struct WholeHash
 {
-    XXH3_state_t *state = nullptr;
+    std::optional<ContentHasher> state;
     explicit WholeHash(bool wanted)
     {
         if (!wanted)
             return;
-        state = XXH3_createState();
-        XXH3_128bits_reset(state);
+        state.emplace();
+        state->reset();
     }
-    ~WholeHash() { XXH3_freeState(state); }
-    WholeHash(const WholeHash &) = delete;
-    WholeHash &operator=(const WholeHash &) = delete;
     // The hash of the shared bytes followed by `last`.
     ContentHash with(const char *last, qint64 n) const
     {
-        XXH3_state_t *copy = XXH3_createState();
-        XXH3_copyState(copy, state);
-        XXH3_128bits_update(copy, last, size_t(n));
-        const ContentHash h = Digest(copy);
-        XXH3_freeState(copy);
-        return h;
+        ContentHasher copy(*state);
+        copy.update(last, n);
+        return copy.digest();
     }
 };
 
@@ -243,7 +225,7 @@ void CompareBatch(const MeasuredFile &first, const std::vector<MeasuredFile> &ot
                 const bool equal = firstFine && files[i - from]->stillAsMeasured();
                 if (equal && whole.state) {
                     r.wholeHashed = true;
-                    r.wholeFirst = r.wholeSecond = Digest(whole.state);
+                    r.wholeFirst = r.wholeSecond = whole.state->digest();
                 }
                 done(i, equal);
             }
@@ -266,8 +248,8 @@ void CompareBatch(const MeasuredFile &first, const std::vector<MeasuredFile> &ot
                 Comparison &r = results[i];
                 r.partedAt = length - remaining;
                 r.partedLength = n;
-                r.partedFirst = HashOf(bufA, n);
-                r.partedSecond = HashOf(bufB, n);
+                r.partedFirst = HashBytes(bufA, n);
+                r.partedSecond = HashBytes(bufB, n);
                 if (whole.state && remaining == n && a.stillAsMeasured() && b.stillAsMeasured()) {
                     // The last block: each file was read whole.
                     r.wholeHashed = true;
@@ -281,7 +263,7 @@ void CompareBatch(const MeasuredFile &first, const std::vector<MeasuredFile> &ot
         }
         active.resize(kept);
         if (whole.state)
-            XXH3_128bits_update(whole.state, bufA, size_t(n));
+            whole.state->update(bufA, n);
         remaining -= n;
     }
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/ContentHash.h"
 #include "platform/FileAccess.h"
 
 #include <QByteArray>
@@ -26,13 +27,6 @@ struct FileOutcome
 {
     FileFate fate = FileFate::Fine;
     int error = 0; // the errno value of an unreadable file
-};
-
-// A hash of file contents: XXH3, 128 bits.
-struct ContentHash
-{
-    quint64 low = 0, high = 0;
-    bool operator==(const ContentHash &) const = default;
 };
 
 struct Comparison

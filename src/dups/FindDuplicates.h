@@ -10,18 +10,20 @@ class FileTable;
 class ProgressHost;
 class RunResults;
 
-// The duplicate pass. Walks the records in use of `table` (sorted by size) run by run, where a
-// run is a stretch of entries of equal size, and lists every set of files with byte-for-byte equal contents as a
+// The duplicate pass. Walks the records in use of `table` (sorted by size) one size stretch (the
+// entries of one size) after another, and lists every set of files with byte-for-byte equal contents as a
 // group in `results` (its duplicate groups are emptied first; members in table order), telling
 // `sink` of each group as it grows (roomForGroup, groupAdded, memberAdded, groupCompleted):
 // a sink that has no room for a new group ends the pass with the list full. Files of 0 bytes are never grouped, and two entries that name one file (the same
 // device and inode) are never put in one group. A file is grouped only while it is still what
 // the loading walk measured (length, time, identity); one that is not, reads shorter than its
-// length or cannot be read takes no further part in its run, and one that cannot be opened or
+// length or cannot be read takes no further part in its size stretch, and one that cannot be opened or
 // read is named to `host.cannotRead` once. Progress goes to `host`, the window side of the
 // pass to `sink` (passStarted, then the groups, then passEnded once the run state has moved
-// on). Yields often; waits while paused and ends on a stop or exit. Afterwards the run state
-// is Running again unless the program is exiting.
+// on). Yields often; waits while paused and ends on a stop or exit; a pass that ends before it
+// has examined every file for a stop or an exit sets `results.duplicatesStopped`. Afterwards
+// the run state is Running again unless the program is exiting or the whole run was stopped
+// (RequestRunStop).
 void FindDuplicates(ProgressHost &host, FileTable &table, RunResults &results, DupSink &sink);
 
 // The fingerprint cache the pass uses from now on (null: none, the default). The front ends

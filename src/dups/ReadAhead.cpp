@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "dups/ReadAhead.h"
 
-#include <xxhash.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -17,12 +15,6 @@ namespace tf {
 namespace {
 
 std::atomic<int> chosenThreads{-1};
-
-HeadReaders::Hash hashOf(const char *data, qint64 n)
-{
-    const XXH128_hash_t value = XXH3_128bits(data, size_t(n));
-    return {value.low64, value.high64};
-}
 
 // How many files at the start of the plan are looked at to tell whether the files are in
 // memory already, and how many more readers start when they are not.
@@ -102,7 +94,7 @@ void readMember(const HeadReaders::Member &job, bool keepOpen, FolderDescriptors
     qint64 got = ReadConcurrently(h, r.bytes.data(), job.headLength, 0, readFault);
     if (got != job.headLength)
         return done(Failure::Head, got < 0 ? errno : 0);
-    r.head = hashOf(r.bytes.constData(), job.headLength);
+    r.head = HashBytes(r.bytes.constData(), job.headLength);
     if (job.tailLength > 0) {
         const qint64 from = m.size - job.tailLength;
         if (from < 0)
@@ -112,7 +104,7 @@ void readMember(const HeadReaders::Member &job, bool keepOpen, FolderDescriptors
         got = ReadConcurrently(h, tail.data(), job.tailLength, from, readFault);
         if (got != job.tailLength)
             return done(Failure::Tail, got < 0 ? errno : 0);
-        r.tail = hashOf(tail.data(), job.tailLength);
+        r.tail = HashBytes(tail.data(), job.tailLength);
     }
     return done(Failure::None, 0);
 }
@@ -150,8 +142,7 @@ HeadReaders::~HeadReaders()
         m_stop = true;
     }
     m_work.notify_all();
-    for (std::thread &t : m_threads)
-        t.join();
+    m_threads.join();
     for (size_t i = m_taken; i < m_started; ++i)
         for (const Read &r : m_slots[i % m_slots.size()].result.reads)
             CloseConcurrently(r.handle);
@@ -220,7 +211,7 @@ void HeadReaders::rouse(std::pair<size_t, size_t> counts)
     for (size_t i = 0; i < counts.first; ++i)
         m_work.notify_one();
     for (size_t i = 0; i < counts.second; ++i)
-        m_threads.emplace_back([this] { read(); });
+        m_threads.add([this] { read(); });
 }
 
 bool HeadReaders::perform(std::vector<std::function<void()>> &tasks, const std::function<bool()> &goOn)
@@ -387,8 +378,8 @@ void HeadReaders::perform(const Job &job, bool cold, FolderDescriptors *folders,
             if (out[j] || matched[j] || (a.measured.id.inode != 0 && a.measured.id == b.measured.id)
                 || (!job.apart.empty() && job.apart[l * n + j]))
                 continue;
-            const bool same = x.known || y.known ? x.head == y.head && x.tail == y.tail
-                                                 : x.bytes == y.bytes && x.tail == y.tail;
+            const bool same = x.known || y.known ? x.head.key() == y.head.key() && x.tail.key() == y.tail.key()
+                                                 : x.bytes == y.bytes && x.tail.key() == y.tail.key();
             if (!same)
                 continue; // told apart by the bytes read
             if (!x.known && !y.known && a.headLength == a.measured.size && b.headLength == b.measured.size) {
@@ -446,8 +437,8 @@ StretchHashing HashStretchConcurrently(const MeasuredFile &file, qint64 offset, 
     thread_local std::vector<char> buffer;
     if (buffer.size() < size_t(StretchBlock))
         buffer.resize(size_t(StretchBlock));
-    XXH3_state_t *state = XXH3_createState();
-    XXH3_128bits_reset(state);
+    ContentHasher hasher;
+    hasher.reset();
     out.state = State::Done;
     for (qint64 done = 0; done < length;) {
         if (stop.load(std::memory_order_relaxed)) {
@@ -461,13 +452,10 @@ StretchHashing HashStretchConcurrently(const MeasuredFile &file, qint64 offset, 
             out.failed = got < 0 ? FileOutcome{FileFate::Unreadable, errno} : FileOutcome{FileFate::Changed, 0};
             break;
         }
-        XXH3_128bits_update(state, buffer.data(), size_t(n));
+        hasher.update(buffer.data(), n);
         done += n;
     }
-    const XXH128_hash_t value = XXH3_128bits_digest(state);
-    XXH3_freeState(state);
-    out.low = value.low64;
-    out.high = value.high64;
+    out.hash = hasher.digest();
     CloseConcurrently(h);
     return out;
 }
@@ -479,8 +467,7 @@ int ReadAheadThreads()
         return chosen;
     if (const char *env = std::getenv("TWINFOLD_READERS"); env && *env)
         return std::clamp(std::atoi(env), 0, 64);
-    const int cores = int(std::thread::hardware_concurrency());
-    return std::clamp(cores - 1, 2, 8);
+    return CrewThreads(CrewUse::Read);
 }
 
 void SetReadAheadThreads(int threads, bool)

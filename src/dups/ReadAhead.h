@@ -3,6 +3,7 @@
 
 #include "dups/CompareContents.h"
 #include "platform/FileAccess.h"
+#include "run/ThreadCrew.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -28,13 +29,6 @@ namespace tf {
 class HeadReaders
 {
 public:
-    // Told apart by the lowest 32 bits alone, as the pass tells its hashes apart (all a
-    // fingerprint cache keeps of a short file).
-    struct Hash
-    {
-        quint64 low = 0, high = 0;
-        bool operator==(const Hash &o) const { return quint32(low) == quint32(o.low); }
-    };
 
     // One file to read.
     struct Member
@@ -53,7 +47,7 @@ public:
         // nothing is read of it (headLength and tailLength 0), its read gives them, and the
         // comparisons of `compare` go by them.
         bool known = false;
-        Hash knownHead, knownTail;
+        ContentHash knownHead, knownTail;
     };
 
     // The members of one read, read in their order: one member of a large run, or the members
@@ -86,7 +80,7 @@ public:
         Failure failure = Failure::None;
         int error = 0;
         QByteArray bytes;  // the first bytes (all headLength of them when nothing failed)
-        Hash head, tail;   // the hashes (XXH3, 128 bits) of the first and last bytes read
+        ContentHash head, tail; // the hashes of the first and last bytes read, told apart by key()
         FileHandle handle = InvalidHandle; // with keepOpen, unless the open failed
         bool known = false; // a known member's: nothing read, the hashes it was given
     };
@@ -155,7 +149,7 @@ private:
     static void perform(const Job &job, bool cold, FolderDescriptors *folders, Result &result);
 
     std::vector<Slot> m_slots;
-    std::vector<std::thread> m_threads;
+    ThreadCrew m_threads;
     size_t m_window;
     int m_threadCount;
     int m_maxThreads = 0;   // how many may start
@@ -186,7 +180,7 @@ struct StretchHashing
 {
     enum class State { Done, Failed, Stopped } state = State::Stopped;
     FileOutcome failed;
-    quint64 low = 0, high = 0; // XXH3, 128 bits
+    ContentHash hash;
 };
 
 // Opens the file (OpenForReadConcurrently), holds it to its measurement and hashes `length`

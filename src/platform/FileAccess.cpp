@@ -52,7 +52,7 @@ OpenInfo *infoOf(FileHandle h)
 
 struct Faults
 {
-    QSet<QByteArray> open, read, time;
+    QSet<QByteArray> open, read, time, birth;
     QHash<int, int> kinds; // handle -> bit 1 read fault, bit 2 time fault
     std::function<void(const QByteArray &)> onOpen;
     std::function<void(const QByteArray &, qint64)> onRead;
@@ -72,6 +72,8 @@ namespace FileFaults {
 void failOpen(const QByteArray &path) { faults().open.insert(path); faults().any = true; }
 void failRead(const QByteArray &path) { faults().read.insert(path); faults().any = true; }
 void failTime(const QByteArray &path) { faults().time.insert(path); faults().any = true; }
+void hideBirthTime(const QByteArray &path) { faults().birth.insert(path); faults().any = true; }
+bool birthTimeHidden(const QByteArray &path) { return faults().any && faults().birth.contains(path); }
 void failOpen(const QString &path) { failOpen(QFile::encodeName(path)); }
 void failRead(const QString &path) { failRead(QFile::encodeName(path)); }
 void failTime(const QString &path) { failTime(QFile::encodeName(path)); }

@@ -202,6 +202,10 @@ namespace FileFaults {
 void failOpen(const QByteArray &path);
 void failRead(const QByteArray &path);
 void failTime(const QByteArray &path);
+// The path's file system keeps no creation (birth) time: a look at its dates finds none
+// (PathExists and the zero-length list); birthTimeHidden tells the callers that ask.
+void hideBirthTime(const QByteArray &path);
+bool birthTimeHidden(const QByteArray &path);
 void failOpen(const QString &path);
 void failRead(const QString &path);
 void failTime(const QString &path);

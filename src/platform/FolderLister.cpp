@@ -209,10 +209,10 @@ bool ReadFolder(const QString &path, QStringList *files, QStringList *subFolders
     ::close(fd);
     if (files)
         for (const QByteArray &n : f)
-            files->append(QFile::decodeName(n));
+            files->append(LosslessText(n));
     if (subFolders)
         for (const QByteArray &n : s)
-            subFolders->append(QFile::decodeName(n));
+            subFolders->append(LosslessText(n));
     return true;
 }
 

@@ -103,9 +103,10 @@ int ListOpenFolder(int dfd, NameList *files, NameList *subFolders, bool normalFi
 // folder): no status call of the folder, sub-folders listed without looking at theirs.
 int ListOpenFolderOn(int dfd, quint64 device, NameList *files, NameList *subFolders);
 
-// Listing of one folder by its path: regular files and real sub-folder names, sorted, in their
-// display form (for the target editor). Gives false when the folder cannot be opened. The path
-// is a lossless text (platform/LosslessText.h): a folder whose name is not UTF-8 is found.
+// Listing of one folder by its path: regular files and real sub-folder names, sorted, as
+// lossless texts (platform/LosslessText.h: a name that is not UTF-8 keeps its bytes; ShownText
+// gives its display form), for the target editor. Gives false when the folder cannot be
+// opened. The path is a lossless text too: a folder whose name is not UTF-8 is found.
 bool ReadFolder(const QString &path, QStringList *files, QStringList *subFolders,
                 bool normalFilesOnly = false);
 

@@ -15,4 +15,20 @@ namespace tf {
 bool PathExists(const QByteArray &path, qint64 *lastWrite = nullptr);
 bool PathExists(const QString &path);
 
+// The dates one look at a path gives (100 ns since 1601): the last write, and the creation
+// (birth) time where the file system keeps one (statx STATX_BTIME: ext4, btrfs, XFS and newer
+// tmpfs do; NFS, FAT through some drivers and older kernels do not).
+struct PathDates
+{
+    qint64 lastWrite = 0;
+    qint64 created = 0;
+    bool createdKnown = false;
+};
+// Whether anything stands at the path (as above), with its dates; the fault seam's
+// hideBirthTime leaves the creation time unknown.
+bool PathExists(const QByteArray &path, PathDates *dates);
+// The same for a name in an open folder (never following a final link), with no seam: the
+// caller that knows the whole path asks FileFaults::birthTimeHidden.
+bool PathExistsAt(int folderFd, const char *name, PathDates *dates);
+
 } // namespace tf

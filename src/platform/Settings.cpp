@@ -10,6 +10,8 @@ namespace tf::Settings {
 namespace {
 
 const QString LastFolderKey = QStringLiteral("Lists/LastFolder");
+const QString SkipClosedFoldersKey = QStringLiteral("SmartDelete/SkipClosedFolders");
+const QString KeepKey = QStringLiteral("SmartDelete/Keep");
 
 QString windowKey(const QString &window)
 {
@@ -70,6 +72,32 @@ void setWindowSize(const QString &window, const QSize &size)
     s->setValue(windowKey(window), size);
 }
 
+std::optional<SmartDeleteOptions> smartDeleteOptions()
+{
+    const auto s = open();
+    if (!readable(*s))
+        return std::nullopt;
+    const QVariant skip = s->value(SkipClosedFoldersKey);
+    const QVariant keep = s->value(KeepKey);
+    if (skip.typeId() != QMetaType::QString || keep.typeId() != QMetaType::QString)
+        return std::nullopt;
+    const QString skipText = skip.toString();
+    if (skipText != QLatin1String("true") && skipText != QLatin1String("false"))
+        return std::nullopt;
+    const QString keepText = keep.toString();
+    if (keepText != QLatin1String("newest") && keepText != QLatin1String("oldest")
+        && keepText != QLatin1String("first-target"))
+        return std::nullopt;
+    return SmartDeleteOptions{skipText == QLatin1String("true"), keepText};
+}
+
+void setSmartDeleteOptions(const SmartDeleteOptions &options)
+{
+    const auto s = open();
+    s->setValue(SkipClosedFoldersKey, options.skipClosedFolders ? QStringLiteral("true") : QStringLiteral("false"));
+    s->setValue(KeepKey, options.keep);
+}
+
 bool windowFlag(const QString &window, const QString &flag, bool fallback)
 {
     const auto s = open();
@@ -87,7 +115,7 @@ bool windowFlag(const QString &window, const QString &flag, bool fallback)
 void setWindowFlag(const QString &window, const QString &flag, bool on)
 {
     const auto s = open();
-    s->setValue(QStringLiteral("Windows/") + window + flag, on);
+    s->setValue(QStringLiteral("Windows/") + window + flag, on ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 } // namespace tf::Settings

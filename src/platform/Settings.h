@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QSettings;
 
@@ -33,6 +34,17 @@ void setLastListFolder(const QString &folder);
 // an invalid size when none is remembered.
 QSize windowSize(const QString &window);
 void setWindowSize(const QString &window, const QSize &size);
+
+// Smart Delete's options as last chosen with OK: whether only expanded groups are treated, and
+// which file is kept, by name ("newest", "oldest", "first-target"); nothing when none is
+// remembered or the file holds another form.
+struct SmartDeleteOptions
+{
+    bool skipClosedFolders = true;
+    QString keep;
+};
+std::optional<SmartDeleteOptions> smartDeleteOptions();
+void setSmartDeleteOptions(const SmartDeleteOptions &options);
 
 // A window's toggle remembered between runs, by the window's key and the toggle's name (the
 // duplicate window's "HideLoneFiles", ...): `fallback` when none is remembered (or the file holds

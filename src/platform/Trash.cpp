@@ -32,6 +32,7 @@
 #include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace tf {
@@ -198,6 +199,7 @@ struct TrashFolder
     Fd files, info;
     Place place;       // the mount of files/
     QString problem;   // why it cannot be used; empty when it can
+    QString why;       // the same without the folder's name
 };
 
 QString unusable(const QByteArray &trash, const QString &why)
@@ -217,6 +219,7 @@ void openParts(TrashFolder &t, int trash)
         t.files.reset();
         t.info.reset();
         t.problem = unusable(t.path, problem);
+        t.why = problem;
     }
 }
 
@@ -250,7 +253,8 @@ void openHomeTrash(TrashFolder &t, const QByteArray &data)
     t.path = data + "/Trash";
     Fd dataFd = openFolder(data);
     if (!dataFd.valid()) {
-        t.problem = unusable(t.path, errorText(errno));
+        t.why = errorText(errno);
+        t.problem = unusable(t.path, t.why);
         return;
     }
     QString problem = unsafeFolder(dataFd.get(), QStringLiteral("the folder that holds it"));
@@ -259,6 +263,7 @@ void openHomeTrash(TrashFolder &t, const QByteArray &data)
         openOrMake(dataFd.get(), "Trash", QStringLiteral("it"), trash, problem);
     if (!trash.valid()) {
         t.problem = unusable(t.path, problem);
+        t.why = problem;
         return;
     }
     openParts(t, trash.get());
@@ -396,6 +401,7 @@ void openTopTrash(TrashFolder &t, int topFd, const QByteArray &top)
     QString problem;
     if (!openOrMake(topFd, (".Trash-" + uid).constData(), QStringLiteral("it"), mine, problem)) {
         t.problem = unusable(t.path, problem);
+        t.why = problem;
         return;
     }
     openParts(t, mine.get());
@@ -634,18 +640,45 @@ public:
                 return m_home.problem; // the file belongs in the home trash, which is unusable
         }
 
+        // The trash of the file's own file system, where the home trash cannot take it: a
+        // failure there also says why the user's own trash was not used, since that is the
+        // trash the user knows.
+        const QString homeNote = whyNotHome();
         TopFolder top;
         const QString why = findTopFolder(dir, name, path, file, top);
         if (!why.isEmpty())
-            return why;
+            return withNote(why, homeNote);
         TrashFolder t;
         openTopTrash(t, top.fd.get(), top.path);
         if (!t.problem.isEmpty())
-            return t.problem;
-        return moveInto(t, dir, name, path, top.recorded, st, lastCheck).problem;
+            return withNote(t.problem, homeNote);
+        const QString problem = moveInto(t, dir, name, path, top.recorded, st, lastCheck).problem;
+        return problem.isEmpty() ? problem : withNote(problem, homeNote);
     }
 
 private:
+    // Why a file does not go to the home trash (it is opened already): it cannot be used, its
+    // files folder is read-only, or it lies on another file system (or mount) than the file.
+    QString whyNotHome() const
+    {
+        const QString folder = shown(m_home.path);
+        if (!m_home.problem.isEmpty())
+            return QStringLiteral("Your trash folder '%1' cannot be used either: %2").arg(folder, m_home.why);
+        struct statvfs vfs;
+        if (m_home.files.valid() && ::fstatvfs(m_home.files.get(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY))
+            return QStringLiteral("Your trash folder '%1' is on a read-only mount.").arg(folder);
+        return QStringLiteral("Your trash folder '%1' is on another file system, and a file is moved to the "
+                              "trash, never copied.")
+            .arg(folder);
+    }
+
+    static QString withNote(const QString &problem, const QString &note)
+    {
+        if (note.isEmpty())
+            return problem;
+        return problem + (problem.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(". ")) + note;
+    }
+
     QByteArray m_data;
     TrashFolder m_home;
     bool m_homeOpened = false;

@@ -32,7 +32,11 @@ inline constexpr int ShellFileNotMoved = 1; // a file could not be moved; an err
 // folder is found from the file's own folder through "..", never by following its path. Every
 // trash folder, its files/ and info/ parts, and the folder holding the home trash must belong
 // to this user and be writable by nobody else (the trash folders and parts are no links):
-// otherwise the file stays and the error says why. A name
+// otherwise the file stays and the error says why. When the trash of the file's own file
+// system is used because the home trash cannot take the file (it lies on another file system or
+// mount, is read-only there, or cannot be used) and that trash fails too, the error says so of
+// the home trash as well, by its path ("Your trash folder '…/Trash' is on a read-only mount."),
+// since that is the trash the user knows. A name
 // the trash holds already gets a numbered one ("a.2.txt"). It first asks the user (a Yes/No question naming the file, or the number of files);
 // No moves nothing, sets `aborted` and gives code 0. Long lists show a progress dialog whose
 // Cancel stops the operation after the file in hand (`aborted` set, code 0). A file that cannot

@@ -2,10 +2,12 @@
 #include "results/ListFileReader.h"
 
 #include "results/FileChecks.h"
+#include "results/ResultTexts.h"
 
 #include "platform/FileAccess.h"
 #include "platform/ListFileWriter.h"
 #include "platform/LosslessText.h"
+#include "platform/PathExists.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -123,11 +125,14 @@ ReadList ReadListText(const QByteArray &text)
     if (kind == ListKind::None || !header.endsWith(')'))
         return failure(QStringLiteral("The file is not a Twinfold list of duplicate, zero-length or same-name files."));
 
+    // A list of a stopped analysis says so on the line after its header.
+    const bool stopped = lines.size() > 1 && lines[1] == QFile::encodeName(StoppedListLine());
+
     // The body: groups of a heading and TAB lines, or (zero-length) one path a line.
     std::vector<Listed> groups;
     QList<QByteArray> zeroPaths;
     bool ended = false;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
+    for (qsizetype i = stopped ? 2 : 1; i < lines.size(); ++i) {
         const QByteArray &line = lines[i];
         if (ended) {
             if (!line.isEmpty())
@@ -168,6 +173,7 @@ ReadList ReadListText(const QByteArray &text)
 
     ReadList r;
     r.kind = kind;
+    r.stopped = stopped;
     // The listed paths that are still there, stored in one book that the read lists keep.
     QExplicitlySharedDataPointer<PathBook> book(new PathBook);
     // A listed path left out, counted and named.
@@ -189,6 +195,10 @@ ReadList ReadListText(const QByteArray &text)
     };
 
     if (kind == ListKind::ZeroLength) {
+        // The names read back so far, each as its folder's identity and its name: a name is
+        // listed once however its path is written (another name of the same empty file, a hard
+        // link, is a name of its own, as a search lists it).
+        QSet<QByteArray> names;
         for (const QByteArray &path : zeroPaths) {
             FileRef f;
             if (!look(path, f))
@@ -197,7 +207,22 @@ ReadList ReadListText(const QByteArray &text)
                 leave(path, QStringLiteral("it is no longer empty"));
                 continue;
             }
-            r.zeroFiles.append(ZeroFile{f, true});
+            const FolderIdentity folder = f.path.folderIdentity();
+            QByteArray name(reinterpret_cast<const char *>(&folder.device), sizeof folder.device);
+            name.append(reinterpret_cast<const char *>(&folder.inode), sizeof folder.inode);
+            name.append(f.path.name().toByteArray());
+            if (names.contains(name)) {
+                leave(path, QStringLiteral("it names a file listed before it"));
+                continue;
+            }
+            names.insert(name);
+            ZeroFile z{f, true};
+            // The creation time, where the file system keeps one, for the list's date column.
+            PathDates dates;
+            if (PathExists(path, &dates) && dates.createdKnown
+                && !FileFaults::birthTimeHidden(path))
+                z.createdKnown = true, z.created = dates.created;
+            r.zeroFiles.append(z);
         }
         return r;
     }

@@ -32,6 +32,7 @@ struct ReadList
     qint64 listed = 0;      // the paths the list names
     qint64 leftOut = 0;     // of them, files gone, no longer regular files, or changed in size
     qint64 groupsLeftOut = 0; // groups left with fewer than two files
+    bool stopped = false;     // the list says it is of a stopped analysis (StoppedListLine)
     // Every listed path that is in none of the lists above, group by group: those
     // counted in leftOut, and the files of the groups left out.
     QList<LeftOutFile> leftOutFiles;
@@ -39,7 +40,8 @@ struct ReadList
 
 // Reads the text of a duplicate, zero-length or same-name list (the frame and forms
 // ResultTexts writes: its header names the kind, quoted paths are read back with
-// UnquoteListPath). Each listed path is measured again (MeasureFile: a regular file, not a
+// UnquoteListPath; the stopped line right after the header, StoppedListLine, sets `stopped`).
+// Each listed path is measured again (MeasureFile: a regular file, not a
 // link, of any path length): one that is gone or not a regular file, a duplicate whose length
 // is no longer its group's, a zero-length file that is no longer empty, or a second path of
 // one file in a group (in a duplicate list, also of a file of a group read back before), is

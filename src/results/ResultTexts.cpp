@@ -10,6 +10,11 @@
 
 namespace tf {
 
+QString StoppedListLine()
+{
+    return QStringLiteral("Twinfold - Search Stopped: The List Is Incomplete");
+}
+
 QString DupSizeText(qint64 size)
 {
     return GroupedForm0(size) + QStringLiteral(" byte") + (size > 1 ? QStringLiteral("s") : QString());
@@ -71,12 +76,20 @@ private:
     bool m_ok = true;
 };
 
+// The header, the stopped line of a stopped analysis, and the empty line after them.
+void appendHead(QByteArray &text, const QString &header, bool stopped)
+{
+    AppendListLine(text, header);
+    if (stopped)
+        AppendListLine(text, StoppedListLine());
+    AppendListLine(text, QString());
+}
+
 template <typename Groups, typename Heading>
-bool groupsTo(const QString &header, const Groups &groups, Heading heading, const ListFileSink &sink)
+bool groupsTo(const QString &header, bool stopped, const Groups &groups, Heading heading, const ListFileSink &sink)
 {
     PieceWriter out(sink);
-    AppendListLine(out.text(), header);
-    AppendListLine(out.text(), QString());
+    appendHead(out.text(), header, stopped);
     for (const auto &g : groups) {
         if (g.members.isEmpty())
             continue;
@@ -116,21 +129,20 @@ bool DupListTo(const RunResults &results, const ListFileSink &sink)
 {
     return groupsTo(QStringLiteral("Twinfold - List Of Duplicate Files (") + GroupedForm0(results.dupFilesListed())
                         + QStringLiteral(" duplicates)"),
-                    results.dupGroups(), [](const DupGroup &g) { return QFile::encodeName(DupGroupText(g)); }, sink);
+                    results.duplicatesStopped, results.dupGroups(), [](const DupGroup &g) { return QFile::encodeName(DupGroupText(g)); }, sink);
 }
 
 bool SameListTo(const RunResults &results, const ListFileSink &sink)
 {
     return groupsTo(QStringLiteral("Twinfold - List Of Same Name Files (") + GroupedForm0(results.sameFilesListed())
                         + QStringLiteral(" of same name)"),
-                    results.sameGroups(), [](const SameGroup &g) { return sameHeading(g); }, sink);
+                    results.sameNamesStopped, results.sameGroups(), [](const SameGroup &g) { return sameHeading(g); }, sink);
 }
 
 bool ZeroListTo(const RunResults &results, const ListFileSink &sink)
 {
     PieceWriter out(sink);
-    AppendListLine(out.text(), zeroHeader(results.zeroFiles().size()));
-    AppendListLine(out.text(), QString());
+    appendHead(out.text(), zeroHeader(results.zeroFiles().size()), results.zeroLengthStopped);
     QByteArray path; // each path formed into one buffer
     for (const ZeroFile &z : results.zeroFiles()) {
         z.file.path.formInto(path);

@@ -20,8 +20,14 @@ QString DupGroupText(const DupGroup &group);
 // with one file reads its name alone.
 QString SameGroupText(const SameGroup &group);
 
-// The three list files, from the data. Each header counts the paths its body lists; every line
-// ends in CR LF; paths are written as their exact bytes (AppendListPath).
+// The line that follows the header of a list whose analysis was stopped before its end
+// (RunResults::duplicatesStopped, zeroLengthStopped, sameNamesStopped): the list is incomplete.
+// A list of a run that was not stopped has no such line. ReadListText accepts it there.
+QString StoppedListLine();
+
+// The three list files, from the data. Each header counts the paths its body lists, and the
+// stopped line follows it when the list is of a stopped analysis; every line ends in CR LF;
+// paths are written as their exact bytes (AppendListPath).
 // Duplicates: every listed group in order, an empty line, its text, a tab and each path.
 QByteArray DupListText(const RunResults &results);
 // Zero-length files: one path per line.

@@ -2,6 +2,8 @@
 #include "results/RunResults.h"
 
 #include "run/FileTable.h"
+#include "platform/FileAccess.h"
+#include "platform/PathExists.h"
 
 #include <QHash>
 #include <QPair>
@@ -34,6 +36,7 @@ void RunResults::clearDuplicates()
     m_dups.clear();
     duplicatesRan = false;
     duplicatesFull = false;
+    duplicatesStopped = false;
     m_marks.clear();
     m_sharing.clear();
 }
@@ -92,6 +95,15 @@ void RunResults::clearZeroLength()
 {
     m_zero.clear();
     zeroLengthRan = false;
+    zeroLengthStopped = false;
+}
+
+void ZeroFile::setDates(const PathDates &dates)
+{
+    dated = true;
+    file.time = dates.lastWrite;
+    createdKnown = dates.createdKnown && !FileFaults::birthTimeHidden(file.path);
+    created = createdKnown ? dates.created : 0;
 }
 
 void RunResults::addZeroFile(const ZeroFile &file)
@@ -117,6 +129,7 @@ void RunResults::clearSameNames()
 {
     m_same.clear();
     sameNamesRan = false;
+    sameNamesStopped = false;
 }
 
 int RunResults::addSameGroup(const SameGroup &group)

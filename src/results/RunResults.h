@@ -14,6 +14,7 @@
 namespace tf {
 
 struct FileEntry;
+struct PathDates;
 class FileTable;
 
 // A file as an analysis found it: its exact path bytes (the file system's, named in the path
@@ -61,7 +62,14 @@ std::vector<QList<FileRef>> NamesOfMembers(const DupGroup &group);
 struct ZeroFile
 {
     FileRef file;
-    bool dated = false;
+    bool dated = false;        // file.time is the last write as the list's look found it
+    bool createdKnown = false; // the file system gave its creation (birth) time too
+    qint64 created = 0;        // that time (100 ns since 1601)
+
+    // Takes the dates of a look at the file (PathExists): dated, its last write, and its
+    // creation time where the file system keeps one and the fault seam does not hide it
+    // (FileFaults::hideBirthTime).
+    void setDates(const PathDates &dates);
 };
 
 // Files that share a name in different folders: the name as shown (its upper-case form, the
@@ -106,6 +114,10 @@ public:
     bool duplicatesRan = false;
     // The pass ended because the list was full: groups beyond it are not listed.
     bool duplicatesFull = false;
+    // The pass was stopped before it had examined every file: files it did not reach are not
+    // listed, and the group it was building may lack members (also set for a list read back
+    // that said so). Each kind's flag is cleared with its lists.
+    bool duplicatesStopped = false;
     // The members of the duplicate groups marked for deletion (MarkSet), kept right as files
     // leave or are renamed here.
     MarkSet &marks() { return m_marks; }
@@ -126,6 +138,9 @@ public:
     const QList<ZeroFile> &zeroFiles() const { return m_zero; }
     QList<QByteArray> zeroPaths() const;
     bool zeroLengthRan = false;
+    // The list is of a stopped run (only a list read back that said so: a stop while the list
+    // is built leaves none).
+    bool zeroLengthStopped = false;
 
     // --- the same-name analysis
     void clearSameNames();
@@ -137,6 +152,8 @@ public:
     const SameGroup &sameGroup(int group) const { return m_same[size_t(group)]; }
     qint64 sameFilesListed() const;
     bool sameNamesRan = false;
+    // The analysis was stopped before it had walked every name (or a list read back said so).
+    bool sameNamesStopped = false;
 
     // Empties every list.
     void clear();

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run/FileTable.h"
-#include "run/SortThreads.h"
+#include "run/ThreadCrew.h"
 #include "platform/LosslessText.h"
 
 #include <algorithm>

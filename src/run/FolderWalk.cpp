@@ -14,11 +14,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,12 +77,7 @@ int WalkThreads()
     // TWINFOLD_WALKERS=N sets the number; 0 (or anything else) leaves it to the machine.
     if (const char *env = std::getenv("TWINFOLD_WALKERS"); env && std::atoi(env) >= 1)
         return std::min(std::atoi(env), 64);
-    // Status calls scale with the cores until the file system's own locks and the hand-over
-    // between threads take over: a few threads get most of what there is. With two cores a
-    // second thread still keeps a second lookup in flight when the tree is not in memory.
-    // The machine's count is read once: asking reads a file of the system every time.
-    static const int cores = int(std::thread::hardware_concurrency());
-    return cores <= 1 ? 1 : std::clamp(cores / 2 + 1, 2, 6);
+    return CrewThreads(CrewUse::Walk);
 }
 
 void SetWalkThreads(int threads)
@@ -93,75 +85,10 @@ void SetWalkThreads(int threads)
     chosenWalkThreads.store(threads < 1 ? -1 : threads);
 }
 
-void CrewRelax(int spins)
-{
-    if (spins < 1000) {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    } else {
-        std::this_thread::yield();
-    }
-}
-
-struct MeasureCrew::Shared
-{
-    void run()
-    {
-        quint64 seen = 0;
-        std::unique_lock<std::mutex> lock(mutex);
-        for (;;) {
-            wake.wait(lock, [&] { return quit || (batch && generation != seen); });
-            if (quit)
-                return;
-            seen = generation;
-            const std::shared_ptr<CrewBatch> b = batch;
-            ++busy;
-            lock.unlock();
-            while (b->runNext()) {
-            }
-            lock.lock();
-            if (--busy == 0 && waiting > 0)
-                idle.notify_all();
-        }
-    }
-
-    void stop()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            quit = true;
-            if (batch)
-                batch->abandoned = true;
-            batch.reset();
-        }
-        wake.notify_all();
-        for (std::thread &t : threads)
-            t.join();
-        threads.clear();
-        quit = false;
-    }
-
-    std::mutex mutex;
-    std::condition_variable wake, idle;
-    std::vector<std::thread> threads;
-    std::shared_ptr<CrewBatch> batch; // the batch posted last
-    quint64 generation = 0;           // counts the batches, so a thread joins each once
-    int busy = 0;                     // threads working on a batch
-    int waiting = 0;                  // owners waiting until none is
-    bool quit = false;
-};
-
 MeasureCrew &MeasureCrew::shared()
 {
     static MeasureCrew crew;
     return crew;
-}
-
-MeasureCrew::~MeasureCrew()
-{
-    if (m)
-        m->stop();
 }
 
 int MeasureCrew::WalkThreadsChosen()
@@ -171,58 +98,7 @@ int MeasureCrew::WalkThreadsChosen()
 
 void MeasureCrew::post(std::shared_ptr<CrewBatch> batch, qsizetype tasks)
 {
-    const int threads = WalkThreads();
-    if (!m)
-        m = std::make_unique<Shared>();
-    if (m->threads.size() != size_t(std::max(threads - 1, 0))) {
-        m->stop();
-        for (int i = 1; i < threads; ++i)
-            m->threads.emplace_back([s = m.get()] { s->run(); });
-    }
-    {
-        std::lock_guard<std::mutex> lock(m->mutex);
-        if (m->batch)
-            m->batch->abandoned = true;
-        m->batch = std::move(batch);
-        ++m->generation;
-    }
-    const qsizetype wanted = std::min<qsizetype>(qsizetype(m->threads.size()), tasks / FilesPerWake);
-    if (wanted >= qsizetype(m->threads.size()))
-        m->wake.notify_all();
-    else
-        for (qsizetype i = 0; i < wanted; ++i)
-            m->wake.notify_one();
-}
-
-void MeasureCrew::settle()
-{
-    if (!m)
-        return;
-    std::unique_lock<std::mutex> lock(m->mutex);
-    if (m->batch)
-        m->batch->abandoned = true;
-    m->batch.reset();
-    ++m->waiting;
-    m->idle.wait(lock, [&] { return m->busy == 0; });
-    --m->waiting;
-}
-
-void MeasureCrew::finishPosted()
-{
-    if (!m)
-        return;
-    std::shared_ptr<CrewBatch> b;
-    {
-        std::lock_guard<std::mutex> lock(m->mutex);
-        b = m->batch;
-    }
-    if (b)
-        while (b->runNext()) {
-        }
-    std::unique_lock<std::mutex> lock(m->mutex);
-    ++m->waiting;
-    m->idle.wait(lock, [&] { return m->busy == 0; });
-    --m->waiting;
+    m_crew.post(std::move(batch), tasks, WalkThreads(), FilesPerWake);
 }
 
 Measured MeasureCrew::measureNow(int fd, const QByteArray &folderPath, const QByteArray &name,
@@ -247,52 +123,6 @@ std::shared_ptr<AheadBatch<Measured>> MeasureCrew::measureAhead(int fd, const QB
         });
     shared().post(batch, count);
     return batch;
-}
-
-void FolderListings::keep(int target, const QByteArray &path, Listing listing)
-{
-    m_listings.insert(qMakePair(target, path), std::move(listing));
-}
-
-bool FolderListings::take(int target, const QByteArray &path, const FileId &id, NameList &files,
-                          NameList &subFolders)
-{
-    const auto it = m_listings.find(qMakePair(target, path));
-    if (it == m_listings.end())
-        return false;
-    const bool same = it->id == id;
-    if (same) {
-        files = unpack(it->files);
-        subFolders = unpack(it->subFolders);
-    }
-    m_listings.erase(it);
-    return same;
-}
-
-QByteArray FolderListings::pack(const NameList &names)
-{
-    qsizetype size = 0;
-    for (const QByteArray &n : names)
-        size += n.size() + 1;
-    QByteArray out;
-    out.reserve(size);
-    for (const QByteArray &n : names) {
-        out += n;
-        out += '\0';
-    }
-    return out;
-}
-
-NameList FolderListings::unpack(const QByteArray &packed)
-{
-    NameList names;
-    qsizetype from = 0;
-    while (from < packed.size()) {
-        const qsizetype end = packed.indexOf('\0', from);
-        names.append(packed.mid(from, end - from));
-        from = end + 1;
-    }
-    return names;
 }
 
 bool IsVanished(int error)
@@ -596,16 +426,15 @@ qsizetype FolderWalk::repeatOf(const FileId &id, const QByteArray &name) const
     const size_t hash = hashOf(id, name);
     const FileTable &records = *m_table;
     // The table the records are being moved out of still holds every record it held.
-    for (const std::vector<quint32> *held : {&m_slots, &m_movingSlots}) {
-        const std::vector<quint32> &t = *held;
-        if (t.empty())
+    for (const SlotTable *held : {&m_slots, &m_movingSlots}) {
+        if (held->empty())
             continue;
-        const size_t mask = t.size() - 1;
-        for (size_t i = hash & mask; t[i] != 0; i = (i + 1) & mask) {
-            const FileEntry &e = records(t[i]);
-            if (e.Id == id && records.nameOf(e) == QByteArrayView(name))
-                return qsizetype(t[i]);
-        }
+        const quint32 found = held->find(hash, [&](quint32 record) {
+            const FileEntry &e = records(record);
+            return e.Id == id && records.nameOf(e) == QByteArrayView(name);
+        });
+        if (found != 0)
+            return qsizetype(found);
     }
     return 0;
 }
@@ -630,25 +459,21 @@ void FolderWalk::expectRecords(qsizetype records)
 void FolderWalk::place(quint32 record)
 {
     const FileEntry &e = (*m_table)(record);
-    const size_t mask = m_slots.size() - 1;
-    size_t i = hashOf(e.Id, m_table->nameOf(e)) & mask;
-    while (m_slots[i] != 0)
-        i = (i + 1) & mask;
-    m_slots[i] = record;
+    m_slots.place(record, hashOf(e.Id, m_table->nameOf(e)));
 }
 
 void FolderWalk::placeAll(size_t size)
 {
-    const std::vector<quint32> old = std::move(m_slots);
-    m_slots.assign(size, 0);
-    for (const quint32 r : old)
+    const SlotTable old = std::move(m_slots);
+    m_slots.reset(size);
+    for (const quint32 r : old.numbers())
         if (r != 0)
             place(r);
     // Records still to be moved out of the table before are placed now as well.
     for (; m_movedUpTo < m_movingSlots.size(); ++m_movedUpTo)
-        if (m_movingSlots[m_movedUpTo] != 0)
-            place(m_movingSlots[m_movedUpTo]);
-    m_movingSlots = std::vector<quint32>();
+        if (m_movingSlots.at(m_movedUpTo) != 0)
+            place(m_movingSlots.at(m_movedUpTo));
+    m_movingSlots = SlotTable();
     m_movedUpTo = 0;
 }
 
@@ -673,7 +498,7 @@ void FolderWalk::noteRecord(qsizetype record)
 {
     if ((m_used + 1) * 4 > m_slots.size() * 3) {
         if (m_slots.empty()) {
-            m_slots.assign(1024, 0);
+            m_slots.reset(1024);
         } else {
             // A table twice the size; the records are moved over a few with each record
             // noted from now on (all of them long before it is half full), so no single record
@@ -682,7 +507,7 @@ void FolderWalk::noteRecord(qsizetype record)
                 placeAll(m_slots.size()); // not met: a move ends long before the next growth
             m_movingSlots = std::move(m_slots);
             m_movedUpTo = 0;
-            m_slots.assign(m_movingSlots.size() * 2, 0);
+            m_slots.reset(m_movingSlots.size() * 2);
         }
     }
     place(quint32(record));
@@ -690,10 +515,10 @@ void FolderWalk::noteRecord(qsizetype record)
     if (!m_movingSlots.empty()) {
         const size_t end = std::min(m_movingSlots.size(), m_movedUpTo + MovedPerRecord);
         for (; m_movedUpTo < end; ++m_movedUpTo)
-            if (m_movingSlots[m_movedUpTo] != 0)
-                place(m_movingSlots[m_movedUpTo]);
+            if (m_movingSlots.at(m_movedUpTo) != 0)
+                place(m_movingSlots.at(m_movedUpTo));
         if (m_movedUpTo == m_movingSlots.size()) {
-            m_movingSlots = std::vector<quint32>();
+            m_movingSlots = SlotTable();
             m_movedUpTo = 0;
         }
     }

@@ -3,9 +3,12 @@
 
 #include "platform/FileAccess.h"
 #include "run/FileTable.h"
+#include "paths/SlotTable.h"
 #include "platform/FolderLister.h"
 #include "platform/TrashFolders.h"
 #include "run/SearchTarget.h"
+#include "run/FolderListings.h"
+#include "run/ThreadCrew.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -19,33 +22,6 @@
 namespace tf {
 
 class ProgressHost;
-
-// What one walk listed, kept for a later walk over the same targets (the counting walk's
-// listings for the loading walk): for each folder entered, by target and path, its identity,
-// its matching files and its sub-folders, the names packed in one array each. A later walk
-// that finds a folder here, and still the same folder, takes its names from here instead of
-// listing it again; each listing is used once and then freed.
-class FolderListings
-{
-public:
-    struct Listing
-    {
-        FileId id;
-        QByteArray files;      // the matching files, each name followed by a zero byte
-        QByteArray subFolders; // the same for the sub-folders
-    };
-
-    void clear() { m_listings.clear(); }
-    void keep(int target, const QByteArray &path, Listing listing);
-    // The listing of that folder if one was kept and the folder is still `id`; it is removed.
-    bool take(int target, const QByteArray &path, const FileId &id, NameList &files, NameList &subFolders);
-
-    static QByteArray pack(const NameList &names);
-    static NameList unpack(const QByteArray &packed);
-
-private:
-    QHash<QPair<int, QByteArray>, Listing> m_listings;
-};
 
 // A folder as a visit sees it: its path, its open descriptor and its matching files.
 struct WalkFolder
@@ -63,90 +39,6 @@ struct Measured
     FileFacts facts;
 };
 
-// Work handed to the crew below: tasks 0 .. count-1, each giving one result.
-class CrewBatch
-{
-public:
-    virtual ~CrewBatch() = default;
-    // Claims and runs the next task no one has claimed; false when none is left, or when the
-    // batch was abandoned (its owner has moved on).
-    virtual bool runNext() = 0;
-    std::atomic<bool> abandoned{false};
-};
-
-// A spin of the processor while another thread finishes a short step.
-void CrewRelax(int spins);
-
-// Tasks computed ahead on the crew's threads while their owner takes the results one by one,
-// in its own order. The owner never waits for a task that no thread has begun, nor long for
-// one that a thread has begun (a thread the system may have put aside): it computes that result
-// itself and the other thread's is thrown away. So the results are the owner's to use in its
-// order, and a crew busy or short of processors costs it little more than doing it all alone.
-// `compute` runs on any thread; it must touch only what it holds (copies, descriptors whose
-// results are thrown away once closed) and nothing the owner changes.
-template <typename T>
-class AheadBatch final : public CrewBatch
-{
-public:
-    AheadBatch(qsizetype count, std::function<T(qsizetype)> compute)
-        : m_count(count), m_compute(std::move(compute)), m_slots(new Slot[size_t(count)])
-    {
-    }
-    qsizetype count() const { return m_count; }
-
-    bool runNext() override
-    {
-        if (abandoned.load(std::memory_order_relaxed))
-            return false;
-        const qsizetype i = m_next.fetch_add(1, std::memory_order_relaxed);
-        if (i >= m_count)
-            return false;
-        Slot &s = m_slots[size_t(i)];
-        int state = Free;
-        if (!s.state.compare_exchange_strong(state, Claimed, std::memory_order_acq_rel))
-            return true; // the owner took it
-        T result = m_compute(i);
-        state = Claimed;
-        if (s.state.compare_exchange_strong(state, Writing, std::memory_order_acq_rel)) {
-            s.value = std::move(result);
-            s.state.store(Written, std::memory_order_release);
-        }
-        return true;
-    }
-
-    // The result of task i, on the owner's thread; each is taken once.
-    T take(qsizetype i)
-    {
-        Slot &s = m_slots[size_t(i)];
-        for (int spins = 0;; ++spins) {
-            int state = s.state.load(std::memory_order_acquire);
-            if (state == Written)
-                return std::move(s.value);
-            if (state == Free || (state == Claimed && spins >= TakeOverSpins)) {
-                if (s.state.compare_exchange_strong(state, Taken, std::memory_order_acq_rel))
-                    return m_compute(i);
-                continue;
-            }
-            CrewRelax(spins); // begun elsewhere a moment ago, or being written
-        }
-    }
-
-private:
-    // About a microsecond: less than a status call takes, so waiting longer for a thread that
-    // has begun one (and may have been put aside) gains nothing over making it anew.
-    static constexpr int TakeOverSpins = 16;
-    enum : int { Free, Claimed, Writing, Written, Taken };
-    struct Slot
-    {
-        std::atomic<int> state{Free};
-        T value{};
-    };
-    const qsizetype m_count;
-    const std::function<T(qsizetype)> m_compute;
-    std::unique_ptr<Slot[]> m_slots;
-    std::atomic<qsizetype> m_next{0};
-};
-
 // A few threads beside the walking one (WalkThreads in all) that run the batch posted last. The
 // walks measure a folder's files on them (MeasureFileAt, relative to the folder's descriptor)
 // and the zero-length list looks at its files; results are used in listing order. One owner
@@ -155,7 +47,6 @@ class MeasureCrew
 {
 public:
     static MeasureCrew &shared();
-    ~MeasureCrew();
 
     // Whether batches are worth posting (more than one thread).
     bool active() const { return WalkThreadsChosen() > 1; }
@@ -163,11 +54,11 @@ public:
     // posted before is abandoned.
     void post(std::shared_ptr<CrewBatch> batch, qsizetype tasks);
     // Abandons the batch posted last and waits until no thread works on it.
-    void settle();
+    void settle() { m_crew.settle(); }
     // Runs what no thread has begun of the batch posted last on the calling thread too, and
     // waits until no thread works on it: every result of it is then in hand (for tests that
     // change files the walk has measured ahead).
-    void finishPosted();
+    void finishPosted() { m_crew.finishPosted(); }
 
     // The results of measuring names[from .. from + count) of the folder open as `fd`, computed
     // ahead on the crew.
@@ -178,12 +69,10 @@ public:
     static Measured measureNow(int fd, const QByteArray &folderPath, const QByteArray &name,
                                bool seam);
 
-    struct Shared;
-
 private:
     static int WalkThreadsChosen();
     MeasureCrew() = default;
-    std::unique_ptr<Shared> m;
+    BatchCrew m_crew;
 };
 
 // The number of threads that measure a folder's files (1: the walking thread alone). Chosen from
@@ -330,11 +219,11 @@ private:
     std::vector<Level> m_levels;
     quint32 m_visitedFolder = FileEntry::NoFolder; // the table's number of the folder being visited
     // Record numbers, by device, inode and name, in open addressing (0: empty).
-    std::vector<quint32> m_slots;
+    SlotTable m_slots;
     size_t m_used = 0;
     // After the table grew: the table before, whose records are moved into m_slots a few at a
     // time (those before m_movedUpTo are moved); it is looked in as well until all are.
-    std::vector<quint32> m_movingSlots;
+    SlotTable m_movingSlots;
     size_t m_movedUpTo = 0;
     static constexpr size_t MovedPerRecord = 8; // slots of the table before, per record noted
 };

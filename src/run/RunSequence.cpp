@@ -46,7 +46,7 @@ void RunSequence::run(RunHost &host)
         counted.files = handover.filesToAnalyze; // shown until the walk has counted a folder
         CountFiles(host, host.lister(), targets, counted);
         handover.filesToAnalyze = counted.files;
-        host.setProgressText(SignedForm(counted.files) + QStringLiteral(" files will be analyzed"));
+        host.setProgressText(GroupedForm0(counted.files) + QStringLiteral(" files will be analyzed"));
         if (SearchState == StateRunning) {
             // A run that counted nothing has nothing to load: it goes on to its end with an
             // empty table, and the analyses show their empty windows.
@@ -79,14 +79,13 @@ void RunSequence::run(RunHost &host)
     host.setCaption(QStringLiteral("Twinfold"));
     host.restoreWindow();
 
+    // The results windows take no focus during the run (the user keeps Pause and Stop at hand):
+    // the front end's runEnded gives it once the run is over.
     if (SearchState != StateCancelling && SearchState != StateExiting) {
-        if (handover.dupWindowOpen)
-            host.focusDupWindow();
         if (handover.zeroListWanted)
             host.buildZeroList(table, handover);
-        // Start reads "&Stop" and is enabled while the zero-length list is built: a Stop there
-        // ends the run as a stopped one, and the same-name analysis is not run on a table the
-        // Stop has emptied.
+        // A Stop of the main window given while the zero-length list is built ends the run as a
+        // stopped one: the same-name analysis is not run.
         if (opts.sameName && SearchState != StateCancelling && SearchState != StateExiting)
             handover.sameTotal = host.findSameNames(table, handover);
     }
@@ -97,7 +96,7 @@ void RunSequence::run(RunHost &host)
         table.erase();
     } else {
         host.clearProgress();
-        host.setProgressText(QStringLiteral("Done & Ready"));
+        host.setProgressText(host.doneText());
     }
 
     host.runEnded(SearchState != StateExiting && !opts.sameName && !handover.dupWindowOpen

@@ -63,6 +63,10 @@ public:
     // The list and check boxes enabled again, the buttons back to their idle texts, the focus
     // rule and the selection rule.
     virtual void runEnded(bool giveListFocus) { (void)giveListFocus; }
+    // The label of a run whose analyses all ran: "Done & Ready"; a front end whose duplicate pass
+    // or same-name analysis was stopped from its results window (the run going on with the
+    // phases after it) says instead that its list is incomplete.
+    virtual QString doneText() const { return QStringLiteral("Done & Ready"); }
     // The program ends at once, without the close handlers of any window.
     virtual void endProgramNow() {}
     // The logo animation starts again and the windows get the default pointer.
@@ -78,7 +82,6 @@ public:
     // The duplicate pass over `table` (sorted by size); gives whether it opened the duplicate
     // window.
     virtual bool findDuplicates(FileTable &table) { (void)table; return false; }
-    virtual void focusDupWindow() {}
     // The zero-length list of the zero-length run (handover.emptyRecords).
     virtual void buildZeroList(const FileTable &table, const RunHandover &handover) { (void)table; (void)handover; }
     // The same-name analysis over `table`; gives the same-name total.

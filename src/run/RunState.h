@@ -35,15 +35,22 @@ bool BeginRun();
 bool PauseRun();
 // Paused -> Running: Continue.
 bool ContinueRun();
-// Running, Paused, Cancelling -> Cancelling: a stop is asked for (Stop, the results windows'
-// Stop and their confirmed close, Ctrl-C). An exit asked for already stays an exit; idle and
-// refreshing are no run to stop.
+// Running, Paused, Cancelling -> Cancelling: a stop of the phase in hand is asked for (the
+// results windows' Stop and their confirmed close, Ctrl-C). An exit asked for already stays an
+// exit; idle and refreshing are no run to stop.
 bool RequestStop();
+// The same, for the whole run (the main window's Stop): the phase in hand ends as on any stop,
+// and the end of that phase (EndPhase) then leaves the state Cancelling, so that no later phase
+// runs and the run ends as a stopped one. The next BeginRun, EndRun or ResetRunState forgets it.
+bool RequestRunStop();
+// Whether the stop asked for is the whole run's (RequestRunStop since the run began).
+bool RunStopRequested();
 // Any state but Refreshing -> Exiting: closing the program is asked for (a close during a
 // Refresh is refused).
 bool RequestExit();
 // Running, Paused, Cancelling -> Running: the duplicate pass or the same-name analysis ended,
-// normally or by a stop, so that a stop inside it ends that analysis only. Exiting stays.
+// normally or by a stop, so that a stop inside it ends that analysis only. Exiting stays, and
+// so does Cancelling when the stop is the whole run's (RequestRunStop).
 bool EndPhase();
 // Running, Paused, Cancelling -> Idle: the run sequence ended. Exiting stays (the program
 // ends instead).

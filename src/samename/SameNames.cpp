@@ -4,7 +4,7 @@
 #include "run/NumberForms.h"
 #include "run/ProgressHost.h"
 #include "run/RunState.h"
-#include "run/SortThreads.h"
+#include "run/ThreadCrew.h"
 #include "run/FileTable.h"
 #include "results/RunResults.h"
 #include "samename/SameNameSink.h"
@@ -503,9 +503,12 @@ qint64 FindSameNames(ProgressHost &host, const FileTable &table, RunResults &res
     // A pause is waited out before the run buttons are disabled, so that Continue stays at hand.
     YieldAndWait(host);
 
-    // Counted after the yield: a stop given during it empties the table.
+    // Counted after the yield: a stop given during it empties the table. A stop given during it
+    // ends the analysis before it lists anything.
     const qsizetype inUse = table.count();
-    qsizetype count = inUse;
+    const bool stoppedAtStart = SearchState == StateCancelling || SearchState == StateExiting;
+    qsizetype count = stoppedAtStart ? 0 : inUse;
+    bool stopped = stoppedAtStart && inUse > 0;
     const NameOrder sorted = SortByName(table, 1, count);
     const UpperNames &names = sorted.names;
 
@@ -555,16 +558,22 @@ qint64 FindSameNames(ProgressHost &host, const FileTable &table, RunResults &res
             if (host.isMinimised())
                 host.setCaption(QStringLiteral("Twinfold - ") + p);
             YieldAndWait(host);
-            if (SearchState == StateCancelling || SearchState == StateExiting)
+            // The records after this group are not walked.
+            if (SearchState == StateCancelling || SearchState == StateExiting) {
+                stopped = e <= count;
                 break;
+            }
             // The order names records of the table as it was: one emptied since is read no further.
-            if (table.count() < inUse)
+            if (table.count() < inUse) {
+                stopped = e <= count;
                 break;
+            }
             mark = s + 100;
         }
         s = e;
     }
 
+    results.sameNamesStopped = stopped;
     const bool exiting = SearchState == StateExiting;
     if (!exiting)
         EndPhase();

@@ -73,9 +73,11 @@ NameOrder SortByName(const FileTable &table, qsizetype lo, qsizetype hi, int thr
 // The sink is told when the groups begin (passStarted, once the names are sorted), of each
 // group as it is found (groupAdded, with the place of its first record in the name order) and
 // of the end (passEnded, once the run state has moved on). Shows its progress on `host`,
-// yields at its progress points and ends early on a stop (keeping the groups so far). Leaves
-// SearchState at StateExiting when the program is closing, else at StateRunning. A table
-// emptied behind its back (by a stop) is read no further. Gives the same-name total: the
+// yields at its progress points and ends early on a stop (keeping the groups so far; a stop
+// seen at the yield before the sort lists nothing), setting `results.sameNamesStopped` when
+// names were left unwalked. Leaves SearchState at StateExiting when the program is closing,
+// Cancelling when the whole run was stopped (RequestRunStop), else at StateRunning. A table
+// emptied behind its back is read no further. Gives the same-name total: the
 // number of files listed, the sum of the group sizes.
 qint64 FindSameNames(ProgressHost &host, const FileTable &table, RunResults &results, SameNameSink &sink);
 // The same, into the run's results (ResultsOfRun).

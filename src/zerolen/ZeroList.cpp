@@ -38,7 +38,7 @@ struct Where
 struct Found
 {
     bool found = false;
-    FileTime time = 0;
+    PathDates dates;
 };
 
 // The places and bytes of a stretch: the threads read them, nobody changes them.
@@ -55,13 +55,10 @@ Found lookAt(const Stretch &s, const Where &w)
         return f;
     const char *const text = s.bytes.data() + w.at;
     if (w.folderFd < 0) {
-        f.found = PathExists(QByteArray::fromRawData(text, qsizetype(w.length)), &f.time);
+        f.found = PathExists(QByteArray::fromRawData(text, qsizetype(w.length)), &f.dates);
         return f;
     }
-    struct stat st;
-    f.found = ::fstatat(w.folderFd, text, &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (f.found)
-        f.time = FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    f.found = PathExistsAt(w.folderFd, text, &f.dates);
     return f;
 }
 
@@ -180,8 +177,7 @@ ZeroListOutcome BuildZeroList(ProgressHost &host, const FileTable &table, qsizet
                 // which ends the building below.
                 ZeroFile z;
                 z.file = FileRef::of(table, table(record));
-                z.dated = true;
-                z.file.time = l.time;
+                z.setDates(l.dates);
                 results.addZeroFile(z);
                 sink.fileAdded(z);
             }

@@ -20,15 +20,15 @@ std::optional<ZeroFile> ZeroFileFor(const FileRef &file)
     const QByteArray &fullPath = file.path;
     if (fullPath.isEmpty())
         return std::nullopt;
-    FileTime time = 0;
-    if (!PathExists(fullPath, &time))
+    PathDates dates;
+    if (!PathExists(fullPath, &dates))
         return std::nullopt;
     ZeroFile z;
     z.file = file;
-    z.dated = true;
-    z.file.time = time;
+    z.setDates(dates);
     return z;
 }
+
 
 ZeroLook::~ZeroLook()
 {
@@ -36,11 +36,11 @@ ZeroLook::~ZeroLook()
         ::close(m_fd);
 }
 
-bool ZeroLook::exists(const QByteArray &path, FileTime &time)
+bool ZeroLook::exists(const QByteArray &path, PathDates &dates)
 {
     const qsizetype slash = path.lastIndexOf('/');
     if (slash <= 0)
-        return PathExists(path, &time);
+        return PathExists(path, &dates);
     const QByteArrayView folder(path.constData(), slash);
     if (folder != QByteArrayView(m_folder)) {
         // A new folder: opened only when a second entry in it follows.
@@ -49,30 +49,25 @@ bool ZeroLook::exists(const QByteArray &path, FileTime &time)
         m_fd = -1;
         m_unopenable = false;
         m_folder = folder.toByteArray();
-        return PathExists(path, &time);
+        return PathExists(path, &dates);
     }
     if (m_fd < 0 && !m_unopenable) {
         m_fd = ::open(m_folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         m_unopenable = m_fd < 0;
     }
     if (m_fd < 0)
-        return PathExists(path, &time);
-    struct stat st;
-    if (::fstatat(m_fd, path.constData() + slash + 1, &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return false;
-    time = FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-    return true;
+        return PathExists(path, &dates);
+    return PathExistsAt(m_fd, path.constData() + slash + 1, &dates);
 }
 
 std::optional<ZeroFile> ZeroLook::fileFor(const FileRef &file)
 {
-    FileTime time = 0;
-    if (file.path.isEmpty() || !exists(file.path, time))
+    PathDates dates;
+    if (file.path.isEmpty() || !exists(file.path, dates))
         return std::nullopt;
     ZeroFile z;
     z.file = file;
-    z.dated = true;
-    z.file.time = time;
+    z.setDates(dates);
     return z;
 }
 
@@ -98,7 +93,9 @@ ZeroRow ZeroRowOf(const ZeroFile &file)
     row.folder = ZeroFolderText(row.path);
     row.name = ZeroNameText(row.path);
     row.type = ZeroTypeText(file);
-    if (file.dated)
+    if (file.createdKnown)
+        row.created = ZeroDateText(file.created);
+    else if (file.dated)
         row.created = ZeroDateText(file.file.time);
     return row;
 }

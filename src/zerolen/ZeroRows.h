@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/FileAccess.h"
+#include "platform/PathExists.h"
 #include "results/RunResults.h"
 
 #include <QByteArray>
@@ -18,7 +19,7 @@ struct ZeroRow
     QString name;    // the file name, its display form
     QString folder;  // the folder, with its trailing '/', its display form
     QString type;    // the shell's type name
-    QString created; // the last-modified date and time
+    QString created; // the creation (birth) date and time where known, else the last write's
 };
 
 // The zero-length list's entry for a recorded file (its path's exact bytes), or nothing when
@@ -39,7 +40,7 @@ public:
     std::optional<ZeroFile> fileFor(const FileRef &file);
 
 private:
-    bool exists(const QByteArray &path, FileTime &time);
+    bool exists(const QByteArray &path, PathDates &dates);
     QByteArray m_folder;
     int m_fd = -1;
     bool m_unopenable = false;

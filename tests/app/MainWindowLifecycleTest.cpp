@@ -9,6 +9,11 @@
 #include "run/FileTable.h"
 #include "run/SearchTarget.h"
 #include "windows/targets/TargetItem.h"
+#include "platform/Settings.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <functional>
 
 #include <QCheckBox>
 #include <QDir>
@@ -57,13 +62,124 @@ TEST_F(MainWindowLifecycle, RefreshListsEveryReadyDriveSelectedWithSubFolders)
     EXPECT_FALSE(mainScreen()->isHidden());
     EXPECT_TRUE(frm->helpFile().endsWith(QStringLiteral("/Help Files/TF20.HLP")));
 
-    // Refresh puts the options and the list back after the user changed them.
+    // Refresh puts the options and the list back after the user changed them (once asked).
     duplicatesCheckBox()->setChecked(false);
     targetList()->item(0)->setSelected(false);
+    dialogs.answer(Answer::Yes);
     QTest::mouseClick(refreshOrPauseButton(), Qt::LeftButton);
     EXPECT_TRUE(duplicatesCheckBox()->isChecked());
     EXPECT_TRUE(targetList()->item(0)->isSelected());
     EXPECT_EQ(targetList()->count(), 2);
+}
+
+// Refresh replaces the lines and options (and the settings file at once): when that would take
+// anything the user made, it asks first, No the default; No leaves everything as it was.
+TEST_F(MainWindowLifecycle, RefreshAsksBeforeTheDrivesReplaceWhatTheUserMade)
+{
+    FixtureTree one{"x.txt=1\n"}, two{"y.txt=2\n"};
+    const struct
+    {
+        const char *what;
+        std::function<void()> change;
+        bool asked;
+    } cases[] = {
+        {"a folder of the user's", [] {}, true},
+        {"a drive's line deselected",
+         [&] { setLines({{DefaultTargetText(one.root()), 1, false}, {DefaultTargetText(two.root()), 1, true}}); },
+         true},
+        {"a drive's line without its sub-folders",
+         [&] { setLines({{DefaultTargetText(one.root()), 0, true}, {DefaultTargetText(two.root()), 1, true}}); },
+         true},
+        {"an option unticked",
+         [&] {
+             setLines({{DefaultTargetText(one.root()), 1, true}, {DefaultTargetText(two.root()), 1, true}});
+             sameNameCheckBox()->setChecked(false);
+         },
+         true},
+        {"the drives as Refresh puts them",
+         [&] { setLines({{DefaultTargetText(one.root()), 1, true}, {DefaultTargetText(two.root()), 1, true}}); },
+         false},
+        {"an empty list", [&] { setLines({}); }, false},
+    };
+    const QStringList drives = [&] {
+        QStringList d{DefaultTargetText(one.root()), DefaultTargetText(two.root())};
+        std::sort(d.begin(), d.end(), TargetItem::lessText);
+        return d;
+    }();
+    const auto optionsTicked = [&] {
+        return int(zeroLengthCheckBox()->isChecked()) + int(duplicatesCheckBox()->isChecked())
+               + int(sameNameCheckBox()->isChecked());
+    };
+    const auto lines = [&] {
+        QStringList out;
+        for (const SearchTarget &t : frm->targets())
+            out.append(QStringLiteral("%1|%2|%3").arg(t.text).arg(t.itemData).arg(t.selected));
+        return out;
+    };
+    for (const auto &c : cases) {
+        for (const Answer answer : {Answer::No, Answer::Yes}) {
+            SCOPED_TRACE(std::string(c.what) + (answer == Answer::Yes ? ", Yes" : ", No"));
+            start({one.root(), two.root()});
+            frm->targetListControl().checkAllOptions();
+            setLines({{one.root() + QStringLiteral("/work/*.TXT"), 0, true}});
+            c.change();
+            frm->writeSettings();
+            const QStringList before = lines();
+            const auto settings = [] {
+                QFile f(Settings::filePath());
+                return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+            };
+            const QByteArray settingsBefore = settings();
+            const qsizetype asked = dialogs.messages().size();
+            if (c.asked)
+                dialogs.answer(answer);
+            QTest::mouseClick(refreshOrPauseButton(), Qt::LeftButton);
+            frm->writeSettings();
+            if (c.asked) {
+                ASSERT_EQ(dialogs.messages().size(), asked + 1);
+                const ScriptedDialogs::Message &m = dialogs.messages().last();
+                EXPECT_EQ(m.text, QStringLiteral("Replace the search targets with the drives?\n\nThe lines in the "
+                                                 "list and the options give way to every drive, searched with all "
+                                                 "its folders."));
+                EXPECT_EQ(m.title, QStringLiteral("Reset/Refresh"));
+                EXPECT_EQ(m.buttons, Buttons::YesNoDefaultNo);
+                EXPECT_EQ(m.icon, Icon::Question);
+            } else {
+                EXPECT_EQ(dialogs.messages().size(), asked);
+            }
+            if (c.asked && answer == Answer::No) {
+                EXPECT_EQ(lines(), before);
+                EXPECT_EQ(settings(), settingsBefore);
+            } else {
+                EXPECT_EQ(lines(), (QStringList{drives[0] + "|1|1", drives[1] + "|1|1"}));
+                EXPECT_EQ(optionsTicked(), 3);
+            }
+            frm.reset();
+        }
+    }
+}
+
+// Every accelerator of the main screen (Alt and a letter) is its own: none moves the focus to
+// another control instead of pressing its button.
+TEST_F(MainWindowLifecycle, EachAcceleratorOfTheMainScreenIsItsOwn)
+{
+    FixtureTree one{"x.txt=1\n"};
+    start({one.root()});
+    QHash<int, QString> owners;
+    const auto take = [&](const QString &text) {
+        const QKeySequence key = QKeySequence::mnemonic(text);
+        if (key.isEmpty())
+            return;
+        EXPECT_FALSE(owners.contains(key[0].toCombined()))
+            << text.toStdString() << " shares its accelerator with " << owners.value(key[0].toCombined()).toStdString();
+        owners.insert(key[0].toCombined(), text);
+    };
+    for (const QAbstractButton *b : mainScreen()->findChildren<QAbstractButton *>())
+        take(b->text());
+    for (const QLabel *l : mainScreen()->findChildren<QLabel *>())
+        if (l->buddy())
+            take(l->text());
+    EXPECT_EQ(refreshOrPauseButton()->text(), QStringLiteral("R&eset/Refresh"));
 }
 
 TEST_F(MainWindowLifecycle, ControlsLieAtTheirDesignPlaces)

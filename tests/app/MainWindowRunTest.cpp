@@ -4,15 +4,19 @@
 #include "MainFrmFixture.h"
 
 #include "windows/main/LogoAnimation.h"
+#include "results/RunResults.h"
 #include "run/FileTable.h"
 #include "run/SearchTarget.h"
 #include "windows/dups/DupWindows.h"
 #include "windows/samename/SameWindows.h"
 #include "windows/zerolen/ZeroWindows.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 #include <functional>
+#include <string>
 
 namespace tf::test {
 namespace {
@@ -69,7 +73,7 @@ TEST_F(MainWindowRun, LoadsTheMatchingFilesOfTheSelectedTargetsSortedBySize)
     EXPECT_EQ(frm->progressText(), QStringLiteral("Done & Ready"));
     EXPECT_EQ(SearchState, StateIdle);
     EXPECT_EQ(startButton()->text(), QStringLiteral("&Start Search"));
-    EXPECT_EQ(refreshOrPauseButton()->text(), QStringLiteral("&Reset/Refresh"));
+    EXPECT_EQ(refreshOrPauseButton()->text(), QStringLiteral("R&eset/Refresh"));
     EXPECT_EQ(frm->defaultButton(), startButton());
     EXPECT_TRUE(targetList()->isEnabled());
     EXPECT_TRUE(zeroLengthCheckBox()->isEnabled());
@@ -181,10 +185,35 @@ TEST_F(MainWindowRun, StopDuringTheCountLeavesThePartialTotalAndAnEmptyTable)
             QTest::mouseClick(startButton(), Qt::LeftButton);
     };
     QTest::mouseClick(startButton(), Qt::LeftButton);
-    EXPECT_EQ(frm->progressText(), QStringLiteral("(canceled)  1 files will be analyzed"));
+    EXPECT_EQ(frm->progressText(), QStringLiteral("(canceled) 1 files will be analyzed"));
     EXPECT_EQ(handover().filesToAnalyze, 1);
     EXPECT_EQ(runTable().size(), 0);
     EXPECT_EQ(SearchState, StateIdle);
+}
+
+// The counted total keeps its grouping in every state of the label: "(paused) " before it, one
+// blank, and the number as the count showed it.
+TEST_F(MainWindowRun, APauseKeepsTheCountedTotalInItsGroupedForm)
+{
+    FixtureTree many;
+    for (int i = 0; i < 1000; ++i)
+        many.add(QStringLiteral("f%1.txt=x").arg(i, 4, 10, QLatin1Char('0')));
+    start({many.root()});
+    zeroLengthCheckBox()->setChecked(false);
+    duplicatesCheckBox()->setChecked(false);
+    QString paused, continued;
+    frm->onYield = [&](int) {
+        if (!paused.isEmpty() || !frm->progressText().endsWith(QStringLiteral(" files will be analyzed")))
+            return;
+        QTest::mouseClick(refreshOrPauseButton(), Qt::LeftButton);
+        paused = frm->progressText();
+        QTest::mouseClick(refreshOrPauseButton(), Qt::LeftButton);
+        continued = frm->progressText();
+    };
+    QTest::mouseClick(startButton(), Qt::LeftButton);
+    EXPECT_EQ(paused, QStringLiteral("(paused) 1,000 files will be analyzed"));
+    EXPECT_EQ(continued, QStringLiteral("1,000 files will be analyzed"));
+    EXPECT_EQ(frm->progressText(), QStringLiteral("Done & Ready"));
 }
 
 TEST_F(MainWindowRun, AMinimisedRunShowsItsProgressInTheCaptionAndIsRestored)
@@ -244,7 +273,8 @@ struct PauseCase
     Pointer pointer;             // the pointer in force at the Pause, put back by Continue
     int waits;                   // yields the run waits paused before the second press
     bool stop;                   // the second press: Stop, else Continue
-    const char *endText;         // the label when the run has ended
+    const char *endText;         // the label when the run has ended; nullptr for "(canceled) " and
+                                 // the text at the Pause
     std::function<void(const RunSequence &)> atEnd; // what else holds then, of the window's run
 };
 
@@ -305,12 +335,30 @@ TEST_P(MainWindowPause, HoldsTheRunUntilContinueOrStop)
     };
     QTest::mouseClick(startButton(), Qt::LeftButton);
     EXPECT_EQ(step, 1 + c.waits);
-    EXPECT_EQ(frm->progressText(), QString::fromUtf8(c.endText));
+    EXPECT_EQ(frm->progressText(),
+              c.endText ? QString::fromUtf8(c.endText) : QStringLiteral("(canceled) ") + pausedText);
     EXPECT_EQ(SearchState, StateIdle);
-    EXPECT_EQ(refreshOrPauseButton()->text(), QStringLiteral("&Reset/Refresh"));
+    EXPECT_EQ(refreshOrPauseButton()->text(), QStringLiteral("R&eset/Refresh"));
     EXPECT_TRUE(frm->logo().isRunning());
     c.atEnd(frm->runSequence());
 }
+
+// 30 pairs of equal files, each pair of its own size: the duplicate search yields between them.
+const std::string ThirtyPairs = [] {
+    std::string out;
+    for (int i = 1; i <= 30; ++i)
+        for (const char *folder : {"p/a", "q/b"})
+            out += folder + std::to_string(i) + ".bin#" + std::to_string(i * 10) + "\n";
+    return out;
+}();
+// 300 pairs of files of one name in two folders: the same-name analysis yields every 100 names.
+const std::string ThreeHundredNames = [] {
+    std::string out;
+    for (int i = 100; i < 400; ++i)
+        for (const char *folder : {"m/n", "n/n"})
+            out += folder + std::to_string(i) + ".txt=" + folder[0] + "\n";
+    return out;
+}();
 
 const PauseCase PauseCases[] = {
     {"ContinueDuringLoading", nullptr, true, "Loading files,  40 %", Pointer::ArrowHourglass, 1, false, "Done & Ready",
@@ -336,12 +384,101 @@ const PauseCase PauseCases[] = {
          EXPECT_EQ(samename::Window()->windowTitle(),
                    QStringLiteral("Twinfold - Same Name Files - 1 group, 2 files"));
      }},
+    // The duplicate search and the same-name analysis are paused, continued and stopped from
+    // the main window as every other phase is; a Stop there ends the whole run, and the list so
+    // far says it is incomplete.
+    {"ContinueDuringTheDuplicateSearch", ThirtyPairs.c_str(), true, "Searching, ", Pointer::ArrowHourglass, 3, false,
+     "Done & Ready",
+     [](const RunSequence &) { EXPECT_EQ(ResultsOfRun().dupGroups().size(), 30u); }},
+    {"StopDuringTheDuplicateSearch", ThirtyPairs.c_str(), true, "Searching, ", Pointer::ArrowHourglass, 2, true,
+     nullptr,
+     [](const RunSequence &run) {
+         EXPECT_EQ(run.table().size(), 0);
+         ASSERT_NE(dups::Window(), nullptr);
+         EXPECT_TRUE(dups::Window()->windowTitle().startsWith(QStringLiteral("Twinfold - Duplicate Files - stopped")));
+         EXPECT_EQ(samename::Window(), nullptr); // the run stopped: no later analysis
+     }},
+    {"ContinueDuringTheSameNameAnalysis", ThreeHundredNames.c_str(), false, "Searching, ", Pointer::ArrowHourglass, 3,
+     false, "Done & Ready",
+     [](const RunSequence &) {
+         EXPECT_EQ(ResultsOfRun().sameGroups().size(), 300u);
+         ASSERT_NE(samename::Window(), nullptr);
+         EXPECT_EQ(samename::Window()->windowTitle(), QStringLiteral("Twinfold - Same Name Files - 300 groups, 600 files"));
+     }},
+    {"StopDuringTheSameNameAnalysis", ThreeHundredNames.c_str(), false, "Searching, ", Pointer::ArrowHourglass, 2, true,
+     nullptr,
+     [](const RunSequence &) {
+         ASSERT_NE(samename::Window(), nullptr);
+         EXPECT_TRUE(samename::Window()->windowTitle().startsWith(QStringLiteral("Twinfold - Same Name Files - stopped - ")))
+             << samename::Window()->windowTitle().toStdString();
+         EXPECT_LT(ResultsOfRun().sameGroups().size(), 300u);
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(MainWindowRun, MainWindowPause, ::testing::ValuesIn(PauseCases),
                          [](const ::testing::TestParamInfo<PauseCase> &info) {
                              return std::string(info.param.name);
                          });
+
+// The results windows open during the run without taking the focus: the main window stays the
+// active window with the control the user was in, so that Alt+P pauses the run and Alt+C
+// continues it while the windows fill; once the run is over, the window that opened last takes
+// the focus.
+TEST_F(MainWindowRun, TheResultsWindowsLeaveTheFocusWithTheMainWindowDuringTheRun)
+{
+    FixtureTree tree(QString::fromStdString(ThirtyPairs + ThreeHundredNames) + QStringLiteral("z/e1\nz/e2\n"));
+    start({tree.root()});
+    frm->show();
+    frm->activateWindow();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), frm.get());
+    startButton()->setFocus();
+
+    // Alt+P or Alt+C on the main window, as the user types it: the Pause/Continue button goes
+    // down and clicks once its animation has run (the events are processed until then).
+    const auto pressMnemonic = [&](Qt::Key key) {
+        QTest::keyClick(frm.get(), key, Qt::AltModifier);
+        QPushButton *b = refreshOrPauseButton();
+        ASSERT_TRUE(b->isDown()) << "the mnemonic did not reach the main window's button";
+        while (b->isDown())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    };
+    QList<QWidget *> seen;                          // the results windows seen open, in order
+    QWidget *focus = QApplication::focusWidget(); // where the focus was at the yield before
+    int pausedAt = 0;      // the yield at which Alt+P paused the run
+    bool continued = false;
+    frm->onYield = [&](int n) {
+        for (QWidget *w : {dups::Window(), zerolen::Window(), samename::Window()}) {
+            if (w && w->isVisible() && !seen.contains(w)) {
+                seen.append(w);
+                QCoreApplication::processEvents(); // what the platform does with a window shown
+                EXPECT_EQ(QApplication::activeWindow(), frm.get()) << w->objectName().toStdString();
+                EXPECT_EQ(QApplication::focusWidget(), focus) << w->objectName().toStdString();
+            }
+        }
+        // Alt+P and Alt+C give their button the focus, as a mnemonic does.
+        const auto atEnd = qScopeGuard([&] { focus = QApplication::focusWidget(); });
+        if (pausedAt == 0 && dups::Window() && SearchState == StateRunning) {
+            pressMnemonic(Qt::Key_P);
+            EXPECT_EQ(SearchState, StatePaused);
+            EXPECT_EQ(refreshOrPauseButton()->text(), QStringLiteral("&Continue"));
+            pausedAt = n;
+        } else if (pausedAt > 0 && !continued && n > pausedAt + 1) {
+            EXPECT_EQ(SearchState, StatePaused);
+            pressMnemonic(Qt::Key_C);
+            EXPECT_EQ(SearchState, StateRunning);
+            continued = true;
+        }
+    };
+    QTest::mouseClick(startButton(), Qt::LeftButton);
+    EXPECT_GT(pausedAt, 0);
+    EXPECT_TRUE(continued);
+    ASSERT_EQ(seen.size(), 3);
+    EXPECT_EQ(frm->progressText(), QStringLiteral("Done & Ready"));
+    EXPECT_EQ(ResultsOfRun().dupGroups().size(), 32u); // the pairs, and the names' files of one content
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), samename::Window());
+}
 
 } // namespace
 } // namespace tf::test

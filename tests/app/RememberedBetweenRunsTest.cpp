@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QTest>
 
 namespace tf::test {
@@ -190,6 +191,7 @@ TEST_F(RememberedBetweenRuns, RefreshPutsTheDrivesBackAndTheNextStartShowsThem)
     restart({two.root()});
     ASSERT_EQ(described(frm->targets()), QStringList{one.root() + "/sub/*.DOC|0|0"});
 
+    dialogs.answer(Answer::Yes); // replace the user's line
     QTest::mouseClick(refreshOrPauseButton(), Qt::LeftButton);
     const QStringList drives{DefaultTargetText(two.root()) + "|1|1"};
     EXPECT_EQ(described(frm->targets()), drives);
@@ -198,6 +200,65 @@ TEST_F(RememberedBetweenRuns, RefreshPutsTheDrivesBackAndTheNextStartShowsThem)
     restart({one.root()});
     EXPECT_EQ(described(frm->targets()), drives);
     EXPECT_EQ(optionsOf(*frm), QStringLiteral("ZDS"));
+}
+
+// Smart Delete opens with the options last chosen with OK, in the same run of the program and
+// the next; Cancel changes nothing, and a remembered value of another form gives the defaults.
+TEST_F(RememberedBetweenRuns, SmartDeleteOpensWithTheOptionsLastChosen)
+{
+    struct Step
+    {
+        const char *what;
+        bool restart;        // the program started again first
+        int folders, keep;   // the options the dialog opens with (FolderOption, KeepOption)
+        int chooseFolders, chooseKeep;
+        bool ok;             // OK, else Cancel
+    };
+    const Step steps[] = {
+        {"the first time: the defaults", false, 0, 0, 1, 1, true},
+        {"again in this run", false, 1, 1, 0, 2, false},
+        {"after a Cancel", false, 1, 1, 0, 2, true},
+        {"at the next start", true, 0, 2, 1, 0, true},
+        {"the newest chosen", true, 1, 0, 1, 0, true},
+    };
+    start({files.root()});
+    runSearch();
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.restart) {
+            restart({files.root()});
+            runSearch();
+        }
+        int folders = -1, keep = -1;
+        SmartDelFrm::modalRunner = [&](SmartDelFrm &d) {
+            for (int o = 0; o < 2; ++o)
+                if (FolderOption(d, o)->isChecked())
+                    folders = o;
+            for (int o = 0; o < 3; ++o)
+                if (KeepOption(d, o)->isChecked())
+                    keep = o;
+            FolderOption(d, step.chooseFolders)->click();
+            KeepOption(d, step.chooseKeep)->click();
+            Button(d, step.ok ? "okButton" : "cancelButton")->click();
+        };
+        Button(*dups::Window(), "smartDeleteButton")->click();
+        SmartDelFrm::modalRunner = nullptr;
+        EXPECT_EQ(folders, step.folders);
+        EXPECT_EQ(keep, step.keep);
+    }
+
+    // A value of another form: the defaults.
+    Settings::open()->setValue(QStringLiteral("SmartDelete/Keep"), QStringLiteral("largest"));
+    int keep = -1, folders = -1;
+    SmartDelFrm::modalRunner = [&](SmartDelFrm &d) {
+        folders = FolderOption(d, 0)->isChecked() ? 0 : 1;
+        keep = KeepOption(d, 0)->isChecked() ? 0 : KeepOption(d, 1)->isChecked() ? 1 : 2;
+        Button(d, "cancelButton")->click();
+    };
+    Button(*dups::Window(), "smartDeleteButton")->click();
+    SmartDelFrm::modalRunner = nullptr;
+    EXPECT_EQ(folders, 0);
+    EXPECT_EQ(keep, 0);
 }
 
 TEST_F(RememberedBetweenRuns, TheResultsWindowsOpenAtTheSizesTheyLastHad)

@@ -27,6 +27,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QUrl>
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -173,7 +174,7 @@ TEST_F(ReopenList, DroppedZeroLengthListOpensItsWindow)
     ASSERT_NE(zero(), nullptr);
     EXPECT_EQ(zeroRows(), QStringList{"z1/empty.dat"});
     EXPECT_EQ(lastMessage(), QStringLiteral("2 of the 3 listed files were left out: gone, no longer a regular file, "
-                                            "or changed in size since the list was saved."));
+                                            "or no longer empty since the list was saved."));
 }
 
 // A same-name list dropped with every file still there: the window opens, no message.
@@ -186,6 +187,72 @@ TEST_F(ReopenList, DroppedSameNameListOpensItsWindowWithoutAMessage)
     EXPECT_EQ(lines(Control<TreeControl>(*same(), "groupTree")->nodes()),
               (QStringList{"SOLO.TXT - 2 of same name", "  a/solo.txt", "  b/solo.txt"}));
     EXPECT_TRUE(dialogs.messages().isEmpty()) << lastMessage().toStdString();
+}
+
+// Whatever the kind of list, the message says why its kind leaves files out, and its details
+// name each file left out with its own reason, the lone file of a group left out too.
+TEST_F(ReopenList, TheMessageNamesEveryFileLeftOutForEveryKindOfList)
+{
+    const QByteArray soloToo = QFile::encodeName(d.path(QStringLiteral("b/solo.txt")));
+    const QByteArray z1 = QFile::encodeName(d.path(QStringLiteral("z1/empty.dat")));
+    const QByteArray z2 = QFile::encodeName(d.path(QStringLiteral("z2/empty.dat")));
+    const QByteArray name = QFile::encodeName(d.path(QStringLiteral("a/name.txt")));
+    const QByteArray nameToo = QFile::encodeName(d.path(QStringLiteral("b/name.txt")));
+    const QByteArray copy = QFile::encodeName(d.path(QStringLiteral("c/copy.bin")));
+    const struct
+    {
+        const char *kind;
+        std::function<void()> writeAndChange; // writes list.txt, then changes the tree
+        const char *text, *details;
+    } cases[] = {
+        {"duplicates",
+         [&] {
+             RunResults run;
+             const int g = run.addDupGroup(5);
+             for (const QByteArray &p : {name, nameToo, copy}) {
+                 FileRef f;
+                 f.path = p;
+                 f.size = 5;
+                 run.addDupMember(g, f);
+             }
+             write(QStringLiteral("list.txt"), DupListText(run));
+             ASSERT_TRUE(QFile::remove(d.path(QStringLiteral("c/copy.bin"))));
+             d.write(QStringLiteral("b/name.txt"), "hello, world");
+         },
+         "2 of the 3 listed files were left out: gone, no longer a regular file, or changed in size since "
+         "the list was saved. 1 group was left out with fewer than two files.",
+         "b/name.txt: it changed in size\nc/copy.bin: it is gone, or no longer a regular file\n"
+         "a/name.txt: it is the only file of its group left"},
+        {"zero-length",
+         [&] {
+             write(QStringLiteral("list.txt"), ZeroListText({z1, z2, z1 + "-gone"}));
+             d.write(QStringLiteral("z2/empty.dat"), "now full");
+         },
+         "2 of the 3 listed files were left out: gone, no longer a regular file, or no longer empty since "
+         "the list was saved.",
+         "z2/empty.dat: it is no longer empty\nz1/empty.dat-gone: it is gone, or no longer a regular file"},
+        {"same-name",
+         [&] {
+             writeSameList(QStringLiteral("list.txt"));
+             ASSERT_TRUE(QFile::remove(QFile::decodeName(soloToo)));
+         },
+         "1 of the 2 listed files was left out: gone, no longer a regular file, or named twice in one group. "
+         "1 group was left out with fewer than two files.",
+         "b/solo.txt: it is gone, or no longer a regular file\na/solo.txt: it is the only file of its group left"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        // (each case changes files of its own)
+        start({d.root()});
+        c.writeAndChange();
+        const qsizetype before = dialogs.messages().size();
+        ASSERT_TRUE(drop(d.path(QStringLiteral("list.txt"))));
+        ASSERT_EQ(dialogs.messages().size(), before + 1);
+        EXPECT_EQ(lastMessage(), QString::fromUtf8(c.text));
+        EXPECT_EQ(lastDetails(), QString::fromUtf8(c.details));
+        frm.reset();
+        ResetRun();
+    }
 }
 
 // Several files dropped together open in turn, each as if dropped alone: a zero-length list
@@ -422,7 +489,7 @@ TEST_F(ReopenDuplicateList, SmartDeleteAfterwardsLeavesAPairThatIsNoLongerEqualA
 }
 
 // During the comparison the run is under way as during a search's duplicate pass: the main
-// window's Stop and Pause are disabled, the targets locked, no other list opens; the duplicate
+// window's Stop and Pause are at hand, the targets locked, no other list opens; the duplicate
 // window's Stop ends it with the groups found equal so far, and the message names the rest.
 TEST_F(ReopenDuplicateList, StopDuringTheComparisonShowsOnlyWhatWasFoundEqual)
 {
@@ -436,8 +503,8 @@ TEST_F(ReopenDuplicateList, StopDuringTheComparisonShowsOnlyWhatWasFoundEqual)
         stopped = true;
         EXPECT_EQ(SearchState, StateRunning);
         EXPECT_EQ(startButton()->text(), QStringLiteral("&Stop"));
-        EXPECT_FALSE(startButton()->isEnabled());
-        EXPECT_FALSE(refreshOrPauseButton()->isEnabled());
+        EXPECT_TRUE(startButton()->isEnabled());
+        EXPECT_TRUE(refreshOrPauseButton()->isEnabled());
         EXPECT_FALSE(targetList()->isEnabled());
         EXPECT_FALSE(drop(list));
         EXPECT_FALSE(frm->openList(list));

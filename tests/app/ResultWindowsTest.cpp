@@ -111,7 +111,7 @@ protected:
         ASSERT_FALSE(QFile::exists(d.path(name)));
     }
 
-    // Renames the file in the same-name window by editing its label.
+    // Renames the file in the same-name window by editing its name (`typed` in its own folder).
     void renameInSameNameWindow(const QString &name, const QString &typed)
     {
         TreeModel &t = Control<TreeControl>(*same(), "groupTree")->nodes();
@@ -124,7 +124,7 @@ protected:
             if (e->isVisible())
                 editor = e;
         ASSERT_NE(editor, nullptr);
-        editor->setText(d.path(typed));
+        editor->setText(typed.mid(typed.lastIndexOf(QLatin1Char('/')) + 1));
         QTest::keyClick(editor, Qt::Key_Return);
         QCoreApplication::processEvents();
         ASSERT_TRUE(QFile::exists(d.path(typed)));

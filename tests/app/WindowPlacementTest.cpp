@@ -99,46 +99,93 @@ TEST_F(WindowPlacement, TheMainWindowIsCentredByItsFrameOnceItHasOne)
     EXPECT_LE(std::abs((outer.left() - screen.left()) - (screen.right() - outer.right())), 1);
 }
 
-TEST_F(WindowPlacement, EachResultsWindowOpensOffsetFromTheFrameOfTheWindowBeforeIt)
+// Each results window opens offset from the window before it, except where that would cover the
+// main window's run buttons: a window placed beside the main window keeps its offset from the
+// main window's top, and its left edge goes that offset to the right of the run buttons (less
+// where the screen ends first), so that Pause and Stop stay in sight. The windows placed beside
+// a results window keep their offsets.
+TEST_F(WindowPlacement, EachResultsWindowOpensOffsetFromTheFrameOfTheWindowBeforeItClearOfTheRunButtons)
 {
     enum Which { Dup, Zero, Same };
     const struct
     {
         const char *name;
-        bool zeroWanted;
+        bool dupWanted, zeroWanted;
         QList<Which> framingOrder; // the order in which the window manager frames them
     } cases[] = {
-        {"in the order shown", true, {Dup, Zero, Same}},
-        {"the last one first", true, {Same, Zero, Dup}},
-        {"the reference last", true, {Dup, Same, Zero}},
-        {"without zero-length", false, {Dup, Same}},
-        {"without zero-length, reference last", false, {Same, Dup}},
+        {"in the order shown", true, true, {Dup, Zero, Same}},
+        {"the last one first", true, true, {Same, Zero, Dup}},
+        {"the reference last", true, true, {Dup, Same, Zero}},
+        {"without zero-length", true, false, {Dup, Same}},
+        {"without zero-length, reference last", true, false, {Same, Dup}},
+        {"without duplicates", false, true, {Zero, Same}},
+        {"same-name alone", false, false, {Same}},
     };
     start({tree.root()});
     wm.frame(frm.get());
+    const QRect screen = frm->screen()->availableGeometry();
+    // The corner of a window placed beside the main window with an offset of `d`.
+    const auto besideMain = [&](QWidget *w, QPoint d) {
+        const QRect buttons = frm->runButtonsArea();
+        const QPoint at = corner(frm.get()) + d;
+        const int left = std::min(buttons.right() + 1 + d.x(), screen.right() + 1 - OuterRect(w).width());
+        return QPoint(std::max(left, buttons.right() + 1), at.y());
+    };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        duplicatesCheckBox()->setChecked(c.dupWanted);
         zeroLengthCheckBox()->setChecked(c.zeroWanted);
         QTest::mouseClick(startButton(), Qt::LeftButton);
         QWidget *windows[] = {dups::Window(), zerolen::Window(), samename::Window()};
-        ASSERT_NE(windows[Dup], nullptr);
-        ASSERT_NE(windows[Same], nullptr);
+        ASSERT_EQ(windows[Dup] != nullptr, c.dupWanted);
         ASSERT_EQ(windows[Zero] != nullptr, c.zeroWanted);
+        ASSERT_NE(windows[Same], nullptr);
         for (Which w : c.framingOrder)
             wm.frame(windows[w]);
 
-        EXPECT_EQ(corner(windows[Dup]), corner(frm.get()) + FrameOffset);
-        if (c.zeroWanted) {
-            EXPECT_EQ(corner(windows[Zero]), corner(windows[Dup]) + BesideOffset);
+        const QRect buttons = frm->runButtonsArea();
+        ASSERT_FALSE(buttons.isEmpty());
+        for (QWidget *w : windows)
+            if (w)
+                EXPECT_FALSE(OuterRect(w).intersects(buttons)) << w->objectName().toStdString();
+        if (c.dupWanted)
+            EXPECT_EQ(corner(windows[Dup]), besideMain(windows[Dup], FrameOffset));
+        if (c.zeroWanted)
+            EXPECT_EQ(corner(windows[Zero]), c.dupWanted ? corner(windows[Dup]) + BesideOffset
+                                                          : besideMain(windows[Zero], BesideOffset));
+        if (c.zeroWanted)
             EXPECT_EQ(corner(windows[Same]), corner(windows[Zero]) + FrameOffset);
-        } else {
+        else if (c.dupWanted)
             EXPECT_EQ(corner(windows[Same]), corner(windows[Dup]) + FrameOffset);
-        }
+        else
+            EXPECT_EQ(corner(windows[Same]), besideMain(windows[Same], FrameOffset));
         // every window keeps its design size within its frame
         for (QWidget *w : windows)
             if (w)
                 EXPECT_EQ(OuterRect(w).size(), w->size().grownBy(Frame));
     }
+}
+
+// Where a window would cover the buttons: to their right where the screen has room, else below
+// them, else to their right all the same; a window clear of them stays.
+TEST(Placement, AWindowThatWouldCoverTheRunButtonsGoesBesideThem)
+{
+    const QRect buttons(100, 300, 80, 60); // x 100-179, y 300-359
+    const QRect screen(0, 0, 1000, 800);
+    // clear of them already
+    EXPECT_EQ(ClearOf(QRect(200, 100, 400, 300), buttons, screen, QPoint(19, 19)), QPoint(200, 100));
+    // to their right, by the offset
+    EXPECT_EQ(ClearOf(QRect(50, 120, 400, 300), buttons, screen, QPoint(19, 19)), QPoint(199, 120));
+    // to their right, less the part the screen does not have
+    EXPECT_EQ(ClearOf(QRect(50, 120, 810, 300), buttons, screen, QPoint(19, 19)), QPoint(190, 120));
+    // no room to their right: below them
+    EXPECT_EQ(ClearOf(QRect(50, 120, 900, 300), buttons, screen, QPoint(19, 19)), QPoint(50, 379));
+    // below them, less the part the screen does not have
+    EXPECT_EQ(ClearOf(QRect(50, 120, 900, 430), buttons, screen, QPoint(19, 19)), QPoint(50, 370));
+    // room for neither: to their right all the same
+    EXPECT_EQ(ClearOf(QRect(50, 120, 900, 700), buttons, screen, QPoint(19, 19)), QPoint(199, 120));
+    // nothing to keep clear
+    EXPECT_EQ(ClearOf(QRect(50, 120, 400, 300), QRect(), screen, QPoint(19, 19)), QPoint(50, 120));
 }
 
 TEST_F(WindowPlacement, SmartDeleteIsCentredOverTheFrameOfTheDuplicateWindow)

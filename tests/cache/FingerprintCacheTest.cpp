@@ -15,6 +15,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cstdio>
+#include <functional>
 
 #include <sqlite3.h>
 
@@ -584,6 +586,61 @@ TEST_F(CacheFolder, ALinkAtTheCachesNameOrInPlaceOfItsFolderIsLeftAsItIsAndSaidO
         EXPECT_TRUE(QFileInfo(c.linkAt).isSymLink());
         EXPECT_FALSE(QFileInfo::exists(c.target + QStringLiteral("-wal")));
         EXPECT_FALSE(QFileInfo::exists(c.target + QStringLiteral("-journal")));
+    }
+}
+
+// A cache folder of another user's, one every user may write to, or a database of another
+// user's in it is left as it is and said once: the search goes on without a cache it cannot
+// trust (what the cache holds decides which files a search reads). A group's write (a umask of
+// 002) is the user's own.
+TEST_F(CacheFolder, AFolderOrDatabaseOfAnotherUserOrOpenToEveryoneIsLeftAsItIsAndSaidOnce)
+{
+    const QString folder = QFileInfo(file()).absolutePath();
+    const QByteArray folderBytes = QFile::encodeName(folder), fileBytes = QFile::encodeName(file());
+    struct Case
+    {
+        const char *name;
+        std::function<bool()> make; // false: cannot be made here (not root)
+        const char *said;           // empty: the cache is used
+    };
+    const bool root = ::geteuid() == 0;
+    const Case cases[] = {
+        {"the folder another user's", [&] { return root && ::chown(folderBytes.constData(), 65534, 65534) == 0; },
+         "belongs to another user"},
+        {"the folder writable by every user", [&] { return ::chmod(folderBytes.constData(), 0777) == 0; },
+         "may be written by every user"},
+        {"the database another user's",
+         [&] {
+             { FingerprintCache c(file()); c.store(KeyFor(1), PrintsFor(1)); }
+             return root && ::chown(fileBytes.constData(), 65534, 65534) == 0;
+         },
+         "holds a database that belongs to another user"},
+        {"the folder writable by the user's group", [&] { return ::chmod(folderBytes.constData(), 0775) == 0; }, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        if (!c.make()) {
+            std::printf("note: skipped \"%s\": only root can give a file to another user\n", c.name);
+            continue;
+        }
+        const QByteArray before = QFileInfo::exists(file()) ? ReadAll(file()) : QByteArray();
+        for (int run = 0; run < (*c.said ? 2 : 1); ++run) {
+            Reports reports;
+            bool usable = true;
+            UseCache(file(), reports, usable);
+            if (*c.said) {
+                EXPECT_FALSE(usable);
+                ASSERT_EQ(reports.texts.size(), 1) << reports.texts.join('\n').toStdString();
+                EXPECT_TRUE(reports.texts[0].contains(QString::fromUtf8(c.said))) << reports.texts[0].toStdString();
+            } else {
+                EXPECT_TRUE(usable);
+                EXPECT_TRUE(reports.texts.isEmpty()) << reports.texts.join('\n').toStdString();
+            }
+        }
+        if (*c.said)
+            EXPECT_EQ(QFileInfo::exists(file()) ? ReadAll(file()) : QByteArray(), before);
     }
 }
 

@@ -6,6 +6,7 @@
 // does nothing; a user who may not write a copy is told why; an interrupt comes only between
 // files. Where loop devices or mounting cannot be had (not root, a container without the
 // right), each test says it was skipped, and why.
+#include "support/FileBytes.h"
 #include "cli/ScanCommand.h"
 #include "platform/StorageSharing.h"
 #include "results/SharedStorage.h"
@@ -40,22 +41,6 @@
 
 namespace tf::test {
 namespace {
-
-QByteArray bytes(const QString &path) { return QFile::encodeName(path); }
-
-void writeFile(const QString &path, const QByteArray &contents)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << qPrintable(path);
-    ASSERT_EQ(f.write(contents), contents.size());
-}
-
-QByteArray contentsOf(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 void setTimes(const QString &path, qint64 access, qint64 modified)
 {
@@ -103,24 +88,6 @@ Metadata metadataOf(const QString &path)
     }
     std::sort(m.attributes.begin(), m.attributes.end());
     return m;
-}
-
-// Rewrites a file in place with other bytes of the same size and puts its times back, so that
-// only its status change time tells (waiting for the clock to move on).
-void rewriteKeepingTimes(const QString &path, const QByteArray &contents)
-{
-    struct stat before = {};
-    ASSERT_EQ(::lstat(bytes(path).constData(), &before), 0);
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    ASSERT_EQ(f.write(contents), before.st_size);
-    f.close();
-    const struct timespec times[2] = {before.st_atim, before.st_mtim};
-    struct stat now = {};
-    do {
-        ASSERT_EQ(::utimensat(AT_FDCWD, bytes(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
-        ::lstat(bytes(path).constData(), &now);
-    } while (now.st_ctim.tv_sec == before.st_ctim.tv_sec && now.st_ctim.tv_nsec == before.st_ctim.tv_nsec);
 }
 
 struct ScanRun

@@ -9,6 +9,7 @@
 #include "support/Controls.h"
 #include "support/BinTrash.h"
 #include "support/FixtureTree.h"
+#include "support/Mounts.h"
 #include "support/ScriptedDialogs.h"
 
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QRadioButton>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
@@ -198,27 +200,39 @@ TEST_F(DupDeletion, AnOperationStoppedHalfWayRemovesOnlyTheFilesThatWent)
     EXPECT_TRUE(Button(*w, "deleteMarkedButton")->isEnabled());
 }
 
-TEST_F(DupDeletion, AnErrorIsReportedAndTheWindowCloses)
+// A trash that fails is reported, and the review is kept: the window stays, the file that went
+// leaves it, the file that could not go (and every file after it) keeps its mark.
+TEST_F(DupDeletion, AnErrorIsReportedAndTheWindowKeepsWhatDidNotGoWithItsMarks)
 {
     fill();
     ScriptedDialogs dialogs;
     dialogs.answer(Answer::Yes);
     mark(0, QStringLiteral("a1"));
+    mark(0, QStringLiteral("b1"));
+    mark(0, QStringLiteral("b2"));
     BinTrash bin;
-    bin.failing.insert(QFile::encodeName(tree.path("a1")));
+    bin.failing.insert(QFile::encodeName(tree.path("b1")));
     w->trashMove = bin.operation();
-    const QStringList before = texts(0);
     Button(*w, "deleteMarkedButton")->click();
     ASSERT_EQ(dialogs.messages().size(), 3);
     EXPECT_EQ(dialogs.messages()[1].text,
-              QStringLiteral("Cannot move '%1' to the trash: Operation not permitted").arg(tree.path("a1")));
+              QStringLiteral("Cannot move '%1' to the trash: Operation not permitted").arg(tree.path("b1")));
     EXPECT_EQ(dialogs.messages()[1].title, QStringLiteral("Error Deleting File"));
-    EXPECT_EQ(dialogs.messages()[2].text, QStringLiteral("Unable to delete file(s) because of errors."));
+    EXPECT_EQ(dialogs.messages()[2].text, QStringLiteral("Unable to delete file(s) because of errors. The files "
+                                                         "that were not moved stay in the list with their marks."));
     EXPECT_EQ(dialogs.messages()[2].title, QStringLiteral("Twinfold"));
     EXPECT_EQ(dialogs.messages()[2].buttons, Buttons::Ok);
-    EXPECT_EQ(texts(0), before);
-    EXPECT_TRUE(exists("a1"));
-    EXPECT_TRUE(w->isUnloaded());
+    EXPECT_EQ(dialogs.messages()[2].icon, Icon::Warning);
+    EXPECT_FALSE(w->isUnloaded());
+    EXPECT_TRUE(w->isVisible());
+    // a1 went; b1 could not, and b2 after it was not tried: both keep their marks.
+    EXPECT_FALSE(exists("a1"));
+    EXPECT_TRUE(exists("b1"));
+    EXPECT_TRUE(exists("b2"));
+    EXPECT_EQ(texts(0), (QStringList{"2 bytes", "a2:leaf", "3 bytes - 3 duplicates", "b1:fire", "b2:fire", "b3:leaf"}));
+    EXPECT_EQ(w->marks().size(), 2);
+    EXPECT_TRUE(Button(*w, "deleteMarkedButton")->isEnabled());
+    EXPECT_TRUE(Button(*w, "closeButton")->isEnabled());
     EXPECT_EQ(SearchState, StateIdle);
 }
 
@@ -608,4 +622,63 @@ TEST_F(DupDeletion, DeleteSelectedWaitsForTheLockOfActions)
         ActionLock after;
         EXPECT_EQ(after.take(false), ActionLock::Outcome::Taken);
     }
+}
+
+// When the home trash cannot take a marked file (here: it says the file lies on another file
+// system) and the trash of the file's own file system cannot be used either, the error names
+// the user's own trash folder too, not only the one that failed last; the window stays with
+// the file and its mark.
+TEST_F(DupDeletion, ATrashThatCannotTakeTheFileIsNamedWithTheUsersOwnTrash)
+{
+    fill();
+    ScriptedDialogs dialogs;
+    dialogs.answer(Answer::Yes);
+    mark(0, QStringLiteral("a1"));
+    const QByteArray root = QFile::encodeName(tree.root());
+    const QString topTrash = tree.root() + QStringLiteral("/.Trash-") + QString::number(::getuid());
+    TrashFaults::setTopFolder(root);
+    TrashFaults::failMove(QFile::encodeName(home.trash()), EXDEV);
+    TrashFaults::failInfoCreate(QFile::encodeName(topTrash), EACCES);
+    Button(*w, "deleteMarkedButton")->click();
+    TrashFaults::clear();
+    ASSERT_EQ(dialogs.messages().size(), 3);
+    EXPECT_EQ(dialogs.messages()[1].text,
+              QStringLiteral("Cannot move '%1' to the trash: The trash record cannot be created in '%2/info': "
+                             "Permission denied. Your trash folder '%3' is on another file system, and a file is "
+                             "moved to the trash, never copied.")
+                  .arg(tree.path("a1"), topTrash, home.trash()));
+    EXPECT_EQ(dialogs.messages()[2].icon, Icon::Warning);
+    EXPECT_FALSE(w->isUnloaded());
+    EXPECT_TRUE(exists("a1"));
+    EXPECT_EQ(texts(0), (QStringList{"2 bytes - 2 duplicates", "a1:fire", "a2:leaf", "3 bytes - 3 duplicates", "b1:leaf",
+                                     "b2:leaf", "b3:leaf"}));
+}
+
+// The same with the home trash on a read-only mount (where this process may mount): the file
+// goes to its own file system's trash, which fails, and the error says the user's trash is
+// read-only.
+TEST_F(DupDeletion, AHomeTrashOnAReadOnlyMountIsNamedInTheError)
+{
+    ASSERT_TRUE(QDir().mkpath(home.trash() + QStringLiteral("/files")));
+    ASSERT_TRUE(QDir().mkpath(home.trash() + QStringLiteral("/info")));
+    Mounts mounts;
+    if (!mounts.readOnly(home.trash()))
+        GTEST_SKIP() << "this process may not mount; ATrashThatCannotTakeTheFileIsNamedWithTheUsersOwnTrash shows the case through the seam";
+    fill();
+    ScriptedDialogs dialogs;
+    dialogs.answer(Answer::Yes);
+    mark(0, QStringLiteral("a1"));
+    const QString topTrash = tree.root() + QStringLiteral("/.Trash-") + QString::number(::getuid());
+    TrashFaults::setTopFolder(QFile::encodeName(tree.root()));
+    TrashFaults::failInfoCreate(QFile::encodeName(topTrash), EACCES);
+    Button(*w, "deleteMarkedButton")->click();
+    TrashFaults::clear();
+    ASSERT_EQ(dialogs.messages().size(), 3);
+    EXPECT_EQ(dialogs.messages()[1].text,
+              QStringLiteral("Cannot move '%1' to the trash: The trash record cannot be created in '%2/info': "
+                             "Permission denied. Your trash folder '%3' is on a read-only mount.")
+                  .arg(tree.path("a1"), topTrash, home.trash()));
+    EXPECT_FALSE(w->isUnloaded());
+    EXPECT_TRUE(exists("a1"));
+    EXPECT_EQ(w->marks().size(), 1);
 }

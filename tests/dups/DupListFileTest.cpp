@@ -88,6 +88,7 @@ TEST_F(DupListFile, HoldsEveryGroupWithItsFilesBetweenHeaderAndFooter)
     EXPECT_EQ(DupListText(none), "Twinfold - List Of Duplicate Files (0 duplicates)\r\n\r\n\r\nTwinfold - End Of List\r\n");
 }
 
+// The list of a stopped pass says it is incomplete on the line after its header.
 TEST_F(DupListFile, AfterAStopTheGroupBeingBuiltHasItsSizeAloneAndTheHeaderCountsItsFiles)
 {
     DupResults r;
@@ -95,7 +96,8 @@ TEST_F(DupListFile, AfterAStopTheGroupBeingBuiltHasItsSizeAloneAndTheHeaderCount
         if (r.part(0).nodeCount() == 3 && SearchState == StateRunning)
             RequestStop();
     });
-    EXPECT_EQ(DupListText(r), "Twinfold - List Of Duplicate Files (2 duplicates)\r\n\r\n"
+    EXPECT_EQ(DupListText(r), "Twinfold - List Of Duplicate Files (2 duplicates)\r\n"
+                              "Twinfold - Search Stopped: The List Is Incomplete\r\n\r\n"
                               "\r\n2 bytes\r\n\t" + p("a1") + "\r\n\t" + p("a2") + "\r\n"
                               "\r\nTwinfold - End Of List\r\n");
 }

@@ -7,6 +7,7 @@
 // is never replaced; the lock of actions is waited for; an interrupt waits for the link in hand
 // and leaves no temporary name. Where loop devices or mounting cannot be had, each test says it
 // was skipped, and why.
+#include "support/FileBytes.h"
 #include "DupTestSupport.h"
 
 #include "dups/FindDuplicates.h"
@@ -37,22 +38,6 @@
 
 namespace tf::test {
 namespace {
-
-QByteArray bytes(const QString &path) { return QFile::encodeName(path); }
-
-void writeFile(const QString &path, const QByteArray &contents)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << qPrintable(path);
-    ASSERT_EQ(f.write(contents), contents.size());
-}
-
-QByteArray contentsOf(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 struct stat statOf(const QString &path)
 {
@@ -95,23 +80,6 @@ QStringList allNames(const QString &root)
     }
     all.sort();
     return all;
-}
-
-// Rewrites a file in place with other bytes of the same size and puts its times back, so that
-// only its status change time tells (waiting for the clock to move on).
-void rewriteKeepingTimes(const QString &path, const QByteArray &contents)
-{
-    const struct stat before = statOf(path);
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    ASSERT_EQ(f.write(contents), before.st_size);
-    f.close();
-    const struct timespec times[2] = {before.st_atim, before.st_mtim};
-    struct stat now = {};
-    do {
-        ASSERT_EQ(::utimensat(AT_FDCWD, bytes(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
-        now = statOf(path);
-    } while (now.st_ctim.tv_sec == before.st_ctim.tv_sec && now.st_ctim.tv_nsec == before.st_ctim.tv_nsec);
 }
 
 // The bytes a file of `size` takes in blocks of 4 KiB.

@@ -7,10 +7,12 @@
 #include "support/Controls.h"
 #include "support/FixtureTree.h"
 #include "support/ScriptedDialogs.h"
+#include "platform/Settings.h"
 
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <gtest/gtest.h>
 
 using namespace tf;
@@ -27,6 +29,8 @@ protected:
     {
         ResetRunState();
         FileFaults::clear();
+        // The dialog remembers its choices in the settings: each test starts without any.
+        Settings::open()->remove(QStringLiteral("SmartDelete"));
         // pair a (nodes 1-3), triple b (nodes 4-7), pair c (nodes 8-10)
         tree.add(QStringLiteral("a1=aa\na2=aa\nb1=bbb\nb2=bbb\nb3=bbb\nc1=cccc\nc2=cccc"));
         const qint64 t0 = 1600000000;
@@ -51,17 +55,22 @@ protected:
         ResetRunState();
     }
 
-    // Answers the dialog: the two choices, then OK (or Cancel).
+    // Answers the dialog: the two choices, then OK (or Cancel). It opens with the choices last
+    // made with OK, the first ones before any.
     void answer(bool skipClosed, bool newest, bool ok = true)
     {
         SmartDelFrm::modalRunner = [=, this](SmartDelFrm &d) {
             EXPECT_FALSE(w->smartDeleteChoice().marked);
-            EXPECT_TRUE(FolderOption(d, 0)->isChecked() && KeepOption(d, 0)->isChecked());
+            EXPECT_TRUE(FolderOption(d, m_lastOk.first ? 0 : 1)->isChecked());
+            EXPECT_TRUE(KeepOption(d, m_lastOk.second ? 0 : 1)->isChecked());
             FolderOption(d, skipClosed ? 0 : 1)->click();
             KeepOption(d, newest ? 0 : 1)->click();
             (ok ? Button(d, "okButton") : Button(d, "cancelButton"))->click();
+            if (ok)
+                m_lastOk = {skipClosed, newest};
         };
     }
+    std::pair<bool, bool> m_lastOk{true, true}; // skip closed folders, keep the newest
 
     // The marked files by name, in the order of the nodes.
     QStringList marked()

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -117,7 +118,6 @@ TEST_F(DupWindow, APassFillsTheWindowAndLeavesItReadyForReview)
     EXPECT_TRUE(Button(*w, "saveListButton")->isEnabled());
     EXPECT_FALSE(Button(*w, "deleteMarkedButton")->isEnabled());
     EXPECT_FALSE(PartButton(*w, 0)->isVisible());
-    EXPECT_EQ(main.runButtons, QList<bool>({false, true}));
     EXPECT_EQ(SearchState, StateRunning);
     EXPECT_EQ(dups::Window(), w);
     EndRun();
@@ -186,6 +186,31 @@ TEST_F(DupWindow, TheCloseBoxAsksWhetherToStop)
         dups::CloseWindow();
         EXPECT_EQ(dialogs.messages().size(), 1) << "no question while idle";
     }
+}
+
+// The pass keeps its latest group in sight while it fills the window; once it has ended the
+// window shows its first group, at the top, as the current row.
+TEST_F(DupWindow, OpensAtItsFirstGroupOnceThePassHasEnded)
+{
+    QStringList p;
+    for (int g = 0; g < 40; ++g) {
+        for (const char *copy : {"x", "y"}) {
+            const QString n = QStringLiteral("%1/g%2").arg(QLatin1String(copy)).arg(g, 2, 10, QLatin1Char('0'));
+            tree.write(n, QByteArray(g + 1, 'a'));
+            p << tree.path(n);
+        }
+    }
+    LoadTable(table, p);
+    DupFrm *w = runPass();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QCoreApplication::processEvents(); // what the pass asked of the view is done
+    TreeControl *t = PartTree(*w, 0);
+    ASSERT_GT(t->verticalScrollBar()->maximum(), 0) << "the groups fill more than the view";
+    EXPECT_EQ(t->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(t->currentIndex(), t->model()->index(0, 0));
+    EXPECT_EQ(t->visualRect(t->model()->index(0, 0)).top(), 0);
+    EXPECT_EQ(w->results().part(0).selected(), 1);
 }
 
 TEST_F(DupWindow, EscapePressesTheCloseButton)

@@ -31,7 +31,6 @@ public:
     QStringList calls;
     QString caption;
     void passStarted() override { calls.append(QStringLiteral("started")); }
-    void setRunButtonsEnabled(bool on) override { calls.append(on ? QStringLiteral("buttons on") : QStringLiteral("buttons off")); }
     void partAdded(int i) override { calls.append(QStringLiteral("part added %1").arg(i)); }
     void showPart(int i) override { calls.append(QStringLiteral("show %1").arg(i)); }
     void setCaption(const QString &c) override { caption = c; }
@@ -73,7 +72,7 @@ TEST_F(DuplicateGrouping, ThreeEqualFilesFormOneGroupInTableOrder)
     EXPECT_FALSE(table(4).Grouped);
     EXPECT_EQ(SearchState, StateRunning);
     EXPECT_EQ(sink.caption, QStringLiteral("Twinfold - Duplicate Files"));
-    EXPECT_EQ(sink.calls, (QStringList{"buttons off", "started", "buttons on", "ended, listed"}));
+    EXPECT_EQ(sink.calls, (QStringList{"started", "ended, listed"}));
     EXPECT_EQ(results.part(0).selected(), 1);
 }
 
@@ -357,9 +356,8 @@ TEST_F(DuplicateGrouping, APartPassingItsLimitSendsTheNextGroupToANewPart)
     EXPECT_EQ(results.part(2).nodeCount(), 6);
     EXPECT_EQ(results.part(3).nodeCount(), 6);
     EXPECT_EQ(results.part(1).key(1), QStringLiteral("P6"));
-    EXPECT_EQ(sink.calls, (QStringList{"buttons off", "started", "part added 1", "show 1", "part added 2",
-                                       "show 2", "part added 3", "show 3", "show 0", "buttons on",
-                                       "ended, listed"}));
+    EXPECT_EQ(sink.calls, (QStringList{"started", "part added 1", "show 1", "part added 2", "show 2",
+                                       "part added 3", "show 3", "show 0", "ended, listed"}));
     EXPECT_EQ(results.shownPart, 0);
     EXPECT_EQ(results.fillingPart, 3);
     EXPECT_EQ(results.listedFiles, 16);

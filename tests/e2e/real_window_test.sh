@@ -120,12 +120,16 @@ sleep 1.5
 # Each frame as the window manager has put it: the main window centred on the screen, the
 # duplicate window offset from the main window and the same-name window from the zero-length
 # window by two thirds of that window's caption and frame (taken to whole twips, 15 to the pixel
-# here), the zero-length window 330 twips (22 pixels) from the duplicate window.
+# here), the zero-length window 330 twips (22 pixels) from the duplicate window. The duplicate
+# window keeps its offset below the main window's top, and its left edge lies that offset to the
+# right of the run buttons (240 + 1215 twips, 97 pixels, into the main window's client area), so
+# that they stay in sight.
 read -r main_x main_y main_w main_h main_ch < <(xs_frame "$main")
 read -r dup_x dup_y _ dup_h _ < <(xs_frame "$dup")
 read -r zero_x zero_y _ zero_h zero_ch < <(xs_frame "$zero")
 read -r same_x same_y _ _ _ < <(xs_frame "$same")
 read -r screen_w screen_h < <(xdotool getdisplaygeometry)
+read -r main_cx _ _ _ < <(xs_geometry "$main")
 xs_log "frames: main $main_x,$main_y ${main_w}x$main_h, duplicates $dup_x,$dup_y, zero-length $zero_x,$zero_y, same-name $same_x,$same_y"
 offset() { awk -v o="$1" -v c="$2" 'BEGIN { t = int((o - c) / 1.5 * 15 + 0.5); print int(t / 15 + 0.5) }'; }
 main_d=$(offset "$main_h" "$main_ch")
@@ -134,8 +138,10 @@ zero_d=$(offset "$zero_h" "$zero_ch")
 near() { [ $(($1 - $2)) -le 1 ] && [ $(($2 - $1)) -le 1 ]; }
 near "$main_x" $(((screen_w - main_w) / 2)) && near "$main_y" $(((screen_h - main_h) / 2)) \
   || fail "the main window's frame is not centred on the screen"
-[ "$dup_x,$dup_y" = "$((main_x + main_d)),$((main_y + main_d))" ] \
-  || fail "the duplicate window is not $main_d pixels right of and below the main window's frame"
+# (Qt may place the client area a pixel off where the X server has it: the left edge is checked
+# to a pixel, and never over the buttons.)
+[ "$dup_y" = "$((main_y + main_d))" ] && near "$dup_x" "$((main_cx + 97 + main_d))" && [ "$dup_x" -ge "$((main_cx + 97))" ] \
+  || fail "the duplicate window is not $main_d pixels right of the run buttons and below the main window's frame"
 [ "$zero_x,$zero_y" = "$((dup_x + 22)),$((dup_y + 22))" ] \
   || fail "the zero-length window is not 22 pixels right of and below the duplicate window's frame"
 [ "$same_x,$same_y" = "$((zero_x + zero_d)),$((zero_y + zero_d))" ] \

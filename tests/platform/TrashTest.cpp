@@ -546,7 +546,7 @@ TEST(DeleteToTrash, AFileOnAnotherFileSystemGoesToTheTrashOfItsTopFolder)
 }
 
 // When no trash can take a file of another file system, the file stays where it was: it is
-// never deleted without a way back, and the error says why.
+// never deleted without a way back, and the error says why, of the user's own trash too.
 TEST(DeleteToTrash, AFileWhoseFileSystemHasNoUsableTrashStaysInPlace)
 {
     for (Way way : {Way::Real, Way::Seam}) {
@@ -572,8 +572,9 @@ TEST(DeleteToTrash, AFileWhoseFileSystemHasNoUsableTrashStaysInPlace)
         ASSERT_EQ(dialogs.messages().size(), 2) << nameOf(way);
         EXPECT_EQ(dialogs.messages()[1].text,
                   QStringLiteral("Cannot move '%1' to the trash: The trash folder '%2/.Trash-%3' "
-                                 "cannot be used: Not a directory")
-                      .arg(file, top, uid())) << nameOf(way);
+                                 "cannot be used: Not a directory. Your trash folder '%4' is on another "
+                                 "file system, and a file is moved to the trash, never copied.")
+                      .arg(file, top, uid(), home.trash())) << nameOf(way);
     }
 }
 

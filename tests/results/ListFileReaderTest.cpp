@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace tf::test {
 namespace {
@@ -97,6 +98,10 @@ INSTANTIATE_TEST_SUITE_P(
              "Twinfold - List Of Zero Length Files (4 files)\n\nROOT/z/empty\nROOT/a/x\nROOT/z/gone\nROOT/z/other\n"
              "\nTwinfold - End Of List\n",
              {"zero-length", "z/empty", "z/other", "listed 4, left out 2, groups left out 0"}},
+        Case{"ZeroLengthNameListedTwiceAndReachedAnotherWay", "z/empty\nz/other\nz/sub/\n",
+             "Twinfold - List Of Zero Length Files (4 files)\n\nROOT/z/empty\nROOT/z/other\nROOT/z/empty\n"
+             "ROOT/z/sub/../empty\n\nTwinfold - End Of List\n",
+             {"zero-length", "z/empty", "z/other", "listed 4, left out 2, groups left out 0"}},
         Case{"SameNamesByHeading", Tree,
              "Twinfold - List Of Same Name Files (5 of same name)\n\n\nX - 3 of same name\n\tROOT/a/x\n\tROOT/gone/x\n"
              "\tROOT/c/x\n\nY - 2 of same name\n\tROOT/d/y\n\tROOT/nothing/y\n\nTwinfold - End Of List\n",
@@ -122,6 +127,18 @@ INSTANTIATE_TEST_SUITE_P(
              "Twinfold - List Of Zero Length Files (1 file)\n\nROOT/z/empty\n\nTwinfold - End Of List\nROOT/z/other\n",
              {"error: Line 6 of the list follows the end of the list."}}),
     [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+// Two names of one empty file (hard links) are two names, as a search lists them.
+TEST(ReadList, TwoNamesOfOneEmptyFileAreBothReadBack)
+{
+    FixtureTree d(QStringLiteral("z/empty\n"));
+    ASSERT_EQ(::link(QFile::encodeName(d.path(QStringLiteral("z/empty"))).constData(),
+                     QFile::encodeName(d.path(QStringLiteral("z/again"))).constData()),
+              0);
+    const ReadList r = ReadListText(listText(
+        d, "Twinfold - List Of Zero Length Files (2 files)\n\nROOT/z/empty\nROOT/z/again\n\nTwinfold - End Of List\n"));
+    EXPECT_EQ(summary(d, r), (QStringList{"zero-length", "z/empty", "z/again", "listed 2, left out 0, groups left out 0"}));
+}
 
 // The lists the program writes read back to the same groups, paths with control bytes
 // (written quoted) and names that are not UTF-8 included.

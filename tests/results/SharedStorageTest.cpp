@@ -2,6 +2,7 @@
 // The engine's operation that makes a file share a kept file's storage (StorageSharer), called
 // as a window calls it: a set of files, each with the files kept for it, measured as a list read
 // back measures them (LookAtFile), on a btrfs loop image and on ext4.
+#include "support/FileBytes.h"
 #include "platform/StorageSharing.h"
 #include "results/FileChecks.h"
 #include "results/SharedStorage.h"
@@ -19,14 +20,6 @@ inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdS
 
 namespace tf::test {
 namespace {
-
-void writeFile(const QString &path, const QByteArray &contents)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(contents), contents.size());
-}
 
 FileRef looked(const QString &path)
 {

@@ -36,7 +36,6 @@ public:
     QString caption;
     bool shown = false, finished = false, closed = false, saveEnabled = false;
 
-    void setRunButtonsEnabled(bool on) override { events.append(on ? QStringLiteral("buttons on") : QStringLiteral("buttons off")); }
     TreeModel &showWindow() override
     {
         shown = true;
@@ -235,7 +234,7 @@ TEST_F(SameNameAnalysis, NamesDifferingInCaseInTwoFoldersFormOneGroup)
     EXPECT_EQ(sink.caption, QStringLiteral("Twinfold - Same Name Files"));
     EXPECT_TRUE(sink.finished);
     EXPECT_TRUE(sink.saveEnabled);
-    EXPECT_EQ(sink.events, QStringList({QStringLiteral("buttons off"), QStringLiteral("show"), QStringLiteral("buttons on")}));
+    EXPECT_EQ(sink.events, QStringList({QStringLiteral("show")}));
     EXPECT_EQ(host.texts.first(), QStringLiteral("Sorting 4 files"));
     EXPECT_EQ(host.captions.last(), QStringLiteral("Twinfold"));
 }
@@ -370,7 +369,7 @@ TEST_F(SameNameAnalysis, StopKeepsTheGroupsFoundSoFar)
     };
     EXPECT_EQ(FindSameNames(host, table, sink), 102);
     EXPECT_EQ(sink.tree.nodeCount(), 51 * 3);
-    EXPECT_EQ(sink.caption, QStringLiteral("Twinfold - Same Name Files"));
+    EXPECT_EQ(sink.caption, QStringLiteral("Twinfold - Same Name Files - stopped"));
     EXPECT_TRUE(sink.finished);
     EXPECT_TRUE(sink.saveEnabled);
     EXPECT_FALSE(sink.closed);
@@ -396,21 +395,21 @@ TEST_F(SameNameAnalysis, PauseHoldsTheAnalysisAtAProgressPoint)
     EXPECT_EQ(SearchState, StateRunning);
 }
 
-// A pause that holds when the analysis begins is waited out before the run buttons are
-// disabled, so Continue stays at hand.
-TEST_F(SameNameAnalysis, APauseAtTheStartIsWaitedOutWithTheRunButtonsEnabled)
+// A pause that holds when the analysis begins is waited out before its window opens.
+TEST_F(SameNameAnalysis, APauseAtTheStartIsWaitedOutBeforeTheWindowOpens)
 {
     fillTable(table, {QStringLiteral("A.TXT"), QStringLiteral("A.TXT")});
     PauseRun();
-    bool buttonsEnabledWhilePaused = true;
+    bool shownWhilePaused = false;
     host.onYield = [&](int n) {
-        if (SearchState == StatePaused && sink.events.contains(QStringLiteral("buttons off")))
-            buttonsEnabledWhilePaused = false;
+        if (SearchState == StatePaused && sink.shown)
+            shownWhilePaused = true;
         if (n == 3)
             ContinueRun();
     };
     FindSameNames(host, table, sink);
-    EXPECT_TRUE(buttonsEnabledWhilePaused);
+    EXPECT_FALSE(shownWhilePaused);
+    EXPECT_TRUE(sink.shown);
     EXPECT_GE(host.yields, 3);
     EXPECT_EQ(SearchState, StateRunning);
 }
@@ -429,7 +428,6 @@ TEST_F(SameNameAnalysis, ExitClosesTheWindowAndKeepsTheExitState)
     EXPECT_TRUE(sink.closed);
     EXPECT_FALSE(sink.finished);
     EXPECT_EQ(SearchState, StateExiting);
-    EXPECT_EQ(sink.events.last(), QStringLiteral("buttons on"));
 }
 
 TEST_F(SameNameAnalysis, TableErasedByAStopListsNothingAndEndsNormally)

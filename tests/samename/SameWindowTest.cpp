@@ -174,7 +174,6 @@ TEST_F(SameWindow, FilledWindowShowsItsGroupsAndFinalState)
     EXPECT_TRUE(Button(*w, "saveListButton")->isEnabled());
     EXPECT_FALSE(Button(*w, "renameButton")->isEnabled());
     EXPECT_EQ(w->cursor().shape(), Qt::ArrowCursor);
-    EXPECT_EQ(main.runButtons, QList<bool>({false, true}));
     EXPECT_TRUE(main.pointers.contains(Pointer::ArrowHourglass));
     EXPECT_EQ(SearchState, StateRunning);
     EXPECT_EQ(Control<TreeControl>(*w, "groupTree")->pictureFor(QStringLiteral("dup")).isNull(), false);
@@ -213,7 +212,7 @@ TEST_F(SameWindow, StopDuringTheAnalysisKeepsTheGroupsSoFar)
     EXPECT_EQ(nodes().nodeCount(), 51 * 3); // the pairs up to 101-102
     EXPECT_EQ(Button(*w, "closeButton")->text(), QStringLiteral("&Close"));
     EXPECT_TRUE(Button(*w, "saveListButton")->isEnabled());
-    EXPECT_EQ(w->windowTitle(), QStringLiteral("Twinfold - Same Name Files - 51 groups, 102 files"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Twinfold - Same Name Files - stopped - 51 groups, 102 files"));
     EXPECT_EQ(SearchState, StateRunning);
 }
 
@@ -265,7 +264,6 @@ TEST_F(SameWindow, ExitDuringTheAnalysisClosesTheWindow)
     sameTotal = samename::RunSameNamePass(main, table, handover);
     EXPECT_EQ(window(), nullptr);
     EXPECT_EQ(SearchState, StateExiting);
-    EXPECT_EQ(main.runButtons.last(), true);
 }
 
 TEST_F(SameWindow, RenameButtonFollowsTheNodeClickedOrSelected)
@@ -301,57 +299,77 @@ TEST_F(SameWindow, NoEditStartsOnAGroupNode)
     QTest::keyClick(editor(), Qt::Key_Escape);
 }
 
+// Rename edits the file's name: the edit box holds the name alone, the file stays in its folder,
+// and every refusal says why.
 TEST_F(SameWindow, RenamingInPlace)
 {
-    FixtureTree tree(QStringLiteral("a/readme.txt=a\nb/README.TXT=b\nc/\nb/taken.txt=t"));
+    FixtureTree tree(QStringLiteral("a/readme.txt=a\nb/README.TXT=b\na/taken.txt=t\na/sub/\nnew/"));
     const QString a = tree.path(QStringLiteral("a/readme.txt"));
     const QString b = tree.path(QStringLiteral("b/README.TXT"));
-    const QString taken = tree.path(QStringLiteral("b/taken.txt"));
+    const QString slash = QStringLiteral("The file was not renamed: a name cannot hold a \"/\"; Rename changes the "
+                                         "name only, and the file stays in its folder.");
     const struct
     {
         const char *what;
-        QString typed;       // the new text, for the node of a/readme.txt
-        bool message;        // "Unable to rename the file." shown
-        QString shown;       // the node's text afterwards
-        QString fileAt;      // where a's contents are afterwards
+        QString typed;   // the new name, for the node of a/readme.txt
+        QString message; // empty: none
+        QString movedTo; // where a's contents are afterwards, below the root
     } cases[] = {
-        {"to another folder", tree.path(QStringLiteral("c/moved.txt")), false, tree.path(QStringLiteral("c/moved.txt")), tree.path(QStringLiteral("c/moved.txt"))},
-        {"to an existing name", taken, true, a, a},
-        {"to the same text", a, false, a, a},
-        {"only the case differs", tree.path(QStringLiteral("a/README.txt")), false, tree.path(QStringLiteral("a/README.txt")), tree.path(QStringLiteral("a/README.txt"))},
-        {"a bare name", QStringLiteral("notes.txt"), false, tree.path(QStringLiteral("a/notes.txt")), tree.path(QStringLiteral("a/notes.txt"))},
+        {"a new name", QStringLiteral("notes.txt"), QString(), QStringLiteral("a/notes.txt")},
+        {"only the case differs", QStringLiteral("README.txt"), QString(), QStringLiteral("a/README.txt")},
+        {"the same name", QStringLiteral("readme.txt"), QString(), QStringLiteral("a/readme.txt")},
+        {"a name the folder holds already", QStringLiteral("taken.txt"),
+         QStringLiteral("The file was not renamed: a file of that name exists already."), QStringLiteral("a/readme.txt")},
+        {"the name of a folder there", QStringLiteral("sub"),
+         QStringLiteral("The file was not renamed: a file of that name exists already."), QStringLiteral("a/readme.txt")},
+        {"a folder above", QStringLiteral("../notes.txt"), slash, QStringLiteral("a/readme.txt")},
+        {"a folder below", QStringLiteral("new/notes.txt"), slash, QStringLiteral("a/readme.txt")},
+        {"a whole path", tree.path(QStringLiteral("new/notes.txt")), slash, QStringLiteral("a/readme.txt")},
+        {"a dot", QStringLiteral("."), QStringLiteral("The file was not renamed: \".\" names a folder, not a file."),
+         QStringLiteral("a/readme.txt")},
+        {"two dots", QStringLiteral(".."), QStringLiteral("The file was not renamed: \"..\" names a folder, not a file."),
+         QStringLiteral("a/readme.txt")},
+        {"nothing", QString(), QStringLiteral("The file was not renamed: no name was given."), QStringLiteral("a/readme.txt")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ScriptedDialogs dialogs;
-        if (QFile::exists(a) == false) {
-            // put a back where the table has it
-            for (const auto &d : cases)
-                if (QFile::exists(d.fileAt) && d.fileAt != a && d.fileAt != taken)
-                    QFile::rename(d.fileAt, a);
-        }
         fillTable(table, {a, b});
         BeginRun();
         SameFrm *w = run();
         ASSERT_NE(w, nullptr);
         const int pos = nodes().text(2) == a ? 2 : 3;
-        renameTo(pos, c.typed);
-        EXPECT_EQ(dialogs.messages().size(), c.message ? 1 : 0);
-        if (c.message) {
+        nodes().select(pos);
+        w->startRename();
+        ASSERT_NE(editor(), nullptr);
+        EXPECT_EQ(editor()->text(), QStringLiteral("readme.txt"));
+        editor()->setText(c.typed);
+        QTest::keyClick(editor(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().first().text.toStdString();
+        } else {
+            ASSERT_EQ(dialogs.messages().size(), 1);
             const auto &m = dialogs.messages().first();
-            EXPECT_EQ(m.text, QStringLiteral("Unable to rename the file."));
+            EXPECT_EQ(m.text, c.message);
             EXPECT_EQ(m.title, QStringLiteral("Error"));
             EXPECT_EQ(m.buttons, Buttons::Ok);
             EXPECT_EQ(m.icon, Icon::Critical);
         }
-        EXPECT_EQ(nodes().text(pos), c.shown);
-        EXPECT_EQ(contents(c.fileAt), "a");
-        EXPECT_EQ(contents(taken), "t");
+        const QString moved = tree.path(c.movedTo);
+        EXPECT_EQ(nodes().text(pos), moved);
+        EXPECT_EQ(nodes().path(pos), QFile::encodeName(moved));
+        EXPECT_EQ(contents(moved), "a");
+        EXPECT_EQ(contents(tree.path(QStringLiteral("a/taken.txt"))), "t");
         EXPECT_EQ(contents(b), "b");
+        EXPECT_FALSE(QFile::exists(tree.path(QStringLiteral("notes.txt"))));
+        EXPECT_FALSE(QFile::exists(tree.path(QStringLiteral("new/notes.txt"))));
         EXPECT_EQ(nodes().text(1), QStringLiteral("README.TXT - 2 of same name"));
         EXPECT_EQ(sameTotal, 2);
         samename::CloseWindow();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (moved != a)
+            ASSERT_TRUE(QFile::rename(moved, a)); // back where the table has it
     }
 }
 
@@ -481,27 +499,26 @@ TEST_F(SameWindow, NamesThatAreNotUtf8AreListedByTheirBytes)
                   + "\r\n\r\nTwinfold - End Of List\r\n");
 }
 
-// The label shows the display form; what the user leaves of it stands for the file's own bytes.
+// The edit shows the name's display form; what the user leaves of it stands for the file's own
+// bytes, and the folder (not UTF-8 either) is never touched.
 TEST_F(SameWindow, RenamingANameThatIsNotUtf8)
 {
     const struct
     {
         const char *what;
-        const char *typed;   // the new text, after the tree's root (a leading '/'), or a bare name
-        QByteArray movedTo;  // where the file is afterwards, relative to the root
+        const char *typed;  // the new name, as typed over "caf\ufffd.txt"
+        QByteArray movedTo; // where the file is afterwards, relative to the root
     } cases[] = {
-        {"a new name in the folder shown", "/d\xef\xbf\xbd/new.txt", OddFolder + "/new.txt"},
-        {"a new name in the same folder, text in UTF-8", "/d\xef\xbf\xbd/caf\xc3\xa9.txt",
-         OddFolder + "/caf\xc3\xa9.txt"},
-        {"a bare name", "bare.txt", OddFolder + "/bare.txt"},
-        {"another folder, the name as shown", "/e/caf\xef\xbf\xbd.txt", "e/" + Latin},
+        {"a new name", "new.txt", OddFolder + "/new.txt"},
+        {"the character shown for a byte typed anew, in UTF-8", "caf\xc3\xa9.txt", OddFolder + "/caf\xc3\xa9.txt"},
+        {"the ending changed, the rest left as shown", "caf\xef\xbf\xbd.md", OddFolder + "/caf\xe9.md"},
+        {"the beginning changed, the rest left as shown", "the caf\xef\xbf\xbd.txt", OddFolder + "/the caf\xe9.txt"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         FixtureTree tree;
         const QByteArray source = tree.pathBytes(OddFolder + '/' + Latin);
         tree.writeBytes(OddFolder + '/' + Latin, "a");
-        tree.writeBytes("e/other.txt", "o");
         tree.writeBytes("f/" + Latin, "f");
         fillTableBytes(table, {source, tree.pathBytes("f/" + Latin)});
         BeginRun();
@@ -509,9 +526,13 @@ TEST_F(SameWindow, RenamingANameThatIsNotUtf8)
         ASSERT_NE(w, nullptr);
         const int pos = nodes().path(2) == source ? 2 : 3;
         ASSERT_EQ(nodes().path(pos), source);
-        const QString typed = QString::fromUtf8(c.typed);
+        nodes().select(pos);
+        w->startRename();
+        ASSERT_NE(editor(), nullptr);
+        EXPECT_EQ(editor()->text(), QFile::decodeName(Latin));
+        QTest::keyClick(editor(), Qt::Key_Escape);
         ScriptedDialogs dialogs;
-        renameTo(pos, typed.startsWith(QLatin1Char('/')) ? tree.root() + typed : typed);
+        renameTo(pos, QString::fromUtf8(c.typed));
         EXPECT_TRUE(dialogs.messages().isEmpty());
         EXPECT_EQ(tree.readBytes(c.movedTo), "a");
         EXPECT_FALSE(tree.existsBytes(OddFolder + '/' + Latin));
@@ -520,9 +541,9 @@ TEST_F(SameWindow, RenamingANameThatIsNotUtf8)
         EXPECT_EQ(nodes().text(pos), QFile::decodeName(tree.pathBytes(c.movedTo)));
         // The node names the file by its new bytes: a second rename finds it.
         renameTo(pos, QStringLiteral("again.txt"));
-        const QByteArray again = tree.pathBytes(c.movedTo.left(c.movedTo.lastIndexOf('/') + 1) + "again.txt");
+        const QByteArray again = tree.pathBytes(OddFolder + "/again.txt");
         EXPECT_EQ(nodes().path(pos), again);
-        EXPECT_EQ(tree.readBytes(again.mid(tree.rootBytes().size() + 1)), "a");
+        EXPECT_EQ(tree.readBytes(OddFolder + "/again.txt"), "a");
         samename::CloseWindow();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -536,7 +557,7 @@ TEST_F(SameWindow, DestroyedWhileALabelIsEditedRenamesNothing)
     FixtureTree tree(QStringLiteral("a/readme.txt=a\nb/README.TXT=b"));
     const QString a = tree.path(QStringLiteral("a/readme.txt"));
     const QString b = tree.path(QStringLiteral("b/README.TXT"));
-    const QString typed = tree.path(QStringLiteral("a/other.txt"));
+    const QString typed = QStringLiteral("other.txt");
     fillTable(table, {a, b});
     SameFrm *w = run();
     ASSERT_NE(w, nullptr);
@@ -555,7 +576,7 @@ TEST_F(SameWindow, DestroyedWhileALabelIsEditedRenamesNothing)
     delete w;
     EXPECT_EQ(contents(a), "a");
     EXPECT_EQ(contents(b), "b");
-    EXPECT_FALSE(QFile::exists(typed));
+    EXPECT_FALSE(QFile::exists(tree.path(QStringLiteral("a/other.txt"))));
     EXPECT_TRUE(dialogs.messages().isEmpty());
 }
 

@@ -7,7 +7,7 @@
 //   FakeRunHost       a RunHost: the same plus the targets, options, lister and pointer a walk
 //                     or a whole run needs;
 //   FakeMainWindow    a MainWindowApi: the same plus a plain top-level widget to place the
-//                     results windows from and the run buttons' state, and a yield that
+//                     results windows from and where its run buttons stand, and a yield that
 //                     processes events (so a script can press a window's buttons mid-pass).
 // Each records every progress text, caption, report of work done and unreadable file, counts its
 // yields and runs `onYield` at each one (to press Pause, Continue or Stop as a user would during
@@ -131,7 +131,7 @@ class FakeMainWindow : public RecordingRun<MainWindowApi>
 {
 public:
     QWidget widget;          // stands in for the main window in placement
-    QList<bool> runButtons;  // every setRunButtonsEnabled(), in order
+    QRect runButtons;        // where its run buttons stand on the screen (none by default)
     // The zero-length and duplicate windows as placement sees them (nullptr: the real ones).
     QWidget *zeroWindow = nullptr;
     QWidget *dupWindow = nullptr;
@@ -140,7 +140,7 @@ public:
 
     bool isMinimised() const override { return minimised || widget.isMinimized(); }
     QWidget *window() override { return &widget; }
-    void setRunButtonsEnabled(bool enabled) override { runButtons.append(enabled); }
+    QRect runButtonsArea() const override { return runButtons; }
     QWidget *zeroLengthWindow() override { return zeroWindow ? zeroWindow : MainWindowApi::zeroLengthWindow(); }
     QWidget *duplicateWindow() override { return dupWindow ? dupWindow : MainWindowApi::duplicateWindow(); }
 };

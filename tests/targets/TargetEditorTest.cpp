@@ -3,6 +3,7 @@
 // adding and removing lines, the folder and file lists and the Add-spec button.
 #include "app/MainFrmFixture.h"
 
+#include "platform/LosslessText.h"
 #include "run/Paths.h"
 #include "windows/targets/FolderTree.h"
 #include "windows/targets/TargetItem.h"
@@ -15,6 +16,8 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace tf::test {
 namespace {
@@ -359,6 +362,29 @@ TEST_F(TargetEditorTest, AClickHighlightsAFolderADoubleClickOpensItAndReplaceTak
     clickTreeItem(d1.path("WINDOWS"), true);
     EXPECT_EQ(folderTree()->openPath(), d1.path("WINDOWS"));
     EXPECT_EQ(folderContents()->count(), 5);
+}
+
+// A folder whose name is not UTF-8 is listed, opened and taken by its bytes: the line it makes
+// searches that folder (its row shows the name as the system shows such names).
+TEST_F(TargetEditorTest, AFolderWhoseNameIsNotUtf8IsOpenedAndTakenByItsBytes)
+{
+    const QByteArray odd = d1.rootBytes() + "/caf\xe9";
+    ASSERT_EQ(::mkdir(odd.constData(), 0755), 0);
+    d1.write(QStringLiteral("caf\u00e9-ok/x.txt"), "x"); // a neighbour with the UTF-8 name alike
+    const QString oddText = LosslessText(odd);
+    start({d1.root()});
+    openOn(DefaultTargetText(d1.root()));
+
+    QTreeWidgetItem *item = folderTree()->itemFor(oddText);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text(0), QFile::decodeName("caf\xe9"));
+    clickTreeItem(oddText, true);
+    EXPECT_EQ(folderTree()->openPath(), oddText);
+    QTest::mouseClick(replacePathButton(), Qt::LeftButton);
+    EXPECT_EQ(LosslessBytes(pathEdit()->text()), odd + "/");
+    QTest::mouseClick(doneButton(), Qt::LeftButton);
+    ASSERT_EQ(targetList()->count(), 1);
+    EXPECT_EQ(LosslessBytes(FolderPart(targetList()->item(0)->text())), odd + "/");
 }
 
 TEST_F(TargetEditorTest, EnterPressesDoneAndEscapePressesCancel)

@@ -94,7 +94,9 @@ TEST_F(ZeroLengthDeletion, DecliningTheConfirmationKeepsTheRowsOfFilesStillThere
     EXPECT_EQ(dialogs.messages().size(), 1);
 }
 
-TEST_F(ZeroLengthDeletion, AnErrorIsReportedAndClosesTheWindowWithItsRows)
+// A trash that fails is reported, and the window stays with the rows of the files that did not
+// go (the file that went leaves it).
+TEST_F(ZeroLengthDeletion, AnErrorIsReportedAndTheWindowKeepsTheRowsOfWhatDidNotGo)
 {
     FixtureTree tree(QStringLiteral("e1\ne2\ne3"));
     ZeroLenFrm *w = listed(main, tree, {QStringLiteral("e1"), QStringLiteral("e2"), QStringLiteral("e3")});
@@ -110,7 +112,10 @@ TEST_F(ZeroLengthDeletion, AnErrorIsReportedAndClosesTheWindowWithItsRows)
 
     Button(*w, "deleteAllButton")->click();
 
-    EXPECT_EQ(window(), nullptr);
+    ASSERT_EQ(window(), w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->rowPaths(), QList<QByteArray>({QFile::encodeName(tree.path(QStringLiteral("e2"))),
+                                                QFile::encodeName(tree.path(QStringLiteral("e3")))}));
     EXPECT_EQ(table.count(), 3);
     EXPECT_EQ(home.trashed(), QStringList(QStringLiteral("e1")));
     EXPECT_TRUE(exists(tree, QStringLiteral("e2")));
@@ -118,10 +123,11 @@ TEST_F(ZeroLengthDeletion, AnErrorIsReportedAndClosesTheWindowWithItsRows)
     ASSERT_EQ(dialogs.messages().size(), 3);
     EXPECT_TRUE(dialogs.messages()[1].text.contains(tree.path(QStringLiteral("e2"))));
     const auto &last = dialogs.messages()[2];
-    EXPECT_EQ(last.text, QStringLiteral("Unable to delete file(s) because of errors."));
+    EXPECT_EQ(last.text, QStringLiteral("Unable to delete file(s) because of errors. The files that were not moved "
+                                        "stay in the list."));
     EXPECT_EQ(last.title, QStringLiteral("Twinfold"));
     EXPECT_EQ(last.buttons, Buttons::Ok);
-    EXPECT_EQ(last.icon, Icon::None);
+    EXPECT_EQ(last.icon, Icon::Warning);
 }
 
 // Cancel in the progress dialog: the files moved so far lose their rows, the others keep them.

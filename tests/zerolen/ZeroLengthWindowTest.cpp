@@ -2,6 +2,7 @@
 #include "ZeroTestSupport.h"
 
 #include "run/RunSequence.h"
+#include "platform/PathExists.h"
 #include "platform/TypeName.h"
 #include "support/FixtureTree.h"
 #include "support/ScriptedDialogs.h"
@@ -11,6 +12,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTest>
+#include <cstring>
 
 using namespace tf;
 using namespace tf::test;
@@ -138,6 +140,9 @@ TEST_F(ZeroLengthWindow, AFullRunListsTheZeroLengthFilesInTableOrder)
                                     ".hid"));
     tree.setTime(QStringLiteral("a/z2.qqzx"), Afternoon);
     tree.setTime(QStringLiteral("c/noext"), Midnight);
+    // A file system without creation times: the column shows the last writes.
+    for (const char *name : {"b/z1.txt", "a/z2.qqzx", "c/noext", ".hid"})
+        FileFaults::hideBirthTime(QFile::encodeName(tree.path(QString::fromLatin1(name))));
     fullRun(tree);
 
     ZeroLenFrm *w = window();
@@ -162,6 +167,7 @@ TEST_F(ZeroLengthWindow, AFullRunListsTheZeroLengthFilesInTableOrder)
     EXPECT_EQ(w->cellText(noext, 3), QStringLiteral("3/15/21"));
 
     EXPECT_EQ(w->headerText(1), QStringLiteral("In Folder"));
+    EXPECT_EQ(w->headerText(3), QStringLiteral("Modified"));
     const FlatListView *list = Control<FlatListView>(*w, "fileList");
     for (int c : {0, 2, 3})
         EXPECT_GT(list->columnWidth(1), list->columnWidth(c));
@@ -173,6 +179,56 @@ TEST_F(ZeroLengthWindow, AFullRunListsTheZeroLengthFilesInTableOrder)
     EXPECT_EQ(main.completes, 1);
     EXPECT_TRUE(main.pointers.contains(Pointer::Hourglass));
     EXPECT_EQ(main.pointers.last(), Pointer::Default);
+}
+
+// The date column shows each file's creation (birth) time where its file system keeps one, and
+// is headed "Modified" where none does; where both kinds are listed, a last write says so.
+TEST_F(ZeroLengthWindow, TheDateColumnShowsTheCreationTimeAndSaysModifiedWhereThereIsNone)
+{
+    const struct
+    {
+        const char *name;
+        bool hideOld, hideNew; // which file's file system keeps no creation time
+        const char *heading;
+        const char *oldCell, *newCell; // "birth": the file's creation time; else the text
+    } cases[] = {
+        {"both kept", false, false, "Created", "birth", "birth"},
+        {"none kept", true, true, "Modified", "3/14/21 3:04:05 PM", "3/15/21"},
+        {"one kept", true, false, "Created", "3/14/21 3:04:05 PM (modified)", "birth"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureTree tree(QStringLiteral("a/old.txt\nb/new.txt\nfull=abc"));
+        const QByteArray oldPath = QFile::encodeName(tree.path(QStringLiteral("a/old.txt")));
+        const QByteArray newPath = QFile::encodeName(tree.path(QStringLiteral("b/new.txt")));
+        PathDates born;
+        ASSERT_TRUE(PathExists(oldPath, &born));
+        if (!born.createdKnown)
+            GTEST_SKIP() << "this file system keeps no creation times";
+        tree.setTime(QStringLiteral("a/old.txt"), Afternoon);
+        tree.setTime(QStringLiteral("b/new.txt"), Midnight);
+        if (c.hideOld)
+            FileFaults::hideBirthTime(oldPath);
+        if (c.hideNew)
+            FileFaults::hideBirthTime(newPath);
+        fullRun(tree);
+        ZeroLenFrm *w = window();
+        ASSERT_NE(w, nullptr);
+        ASSERT_EQ(w->rowCount(), 2);
+        EXPECT_EQ(w->headerText(3), QString::fromLatin1(c.heading));
+        for (int r = 0; r < 2; ++r) {
+            const bool isOld = w->rowPath(r) == oldPath;
+            const char *want = isOld ? c.oldCell : c.newCell;
+            PathDates dates;
+            ASSERT_TRUE(PathExists(w->rowPath(r), &dates));
+            const QString expected = std::strcmp(want, "birth") == 0 ? ZeroDateText(dates.created)
+                                                                      : QString::fromUtf8(want);
+            EXPECT_EQ(w->cellText(r, 3), expected) << (isOld ? "old" : "new");
+        }
+        zerolen::CloseWindow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        reset();
+    }
 }
 
 TEST_F(ZeroLengthWindow, TheListShowsEveryRowOnceItIsBuiltAndFollowsRemovals)

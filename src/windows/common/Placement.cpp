@@ -2,9 +2,12 @@
 #include "windows/common/Placement.h"
 
 #include "run/NumberForms.h"
+#include "run/RunState.h"
 #include "windows/common/Twips.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
@@ -12,6 +15,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace tf {
@@ -178,18 +182,157 @@ void SetFrameMarginsSource(FrameMarginsSource source)
     marginsSource() = std::move(source);
 }
 
-void PlaceBeside(QWidget *window, QWidget *reference,
-                 std::function<QPoint(QWidget *reference, const QRect &outer)> corner)
+QPoint ClearOf(const QRect &outer, const QRect &keepClear, const QRect &screen, QPoint offset)
 {
+    if (keepClear.isEmpty() || !outer.intersects(keepClear))
+        return outer.topLeft();
+    const auto fits = [&screen](int from, int length, int screenFrom, int screenTo) {
+        return screen.isEmpty() || (from >= screenFrom && from + length - 1 <= screenTo);
+    };
+    // To the right of the buttons, as near the offset as the screen's right edge allows.
+    const int minLeft = keepClear.right() + 1;
+    int left = minLeft + std::max(0, offset.x());
+    if (!screen.isEmpty() && left + outer.width() - 1 > screen.right())
+        left = std::max(minLeft, screen.right() - outer.width() + 1);
+    if (fits(left, outer.width(), screen.left(), screen.right()))
+        return QPoint(left, outer.top());
+    // Below them.
+    const int minTop = keepClear.bottom() + 1;
+    int top = minTop + std::max(0, offset.y());
+    if (!screen.isEmpty() && top + outer.height() - 1 > screen.bottom())
+        top = std::max(minTop, screen.bottom() - outer.height() + 1);
+    if (fits(top, outer.height(), screen.top(), screen.bottom()))
+        return QPoint(outer.left(), top);
+    return QPoint(minLeft + std::max(0, offset.x()), outer.top());
+}
+
+void PlaceBeside(QWidget *window, QWidget *reference,
+                 std::function<QPoint(QWidget *reference, const QRect &outer)> corner,
+                 std::function<QRect()> keepClear)
+{
+    // The place found, moved off the rectangle to keep clear.
+    const auto clear = [window, keepClear](QPoint at, QPoint offset) {
+        const QRect avoid = keepClear ? keepClear() : QRect();
+        if (avoid.isEmpty())
+            return at;
+        const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+        return ClearOf(QRect(at, OuterRect(window).size()), avoid,
+                       screen ? screen->availableGeometry() : QRect(), offset);
+    };
     if (!reference || reference->isMinimized()) {
-        PlaceWhenFramed(window, {window}, [window] { CentreOnScreen(window); });
+        PlaceWhenFramed(window, {window}, [window, clear] {
+            CentreOnScreen(window);
+            MoveFrameTo(window, clear(OuterRect(window).topLeft(), QPoint()));
+        });
         return;
     }
     QPointer<QWidget> r = reference;
-    PlaceWhenFramed(window, {reference}, [window, r, corner = std::move(corner)] {
-        if (r)
-            MoveFrameTo(window, corner(r, OuterRect(r)));
+    PlaceWhenFramed(window, {reference}, [window, r, corner = std::move(corner), clear] {
+        if (!r)
+            return;
+        const QRect outer = OuterRect(r);
+        const QPoint at = corner(r, outer);
+        MoveFrameTo(window, clear(at, at - outer.topLeft()));
     });
+}
+
+namespace {
+
+// Gives the activation that the platform gave a results window shown during a run back to the
+// window that had it, with its focus, once (within a second of the showing).
+class ActivationReturn : public QObject
+{
+public:
+    ActivationReturn(QWidget *shown, QWidget *active, QWidget *focus)
+        : QObject(shown), m_shown(shown), m_active(active), m_focus(focus)
+    {
+        setObjectName(QStringLiteral("ActivationReturn"));
+        m_since.start();
+        shown->installEventFilter(this);
+        pending().append(this);
+    }
+
+    // Those still waiting for an activation to give back.
+    static QList<QPointer<ActivationReturn>> &pending()
+    {
+        static QList<QPointer<ActivationReturn>> all;
+        return all;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_shown || event->type() != QEvent::WindowActivate)
+            return false;
+        m_shown->removeEventFilter(this);
+        if (m_since.elapsed() < 1000 && m_active && m_active->isVisible() && !m_active->isMinimized()) {
+            m_active->activateWindow();
+            if (m_focus && m_focus->window() == m_active)
+                m_focus->setFocus(Qt::ActiveWindowFocusReason);
+        }
+        deleteLater();
+        return false;
+    }
+
+private:
+    QWidget *m_shown;
+    QPointer<QWidget> m_active, m_focus;
+    QElapsedTimer m_since;
+};
+
+} // namespace
+
+void EndActivationReturns()
+{
+    const QList<QPointer<ActivationReturn>> all = std::exchange(ActivationReturn::pending(), {});
+    for (const QPointer<ActivationReturn> &r : all)
+        delete r.data();
+}
+
+void ActivateResultsWindow(QWidget *window)
+{
+    if (!window)
+        return;
+    const QObjectList children = window->children();
+    for (QObject *child : children)
+        if (child->objectName() == QLatin1String("ActivationReturn"))
+            delete child;
+    window->raise();
+    window->activateWindow();
+}
+
+namespace {
+QPointer<QWidget> &lastShown()
+{
+    static QPointer<QWidget> w;
+    return w;
+}
+} // namespace
+
+QWidget *LastResultsWindowShown()
+{
+    return lastShown();
+}
+
+void ShowResultsWindow(QWidget *window)
+{
+    if (!window)
+        return;
+    lastShown() = window;
+    if (SearchState == StateIdle) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+        return;
+    }
+    QWidget *active = QApplication::activeWindow();
+    QWidget *focus = QApplication::focusWidget();
+    const bool wasVisible = window->isVisible();
+    window->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    window->show();
+    window->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    if (!wasVisible && active && active != window)
+        new ActivationReturn(window, active, focus);
 }
 
 void PlaceWhenFramed(QWidget *window, std::initializer_list<QWidget *> measured,

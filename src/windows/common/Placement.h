@@ -48,11 +48,42 @@ void SetFrameMarginsSource(FrameMarginsSource source);
 void PlaceWhenFramed(QWidget *window, std::initializer_list<QWidget *> measured,
                      std::function<void()> place);
 
+// Where a window whose outer rectangle at its own place is `outer` goes so that it leaves the
+// rectangle `keepClear` (on the screen: the main window's run buttons) uncovered, `offset`
+// being its own offset from the window it is placed beside. A window that does not cover it
+// stays where it is. Otherwise, at the same height, its left edge goes `offset.x()` to the right
+// of `keepClear` (less, down to none, where the screen's right edge comes first); where the
+// screen has no room for it there, at the same left, its top goes `offset.y()` below
+// `keepClear` (or less); where it has room for neither, the window goes to the right all the
+// same and runs over the screen's edge rather than cover the buttons. An empty `screen` has
+// room for anything; an empty `keepClear` asks for nothing.
+QPoint ClearOf(const QRect &outer, const QRect &keepClear, const QRect &screen, QPoint offset);
+
 // Places a results window beside the window opened before it: its frame's top-left corner goes
 // where `corner` says from the reference's outer rectangle (each window has its own offset
 // rule), measured from the reference's real frame once it has one. Without a reference, or
-// when it is minimised, the window is centred on the screen instead.
+// when it is minimised, the window is centred on the screen instead. Either way it is then
+// moved off `keepClear` (when given: the rectangle on the screen that it must not cover, the
+// main window's run buttons; empty while they are not on show) as ClearOf says, on the screen's
+// part that windows may take (its available geometry).
 void PlaceBeside(QWidget *window, QWidget *reference,
-                 std::function<QPoint(QWidget *reference, const QRect &outer)> corner);
+                 std::function<QPoint(QWidget *reference, const QRect &outer)> corner,
+                 std::function<QRect()> keepClear = {});
+
+// Shows a results window. During a run (the run state is not idle) it opens without taking the
+// focus: the window and the control the user is in keep it, so that the main window's Pause,
+// Continue and Stop (Alt+P, Alt+C, Alt+S) stay at hand; where the platform activates a window
+// it shows all the same (the offscreen platform, some window managers), the activation it gives
+// the window within a second of the showing is given back. Between runs (a list opened) the
+// window is shown, raised and activated.
+void ShowResultsWindow(QWidget *window);
+// Raises and activates a results window (the run has ended and it takes the focus): an
+// activation ShowResultsWindow was to give back is no longer given back.
+void ActivateResultsWindow(QWidget *window);
+// The run has ended: no activation of a results window is given back any more (the user's own
+// click on one right after the end keeps it).
+void EndActivationReturns();
+// The results window ShowResultsWindow showed last, while it exists; else nullptr.
+QWidget *LastResultsWindowShown();
 
 } // namespace tf

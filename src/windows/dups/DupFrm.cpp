@@ -286,16 +286,20 @@ void DupFrm::place(MainWindowApi *main)
 {
     // Two thirds of the height of the main window's caption and frame, down and to the right,
     // measured once the main window has its frame.
-    PlaceBeside(this, main ? main->window() : nullptr, [](QWidget *m, const QRect &outer) {
-        const double t = TwipsPerPixel();
-        const double h = outer.height() * t;
-        const double s = m->geometry().height();
-        const double d = double(RoundHalfEven((h / t - s) * t / 1.5));
-        const QPoint o = outer.topLeft();
-        const double top = o.y() * t + d;
-        const double left = o.x() * t + d;
-        return QPoint(int(RoundHalfEven(left / t)), int(RoundHalfEven(top / t)));
-    });
+    // Clear of the main window's run buttons, so that Pause and Stop stay in sight.
+    PlaceBeside(
+        this, main ? main->window() : nullptr,
+        [](QWidget *m, const QRect &outer) {
+            const double t = TwipsPerPixel();
+            const double h = outer.height() * t;
+            const double s = m->geometry().height();
+            const double d = double(RoundHalfEven((h / t - s) * t / 1.5));
+            const QPoint o = outer.topLeft();
+            const double top = o.y() * t + d;
+            const double left = o.x() * t + d;
+            return QPoint(int(RoundHalfEven(left / t)), int(RoundHalfEven(top / t)));
+        },
+        [main] { return main ? main->runButtonsArea() : QRect(); });
 }
 
 void DupFrm::showPart(int index)
@@ -662,6 +666,23 @@ void DupFrm::closeOrStop()
     close();
 }
 
+bool DupFrm::mayDiscardMarks()
+{
+    const qsizetype n = marks().size();
+    if (n == 0)
+        return true;
+    const QString text = QStringLiteral("Discard the ") + GroupedForm0(n)
+                         + (n == 1 ? QStringLiteral(" mark?") : QStringLiteral(" marks?"));
+    return Dialogs().message(text, ProgramTitle(), Buttons::YesNoDefaultNo, Icon::Question) == Answer::Yes;
+}
+
+void DupFrm::closeAsked()
+{
+    m_closeAsked = true;
+    close();
+    m_closeAsked = false;
+}
+
 void DupFrm::closeEvent(QCloseEvent *event)
 {
     if (m_unloaded) {
@@ -678,6 +699,11 @@ void DupFrm::closeEvent(QCloseEvent *event)
         // An exit asked for while the question was open is not turned back into a stop.
         if (a != Answer::No)
             RequestStop();
+        return;
+    }
+    // The user's review is not dropped without a word.
+    if (!m_closeAsked && !mayDiscardMarks()) {
+        event->ignore();
         return;
     }
     event->accept();
@@ -702,17 +728,12 @@ void DupFrm::release()
 void DupFrm::passStarted()
 {
     ++m_busy;
-    show();
+    // During a run the focus stays where the user has it (the main window's Pause button).
+    ShowResultsWindow(this);
     m_smartDeleteButton->setEnabled(false);
     m_deleteMarkedButton->setEnabled(false);
     m_saveListButton->setEnabled(false);
     m_closeButton->setText(QStringLiteral("&Stop"));
-}
-
-void DupFrm::setRunButtonsEnabled(bool enabled)
-{
-    if (m_main)
-        m_main->setRunButtonsEnabled(enabled);
 }
 
 void DupFrm::setPointers(Pointer main, Pointer results)
@@ -817,15 +838,20 @@ void DupFrm::deleteMarked()
         m_results->deleteMarked(m_results->shownPart, trashMove, [] { PumpEvents(); });
     --m_busy;
     m_deleting = false;
-    if (outcome.failed) {
-        Dialogs().message(QStringLiteral("Unable to delete file(s) because of errors."), QString(),
-                          Buttons::Ok, Icon::None);
-        unloadWindow();
-        return;
-    }
     if (m_unloaded) {
         release();
         return;
+    }
+    if (outcome.failed) {
+        // The files that went have left the window already; the others stay, with their marks,
+        // for another try once the trash can be used.
+        Dialogs().message(QStringLiteral("Unable to delete file(s) because of errors. The files that were not "
+                                         "moved stay in the list with their marks."),
+                          QString(), Buttons::Ok, Icon::Warning);
+        if (m_unloaded) {
+            release();
+            return;
+        }
     }
     if (outcome.alreadyGone > 0) {
         const QString text = outcome.alreadyGone == 1

@@ -134,9 +134,18 @@ public:
     // Unloads the window without asking: hidden now, destroyed once no pass uses it.
     void unloadWindow();
 
+    // Whether the marks may be discarded: true when nothing is marked, else the user's answer
+    // to "Discard the N marks?" (Yes and No, No the default; N in the grouped form). Every close
+    // the user asks for here (Close, Escape, the close box) asks it first and stays open on No;
+    // what closes the window from elsewhere (a new search, a list opened in its place, the
+    // main window closing) asks it before and then closes it with closeAsked().
+    bool mayDiscardMarks();
+    // Closes the window as close() does, the marks question asked already (or not to be asked:
+    // the program is ending for a reason of its own).
+    void closeAsked();
+
     // DupWindowSide
     void passStarted() override;
-    void setRunButtonsEnabled(bool enabled) override;
     void setPointers(Pointer main, Pointer results) override;
     void partAdded(int index) override;
     // Shows tree part `index` (0 to 3) and selects its option button.
@@ -186,6 +195,7 @@ private:
     QString m_lastListName;
     QString m_caption = QStringLiteral("Twinfold - Duplicate Files"); // the pass's text
     bool m_unloaded = false;
+    bool m_closeAsked = false; // the marks question was asked before this close
     bool m_hideLoneFiles = false;
     QString m_filter;
     QByteArray m_filterBytes;

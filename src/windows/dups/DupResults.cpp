@@ -161,9 +161,18 @@ void DupResults::groupCompleted(int group)
     listedFiles += g.members.size();
 }
 
+QString DupWindowCaption(bool anyListed, bool stopped)
+{
+    QString caption = QStringLiteral("Twinfold - Duplicate Files");
+    if (!anyListed)
+        caption += QStringLiteral(" (empty)");
+    if (stopped)
+        caption += QStringLiteral(" - stopped");
+    return caption;
+}
+
 void DupTreeSink::passStarted()
 {
-    m_window.setRunButtonsEnabled(false);
     m_trees.clear();
     m_trees.setBatching(true);
     m_window.passStarted();
@@ -173,9 +182,7 @@ void DupTreeSink::passStarted()
 void DupTreeSink::passEnded(bool anyListed, bool exiting)
 {
     m_trees.listEnded(m_window);
-    m_window.setCaption(anyListed ? QStringLiteral("Twinfold - Duplicate Files")
-                                  : QStringLiteral("Twinfold - Duplicate Files (empty)"));
-    m_window.setRunButtonsEnabled(true);
+    m_window.setCaption(DupWindowCaption(anyListed, m_trees.data().duplicatesStopped));
     m_trees.setBatching(false);
     if (exiting)
         m_window.unload();

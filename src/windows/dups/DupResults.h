@@ -30,11 +30,10 @@ class DupWindowSide
 public:
     virtual ~DupWindowSide() = default;
 
-    // The pass begins: the window is shown, Smart Delete, Delete Selected and Save disabled,
-    // its Close button reads "&Stop".
+    // The pass begins: the window is shown (without taking the focus from the window the user
+    // is in), Smart Delete, Delete Selected and Save disabled, its Close button reads "&Stop".
+    // The main window's Pause, Continue and Stop stay at hand for the whole pass.
     virtual void passStarted() {}
-    // The main window's Pause and Stop buttons.
-    virtual void setRunButtonsEnabled(bool enabled) { (void)enabled; }
     // The mouse pointer of the main window and of the results window.
     virtual void setPointers(Pointer main, Pointer results) { (void)main; (void)results; }
     // A new part `index` (1 to 3) came into use: its option button appears (and for the first
@@ -171,10 +170,14 @@ private:
     std::vector<QMetaObject::Connection> m_connections;
 };
 
+// The duplicate window's caption at the end of a pass, before its counts: "Twinfold -
+// Duplicate Files", " (empty)" when nothing is listed, " - stopped" when the list is of a pass
+// that was stopped before its end (RunResults::duplicatesStopped).
+QString DupWindowCaption(bool anyListed, bool stopped);
+
 // The sink a window's pass reports to: the groups go into the window's parts (DupResults), and
-// what the window makes of the pass's start and end (the run buttons, the pointers, the parts
-// on show, the caption "Twinfold - Duplicate Files", " (empty)" when nothing was listed) to
-// the window.
+// what the window makes of the pass's start and end (the pointers, the parts on show, the
+// caption DupWindowCaption) to the window.
 class DupTreeSink : public DupSink
 {
 public:

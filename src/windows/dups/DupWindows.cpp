@@ -6,6 +6,7 @@
 #include "dups/FindDuplicates.h"
 #include "results/RunResults.h"
 #include "run/RunState.h"
+#include "windows/common/Placement.h"
 
 #include <QPointer>
 
@@ -40,10 +41,15 @@ void RunDuplicatePass(MainWindowApi &main, FileTable &table)
 void FocusWindow()
 {
     if (DupFrm *w = openWindow()) {
-        w->raise();
-        w->activateWindow();
+        ActivateResultsWindow(w);
         w->focusShownPart();
     }
+}
+
+bool MayDiscardMarks()
+{
+    DupFrm *w = openWindow();
+    return !w || w->mayDiscardMarks();
 }
 
 bool CloseWindow()
@@ -51,8 +57,18 @@ bool CloseWindow()
     DupFrm *w = openWindow();
     if (!w)
         return true;
-    w->close();
+    w->closeAsked();
     return w->isUnloaded();
+}
+
+void MarkListStopped()
+{
+    DupFrm *w = openWindow();
+    if (!w)
+        return;
+    RunResults &data = w->results().data();
+    data.duplicatesStopped = true;
+    w->setCaption(DupWindowCaption(!data.dupGroups().empty(), true));
 }
 
 QWidget *Window()

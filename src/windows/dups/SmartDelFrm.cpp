@@ -7,6 +7,7 @@
 #include "run/EventPump.h"
 #include "windows/common/Placement.h"
 #include "windows/common/Twips.h"
+#include "platform/Settings.h"
 
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -54,6 +55,14 @@ SmartDelFrm::SmartDelFrm(DupFrm *owner)
     m_keepFirstTarget = option(age, "keepFirstTargetButton",
                                QStringLiteral("Keep The File In The &First-Listed Target"), 840, 1935);
     m_keepNewest->setChecked(true);
+    // The options chosen with OK the last time, in this run of the program or an earlier one.
+    if (const std::optional<Settings::SmartDeleteOptions> last = Settings::smartDeleteOptions()) {
+        (last->skipClosedFolders ? m_skipClosedFolders : m_processAllFolders)->setChecked(true);
+        if (last->keep == QLatin1String("oldest"))
+            m_keepOldest->setChecked(true);
+        else if (last->keep == QLatin1String("first-target"))
+            m_keepFirstTarget->setChecked(true);
+    }
 
     // Where this font needs wider option buttons than the design, each frame grows to keep its
     // right margin beside its widest button, the second frame keeps its distance from the
@@ -127,7 +136,11 @@ void SmartDelFrm::markChosenFiles()
     m_waitPanel->show();
     m_waitPanel->raise();
     setEnabled(false);
-    m_owner->results().smartDelete(skipClosedFolders(), keepPolicy(), [] { PumpEvents(); });
+    const KeepPolicy keep = keepPolicy();
+    Settings::setSmartDeleteOptions({skipClosedFolders(), keep == KeepPolicy::Oldest        ? QStringLiteral("oldest")
+                                                          : keep == KeepPolicy::FirstTarget ? QStringLiteral("first-target")
+                                                                                            : QStringLiteral("newest")});
+    m_owner->results().smartDelete(skipClosedFolders(), keep, [] { PumpEvents(); });
     m_waitPanel->hide();
     setEnabled(true);
     unsetCursor();

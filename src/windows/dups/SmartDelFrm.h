@@ -16,7 +16,9 @@ class DupFrm;
 // The Smart Delete dialog: which groups to treat (expanded ones only, or all) and which file of
 // each group to keep (the newest, the oldest, or the one in the first-listed target; a file of a
 // reference target is always kept). OK marks the files of the duplicate window and closes
-// (accepted); Cancel, Escape and the close box close it without a change (rejected). Its
+// (accepted); Cancel, Escape and the close box close it without a change (rejected). It opens
+// with the options last chosen with OK (remembered in the settings file), else with Skip Closed
+// Folders and Keep The Newest File. Its
 // controls carry object names: "skipClosedFoldersButton", "processAllFoldersButton",
 // "keepNewestButton", "keepOldestButton", "keepFirstTargetButton", "okButton", "cancelButton",
 // and "waitPanel", the "Please wait" panel shown over them while OK marks.

@@ -180,7 +180,7 @@ void MainFrm::buildMainScreen()
     m_selectAllButton = button(s, "selectAllButton", QStringLiteral("Select &All"), 240, 2040);
     m_deselectAllButton = button(s, "deselectAllButton", QStringLiteral("&Deselect All"), 240, 2415);
     m_modifyButton = button(s, "modifyButton", QStringLiteral("&Modify/Add"), 240, 2910);
-    m_refreshOrPauseButton = button(s, "refreshOrPauseButton", QStringLiteral("&Reset/Refresh"), 240, 3285);
+    m_refreshOrPauseButton = button(s, "refreshOrPauseButton", QStringLiteral("R&eset/Refresh"), 240, 3285);
     m_startButton = button(s, "startButton", QStringLiteral("&Start Search"), 240, 4080);
     for (QPushButton *b : {m_selectAllButton, m_deselectAllButton, m_modifyButton, m_refreshOrPauseButton,
                            m_startButton})
@@ -216,6 +216,16 @@ void MainFrm::buildMainScreen()
     }
     m_progressLabel->setEnabled(false);
     m_progressBar->clearBar();
+
+    // Between the target list and the progress bar, shown once a run could not read a path.
+    m_unreadableButton = new QPushButton(s);
+    m_unreadableButton->setObjectName(QStringLiteral("unreadableButton"));
+    m_unreadableButton->setAutoDefault(false);
+    m_unreadableButton->setFlat(true);
+    m_unreadableButton->setStyleSheet(QStringLiteral("text-align: left; padding: 0 2px;"));
+    PlaceAtTwips(m_unreadableButton, 1680, 3705, 6615, 330);
+    m_unreadableButton->hide();
+    connect(m_unreadableButton, &QPushButton::clicked, this, &MainFrm::showUnreadPaths);
 
     m_logo = new LogoAnimation(m_programLogo, m_animatedLogo, this);
 
@@ -271,7 +281,7 @@ void MainFrm::startUp()
     if (const std::optional<SavedTargets> saved = LoadSavedTargets())
         rebuildTargets(&*saved);
     else
-        refresh();
+        rebuildTargets(nullptr);
     // The frame picture is still empty, so starting clears nothing.
     m_logo->start();
 }
@@ -279,6 +289,10 @@ void MainFrm::startUp()
 bool MainFrm::closeRequest(CloseOrigin origin)
 {
     if (SearchState == StateRefreshing)
+        return false;
+    // Closing the main window closes every results window: the user's close (Alt+F4, the close
+    // box) does not drop the duplicate window's marks without a question.
+    if (origin == CloseOrigin::User && !dups::MayDiscardMarks())
         return false;
     if (SearchState != StateIdle) {
         // A close during a run never closes the window: the run unwinds and ends the program.

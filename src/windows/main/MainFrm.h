@@ -2,11 +2,14 @@
 #pragma once
 
 #include "windows/main/MainWindowApi.h"
+#include "windows/main/UnreadPathsWindow.h"
 #include "platform/FolderLister.h"
 #include "dups/CacheCloser.h"
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -71,7 +74,8 @@ public:
     bool openList(const QString &fileName);
 
     // A request to close the window; true when the close may go ahead. A request from the
-    // user's close box during a run asks first; a request of any other origin does not.
+    // user's close box asks first whether the duplicate window's marks may go (when it holds
+    // any), and during a run whether to stop and exit; a request of any other origin does not.
     bool closeRequest(CloseOrigin origin);
 
     // Test seams: called at every yield of a run with the number of yields so far, and in
@@ -79,6 +83,15 @@ public:
     std::function<void(int)> onYield;
     std::function<void()> endProgramHook;
     bool programEnded() const { return m_programEnded; }
+
+    // What the last search could not read (folders not entered, files not opened or read), each
+    // path once, in the order met; a new search starts it afresh. Once a run has ended, the
+    // main screen says how many ("unreadableButton": "3 paths could not be read: &View
+    // List..."), and the button opens the window that lists them (UnreadPathsWindow).
+    const QList<UnreadPath> &unreadPaths() const { return m_unread; }
+    // The window that button opened, while it is open.
+    UnreadPathsWindow *unreadPathsWindow() const { return m_unreadWindow; }
+    void showUnreadPaths();
 
     // The help file named at start-up; this platform has no viewer for it.
     QString helpFile() const { return m_helpFile; }
@@ -95,7 +108,7 @@ public:
     // ---- MainFrmRunHost.cpp: what the run sequence and the results windows call ----
     // MainWindowApi
     QWidget *window() override { return this; }
-    void setRunButtonsEnabled(bool enabled) override;
+    QRect runButtonsArea() const override;
 
     // ProgressHost
     void yield() override;
@@ -119,11 +132,11 @@ public:
     void lockTargets() override;
     void restoreWindow() override;
     void runEnded(bool giveListFocus) override;
+    QString doneText() const override;
     void endProgramNow() override;
     void runIdle() override;
     qint64 findZeroLengthFiles(FileTable &table) override;
     bool findDuplicates(FileTable &table) override;
-    void focusDupWindow() override;
     void buildZeroList(const FileTable &table, const RunHandover &handover) override;
     qint64 findSameNames(const FileTable &table, const RunHandover &handover) override;
 
@@ -151,7 +164,12 @@ private:
     void dropPausedPrefix();
     void pause();
     void resume();
+    // Reset/Refresh: asks before the drives replace lines or options the user made.
     void refresh();
+    // Whether a Refresh would replace nothing the user made: every option is ticked, and the
+    // list is empty or holds exactly the ready drives' lines as Refresh adds them (selected,
+    // with sub-folders, not kept).
+    bool refreshLosesNothing() const;
     // Refresh with the lines and options given instead of the drives and all options ticked.
     void rebuildTargets(const SavedTargets *saved);
     void closeResultsWindows();
@@ -166,9 +184,18 @@ private:
     // at most every ProgressLabelMs (a phase writes it for every file it looks at).
     void showProgressText();
     void watchYield();
+    // The pause is over without Continue (a results window's Stop, the close question): the
+    // label, the button, the pointer and the logo are those of a running run again.
+    void pauseEndedElsewhere();
+    // At the end of a run: the results window that opened last takes the focus, when the user
+    // stayed with the main window during the run.
+    void focusResultsAtEnd();
 
     // ---- MainFrmOpenList.cpp ----
     bool reopenDuplicates(const ReadList &list);
+
+    // The unread paths' button: shown with their count while there are any, else hidden.
+    void updateUnreadNotice();
 
     // The panels and their controls.
     QWidget *m_mainScreen = nullptr;
@@ -191,6 +218,7 @@ private:
     QLabel *m_progressHeading = nullptr;           // "Progress : "
     ProgressBox *m_progressBar = nullptr;
     QLabel *m_progressLabel = nullptr;             // the progress text, on the bar
+    QPushButton *m_unreadableButton = nullptr;     // "N paths could not be read: View List..."
 
     RunSequence m_sequence; // the run's table and what its phases hand on, kept between runs
     FolderLister m_lister; // the hidden drive, folder and file lists
@@ -217,6 +245,17 @@ private:
         QHash<QByteArray, int> unreadable;
     };
     ReopenWatch *m_reopen = nullptr;
+    // The analyses of the run under way (or the last one) that were stopped from their results
+    // windows, the run going on: the label at its end says their lists are incomplete.
+    struct StoppedLists
+    {
+        bool duplicates = false;
+        bool sameNames = false;
+    };
+    StoppedLists m_stoppedLists;
+    QList<UnreadPath> m_unread;   // what the last search could not read
+    QSet<QByteArray> m_unreadSeen; // their paths
+    QPointer<UnreadPathsWindow> m_unreadWindow;
 };
 
 } // namespace tf

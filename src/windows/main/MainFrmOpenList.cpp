@@ -33,6 +33,19 @@ namespace {
 const QString OpenListTitle = QStringLiteral("Twinfold - Open List");
 const QString LookedAtText = QStringLiteral("gone, no longer a regular file, or changed in size since the list was saved.");
 
+// Why a list's files were left out when they were looked at again, as its kind checks them
+// (the details name each file with its own reason).
+QString lookedAtText(ListKind kind)
+{
+    switch (kind) {
+    case ListKind::ZeroLength:
+        return QStringLiteral("gone, no longer a regular file, or no longer empty since the list was saved.");
+    case ListKind::SameNames:
+        return QStringLiteral("gone, no longer a regular file, or named twice in one group.");
+    default: return LookedAtText;
+    }
+}
+
 // "N of the M listed files was left out: " and why.
 QString filesLeftOutText(qint64 n, qint64 listed, const QString &why)
 {
@@ -49,7 +62,7 @@ QString groupsLeftOutText(qint64 groups)
 // What a list read back left out when its files were looked at again.
 QString readBackText(const ReadList &list)
 {
-    QString text = filesLeftOutText(list.leftOut, list.listed, LookedAtText);
+    QString text = filesLeftOutText(list.leftOut, list.listed, lookedAtText(list.kind));
     if (list.groupsLeftOut > 0)
         text += QLatin1Char(' ') + groupsLeftOutText(list.groupsLeftOut);
     return text;
@@ -105,8 +118,10 @@ bool MainFrm::openList(const QString &fileName)
         Dialogs().message(list.error, OpenListTitle, Buttons::Ok, Icon::Warning);
         return false;
     case ListKind::Duplicates: return reopenDuplicates(list);
-    case ListKind::ZeroLength: zerolen::ShowFiles(*this, m_sequence.handover(), list.zeroFiles); break;
-    case ListKind::SameNames: samename::ShowGroups(*this, m_sequence.handover(), list.sameGroups); break;
+    case ListKind::ZeroLength: zerolen::ShowFiles(*this, m_sequence.handover(), list.zeroFiles, list.stopped); break;
+    case ListKind::SameNames:
+        samename::ShowGroups(*this, m_sequence.handover(), list.sameGroups, list.stopped);
+        break;
     }
     if (list.leftOut > 0 || list.groupsLeftOut > 0)
         Dialogs().detailedMessage(readBackText(list), OpenListTitle, leftOutDetails(list.leftOutFiles), Buttons::Ok,
@@ -116,10 +131,13 @@ bool MainFrm::openList(const QString &fileName)
 
 bool MainFrm::reopenDuplicates(const ReadList &list)
 {
-    // A run of its own, as far as the run state, the buttons and the target list go. It takes
-    // no yield before the pass, whose start disables Stop and Pause here: a Stop is given in the
-    // duplicate window, as during a search's duplicate pass, and the Start button's own handler
-    // (which empties the table and closes every results window) is never reached meanwhile.
+    // A run of its own, as far as the run state, the buttons and the target list go: Pause,
+    // Continue and Stop work here as during a search's duplicate pass, and so does the
+    // duplicate window's Stop. The Start button's own handler, which empties the table and
+    // closes every results window, is reached only while idle.
+    // The window this list replaces keeps its marks unless the user lets them go.
+    if (!dups::MayDiscardMarks())
+        return false;
     FileTable &table = m_sequence.table();
     RunHandover &handover = m_sequence.handover();
     m_logo->stop();
@@ -149,8 +167,9 @@ bool MainFrm::reopenDuplicates(const ReadList &list)
     setCaption(QStringLiteral("Twinfold"));
     restoreWindow();
     if (SearchState != StateExiting) {
-        if (handover.dupWindowOpen)
-            focusDupWindow();
+        // A list saved from a stopped search is incomplete however it compares now.
+        if (list.stopped)
+            dups::MarkListStopped();
         if (stopped) {
             setProgressText(QStringLiteral("(canceled) ") + progressText());
         } else {
@@ -158,7 +177,7 @@ bool MainFrm::reopenDuplicates(const ReadList &list)
             setProgressText(QStringLiteral("Done & Ready"));
         }
     }
-    runEnded(SearchState != StateExiting && !handover.dupWindowOpen);
+    runEnded(SearchState != StateExiting && !handover.dupWindowOpen); // the duplicate window takes the focus
     setPointer(Pointer::Default);
     yield();
     if (SearchState == StateExiting) {

@@ -8,6 +8,7 @@
 
 #include "run/RunState.h"
 #include "run/SavedTargets.h"
+#include "platform/Dialogs.h"
 #include "platform/Drives.h"
 #include "windows/dups/DupWindows.h"
 #include "windows/main/LogoAnimation.h"
@@ -17,6 +18,7 @@
 #include "windows/zerolen/ZeroWindows.h"
 
 #include <QListWidget>
+#include <QSet>
 #include <QPushButton>
 
 namespace tf {
@@ -32,19 +34,30 @@ void MainFrm::closeResultsWindows()
 
 void MainFrm::startOrStop()
 {
-    // Every click, a Stop included, empties the table and closes the results windows first.
-    // The phases that a Stop can reach (the walks and the building of the zero-length list)
-    // read nothing of the table after the yield the click came from once they see the stop,
-    // and the same-name analysis that may follow reads only the records that are left.
+    // A Stop leaves the table and the results windows to the run: the phase in hand ends at
+    // its next look at the state, what its window shows of it stays, and the run erases its
+    // table as it ends (the duplicate pass's readers may be reading the table meanwhile).
+    if (SearchState != StateIdle) {
+        m_logo->stop();
+        stop();
+        return;
+    }
+    // A new search closes the duplicate window: its marks are not dropped without a question.
+    if (!dups::MayDiscardMarks())
+        return;
+    // A Start empties the table and closes the results windows first.
     setPointer(Pointer::Hourglass);
     m_sequence.table().erase();
     setPointer(Pointer::Default);
     m_logo->stop();
     closeResultsWindows();
-    if (SearchState != StateIdle) {
-        stop();
-        return;
-    }
+    m_stoppedLists = {};
+    // A new search: what the last one could not read is no longer told.
+    m_unread.clear();
+    m_unreadSeen.clear();
+    m_unreadableButton->hide();
+    if (m_unreadWindow)
+        m_unreadWindow->close();
     m_sequence.run(*this);
 }
 
@@ -52,7 +65,9 @@ void MainFrm::stop()
 {
     if (SearchState == StatePaused)
         dropPausedPrefix();
-    RequestStop();
+    // The whole run stops, in whichever phase it is; a results window's Stop ends its analysis
+    // only.
+    RequestRunStop();
 }
 
 void MainFrm::dropPausedPrefix()
@@ -95,7 +110,40 @@ void MainFrm::resume()
 
 void MainFrm::refresh()
 {
+    // Refresh closes the results windows: the duplicate window's marks are asked about first.
+    if (!dups::MayDiscardMarks())
+        return;
+    // The drives take the place of the user's lines and options, and the settings file is
+    // written at once: asked first, unless the list already is what Refresh would make.
+    if (!refreshLosesNothing()) {
+        const Answer a = Dialogs().message(
+            QStringLiteral("Replace the search targets with the drives?\n\nThe lines in the list and the "
+                           "options give way to every drive, searched with all its folders."),
+            QStringLiteral("Reset/Refresh"), Buttons::YesNoDefaultNo, Icon::Question);
+        if (a != Answer::Yes)
+            return;
+    }
     rebuildTargets(nullptr);
+}
+
+bool MainFrm::refreshLosesNothing() const
+{
+    const RunOptions o = m_targetControl->options();
+    if (!o.zeroLength || !o.duplicates || !o.sameName)
+        return false;
+    const TargetList lines = m_targetControl->targets();
+    if (lines.isEmpty())
+        return true;
+    QSet<QString> drives;
+    for (const QString &mount : Drives::list())
+        if (Drives::probe(mount))
+            drives.insert(DefaultTargetText(mount));
+    if (lines.size() != drives.size())
+        return false;
+    for (const SearchTarget &line : lines)
+        if (!drives.contains(line.text) || line.itemData != 1 || !line.selected || line.reference)
+            return false;
+    return true;
 }
 
 void MainFrm::rebuildTargets(const SavedTargets *saved)

@@ -8,7 +8,9 @@
 #include "cache/FingerprintCache.h"
 #include "dups/FindDuplicates.h"
 #include "run/EventPump.h"
+#include "results/RunResults.h"
 #include "run/RunState.h"
+#include "windows/common/Placement.h"
 #include "windows/dups/DupWindows.h"
 #include "windows/main/LogoAnimation.h"
 #include "windows/main/ProgressBox.h"
@@ -26,10 +28,14 @@
 
 namespace tf {
 
-void MainFrm::setRunButtonsEnabled(bool enabled)
+QRect MainFrm::runButtonsArea() const
 {
-    m_refreshOrPauseButton->setEnabled(enabled);
-    m_startButton->setEnabled(enabled);
+    if (!isVisible() || isMinimized() || !m_mainScreen->isVisible())
+        return QRect();
+    QRect area;
+    for (const QPushButton *b : {m_refreshOrPauseButton, m_startButton})
+        area |= QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+    return area;
 }
 
 void MainFrm::yield()
@@ -46,13 +52,52 @@ void MainFrm::watchYield()
     // The pass reads the state after each yield: a stop it sees there ends it.
     if (m_reopen && SearchState == StateCancelling)
         m_reopen->stopSeen = true;
+    if (SearchState != StatePaused && m_refreshOrPauseButton->text() == QLatin1String("&Continue"))
+        pauseEndedElsewhere();
+}
+
+void MainFrm::pauseEndedElsewhere()
+{
+    dropPausedPrefix();
+    m_refreshOrPauseButton->setText(QStringLiteral("&Pause"));
+    setPointer(m_pointerBeforePause);
+    m_logo->stop();
 }
 
 void MainFrm::cannotRead(const QByteArray &path, int error)
 {
-    // A search passes over such files silently; a reopened list names them.
-    if (m_reopen)
+    // A reopened list names them in its message; a search keeps them for the main screen's
+    // notice (the counting walk and the loading walk both meet a folder: it is kept once).
+    if (m_reopen) {
         m_reopen->unreadable.insert(path, error);
+        return;
+    }
+    if (m_unreadSeen.contains(path))
+        return;
+    m_unreadSeen.insert(path);
+    m_unread.append(UnreadPath{path, error});
+}
+
+void MainFrm::updateUnreadNotice()
+{
+    if (m_unread.isEmpty()) {
+        m_unreadableButton->hide();
+        return;
+    }
+    QString text = UnreadCountText(m_unread.size());
+    text.chop(1); // the full stop
+    m_unreadableButton->setText(text + QStringLiteral(": &View List..."));
+    m_unreadableButton->show();
+}
+
+void MainFrm::showUnreadPaths()
+{
+    if (m_unreadWindow)
+        m_unreadWindow->close();
+    m_unreadWindow = new UnreadPathsWindow(m_unread, this);
+    m_unreadWindow->show();
+    m_unreadWindow->raise();
+    m_unreadWindow->activateWindow();
 }
 
 void MainFrm::yieldWhilePaused()
@@ -182,12 +227,41 @@ void MainFrm::runEnded(bool giveListFocus)
     for (QWidget *w : std::initializer_list<QWidget *>{m_targetList, m_zeroLengthCheckBox, m_duplicatesCheckBox,
                                                        m_sameNameCheckBox})
         w->setEnabled(true);
-    m_refreshOrPauseButton->setText(QStringLiteral("&Reset/Refresh"));
+    m_refreshOrPauseButton->setText(QStringLiteral("R&eset/Refresh"));
     m_startButton->setText(QStringLiteral("&Start Search"));
     setDefaultButton(m_startButton);
+    updateUnreadNotice();
+    EndActivationReturns(); // from now on a results window the user activates keeps it
     if (giveListFocus)
         m_targetList->setFocus();
+    else
+        focusResultsAtEnd();
     m_targetControl->selectionRule();
+}
+
+void MainFrm::focusResultsAtEnd()
+{
+    // The user who went to another window during the run keeps the focus there.
+    if (!isActiveWindow())
+        return;
+    QWidget *last = LastResultsWindowShown();
+    if (!last || !last->isVisible())
+        return;
+    if (last == dups::Window())
+        dups::FocusWindow(); // its tree of the part on show takes the focus
+    else
+        ActivateResultsWindow(last);
+}
+
+QString MainFrm::doneText() const
+{
+    if (m_stoppedLists.duplicates && m_stoppedLists.sameNames)
+        return QStringLiteral("Stopped: two lists are incomplete");
+    if (m_stoppedLists.duplicates)
+        return QStringLiteral("Stopped: the duplicate list is incomplete");
+    if (m_stoppedLists.sameNames)
+        return QStringLiteral("Stopped: the same-name list is incomplete");
+    return QStringLiteral("Done & Ready");
 }
 
 void MainFrm::endProgramNow()
@@ -225,16 +299,18 @@ bool MainFrm::findDuplicates(FileTable &table)
     dups::RunDuplicatePass(*this, table);
     SetDuplicateCache(nullptr);
     m_cacheCloser.closeAside(std::move(cache));
+    m_stoppedLists.duplicates = ResultsOfRun().duplicatesStopped;
     return true; // the pass shows its window from its start
 }
-void MainFrm::focusDupWindow() { dups::FocusWindow(); }
 void MainFrm::buildZeroList(const FileTable &table, const RunHandover &handover)
 {
     zerolen::BuildZeroListWindow(*this, table, handover);
 }
 qint64 MainFrm::findSameNames(const FileTable &table, const RunHandover &handover)
 {
-    return samename::RunSameNamePass(*this, table, handover);
+    const qint64 total = samename::RunSameNamePass(*this, table, handover);
+    m_stoppedLists.sameNames = ResultsOfRun().sameNamesStopped;
+    return total;
 }
 
 } // namespace tf

@@ -20,6 +20,7 @@
 #include "results/RunResults.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPointer>
@@ -65,22 +66,48 @@ double twipsPerPixelY(const QWidget *w)
 
 } // namespace
 
-QByteArray SameFrm::TypedPath(const QByteArray &oldPath, const QString &typed)
+QString SameFrm::NameRefusal(const QString &typed)
 {
-    const qsizetype oldSlash = oldPath.lastIndexOf('/');
-    const QByteArray oldFolder = oldPath.left(oldSlash + 1);
-    const QByteArray oldName = oldPath.mid(oldSlash + 1);
-    const qsizetype slash = typed.lastIndexOf(QLatin1Char('/'));
-    const QString typedFolder = typed.left(slash + 1);
-    const QString typedName = typed.mid(slash + 1);
-    // The name as the label showed it is the file's own name, by its exact bytes.
-    const QByteArray name = typedName == QFile::decodeName(oldName) ? oldName : QFile::encodeName(typedName);
-    // So is the folder: a label that still shows it keeps its bytes.
-    if (slash >= 0 && !oldFolder.isEmpty() && typedFolder == QFile::decodeName(oldFolder))
-        return oldFolder + name;
-    // A bare name, or a relative path (Rename takes either in the file's own folder), or
-    // another absolute path.
-    return QFile::encodeName(typedFolder) + name;
+    if (typed.isEmpty())
+        return QStringLiteral("no name was given");
+    if (typed.contains(QLatin1Char('/')))
+        return QStringLiteral("a name cannot hold a \"/\"; Rename changes the name only, and the file stays in its folder");
+    if (typed.contains(QChar(0)))
+        return QStringLiteral("a name cannot hold a NUL character");
+    if (typed == QLatin1String(".") || typed == QLatin1String(".."))
+        return QStringLiteral("\"%1\" names a folder, not a file").arg(typed);
+    return QString();
+}
+
+QByteArray SameFrm::NewNameBytes(const QByteArray &oldName, const QString &typed)
+{
+    // Where the old name's bytes split its display form cleanly, and the text before and after.
+    const QString shown = QFile::decodeName(oldName);
+    struct Cut
+    {
+        qsizetype at;
+        QString before, after;
+    };
+    QList<Cut> cuts;
+    for (qsizetype b = 0; b <= oldName.size(); ++b) {
+        Cut c{b, QFile::decodeName(oldName.left(b)), QFile::decodeName(oldName.mid(b))};
+        if (c.before + c.after == shown)
+            cuts.append(std::move(c));
+    }
+    // The longest beginning left as shown, then the longest end after it left as shown.
+    qsizetype first = 0;
+    for (qsizetype k = 0; k < cuts.size(); ++k)
+        if (typed.startsWith(cuts[k].before))
+            first = k;
+    const Cut &head = cuts[first];
+    for (qsizetype k = first; k < cuts.size(); ++k) {
+        const Cut &tail = cuts[k];
+        if (head.before.size() + tail.after.size() <= typed.size() && typed.endsWith(tail.after)) {
+            const QString middle = typed.mid(head.before.size(), typed.size() - head.before.size() - tail.after.size());
+            return oldName.left(head.at) + QFile::encodeName(middle) + oldName.mid(tail.at);
+        }
+    }
+    return QFile::encodeName(typed); // not reached: the last cut's end is empty
 }
 
 SameFrm::SameFrm(QWidget *parent) : QWidget(parent, Qt::Window)
@@ -95,6 +122,13 @@ SameFrm::SameFrm(QWidget *parent) : QWidget(parent, Qt::Window)
     m_groupTree->nodes().setEditable(true);
     m_groupTree->beforeLabelEdit = [this] { return beforeLabelEdit(); };
     m_groupTree->afterLabelEdit = [this](const QString &text) { return afterLabelEdit(text); };
+    // The edit holds the file's name: a rename keeps the file in its folder.
+    m_groupTree->labelEditText = [this](int pos) {
+        if (!isFileNode(pos))
+            return m_groupTree->nodes().text(pos);
+        const QByteArray path = m_groupTree->nodes().path(pos);
+        return QFile::decodeName(path.mid(path.lastIndexOf('/') + 1));
+    };
 
     m_renameButton = new QPushButton(QStringLiteral("&Rename"), this);
     m_saveListButton = new QPushButton(QStringLiteral("Save &List As..."), this);
@@ -272,10 +306,11 @@ SameFrm::~SameFrm()
     // an open label edit would end it through afterLabelEdit: nothing of SameFrm may run then.
     m_groupTree->beforeLabelEdit = nullptr;
     m_groupTree->afterLabelEdit = nullptr;
+    m_groupTree->labelEditText = nullptr;
     m_groupTree->disconnect(this);
 }
 
-void SameFrm::place(QWidget *reference, bool mainMinimised)
+void SameFrm::place(QWidget *reference, bool mainMinimised, std::function<QRect()> keepClear)
 {
     // The offset is two thirds of R's frame height above its client area, taken to whole
     // twips as the window positions are. R's frame is measured once the window manager has
@@ -286,7 +321,7 @@ void SameFrm::place(QWidget *reference, bool mainMinimised)
         const long twips = std::lround(d * ty);
         const int px = int(std::lround(double(twips) / ty));
         return outer.topLeft() + QPoint(px, px);
-    });
+    }, std::move(keepClear));
 }
 
 void SameFrm::beginFilling()
@@ -308,7 +343,10 @@ void SameFrm::endFilling(bool saveEnabled)
         closeNow();
         return;
     }
-    activateWindow();
+    // A list opened between runs takes the focus; at the end of an analysis the run's end
+    // decides where it goes (the focus stays where the user has it during the run).
+    if (SearchState == StateIdle)
+        activateWindow();
 }
 
 bool SameFrm::isFilling() const
@@ -340,6 +378,15 @@ void SameFrm::closeEvent(QCloseEvent *event)
         return;
     }
     event->accept();
+}
+
+void SameFrm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        m_closeButton->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void SameFrm::closeOrStop()
@@ -425,37 +472,53 @@ bool SameFrm::beforeLabelEdit()
     return true;
 }
 
+void SameFrm::refused(const QString &reason)
+{
+    // The reasons come as sentences ("A file of that name exists already.", "Permission
+    // denied") or as parts of one: the message makes one sentence of them.
+    QString why = reason.trimmed();
+    while (why.endsWith(QLatin1Char('.')))
+        why.chop(1);
+    if (!why.isEmpty() && why[0].isUpper() && !(why.size() > 1 && why[1].isUpper())) // not "NFS ..."
+        why[0] = why[0].toLower();
+    if (why.isEmpty())
+        why = QStringLiteral("the reason is not known");
+    Dialogs().message(QStringLiteral("The file was not renamed: %1.").arg(why), QStringLiteral("Error"), Buttons::Ok,
+                      Icon::Critical);
+}
+
 bool SameFrm::afterLabelEdit(const QString &newText)
 {
-    // The node whose edit began, even when the selection has moved since.
+    // The node whose edit began, even when the selection has moved since. The edit held the
+    // file's name; the label shows the whole path, which this sets itself.
     const int pos = m_editPos;
     m_editPos = 0;
     if (!isFileNode(pos))
         return false;
     TreeModel &t = m_groupTree->nodes();
-    if (newText == t.text(pos))
-        return false;
     const QByteArray old = t.path(pos);
+    const qsizetype slash = old.lastIndexOf('/');
+    const QByteArray oldName = old.mid(slash + 1);
+    if (newText == QFile::decodeName(oldName))
+        return false;
+    if (const QString why = NameRefusal(newText); !why.isEmpty()) {
+        refused(why);
+        return false;
+    }
+    const QByteArray newName = NewNameBytes(oldName, newText);
     // The file as the result set holds it, reached through the folder the search saw and
-    // still as compared right before it moves.
+    // still as compared right before it moves; the new name is taken in that same folder.
     const FileRef *file = fileOfNode(pos);
     ReachedFile reached;
     const QString why = file ? ReachAsCompared(*file, reached) : QStringLiteral("it is no longer in the results");
     if (!why.isEmpty()) {
-        Dialogs().message(QStringLiteral("The file was not renamed: %1.").arg(why), QStringLiteral("Error"),
-                          Buttons::Ok, Icon::Critical);
+        refused(why);
         return false;
     }
-    const Rename::Result r = Rename::fileAt(reached.folder(), reached.name(), old, TypedPath(old, newText),
+    const Rename::Result r = Rename::fileAt(reached.folder(), reached.name(), old, newName,
                                             [&] { return StillAsCompared(reached, *file); });
-    if (r.refused) {
-        Dialogs().message(QStringLiteral("The file was not renamed: %1.").arg(r.reason), QStringLiteral("Error"),
-                          Buttons::Ok, Icon::Critical);
-        return false;
-    }
     if (!r.ok) {
-        Dialogs().message(QStringLiteral("Unable to rename the file."), QStringLiteral("Error"),
-                          Buttons::Ok, Icon::Critical);
+        refused(r.reason);
         return false;
     }
     // The new path keeps the identity of the folder the file is in now, and the file its
@@ -464,14 +527,11 @@ bool SameFrm::afterLabelEdit(const QString &newText)
                       && r.moved.size == file->size && r.moved.time == file->time;
     const PathRef renamed(r.targetPath, FolderIdentity{r.folderDevice, r.folderInode});
     // The node names the file by the bytes it has now, so that the list file and a later rename
-    // name it; its text is their display form (the full path also when a bare name was typed).
-    // Every window that lists the file follows (the result set tells them).
+    // name it; its text is their display form. Every window that lists the file follows (the
+    // result set tells them).
     t.setPath(pos, r.targetPath);
     m_results->renameFile(old, renamed, same ? r.moved.changedNs : 0);
-    const QString shown = QFile::decodeName(r.targetPath);
-    if (shown == newText)
-        return true;
-    t.setText(pos, shown);
+    t.setText(pos, QFile::decodeName(r.targetPath));
     return false;
 }
 

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class QLineEdit;
 class QPushButton;
 
@@ -18,7 +20,7 @@ class TreeControl;
 class TreeModel;
 
 // The same-name results window: the tree of groups of files that share a name, in-place
-// renaming of a listed file, the list file, and Close (which reads "&Stop" and stops the
+// renaming of a listed file (the edit holds its name only), the list file, and Close (which reads "&Stop" and stops the
 // analysis while the analysis fills the tree). Deleted when it closes. Its tree shows the
 // same-name groups of a result set (by default the run's, ResultsOfRun) and follows it: a file
 // trashed or renamed from any window leaves this tree or shows its new path, a renaming here
@@ -51,8 +53,10 @@ public:
     void setCaptionBase(const QString &base);
     void updateCaption();
     // Placement when the window is loaded: centred on the screen when the main window is
-    // minimised (or there is no reference window), else offset down and right from R.
-    void place(QWidget *reference, bool mainMinimised);
+    // minimised (or there is no reference window), else offset down and right from R; either
+    // way clear of the rectangle `keepClear` gives (the main window's run buttons; none when
+    // empty).
+    void place(QWidget *reference, bool mainMinimised, std::function<QRect()> keepClear = {});
 
     // The state while the analysis fills the tree, and after it.
     void beginFilling();
@@ -71,11 +75,15 @@ public:
     void saveList();
     void closeOrStop();
 
-    // The path a label edited to `typed` names for the file at `oldPath` (exact bytes): the
-    // folder and the name the label showed for the file stand for their exact bytes; what was
-    // typed instead is encoded (QFile::encodeName). A bare name or a relative path is then
-    // taken in the file's own folder by Rename.
-    static QByteArray TypedPath(const QByteArray &oldPath, const QString &typed);
+    // Why a name typed for a file is refused ("a name cannot hold a \"/\"..."), or an empty
+    // text: a name is not empty, holds no '/' and no NUL, and is not "." or "..". Rename
+    // changes a file's name only; the file stays in its folder.
+    static QString NameRefusal(const QString &typed);
+    // The name bytes a name edited to `typed` stands for, for the file named `oldName` (its
+    // exact bytes): the beginning and the end the user left as the label showed them keep
+    // their exact bytes (a name that is not UTF-8 stays so there); what was typed between them
+    // is encoded (QFile::encodeName).
+    static QByteArray NewNameBytes(const QByteArray &oldName, const QString &typed);
 
     // Only groups with a path that contains `text` or matches it as a glob (PathMatches, on the
     // path's bytes) are shown; an empty text shows every group. The caption then says "N of M
@@ -91,6 +99,9 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    // Escape presses Close (Stop while the analysis fills the tree), as in the other results
+    // windows; an open label edit takes its Escape first.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     bool isFileNode(int pos) const;
@@ -100,6 +111,8 @@ private:
     void updateRenameButton(int pos);
     bool beforeLabelEdit();
     bool afterLabelEdit(const QString &newText);
+    // Says why the file was not renamed: "The file was not renamed: REASON."
+    static void refused(const QString &reason);
     void layoutControls();
     void filesRemoved(const QSet<QByteArray> &paths);
     // Whether the group at top-level row `row` of the tree is shown under the filter.

@@ -21,9 +21,18 @@ void AddSameGroupNodes(TreeModel &tree, const QString &key, const SameGroup &gro
         tree.makeVisible(last);
 }
 
+QString SameWindowCaption(bool anyListed, bool stopped)
+{
+    QString caption = QStringLiteral("Twinfold - Same Name Files");
+    if (!anyListed)
+        caption += QStringLiteral(" (empty)");
+    if (stopped)
+        caption += QStringLiteral(" - stopped");
+    return caption;
+}
+
 void SameTreeSink::passStarted()
 {
-    m_window.setRunButtonsEnabled(false);
     m_tree = &m_window.showWindow();
 }
 
@@ -40,9 +49,7 @@ void SameTreeSink::passEnded(bool anyListed, bool exiting)
 {
     if (anyListed && m_tree)
         m_tree->select(1);
-    m_window.setWindowCaption(anyListed ? QStringLiteral("Twinfold - Same Name Files")
-                                        : QStringLiteral("Twinfold - Same Name Files (empty)"));
-    m_window.setRunButtonsEnabled(true);
+    m_window.setWindowCaption(SameWindowCaption(anyListed, m_results.sameNamesStopped));
     if (exiting)
         m_window.closeWindow();
     else

@@ -27,27 +27,31 @@ class SameWindowSide
 public:
     virtual ~SameWindowSide() = default;
 
-    // Enables or disables the main window's Pause/Continue and Stop buttons together.
-    virtual void setRunButtonsEnabled(bool enabled) { (void)enabled; }
-    // Shows the results window without blocking (placed beside the window before it), with
-    // Rename and Save disabled, Close reading "&Stop" and the busy pointers; gives the tree to
-    // fill. The tree stays valid until the analysis has returned.
+    // Shows the results window without blocking (placed beside the window before it, clear of
+    // the main window's run buttons, without taking the focus), with Rename and Save disabled,
+    // Close reading "&Stop" and the busy pointers; gives the tree to fill. The tree stays valid
+    // until the analysis has returned. The main window's Pause, Continue and Stop stay at hand
+    // for the whole analysis.
     virtual TreeModel &showWindow() = 0;
     // Group `group` of the result set was added to the tree under `key`.
     virtual void groupListed(const QString &key, int group) { (void)key; (void)group; }
     virtual void setWindowCaption(const QString &caption) { (void)caption; }
     // The program is closing: the results window goes away again.
     virtual void closeWindow() {}
-    // The analysis has ended: Close reads "&Close", Save is enabled when the tree has nodes,
-    // the window's pointer is normal and the window takes the focus. Rename stays as it is.
+    // The analysis has ended: Close reads "&Close", Save is enabled when the tree has nodes and
+    // the window's pointer is normal (the focus is the run's end's matter). Rename stays as it is.
     virtual void finishWindow(bool saveEnabled) { (void)saveEnabled; }
 };
 
-// The sink a window's analysis reports to: the window is shown when the groups begin (with the
-// main window's run buttons off), each group's nodes go into its tree under the key "P" and
-// the index of the group's first record, and at the end the first node is selected, the
-// caption ("Twinfold - Same Name Files", " (empty)" when nothing was found) set, the run
-// buttons on again and the window finished (or closed, when the program is exiting).
+// The same-name window's caption before its counts: "Twinfold - Same Name Files", " (empty)"
+// when nothing is listed, " - stopped" when the list is of an analysis that was stopped before
+// its end (RunResults::sameNamesStopped).
+QString SameWindowCaption(bool anyListed, bool stopped);
+
+// The sink a window's analysis reports to: the window is shown when the groups begin, each
+// group's nodes go into its tree under the key "P" and the index of the group's first record,
+// and at the end the first node is selected, the caption (SameWindowCaption) set and the window
+// finished (or closed, when the program is exiting).
 class SameTreeSink : public SameNameSink
 {
 public:

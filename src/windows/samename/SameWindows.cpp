@@ -9,6 +9,7 @@
 #include "samename/SameNames.h"
 #include "windows/samename/SameTree.h"
 #include "results/RunResults.h"
+#include "windows/common/Placement.h"
 
 #include <QPointer>
 
@@ -32,13 +33,17 @@ QWidget *referenceWindow(MainWindowApi &main, const RunHandover &run)
     return main.window();
 }
 
+// Where the main window's run buttons are, asked each time the window is placed.
+std::function<QRect()> runButtonsOf(MainWindowApi &main)
+{
+    return [&main] { return main.runButtonsArea(); };
+}
+
 // The same-name window as the analysis's front end.
 class WindowSink : public SameWindowSide
 {
 public:
     WindowSink(MainWindowApi &main, const RunHandover &run) : m_main(main), m_run(run) {}
-
-    void setRunButtonsEnabled(bool enabled) override { m_main.setRunButtonsEnabled(enabled); }
 
     TreeModel &showWindow() override
     {
@@ -46,9 +51,9 @@ public:
         current = frm;
         QWidget *reference = referenceWindow(m_main, m_run);
         const bool minimised = m_main.isMinimised();
-        frm->place(reference, minimised);
+        frm->place(reference, minimised, runButtonsOf(m_main));
         frm->beginFilling();
-        frm->show();
+        ShowResultsWindow(frm);
         m_main.setMainPointer(Pointer::ArrowHourglass);
         return frm->nodes();
     }
@@ -93,15 +98,15 @@ qint64 RunSameNamePass(MainWindowApi &main, const FileTable &table, const RunHan
     return FindSameNames(main, table, sink);
 }
 
-void ShowGroups(MainWindowApi &main, const RunHandover &run, const std::vector<SameGroup> &groups)
+void ShowGroups(MainWindowApi &main, const RunHandover &run, const std::vector<SameGroup> &groups, bool stopped)
 {
     if (current)
         current->closeWhenFree();
     auto *frm = new SameFrm();
     current = frm;
-    frm->place(referenceWindow(main, run), main.isMinimised());
+    frm->place(referenceWindow(main, run), main.isMinimised(), runButtonsOf(main));
     frm->beginFilling();
-    frm->show();
+    ShowResultsWindow(frm);
 
     RunResults &data = ResultsOfRun();
     QSet<PathRef> duplicates; // the members' places, no path formed
@@ -110,6 +115,7 @@ void ShowGroups(MainWindowApi &main, const RunHandover &run, const std::vector<S
             duplicates.insert(f.path);
     data.clearSameNames();
     data.sameNamesRan = true;
+    data.sameNamesStopped = stopped;
     TreeModel &tree = frm->nodes();
     for (SameGroup g : groups) {
         for (qsizetype k = 0; k < g.members.size(); ++k)
@@ -122,8 +128,7 @@ void ShowGroups(MainWindowApi &main, const RunHandover &run, const std::vector<S
     const bool anyListed = !groups.empty();
     if (anyListed)
         tree.select(1);
-    frm->setCaptionBase(anyListed ? QStringLiteral("Twinfold - Same Name Files")
-                                  : QStringLiteral("Twinfold - Same Name Files (empty)"));
+    frm->setCaptionBase(SameWindowCaption(anyListed, stopped));
     frm->endFilling(anyListed);
 }
 

@@ -23,8 +23,10 @@ namespace samename {
 qint64 RunSameNamePass(MainWindowApi &main, const FileTable &table, const RunHandover &run);
 // Shows these groups (a saved list read back) in a fresh same-name window, placed as the
 // analysis places it after `run`: the run's same-name groups become these, each file that is
-// also in a listed duplicate group shown so.
-void ShowGroups(MainWindowApi &main, const RunHandover &run, const std::vector<SameGroup> &groups);
+// also in a listed duplicate group shown so. `stopped`: the list said it is incomplete (its
+// caption and a list saved again say so too).
+void ShowGroups(MainWindowApi &main, const RunHandover &run, const std::vector<SameGroup> &groups,
+                bool stopped = false);
 // Closes the same-name window, if it is open. While the analysis fills it, it closes once the
 // analysis has ended.
 void CloseWindow();

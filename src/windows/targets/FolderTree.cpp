@@ -3,6 +3,7 @@
 
 #include "platform/Drives.h"
 #include "platform/FolderLister.h"
+#include "platform/LosslessText.h"
 
 #include <QHeaderView>
 #include <QScrollBar>
@@ -11,8 +12,9 @@ namespace tf {
 
 namespace {
 
-constexpr int PathRole = Qt::UserRole;
+constexpr int PathRole = Qt::UserRole;     // the folder's path, a lossless text
 constexpr int ReadRole = Qt::UserRole + 1;
+constexpr int NameRole = Qt::UserRole + 2; // its name, a lossless text (the row shows ShownText)
 
 QString join(const QString &folder, const QString &name)
 {
@@ -76,7 +78,8 @@ QString FolderTree::highlightedPath() const
 
 QTreeWidgetItem *FolderTree::addChild(QTreeWidgetItem *parent, const QString &name)
 {
-    auto *child = new QTreeWidgetItem(parent, QStringList{name});
+    auto *child = new QTreeWidgetItem(parent, QStringList{ShownText(name)});
+    child->setData(0, NameRole, name);
     child->setData(0, PathRole, join(pathOf(parent), name));
     child->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
     return child;
@@ -113,7 +116,7 @@ QTreeWidgetItem *FolderTree::childNamed(QTreeWidgetItem *item, const QString &na
 {
     populate(item);
     for (int i = 0; i < item->childCount(); ++i)
-        if (item->child(i)->text(0) == name)
+        if (item->child(i)->data(0, NameRole).toString() == name)
             return item->child(i);
     // A folder that the listing leaves out but that can be entered (another file system's
     // mount point, say) is still a step on the way to a folder below it.

@@ -6,6 +6,7 @@
 #include "run/Paths.h"
 #include "platform/Drives.h"
 #include "platform/FolderLister.h"
+#include "platform/LosslessText.h"
 #include "windows/targets/FolderTree.h"
 #include "windows/targets/TargetItem.h"
 #include "windows/targets/TargetListControl.h"
@@ -201,7 +202,8 @@ void TargetEditor::showFiles(const QString &folder)
     QStringList files;
     ReadFolder(folder, &files, nullptr, true);
     m_folderContents->clear();
-    m_folderContents->addItems(files);
+    for (const QString &name : files)
+        m_folderContents->addItem(ShownText(name));
     if (m_folderContents->count() > 0)
         m_folderContents->setCurrentRow(0);
     else

@@ -28,6 +28,14 @@ public:
         }
     }
 
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        if (m_tree->labelEditText)
+            static_cast<QLineEdit *>(editor)->setText(m_tree->labelEditText(m_tree->nodes().positionOfIndex(index)));
+        else
+            QStyledItemDelegate::setEditorData(editor, index);
+    }
+
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
     {
         const QString text = static_cast<QLineEdit *>(editor)->text();
@@ -63,8 +71,13 @@ TreeControl::TreeControl(QWidget *parent) : RowView(parent)
                 m_scrollTarget = QPersistentModelIndex();
             }, Qt::QueuedConnection);
     });
+    // A node chosen (by the window or the user) is the one shown: a scroll the pass asked for and
+    // that is still due no longer takes the view away from it.
     connect(&m_model, &TreeModel::selectRequested, this, [this](const QModelIndex &i) {
+        m_scrollTarget = QPersistentModelIndex();
         setCurrentIndex(i);
+        if (i.isValid())
+            scrollTo(i);
     });
     // Pictures formed from data the model does not hold (the duplicate window's marks) are
     // drawn again.

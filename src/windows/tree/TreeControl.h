@@ -33,6 +33,9 @@ public:
 
     // Asked before an edit starts: false cancels it.
     std::function<bool()> beforeLabelEdit;
+    // The text the edit of the node at a position holds (asked after beforeLabelEdit, and
+    // again when the node changes during the edit); empty function: the label's own.
+    std::function<QString(int position)> labelEditText;
     // Asked when an edit ends with a new text: false cancels it, and the old text stays.
     std::function<bool(const QString &newText)> afterLabelEdit;
 

@@ -2,11 +2,13 @@
 #pragma once
 
 #include "paths/PathBook.h"
+#include "paths/SlotTable.h"
 
 #include <QAbstractItemModel>
 #include <QHash>
 #include <QStringList>
 #include <QTimer>
+#include <QVarLengthArray>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -177,6 +179,9 @@ private:
         Place add(QStringView text);
         // Stores bytes already in the stored form.
         Place addBytes(QByteArrayView bytes, bool wide);
+        // The stored form of `text`: one byte a character where every character fits in one
+        // (put in `latin1`), else its UTF-16 units (`wide` set).
+        static QByteArrayView storedForm(QStringView text, QVarLengthArray<char, 64> &latin1, bool &wide);
         QString text(Place p) const;
         QByteArrayView bytes(Place p) const;
         static bool isWide(Place p) { return p.size & WideBit; }
@@ -284,7 +289,7 @@ private:
     std::deque<Group> m_groups;     // by number; the numbers of removed groups are used again
     std::vector<quint32> m_freeGroups;
     std::vector<quint32> m_top;     // the top-level nodes' groups, in order
-    std::vector<quint32> m_keySlots; // group number + 1, 0 for an empty slot
+    SlotTable m_keySlots; // group number + 1, 0 for an empty slot
     qsizetype m_keyCount = 0;
     TextArena m_texts;              // group keys and texts, file nodes' own texts
     std::vector<std::pair<int, TextArena::Place>> m_ownTexts; // ordered by position

@@ -2,6 +2,7 @@
 #include "windows/zerolen/ZeroLenFrm.h"
 
 #include "windows/common/FileMenu.h"
+#include "windows/common/Placement.h"
 #include "windows/zerolen/FlatListView.h"
 
 #include "run/EventPump.h"
@@ -44,19 +45,24 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] { publish(); });
     }
 
-    // What a row needs of its file: 40 bytes a row, the path's bytes in the run's path book.
-    // The rows grow in blocks (no copying of them all as they grow, no room kept spare).
+    // What a row needs of its file: 40 bytes a row, the path's bytes in the run's path book and
+    // the date the row shows: the file's creation (birth) time where its file system keeps one
+    // (`born`), else its last write. The rows grow in blocks (no copying of them all as they
+    // grow, no room kept spare).
     struct Row
     {
         PathRef path;
         qint64 time = 0;
         bool dated = false;
+        bool born = false;
     };
     std::deque<Row> rows;
 
     void append(const ZeroFile &file)
     {
-        rows.push_back(Row{file.file.path, file.file.time, file.dated});
+        rows.push_back(Row{file.file.path, file.createdKnown ? file.created : file.file.time,
+                           file.dated || file.createdKnown, file.createdKnown});
+        count(rows.back(), +1);
         if (!m_timer.isActive())
             m_timer.start();
     }
@@ -71,6 +77,16 @@ public:
             m_shown = all;
             endInsertRows();
         }
+        datesFormChanged();
+    }
+
+    // The date column's heading: "Created" while any row shows a creation time or none is
+    // dated, "Modified" when every dated row shows its last write (a file system without
+    // creation times). Where both kinds are listed, a last write reads "… (modified)".
+    bool allModified() const { return m_born == 0 && m_modified > 0; }
+    QString dateHeading() const
+    {
+        return allModified() ? QStringLiteral("Modified") : QStringLiteral("Created");
     }
 
     QString cell(int row, int column) const
@@ -84,7 +100,12 @@ public:
             file.file.path = z.path;
             return ZeroTypeText(file);
         }
-        case 3: return z.dated ? ZeroDateText(z.time) : QString();
+        case 3:
+            if (!z.dated)
+                return QString();
+            if (z.born || m_born == 0)
+                return ZeroDateText(z.time);
+            return ZeroDateText(z.time) + QStringLiteral(" (modified)");
         default: return QString();
         }
     }
@@ -102,10 +123,10 @@ public:
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
-        static const char *const names[] = {"Name", "In Folder", "Type", "Created"};
+        static const char *const names[] = {"Name", "In Folder", "Type"};
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section > 3)
             return {};
-        return QString::fromLatin1(names[section]);
+        return section == 3 ? dateHeading() : QString::fromLatin1(names[section]);
     }
     Qt::ItemFlags flags(const QModelIndex &index) const override
     {
@@ -124,13 +145,38 @@ public:
     {
         publish();
         beginRemoveRows(QModelIndex(), first, last);
+        for (int r = first; r <= last; ++r)
+            count(rows[size_t(r)], -1);
         rows.erase(rows.begin() + first, rows.begin() + last + 1);
         m_shown = int(rows.size());
         endRemoveRows();
+        datesFormChanged();
     }
 
 private:
-    int m_shown = 0; // rows the view has been told of
+    void count(const Row &row, int by)
+    {
+        if (row.born)
+            m_born += by;
+        else if (row.dated)
+            m_modified += by;
+    }
+    // Tells the view when the heading or the form of the last writes' dates has changed.
+    void datesFormChanged()
+    {
+        const int form = (allModified() ? 1 : 0) | (m_born > 0 ? 2 : 0);
+        if (form == m_form)
+            return;
+        m_form = form;
+        emit headerDataChanged(Qt::Horizontal, 3, 3);
+        if (m_shown > 0)
+            emit dataChanged(index(0, 3), index(m_shown - 1, 3));
+    }
+
+    int m_shown = 0;    // rows the view has been told of
+    qsizetype m_born = 0;     // rows that show a creation time
+    qsizetype m_modified = 0; // dated rows that show a last write
+    int m_form = 0;           // the form datesFormChanged last told of
     QTimer m_timer;
 };
 
@@ -344,18 +390,19 @@ void ZeroLenFrm::listComplete(bool any)
     if (m_fileList->columnWidth(3) < designWidth)
         m_fileList->setColumnWidth(3, designWidth);
 
+    // A list read back that said it was of a stopped run says so too.
+    const QString stopped = m_results && m_results->zeroLengthStopped ? QStringLiteral(" - stopped") : QString();
     if (!any) {
-        setCaptionBase(QStringLiteral("Twinfold - Zero Length Files (empty)"));
+        setCaptionBase(QStringLiteral("Twinfold - Zero Length Files (empty)") + stopped);
     } else {
         m_fileList->setEnabled(true);
         m_deleteAllButton->setEnabled(true);
         m_deleteSelectedButton->setEnabled(false);
         m_saveListButton->setEnabled(rowCount() > 0);
-        updateCaption();
+        setCaptionBase(QStringLiteral("Twinfold - Zero Length Files") + stopped);
     }
-    show();
-    raise();
-    activateWindow();
+    // During a run the focus stays where the user has it.
+    ShowResultsWindow(this);
 }
 
 void ZeroLenFrm::updateButtons()
@@ -502,10 +549,13 @@ void ZeroLenFrm::deleteSelected()
     // Every other window that lists these files follows.
     results->removeFiles(gone);
     if (outcome.failed) {
-        Dialogs().message(QStringLiteral("Unable to delete file(s) because of errors."), QString(),
-                          Buttons::Ok, Icon::None);
+        // The files that went have left the list; the others stay for another try once the
+        // trash can be used.
+        Dialogs().message(QStringLiteral("Unable to delete file(s) because of errors. The files that were not "
+                                         "moved stay in the list."),
+                          QString(), Buttons::Ok, Icon::Warning);
         if (self)
-            close();
+            updateButtons();
         return;
     }
     if (!outcome.declined)

@@ -19,8 +19,8 @@ class RunResults;
 class ZeroListModel;
 
 // The zero-length results window: one row per file of 0 bytes with its name, folder, type and
-// date (a row holds its entry; the view keeps nothing per row and asks for a cell's text when it
-// draws it), and the buttons that delete selected or all listed files, save the list and close
+// date (its creation time where known, else its last write; a row holds its entry; the view
+// keeps nothing per row and asks for a cell's text when it draws it), and the buttons that delete selected or all listed files, save the list and close
 // the window. It exists at most once; it deletes itself when closed. Its rows show the zero-length
 // list of a result set (the run's, ResultsOfRun) and follow it: a file trashed from any window
 // loses its row, a renamed file shows its new name and folder; files deleted here leave the
@@ -64,8 +64,9 @@ public:
     // While the list is built: the list and the buttons but Close disabled.
     void listBuilding();
     // The list is complete (`any`: the analysis looked at any file): every row shown, the
-    // "Created" column wide enough for its dates, the caption (" (empty)" when `any` is false)
-    // and the buttons; the window shown and raised.
+    // date column ("Created", or "Modified" where no file has a creation time) wide enough for
+    // its dates, the caption (" (empty)" when `any` is false) and the buttons; the window
+    // shown and raised.
     void listComplete(bool any);
 
     // Delete Selected follows the selection and Save follows the number of rows.

@@ -22,13 +22,14 @@ namespace {
 constexpr int BesideOffset = 330;
 
 // Places the window 330 twips below and right of the other window's top-left corner, or in the
-// middle of the screen when the other window is minimised.
-void placeBeside(QWidget *w, QWidget *other)
+// middle of the screen when the other window is minimised; clear of the main window's run
+// buttons either way.
+void placeBeside(QWidget *w, QWidget *other, MainWindowApi &main)
 {
     const int offset = TwipsToPixels(BesideOffset);
-    PlaceBeside(w, other, [offset](QWidget *, const QRect &outer) {
-        return outer.topLeft() + QPoint(offset, offset);
-    });
+    PlaceBeside(
+        w, other, [offset](QWidget *, const QRect &outer) { return outer.topLeft() + QPoint(offset, offset); },
+        [&main] { return main.runButtonsArea(); });
 }
 
 // A new, empty window placed beside the duplicate window when the run's pass opened it and it
@@ -42,9 +43,9 @@ QPointer<ZeroLenFrm> newWindow(MainWindowApi &main, const RunHandover &run)
     // stands in for it then.
     QWidget *dup = run.dupWindowOpen ? main.duplicateWindow() : nullptr;
     if (dup)
-        placeBeside(w, dup);
+        placeBeside(w, dup, main);
     else if (QWidget *m = main.window())
-        placeBeside(w, m);
+        placeBeside(w, m, main);
     else
         PlaceWhenFramed(w, {w}, [w = w.data()] { CentreOnScreen(w); });
     return w;
@@ -95,13 +96,14 @@ void BuildZeroListWindow(MainWindowApi &main, const FileTable &table, const RunH
     finishWindow(main, w, outcome.visited > 0);
 }
 
-void ShowFiles(MainWindowApi &main, const RunHandover &run, const QList<ZeroFile> &files)
+void ShowFiles(MainWindowApi &main, const RunHandover &run, const QList<ZeroFile> &files, bool stopped)
 {
     QPointer<ZeroLenFrm> w = newWindow(main, run);
     w->setCaptionBase(QStringLiteral("Twinfold - Zero Length Files"));
     RunResults &data = ResultsOfRun();
     data.clearZeroLength();
     data.zeroLengthRan = true;
+    data.zeroLengthStopped = stopped;
     w->bindResults(data);
     for (const ZeroFile &f : files) {
         data.addZeroFile(f);
