@@ -28,9 +28,9 @@ class TreeControl;
 // tree's right-click menu "fileMenu" with its "markAction" and "replaceWithLinksAction", the
 // review tools "markAllAction", "unmarkAllAction", "invertMarksAction", "markFolderAction",
 // "unmarkFolderAction", "markPatternAction", "unmarkPatternAction", "removeFromListAction",
-// "removeGroupAction", "hideLoneFilesAction" and "filterAction", the filter box "filterBox"
-// (hidden until asked for), "smartDeleteButton", "deleteMarkedButton", "saveListButton" and
-// "closeButton".
+// "removeGroupAction", "hideLoneFilesAction", "filterAction" and "selectGroupAction", the filter
+// box "filterBox" (hidden until asked for), "smartDeleteButton", "deleteMarkedButton",
+// "saveListButton" and "closeButton".
 class DupFrm : public QWidget, public DupWindowSide
 {
     Q_OBJECT
