@@ -181,3 +181,18 @@ import -window root -crop "${fw}x${fh}+${fx}+${fy}" +repage "$out/duplicates-ref
   || die "could not capture duplicates-reference"
 echo "wrote $out/duplicates-reference.png"
 xdotool key Escape
+
+# The review tools: the filter box (Ctrl+F) showing the groups under Photos, then two files of
+# the first group selected at once (a click, then a Shift-click on the row below).
+sleep 0.5
+xs_keys "$dup" ctrl+f || die "could not open the filter box"
+sleep 0.5
+xdotool type --delay 50 "Photos" || die "could not type in the filter box"
+sleep 1
+xs_focus "$dup" || die "the duplicate window does not take the focus"
+row=$(px 18)
+xdotool mousemove --window "$dup" --sync "$(px 200)" "$(( $(px 45) + row ))" click 1
+sleep 0.3
+xdotool keydown shift mousemove --window "$dup" --sync "$(px 200)" "$(( $(px 45) + 2 * row ))" click 1 keyup shift
+sleep 1
+capture "$dup" duplicates-review

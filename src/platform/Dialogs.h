@@ -49,6 +49,16 @@ public:
     // itself asks before replacing an existing file when confirmOverwrite is set.
     virtual std::optional<QString> saveFileName(const SaveRequest &request) = 0;
 
+    // A line of text asked for (such as a pattern to mark by), `initial` offered in the box: the
+    // text given, or nothing when the user cancelled. The default cancels.
+    virtual std::optional<QString> askText(const QString &prompt, const QString &title, const QString &initial)
+    {
+        (void)prompt;
+        (void)title;
+        (void)initial;
+        return std::nullopt;
+    }
+
     // Progress of a long shell operation: begun with the number of steps, advanced, ended.
     // progressStep gives false when the user asked to stop the operation.
     virtual void progressBegin(const QString &title, int steps) { (void)title; (void)steps; }

@@ -98,4 +98,24 @@ void setSmartDeleteOptions(const SmartDeleteOptions &options)
     s->setValue(KeepKey, options.keep);
 }
 
+bool windowFlag(const QString &window, const QString &flag, bool fallback)
+{
+    const auto s = open();
+    if (!readable(*s))
+        return fallback;
+    const QVariant v = s->value(QStringLiteral("Windows/") + window + flag);
+    // The INI file gives a truth value back as text.
+    if (v.typeId() == QMetaType::Bool)
+        return v.toBool();
+    if (v.typeId() == QMetaType::QString && (v.toString() == QLatin1String("true") || v.toString() == QLatin1String("false")))
+        return v.toString() == QLatin1String("true");
+    return fallback;
+}
+
+void setWindowFlag(const QString &window, const QString &flag, bool on)
+{
+    const auto s = open();
+    s->setValue(QStringLiteral("Windows/") + window + flag, on ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
 } // namespace tf::Settings

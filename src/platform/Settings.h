@@ -46,4 +46,10 @@ struct SmartDeleteOptions
 std::optional<SmartDeleteOptions> smartDeleteOptions();
 void setSmartDeleteOptions(const SmartDeleteOptions &options);
 
+// A window's toggle remembered between runs, by the window's key and the toggle's name (the
+// duplicate window's "HideLoneFiles", ...): `fallback` when none is remembered (or the file holds
+// something else there).
+bool windowFlag(const QString &window, const QString &flag, bool fallback);
+void setWindowFlag(const QString &window, const QString &flag, bool on);
+
 } // namespace tf::Settings

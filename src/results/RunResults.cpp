@@ -164,6 +164,57 @@ void RunResults::clear()
     clearSameNames();
 }
 
+int RunResults::ignoreDupFiles(const QList<QByteArray> &paths)
+{
+    if (paths.isEmpty())
+        return 0;
+    QExplicitlySharedDataPointer<PathBook> book(new PathBook);
+    QSet<PathRef> gone;
+    gone.reserve(paths.size());
+    for (const QByteArray &path : paths)
+        gone.insert(PathRef(book, book->add(path)));
+    QSet<QByteArray> listed;
+    int removed = 0;
+    for (DupGroup &g : m_dups) {
+        const qsizetype before = g.members.size();
+        g.members.removeIf([&](const FileRef &f) {
+            if (!gone.contains(f.path))
+                return false;
+            listed.insert(f.path.bytes());
+            return true;
+        });
+        if (g.members.size() == before)
+            continue;
+        removed += int(before - g.members.size());
+        // The other names of a member taken out go with it.
+        g.otherNames.removeIf([&](const FileRef &n) {
+            for (const FileRef &m : g.members)
+                if (m.device == n.device && m.inode == n.inode)
+                    return false;
+            return true;
+        });
+    }
+    const bool marksChanged = m_marks.takeOut(gone);
+    const bool sharingChanged = m_sharing.takeOut(gone);
+    if (!listed.isEmpty())
+        emit dupFilesIgnored(listed);
+    if (marksChanged)
+        m_marks.tellChanged();
+    if (sharingChanged)
+        m_sharing.tellChanged();
+    return removed;
+}
+
+int RunResults::ignoreDupGroup(int group)
+{
+    if (group < 0 || size_t(group) >= m_dups.size())
+        return 0;
+    QList<QByteArray> paths;
+    for (const FileRef &f : m_dups[size_t(group)].members)
+        paths.append(f.path.bytes());
+    return ignoreDupFiles(paths);
+}
+
 int RunResults::removeFiles(const QList<QByteArray> &paths)
 {
     if (paths.isEmpty())

@@ -164,6 +164,15 @@ public:
     // when a mark went.
     int removeFiles(const QList<QByteArray> &paths);
     int removeFile(const QByteArray &path) { return removeFiles({path}); }
+    // Takes the members at these paths out of the duplicate groups without touching the files
+    // (the user's "remove from the list"): the other lists keep them; their marks go. A group
+    // left with no member is no longer listed; one left with one member stays, as after a
+    // deletion. Gives how many members went. Observers are told once (dupFilesIgnored), then the
+    // marks' observers when a mark went.
+    int ignoreDupFiles(const QList<QByteArray> &paths);
+    // Takes every member of group `group` out of the duplicate groups, as ignoreDupFiles does.
+    int ignoreDupGroup(int group);
+
     // The file at `from` is now at `to`: every list (and a group's other names, and its mark)
     // names it by its new path.
     bool renameFile(const QByteArray &from, const QByteArray &to);
@@ -185,6 +194,8 @@ public:
 
 signals:
     void filesRemoved(const QSet<QByteArray> &paths);
+    // Members taken out of the duplicate groups only (ignoreDupFiles); the files are there still.
+    void dupFilesIgnored(const QSet<QByteArray> &paths);
     void fileRenamed(const QByteArray &from, const QByteArray &to);
 
 private:

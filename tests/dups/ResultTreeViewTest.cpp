@@ -40,6 +40,8 @@ std::vector<QModelIndex> shownRows(const TreeControl &t)
     const QAbstractItemModel *m = t.model();
     for (int g = 0; g < m->rowCount(); ++g) {
         const QModelIndex group = m->index(g, 0);
+        if (t.isGroupHidden(g))
+            continue; // filtered out: no row, nor its files
         out.push_back(group);
         if (t.isExpanded(group))
             for (int f = 0; f < m->rowCount(group); ++f)
@@ -69,8 +71,11 @@ QString roundTrips(const TreeControl &t)
     const QAbstractItemModel *m = t.model();
     for (int g = 0; g < m->rowCount(); ++g) {
         const QModelIndex group = m->index(g, 0);
-        if (!t.isExpanded(group) && m->rowCount(group) > 0 && t.visualRect(m->index(0, 0, group)).isValid())
+        if ((!t.isExpanded(group) || t.isGroupHidden(g)) && m->rowCount(group) > 0
+            && t.visualRect(m->index(0, 0, group)).isValid())
             failed.append(QStringLiteral("hidden file of %1").arg(group.data().toString()));
+        if (t.isGroupHidden(g) && t.visualRect(group).isValid())
+            failed.append(QStringLiteral("hidden %1").arg(group.data().toString()));
     }
     if (t.indexAt(QPoint(1, int(rows.size()) * h - offset + 1)).isValid())
         failed.append(QStringLiteral("below the last row"));
@@ -235,6 +240,56 @@ TEST_F(ResultTreeView, ScrollToBringsTheRowIntoTheViewportWithEveryHint)
     m.makeVisible(last);
     QCoreApplication::processEvents();
     EXPECT_TRUE(area.contains(tree.visualRect(m.indexOfPosition(last)).bottomLeft()));
+}
+
+// A group filter hides whole groups: they take no row, the keys pass over them, a selection
+// across them leaves them out, and new groups are filtered as they come.
+TEST_F(ResultTreeView, GroupsTheFilterHidesTakeNoRow)
+{
+    TreeModel &m = tree.nodes();
+    addGroups(m, 0, 59);
+    for (int g = 0; g < 60; ++g)
+        if (g % 2 == 0)
+            tree.expand(group(g));
+    int cut = 3; // hides every group whose number divides by `cut`
+    tree.setGroupFilter([&](int row) { return row % cut != 0; });
+    EXPECT_TRUE(tree.isGroupHidden(0));
+    EXPECT_FALSE(tree.isGroupHidden(1));
+    EXPECT_EQ(roundTrips(tree), QString());
+    tree.scrollTo(file(40, 0), QAbstractItemView::PositionAtCenter);
+    EXPECT_EQ(roundTrips(tree), QString());
+    cut = 4;
+    tree.refilter();
+    EXPECT_FALSE(tree.isGroupHidden(3));
+    EXPECT_TRUE(tree.isGroupHidden(4));
+    EXPECT_EQ(roundTrips(tree), QString());
+    addGroups(m, 60, 64);
+    EXPECT_TRUE(tree.isGroupHidden(60));
+    EXPECT_FALSE(tree.isGroupHidden(61));
+    EXPECT_EQ(roundTrips(tree), QString());
+
+    // the keys pass over a hidden group
+    tree.scrollTo(group(0), QAbstractItemView::PositionAtTop);
+    tree.setFocus();
+    tree.setCurrentIndex(group(3)); // closed, 3 files; group 4 hidden
+    key(Qt::Key_Down);
+    EXPECT_EQ(tree.currentIndex(), group(5));
+    // a selection across it leaves it out
+    tree.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tree.setCurrentIndex(group(3));
+    QTest::keyClick(&tree, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_TRUE(tree.selectionModel()->isSelected(group(5)));
+    EXPECT_FALSE(tree.selectionModel()->isSelected(group(4)));
+    EXPECT_FALSE(tree.selectionModel()->isSelected(file(4, 0)));
+    // a row that comes to be hidden loses its selection
+    cut = 5;
+    tree.refilter();
+    EXPECT_FALSE(tree.selectionModel()->isSelected(group(5)));
+    EXPECT_TRUE(tree.selectionModel()->isSelected(group(3)));
+    // without a filter, every group again
+    tree.setGroupFilter(nullptr);
+    EXPECT_FALSE(tree.isGroupHidden(0));
+    EXPECT_EQ(roundTrips(tree), QString());
 }
 
 TEST_F(ResultTreeView, KeysMoveThroughTheShownRowsAndOpenAndCloseGroups)

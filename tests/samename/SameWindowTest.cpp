@@ -627,3 +627,51 @@ TEST_F(SameWindow, ARenameActsOnlyOnTheFileListedInTheFolderSeen)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
+
+// The filter box shows only the groups with a path that contains its text or matches it as a
+// glob, the caption counting them; the list saved holds every group; long paths are elided in
+// the middle with the whole path as tooltip.
+TEST_F(SameWindow, TheFilterShowsTheGroupsWithAMatchingPath)
+{
+    fillTable(table, {QStringLiteral("/a/readme.txt"), QStringLiteral("/b/notes.txt"), QStringLiteral("/c/README.TXT"),
+                      QStringLiteral("/d/notes.txt")});
+    SameFrm *w = run();
+    ASSERT_NE(w, nullptr);
+    TreeControl *t = tree();
+    const QString all = QStringLiteral("Twinfold - Same Name Files - 2 groups, 4 files");
+    ASSERT_EQ(w->windowTitle(), all);
+    auto *box = Control<QLineEdit>(*w, QStringLiteral("filterBox"));
+    EXPECT_TRUE(box->isHidden());
+    EXPECT_EQ(t->textElideMode(), Qt::ElideMiddle);
+    EXPECT_EQ(nodes().indexOfPosition(2).data(Qt::ToolTipRole).toString(), nodes().text(2));
+
+    nodes().select(2);
+    Control<FileMenu>(*t, QStringLiteral("fileMenu"))->prepare();
+    Control<QAction>(*Control<FileMenu>(*t, QStringLiteral("fileMenu")), QStringLiteral("filterAction"))->trigger();
+    EXPECT_FALSE(box->isHidden());
+    EXPECT_EQ(t->y(), box->height());
+    struct Case
+    {
+        const char *text;
+        int shownGroups;
+        QString caption;
+    };
+    const Case cases[] = {
+        {"/d/", 1, QStringLiteral("Twinfold - Same Name Files - 1 of 2 groups shown, 4 files")},
+        {"*/[ac]/*", 1, QStringLiteral("Twinfold - Same Name Files - 1 of 2 groups shown, 4 files")},
+        {"/e/", 0, QStringLiteral("Twinfold - Same Name Files - 0 of 2 groups shown, 4 files")},
+        {"", 2, all},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        box->setText(QLatin1String(c.text));
+        int shown = 0;
+        for (int row = 0; row < t->model()->rowCount(); ++row)
+            shown += t->isGroupHidden(row) ? 0 : 1;
+        EXPECT_EQ(shown, c.shownGroups);
+        EXPECT_EQ(w->windowTitle(), c.caption);
+    }
+    w->setFilter(QStringLiteral("/d/"));
+    const QByteArray list = SameListText(w->results());
+    EXPECT_TRUE(list.contains("/a/readme.txt") && list.contains("/d/notes.txt")) << "saving saves every group";
+}

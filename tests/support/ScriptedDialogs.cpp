@@ -51,4 +51,16 @@ std::optional<QString> ScriptedDialogs::saveFileName(const SaveRequest &request)
     return name;
 }
 
+std::optional<QString> ScriptedDialogs::askText(const QString &prompt, const QString &, const QString &)
+{
+    m_textPrompts.append(prompt);
+    if (m_texts.empty())
+        return std::nullopt;
+    const TextAnswer a = m_texts.front();
+    m_texts.pop_front();
+    if (!a.given)
+        return std::nullopt;
+    return a.text;
+}
+
 } // namespace tf::test

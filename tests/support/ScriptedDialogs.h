@@ -31,6 +31,11 @@ public:
     void answer(Answer a) { m_answers.push_back(a); }
     // Answers for the next Save dialogs, in order: a file name, or an empty text for Cancel.
     void saveAs(const QString &fileName) { m_saves.push_back(fileName); }
+    // Answers for the next questions for a line of text, in order: the text, or Cancel. A question with none left is cancelled.
+    void giveText(const QString &text) { m_texts.push_back({true, text}); }
+    void cancelText() { m_texts.push_back({false, QString()}); }
+    // The prompts of the questions for text asked so far.
+    const QStringList &textPrompts() const { return m_textPrompts; }
     // Called when a message box is shown, before it is answered (for actions during a box).
     std::function<void(const Message &)> onMessage;
 
@@ -43,6 +48,7 @@ public:
     Answer detailedMessage(const QString &text, const QString &title, const QString &details, Buttons buttons,
                            Icon icon) override;
     std::optional<QString> saveFileName(const SaveRequest &request) override;
+    std::optional<QString> askText(const QString &prompt, const QString &title, const QString &initial) override;
     void progressBegin(const QString &, int) override { ++m_progressBegun; }
     void beep() override { ++m_beeps; }
 
@@ -50,6 +56,13 @@ private:
     DialogInterface *m_previous = nullptr;
     std::deque<Answer> m_answers;
     std::deque<QString> m_saves;
+    struct TextAnswer
+    {
+        bool given;
+        QString text;
+    };
+    std::deque<TextAnswer> m_texts;
+    QStringList m_textPrompts;
     QList<Message> m_messages;
     QList<SaveRequest> m_saveRequests;
     int m_beeps = 0;

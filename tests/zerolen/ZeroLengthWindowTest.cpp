@@ -114,6 +114,22 @@ TEST_F(ZeroLengthWindow, TheCreatedColumnHoldsItsDatesWhole)
     EXPECT_GE(list->columnWidth(3), 127); // never narrower than its design width, 1900 twips
 }
 
+// A long folder or name is elided in the middle; its tooltip is the whole text.
+TEST_F(ZeroLengthWindow, LongFoldersKeepBothEndsInSightWithTheWholeTextAsTooltip)
+{
+    FixtureTree tree(QStringLiteral("a/z1.txt\n"));
+    fullRun(tree);
+    ZeroLenFrm *w = window();
+    ASSERT_NE(w, nullptr);
+    const FlatListView *list = Control<FlatListView>(*w, "fileList");
+    EXPECT_EQ(list->textElideMode(), Qt::ElideMiddle);
+    const QAbstractItemModel *m = list->model();
+    ASSERT_EQ(m->rowCount(), 1);
+    EXPECT_EQ(m->index(0, 1).data(Qt::ToolTipRole).toString(), w->cellText(0, 1));
+    EXPECT_EQ(m->index(0, 0).data(Qt::ToolTipRole).toString(), w->cellText(0, 0));
+    EXPECT_FALSE(m->index(0, 3).data(Qt::ToolTipRole).isValid());
+}
+
 TEST_F(ZeroLengthWindow, AFullRunListsTheZeroLengthFilesInTableOrder)
 {
     FixtureTree tree(QStringLiteral("b/z1.txt\n"

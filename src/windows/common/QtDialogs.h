@@ -17,7 +17,7 @@ namespace tf {
 // on every desktop) open in the request's folder with its name offered.
 std::unique_ptr<QFileDialog> NewSaveDialog(const SaveRequest &request, QWidget *parent = nullptr);
 
-// The dialog interface as a person sees it: QMessageBox, QFileDialog, QProgressDialog.
+// The dialog interface as a person sees it: QMessageBox, QFileDialog, QInputDialog, QProgressDialog.
 class QtDialogs : public DialogInterface
 {
 public:
@@ -26,6 +26,7 @@ public:
     Answer detailedMessage(const QString &text, const QString &title, const QString &details,
                            Buttons buttons, Icon icon) override;
     std::optional<QString> saveFileName(const SaveRequest &request) override;
+    std::optional<QString> askText(const QString &prompt, const QString &title, const QString &initial) override;
     void progressBegin(const QString &title, int steps) override;
     bool progressStep(int done) override;
     void progressEnd() override;

@@ -16,15 +16,21 @@
 #include "results/RunResults.h"
 #include "windows/common/FileMenu.h"
 #include "windows/common/LockPicture.h"
+#include "platform/Settings.h"
+#include "results/MarkRules.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFile>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QShortcut>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tf {
@@ -33,6 +39,15 @@ namespace {
 
 // Design places and sizes, in twips.
 constexpr int DesignWidth = 8520, DesignHeight = 3630;
+
+const QString SettingsKey = QStringLiteral("DuplicateFiles");
+
+// The folder part of a path's bytes ("/" for a file at the root).
+QByteArray FolderOfPath(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : path.left(slash);
+}
 
 // What Smart Delete says of `groups` groups whose every file is marked.
 QString LostCopiesText(int groups)
@@ -75,10 +90,18 @@ DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Windo
         connect(tree, &TreeControl::mouseMoved, this,
                 [this](Qt::MouseButtons, Qt::KeyboardModifiers, int x, int y) { mouseMovedOverPart(x, y); });
         connect(tree, &TreeControl::nodeDoubleClicked, this, [this, i] { partDoubleClicked(i); });
-        // Space marks or unmarks the current file, as a double click does.
+        // Shift and Ctrl take in more rows; what acts on files acts on every one selected.
+        tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        // A long path keeps its file name in sight; the whole path is its tooltip.
+        tree->setTextElideMode(Qt::ElideMiddle);
+        // Space marks or unmarks the selected files, as a double click does the current one.
         auto *space = new QShortcut(QKeySequence(Qt::Key_Space), tree);
         space->setContext(Qt::WidgetShortcut);
-        connect(space, &QShortcut::activated, this, [this, tree] { toggleMark(tree->nodes().selected()); });
+        connect(space, &QShortcut::activated, this, [this] { toggleSelectedMarks(); });
+        // Delete takes the selected files out of the list (never off the disk).
+        auto *remove = new QShortcut(QKeySequence(QKeySequence::Delete), tree);
+        remove->setContext(Qt::WidgetShortcut);
+        connect(remove, &QShortcut::activated, this, [this] { removeFromList(); });
 
         auto *menu = new FileMenu(tree, [tree]() -> FileMenu::File {
             const TreeModel &t = tree->nodes();
@@ -90,19 +113,80 @@ DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Windo
         menu->addSeparator();
         QAction *mark = menu->addAction(QStringLiteral("&Mark"));
         mark->setObjectName(QStringLiteral("markAction"));
-        connect(mark, &QAction::triggered, this, [this, tree] { toggleMark(tree->nodes().selected()); });
+        connect(mark, &QAction::triggered, this, [this] { toggleSelectedMarks(); });
         // The marked files of the part on show made to share their group's storage: offered
         // while Delete Selected is.
         QAction *links = menu->addAction(QStringLiteral("Replace Marked with &Links..."));
         links->setObjectName(QStringLiteral("replaceWithLinksAction"));
         connect(links, &QAction::triggered, this, [this] { replaceMarkedWithLinks(); });
-        menu->onPrepare = [this, tree, mark, links, i] {
+        menu->addSeparator();
+        const auto tool = [this, menu](const QString &text, const char *name, auto handler) {
+            QAction *a = menu->addAction(text);
+            a->setObjectName(QLatin1String(name));
+            connect(a, &QAction::triggered, this, handler);
+            return a;
+        };
+        QAction *markAllAction = tool(QStringLiteral("Mark &All"), "markAllAction", [this] { markAll(); });
+        QAction *unmarkAllAction = tool(QStringLiteral("&Unmark All"), "unmarkAllAction", [this] { unmarkAll(); });
+        QAction *invertAction = tool(QStringLiteral("&Invert Marks"), "invertMarksAction", [this] { invertMarks(); });
+        QAction *folderMark = tool(QStringLiteral("Mark All Files in This &Folder"), "markFolderAction",
+                                   [this] { markFolder(true); });
+        QAction *folderUnmark = tool(QStringLiteral("Unmark All Files in This F&older"), "unmarkFolderAction",
+                                     [this] { markFolder(false); });
+        QAction *patternMark = tool(QStringLiteral("Mark by &Pattern..."), "markPatternAction",
+                                    [this] { markByPattern(true); });
+        QAction *patternUnmark = tool(QStringLiteral("Unmark by Pa&ttern..."), "unmarkPatternAction",
+                                      [this] { markByPattern(false); });
+        menu->addSeparator();
+        QAction *removeFile = tool(QStringLiteral("&Remove from List"), "removeFromListAction",
+                                   [this] { removeFromList(); });
+        QAction *removeGroup = tool(QStringLiteral("Remove &Group from List"), "removeGroupAction",
+                                    [this] { removeGroupsFromList(); });
+        QAction *hide = menu->addAction(QStringLiteral("&Hide Groups Left With One File"));
+        hide->setObjectName(QStringLiteral("hideLoneFilesAction"));
+        hide->setCheckable(true);
+        connect(hide, &QAction::triggered, this, [this](bool on) { setHideLoneFiles(on); });
+        m_hideActions[size_t(i)] = hide;
+        QAction *filterAction = tool(QStringLiteral("Filte&r..."), "filterAction", [this] { showFilterBox(); });
+        // The keys that do the same, shown beside the entries (the window's shortcuts act;
+        // Space is left to the open menu, which takes it for the entry highlighted).
+        for (auto [a, key] : {std::pair{removeFile, QKeySequence(QKeySequence::Delete)},
+                              std::pair{filterAction, QKeySequence(QKeySequence::Find)}}) {
+            a->setShortcut(key);
+            a->setShortcutContext(Qt::WidgetShortcut);
+            a->setShortcutVisibleInContextMenu(true);
+        }
+        QAction *selectGroup = tool(QStringLiteral("&Select the Files of This Group"), "selectGroupAction", [this, tree] {
+            const int pos = shownCurrent();
+            if (pos <= 0)
+                return;
+            const QModelIndex v = tree->nodes().indexOfPosition(pos);
+            tree->selectFilesOfGroup(v.parent().isValid() ? v.parent().row() : v.row());
+        });
+        menu->onPrepare = [=, this] {
             links->setEnabled(m_deleteMarkedButton->isEnabled());
-            const FileRef *file = m_results->fileOfNode(i, tree->nodes().selected());
-            mark->setText(file && marks().contains(file->path) ? QStringLiteral("Un&mark")
-                                                               : QStringLiteral("&Mark"));
+            const int current = i == m_results->shownPart ? shownCurrent() : 0;
+            const FileRef *file = m_results->fileOfNode(i, current);
+            const QList<int> chosen = selectedFiles();
+            bool anyMarkable = false, allMarked = true;
+            for (const int pos : chosen)
+                if (const FileRef *f = m_results->fileOfNode(i, pos); f && !f->reference) {
+                    anyMarkable = true;
+                    allMarked = allMarked && marks().contains(f->path);
+                }
+            mark->setText(anyMarkable && allMarked ? QStringLiteral("Un&mark") : QStringLiteral("&Mark"));
             // a file of a reference target is never marked
-            mark->setEnabled(file && !file->reference);
+            mark->setEnabled(anyMarkable);
+            const bool idle = SearchState == StateIdle && !m_deleting;
+            const bool any = idle && !m_results->listedGroups().empty();
+            for (QAction *a : {markAllAction, unmarkAllAction, invertAction, patternMark, patternUnmark})
+                a->setEnabled(any);
+            folderMark->setEnabled(idle && file);
+            folderUnmark->setEnabled(idle && file);
+            removeFile->setEnabled(idle && !chosen.isEmpty() && file);
+            removeGroup->setEnabled(idle && m_results->groupNumberOfNode(i, current) >= 0);
+            hide->setChecked(m_hideLoneFiles);
+            selectGroup->setEnabled(current > 0);
         };
 
         auto *sel = new QRadioButton(QStringLiteral("Part %1").arg(i + 1), this);
@@ -115,9 +199,23 @@ DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Windo
         connect(sel, &QRadioButton::clicked, this, [this, i] { showPart(i); });
     }
     m_results = std::make_unique<DupResults>(models, ResultsOfRun());
-    // Files another window took out change the counts, and so do files that came to share
-    // their group's storage.
-    connect(&ResultsOfRun(), &RunResults::filesRemoved, this, [this] { updateCaption(); });
+    m_hideLoneFiles = Settings::windowFlag(SettingsKey, QStringLiteral("HideLoneFiles"), false);
+    for (int i = 0; i < DupResults::MaxParts; ++i)
+        m_partTrees[size_t(i)]->setGroupFilter(
+            [this, i](int row) {
+                // nothing to look up while no filter is on (the common case, and a pass adds
+                // groups by the thousand)
+                return (!m_hideLoneFiles && m_filterBytes.isEmpty()) || groupShown(m_results->groupAtRow(i, row));
+            });
+    // Files another window took out change the counts (and may leave a group with one file),
+    // and so do files that came to share their group's storage.
+    connect(&ResultsOfRun(), &RunResults::filesRemoved, this, [this] { refilter(); });
+    connect(&ResultsOfRun(), &RunResults::dupFilesIgnored, this, [this] { removedFromList(); });
+    // A renamed file may come to match the filter, or no longer.
+    connect(&ResultsOfRun(), &RunResults::fileRenamed, this, [this] {
+        if (!m_filterBytes.isEmpty())
+            refilter();
+    });
     connect(&ResultsOfRun().sharing(), &MarkSet::changed, this, [this] { updateCaption(); });
     // So do the marks, which Delete Selected needs (but while it works its button stays off).
     connect(&ResultsOfRun().marks(), &MarkSet::changed, this, [this] {
@@ -142,9 +240,32 @@ DupFrm::DupFrm(MainWindowApi *main, QWidget *parent) : QWidget(parent, Qt::Windo
     connect(m_smartDeleteButton, &QPushButton::clicked, this, [this] { smartDelete(); });
     connect(m_deleteMarkedButton, &QPushButton::clicked, this, [this] { deleteMarked(); });
     connect(m_saveListButton, &QPushButton::clicked, this, [this] { saveList(); });
-    // Escape presses the Close button.
+    // The filter box, over the trees while it is shown (hidden until asked for: the window
+    // opens as it always has).
+    m_filterBox = new QLineEdit(this);
+    m_filterBox->setObjectName(QStringLiteral("filterBox"));
+    m_filterBox->setPlaceholderText(QStringLiteral("Show only groups with a path containing (or matching * ? [ ])"));
+    m_filterBox->setClearButtonEnabled(true);
+    m_filterBox->setVisible(false);
+    connect(m_filterBox, &QLineEdit::textChanged, this, [this](const QString &text) { setFilter(text); });
+    auto *find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] { showFilterBox(); });
+    // Escape presses the Close button; in the filter box it empties the box first, then puts
+    // it away.
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, m_closeButton, &QPushButton::click);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (m_filterBox->hasFocus()) {
+            if (!m_filterBox->text().isEmpty()) {
+                m_filterBox->clear();
+            } else {
+                m_filterBox->setVisible(false);
+                layoutControls(width(), height());
+                focusShownPart();
+            }
+            return;
+        }
+        m_closeButton->click();
+    });
 
     const QRect design = TwipsRect(0, 0, DesignWidth, DesignHeight);
     resize(design.size());
@@ -208,8 +329,15 @@ void DupFrm::updateCaption()
     const DupCounts c = m_results->counts();
     QString caption = m_caption;
     if (c.groups > 0) {
-        caption += QStringLiteral(" - ") + GroupedForm0(c.groups)
-                   + (c.groups == 1 ? QStringLiteral(" group, ") : QStringLiteral(" groups, "))
+        QString groups = GroupedForm0(c.groups) + (c.groups == 1 ? QStringLiteral(" group, ") : QStringLiteral(" groups, "));
+        if (!m_filter.isEmpty()) {
+            // the groups of two files or more that the filter lets through, counted when it
+            // last looked (the marks do not change them)
+            const qint64 shown = m_shownCount;
+            groups = GroupedForm0(shown) + QStringLiteral(" of ") + GroupedForm0(c.groups)
+                     + QStringLiteral(" groups shown, ");
+        }
+        caption += QStringLiteral(" - ") + groups
                    + ByteSizeForm(c.reclaimable) + QStringLiteral(" reclaimable, ")
                    + GroupedForm0(c.marked) + QStringLiteral(" marked");
         if (c.marked > 0)
@@ -238,6 +366,240 @@ bool DupFrm::toggleMark(int pos)
     return changed;
 }
 
+bool DupFrm::marksMayChange()
+{
+    // Marks change only between runs, and not while a deletion works on them.
+    if (SearchState != StateIdle || m_deleting) {
+        Dialogs().beep();
+        return false;
+    }
+    return true;
+}
+
+QList<int> DupFrm::selectedFiles() const
+{
+    const int shown = m_results->shownPart;
+    const TreeControl *tree = m_partTrees[size_t(shown)];
+    const TreeModel &nodes = tree->nodes();
+    QList<int> files;
+    if (const QItemSelectionModel *selection = tree->selectionModel()) {
+        for (const QModelIndex &i : selection->selectedIndexes()) {
+            const int pos = nodes.positionOfIndex(i);
+            if (pos > 0 && nodes.parentPosition(pos) != 0 && !tree->isGroupHidden(i.parent().row()))
+                files.append(pos);
+        }
+    }
+    std::sort(files.begin(), files.end());
+    files.erase(std::unique(files.begin(), files.end()), files.end());
+    const int current = shownCurrent();
+    if (files.isEmpty() && current > 0 && nodes.parentPosition(current) != 0)
+        files.append(current);
+    return files;
+}
+
+int DupFrm::shownCurrent() const
+{
+    const TreeControl *tree = m_partTrees[size_t(m_results->shownPart)];
+    const int pos = tree->nodes().selected();
+    if (pos <= 0)
+        return 0;
+    const QModelIndex i = tree->nodes().indexOfPosition(pos);
+    return tree->isGroupHidden(i.parent().isValid() ? i.parent().row() : i.row()) ? 0 : pos;
+}
+
+bool DupFrm::toggleSelectedMarks()
+{
+    const QList<int> files = selectedFiles();
+    if (files.size() <= 1)
+        return toggleMark(files.isEmpty() ? m_partTrees[size_t(m_results->shownPart)]->nodes().selected()
+                                          : files.constFirst());
+    if (!marksMayChange())
+        return false;
+    QList<QByteArray> paths;
+    bool allMarked = true;
+    for (const int pos : files)
+        if (const FileRef *f = m_results->fileOfNode(m_results->shownPart, pos); f && !f->reference) {
+            paths.append(f->path.bytes());
+            allMarked = allMarked && marks().contains(f->path);
+        }
+    if (paths.isEmpty()) {
+        Dialogs().beep(); // only files of reference targets: always kept
+        return false;
+    }
+    return MarkFiles(m_results->data(), paths, !allMarked) > 0;
+}
+
+void DupFrm::markAll()
+{
+    if (marksMayChange())
+        MarkAllButOneOfEachGroup(m_results->data(), shownGroups());
+}
+
+void DupFrm::unmarkAll()
+{
+    if (marksMayChange())
+        UnmarkAll(m_results->data(), shownGroups());
+}
+
+void DupFrm::invertMarks()
+{
+    if (marksMayChange())
+        InvertMarks(m_results->data(), shownGroups());
+}
+
+void DupFrm::markFolder(bool mark)
+{
+    if (!marksMayChange())
+        return;
+    const FileRef *file = m_results->fileOfNode(m_results->shownPart, shownCurrent());
+    if (!file) {
+        Dialogs().beep();
+        return;
+    }
+    MarkInFolder(m_results->data(), FolderOfPath(file->path.bytes()), mark, shownGroups());
+}
+
+void DupFrm::markByPattern(bool mark)
+{
+    if (!marksMayChange())
+        return;
+    const std::optional<QString> pattern = Dialogs().askText(
+        mark ? QStringLiteral("Mark the files whose path contains this text, or matches it as a pattern "
+                              "(* any characters, ? one, [abc] one of them):")
+             : QStringLiteral("Unmark the files whose path contains this text, or matches it as a pattern "
+                              "(* any characters, ? one, [abc] one of them):"),
+        mark ? QStringLiteral("Mark by Pattern") : QStringLiteral("Unmark by Pattern"), m_lastPattern);
+    if (!pattern || pattern->isEmpty() || m_unloaded)
+        return;
+    m_lastPattern = *pattern;
+    // The dialog may have been open across a change of state.
+    if (!marksMayChange())
+        return;
+    MarkMatching(m_results->data(), QFile::encodeName(*pattern), mark, shownGroups());
+}
+
+void DupFrm::removeFromList()
+{
+    if (!marksMayChange())
+        return;
+    QList<QByteArray> paths;
+    for (const int pos : selectedFiles())
+        if (const FileRef *f = m_results->fileOfNode(m_results->shownPart, pos))
+            paths.append(f->path.bytes());
+    if (paths.isEmpty()) {
+        Dialogs().beep();
+        return;
+    }
+    m_results->data().ignoreDupFiles(paths);
+}
+
+void DupFrm::removeGroupsFromList()
+{
+    if (!marksMayChange())
+        return;
+    const int shown = m_results->shownPart;
+    const TreeControl *tree = m_partTrees[size_t(shown)];
+    QList<int> groups;
+    for (const QModelIndex &i : tree->selectionModel()->selectedIndexes())
+        if (!tree->isGroupHidden(i.parent().isValid() ? i.parent().row() : i.row()))
+            groups.append(m_results->groupNumberOfNode(shown, tree->nodes().positionOfIndex(i)));
+    groups.append(m_results->groupNumberOfNode(shown, shownCurrent()));
+    std::sort(groups.begin(), groups.end());
+    groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+    groups.removeAll(-1);
+    if (groups.isEmpty()) {
+        Dialogs().beep();
+        return;
+    }
+    QList<QByteArray> paths;
+    for (const int g : groups)
+        for (const FileRef &f : m_results->data().dupGroup(g).members)
+            paths.append(f.path.bytes());
+    m_results->data().ignoreDupFiles(paths);
+}
+
+void DupFrm::removedFromList()
+{
+    refilter();
+    // An emptied part can no longer be chosen; the next that holds groups is shown. The window
+    // stays open even with nothing left: the user took the groups out, and may save the list.
+    const int shown = m_results->shownPart;
+    if (m_results->part(shown).nodeCount() == 0) {
+        const int next = nextPartWithGroups(shown);
+        if (next >= 0) {
+            m_partButtons[size_t(shown)]->setEnabled(false);
+            showPart(next);
+        }
+    }
+}
+
+void DupFrm::setHideLoneFiles(bool hide)
+{
+    if (m_hideLoneFiles != hide) {
+        m_hideLoneFiles = hide;
+        Settings::setWindowFlag(SettingsKey, QStringLiteral("HideLoneFiles"), hide);
+    }
+    for (QAction *a : m_hideActions)
+        a->setChecked(hide);
+    refilter();
+}
+
+void DupFrm::setFilter(const QString &text)
+{
+    if (text == m_filter)
+        return;
+    m_filter = text;
+    m_filterBytes = QFile::encodeName(text);
+    if (m_filterBox->text() != text)
+        m_filterBox->setText(text);
+    if (!text.isEmpty() && m_filterBox->isHidden())
+        showFilterBox();
+    refilter();
+}
+
+void DupFrm::showFilterBox()
+{
+    if (m_filterBox->isHidden()) {
+        m_filterBox->setVisible(true);
+        layoutControls(width(), height());
+    }
+    m_filterBox->setFocus();
+}
+
+bool DupFrm::groupShown(int group) const
+{
+    const auto &groups = m_results->data().dupGroups();
+    if (group < 0 || size_t(group) >= groups.size())
+        return true;
+    const DupGroup &g = groups[size_t(group)];
+    if (m_hideLoneFiles && g.members.size() < 2)
+        return false;
+    if (m_filterBytes.isEmpty())
+        return true;
+    for (const FileRef &f : g.members)
+        if (PathMatches(f.path.bytes(), m_filterBytes))
+            return true;
+    return false;
+}
+
+std::vector<int> DupFrm::shownGroups() const
+{
+    std::vector<int> groups = m_results->listedGroups();
+    std::erase_if(groups, [this](int g) { return !groupShown(g); });
+    return groups;
+}
+
+void DupFrm::refilter()
+{
+    for (TreeControl *tree : m_partTrees)
+        tree->refilter();
+    m_shownCount = 0;
+    if (!m_filter.isEmpty())
+        for (const int g : shownGroups())
+            m_shownCount += m_results->data().dupGroup(g).members.size() >= 2 ? 1 : 0;
+    updateCaption();
+}
+
 void DupFrm::layoutControls(int w, int h)
 {
     if (w <= 404 || h <= 90)
@@ -245,14 +607,18 @@ void DupFrm::layoutControls(int w, int h)
     const int count = m_results->extraParts;
     if (count > 0 && m_partButtons[size_t(count)]->y() + 50 >= h)
         return;
+    // The filter box, while shown, takes a line above the trees.
+    const int top = m_filterBox->isHidden() ? 0 : m_filterBox->sizeHint().height();
+    if (top > 0)
+        m_filterBox->setGeometry(0, 0, count > 0 ? w - 64 : w, top);
     if (count > 0) {
         for (int k = 0; k <= count; ++k) {
-            m_partTrees[size_t(k)]->setGeometry(0, 0, w - 64, h - 41);
+            m_partTrees[size_t(k)]->setGeometry(0, top, w - 64, h - 41 - top);
             QRadioButton *sel = m_partButtons[size_t(k)];
             sel->move(w - 56, sel->y());
         }
     } else {
-        m_partTrees[size_t(m_results->shownPart)]->setGeometry(0, 0, w, h - 41);
+        m_partTrees[size_t(m_results->shownPart)]->setGeometry(0, top, w, h - 41 - top);
     }
     QPushButton *buttons[] = {m_smartDeleteButton, m_deleteMarkedButton, m_saveListButton, m_closeButton};
     double sum = 0;
@@ -399,6 +765,7 @@ void DupFrm::passEnded(bool anyListed)
     m_saveListButton->setEnabled(anyListed);
     m_closeButton->setText(QStringLiteral("&Close"));
     applyPointer(this, Pointer::Default);
+    refilter(); // the groups are complete now
     release();
 }
 

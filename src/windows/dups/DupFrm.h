@@ -9,6 +9,8 @@
 #include <array>
 #include <memory>
 
+class QAction;
+class QLineEdit;
 class QPushButton;
 class QRadioButton;
 
@@ -23,8 +25,12 @@ class TreeControl;
 // Smart Delete, Delete Selected, Save List As and Close (Stop while the pass fills it). It is
 // the window side of the duplicate pass. Its controls carry object names: "partTree0" to
 // "partTree3" and "partButton0" to "partButton3" (the option buttons "Part 1" to "Part 4"), each
-// tree's right-click menu "fileMenu" with its "markAction" and "replaceWithLinksAction",
-// "smartDeleteButton", "deleteMarkedButton", "saveListButton" and "closeButton".
+// tree's right-click menu "fileMenu" with its "markAction" and "replaceWithLinksAction", the
+// review tools "markAllAction", "unmarkAllAction", "invertMarksAction", "markFolderAction",
+// "unmarkFolderAction", "markPatternAction", "unmarkPatternAction", "removeFromListAction",
+// "removeGroupAction", "hideLoneFilesAction", "filterAction" and "selectGroupAction", the filter
+// box "filterBox" (hidden until asked for), "smartDeleteButton", "deleteMarkedButton",
+// "saveListButton" and "closeButton".
 class DupFrm : public QWidget, public DupWindowSide
 {
     Q_OBJECT
@@ -59,6 +65,49 @@ public:
     // set); a file of a reference target (and anything while marks may not change) beeps.
     // Gives whether the mark changed.
     bool toggleMark(int pos);
+    // Marks every selected file node of the part on show, or unmarks them all when every one of
+    // them that can be marked is marked (Space and the menu's Mark/Unmark); with one file, as
+    // toggleMark. Gives whether a mark changed.
+    bool toggleSelectedMarks();
+
+    // The review tools. Each is refused with a beep while marks may not change (a run, a
+    // deletion); none marks a file of a reference target. The rules work on the groups shown
+    // (shownGroups): Mark All marks every file of each but one (its reference file where it has
+    // one, else its first), Unmark All and Invert Marks, the files in the current file's folder
+    // (not its subfolders), and the files whose path contains a text or matches a glob, asked
+    // for through the dialog interface.
+    void markAll();
+    void unmarkAll();
+    void invertMarks();
+    void markFolder(bool mark);
+    void markByPattern(bool mark);
+    // The selected files (or the current one) leave the duplicate list, the files untouched
+    // (RunResults::ignoreDupFiles); the Delete key does this too. And the groups of the selected
+    // rows, whole.
+    void removeFromList();
+    void removeGroupsFromList();
+    // Whether groups left with one file are hidden from the view (they are still saved);
+    // remembered in the settings file.
+    void setHideLoneFiles(bool hide);
+    bool hidesLoneFiles() const { return m_hideLoneFiles; }
+    // Only groups with a path that contains `text` or matches it as a glob (PathMatches, on the
+    // path's bytes) are shown; an empty text shows every group. The caption then says "N of M
+    // groups shown".
+    void setFilter(const QString &text);
+    QString filter() const { return m_filter; }
+    // Shows the filter box and gives it the focus (Ctrl+F, the menu's Filter...).
+    void showFilterBox();
+    // The groups listed and shown (neither filtered out nor hidden as left with one file), part
+    // by part: what the rules work on.
+    std::vector<int> shownGroups() const;
+    // Whether group `group` of the results is shown.
+    bool groupShown(int group) const;
+    // The positions of the file nodes selected in the part on show, in order; the current node
+    // alone when nothing is selected.
+    QList<int> selectedFiles() const;
+    // The current node of the part on show, 0 when there is none or its group is hidden.
+    int shownCurrent() const;
+
     // The layout for a client area of w by h pixels.
     void layoutControls(int w, int h);
     // Gives the tree of the part on show the focus.
@@ -120,6 +169,12 @@ private:
     int nextPartWithGroups(int from) const;
     // Destroys an unloaded window once nothing uses it any more.
     void release();
+    // Marks may change now; else a beep.
+    bool marksMayChange();
+    // The groups or their files changed: the trees show again what the filters let through,
+    // and the caption counts.
+    void refilter();
+    void removedFromList();
 
     MainWindowApi *m_main;
     std::array<TreeControl *, DupResults::MaxParts> m_partTrees{};
@@ -128,6 +183,8 @@ private:
     QPushButton *m_deleteMarkedButton = nullptr; // "&Delete Selected"
     QPushButton *m_saveListButton = nullptr;
     QPushButton *m_closeButton = nullptr;
+    QLineEdit *m_filterBox = nullptr;
+    std::array<QAction *, DupResults::MaxParts> m_hideActions{};
     std::unique_ptr<DupResults> m_results;
     SmartDeleteChoice m_smartDelete;
     bool m_nodeClicked = false;
@@ -139,6 +196,11 @@ private:
     QString m_caption = QStringLiteral("Twinfold - Duplicate Files"); // the pass's text
     bool m_unloaded = false;
     bool m_closeAsked = false; // the marks question was asked before this close
+    bool m_hideLoneFiles = false;
+    QString m_filter;
+    QByteArray m_filterBytes;
+    qint64 m_shownCount = 0; // groups of two files or more shown under the filter
+    QString m_lastPattern;
 };
 
 } // namespace tf

@@ -82,6 +82,8 @@ void DupResults::follow()
     formTexts();
     m_connections.push_back(QObject::connect(m_data, &RunResults::filesRemoved,
                                              [this](const QSet<QByteArray> &paths) { filesRemoved(paths); }));
+    m_connections.push_back(QObject::connect(m_data, &RunResults::dupFilesIgnored,
+                                             [this](const QSet<QByteArray> &paths) { filesRemoved(paths); }));
     m_connections.push_back(QObject::connect(m_data, &RunResults::fileRenamed,
                                              [this](const QByteArray &from, const QByteArray &to) {
                                                  fileRenamed(from, to);
@@ -222,6 +224,34 @@ std::vector<int> DupResults::groupsOfPart(int index) const
             groups.push_back(*it);
     }
     return groups;
+}
+
+std::vector<int> DupResults::listedGroups() const
+{
+    std::vector<int> groups;
+    for (int p = 0; p <= extraParts; ++p) {
+        const std::vector<int> some = groupsOfPart(p);
+        groups.insert(groups.end(), some.begin(), some.end());
+    }
+    return groups;
+}
+
+int DupResults::groupAtRow(int index, int row) const
+{
+    const TreeModel &tree = part(index);
+    return groupNumberOfNode(index, tree.positionOfIndex(tree.index(row, 0)));
+}
+
+int DupResults::groupNumberOfNode(int index, int pos) const
+{
+    const TreeModel &tree = part(index);
+    if (pos < 1 || pos > tree.nodeCount())
+        return -1;
+    const int parent = tree.parentPosition(pos);
+    const auto it = m_groupOfKey.constFind(tree.key(parent == 0 ? pos : parent));
+    if (it == m_groupOfKey.constEnd() || size_t(*it) >= m_data->dupGroups().size())
+        return -1;
+    return *it;
 }
 
 DeleteOutcome DupResults::deleteMarked(int index, const TrashMove &move, const std::function<void()> &yield)

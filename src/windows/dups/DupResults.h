@@ -64,6 +64,7 @@ struct DupCounts
 // nodes built from the groups of a result set (RunResults), which part is filling and which is
 // on show, and the part limit. It follows its result set: a file removed or renamed there (from
 // any window) leaves, or is renamed in, its parts, and the group texts count what is listed;
+// a member taken out of the duplicate list (RunResults::ignoreDupFiles) leaves its parts the same way;
 // a file node shows the mark ("fire") while its member is in the result set's marks, and the
 // shared storage ("shared") while it is in the result set's sharing().
 // The duplicate window binds its four trees and the run's results; a headless front of the
@@ -121,6 +122,12 @@ public:
     qint32 smartDelete(bool skipClosedFolders, KeepPolicy policy, const std::function<void()> &yield);
     // The groups listed in part `index`, in their order there.
     std::vector<int> groupsOfPart(int index) const;
+    // The groups listed in every part in use, part by part.
+    std::vector<int> listedGroups() const;
+    // The group (its place in the data) of the group node at top-level row `row` of part
+    // `index`, or of the node at `pos`; -1 when there is none.
+    int groupAtRow(int index, int row) const;
+    int groupNumberOfNode(int index, int pos) const;
 
     // The file a file node of part `index` names (its group's member with the node's path),
     // null for a group node or a file no longer in the data; and the group of a node.

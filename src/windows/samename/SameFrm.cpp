@@ -10,6 +10,7 @@
 #include "windows/common/WindowSize.h"
 #include "run/NumberForms.h"
 #include "windows/common/FileMenu.h"
+#include "results/MarkRules.h"
 #include "platform/Dialogs.h"
 #include "platform/ListFileWriter.h"
 #include "platform/Rename.h"
@@ -23,7 +24,10 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QLineEdit>
+#include <QAction>
 #include <QPushButton>
+#include <QShortcut>
 #include <QScreen>
 
 #include <cmath>
@@ -150,13 +154,29 @@ SameFrm::SameFrm(QWidget *parent) : QWidget(parent, Qt::Window)
             updateRenameButton(pos);
     });
     // The right-click menu on a file (a child of the view).
-    new FileMenu(m_groupTree, [this]() -> FileMenu::File {
+    auto *menu = new FileMenu(m_groupTree, [this]() -> FileMenu::File {
         const TreeModel &t = m_groupTree->nodes();
         const int pos = t.selected();
         if (pos <= 0 || t.parentPosition(pos) == 0)
             return {};
         return {t.path(pos), t.text(pos)};
     });
+    menu->addSeparator();
+    QAction *filterAction = menu->addAction(QStringLiteral("Filte&r..."));
+    filterAction->setObjectName(QStringLiteral("filterAction"));
+    connect(filterAction, &QAction::triggered, this, &SameFrm::showFilterBox);
+    // A long path keeps its file name in sight; the whole path is its tooltip.
+    m_groupTree->setTextElideMode(Qt::ElideMiddle);
+    m_groupTree->setGroupFilter([this](int row) { return groupRowShown(row); });
+    // The filter box, over the tree while it is shown (hidden until asked for).
+    m_filterBox = new QLineEdit(this);
+    m_filterBox->setObjectName(QStringLiteral("filterBox"));
+    m_filterBox->setPlaceholderText(QStringLiteral("Show only groups with a path containing (or matching * ? [ ])"));
+    m_filterBox->setClearButtonEnabled(true);
+    m_filterBox->setVisible(false);
+    connect(m_filterBox, &QLineEdit::textChanged, this, &SameFrm::setFilter);
+    auto *find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, &SameFrm::showFilterBox);
     bindResults(ResultsOfRun());
 }
 
@@ -195,6 +215,7 @@ void SameFrm::filesRemoved(const QSet<QByteArray> &paths)
                    ? QString()
                    : SameGroupText(m_results->sameGroup(group));
     });
+    m_groupTree->refilter();
     updateRenameButton(m_groupTree->nodes().selected());
     updateCaption();
 }
@@ -217,12 +238,61 @@ void SameFrm::updateCaption()
         }
     }
     QString caption = m_captionBase;
-    if (groups > 0)
+    if (groups > 0 && !m_filter.isEmpty()) {
+        qint64 shown = 0;
+        const TreeModel &t = m_groupTree->nodes();
+        for (int row = 0; row < t.rowCount(); ++row) {
+            const int group = t.tagOfKey(t.key(t.positionOfIndex(t.index(row, 0))));
+            if (group >= 0 && size_t(group) < m_results->sameGroups().size()
+                && m_results->sameGroup(group).members.size() >= 2 && !m_groupTree->isGroupHidden(row))
+                ++shown;
+        }
+        caption += QStringLiteral(" - ") + GroupedForm0(shown) + QStringLiteral(" of ") + GroupedForm0(groups)
+                   + QStringLiteral(" groups shown, ") + GroupedForm0(files) + QStringLiteral(" files");
+    } else if (groups > 0) {
         caption += QStringLiteral(" - ") + GroupedForm0(groups)
                    + (groups == 1 ? QStringLiteral(" group, ") : QStringLiteral(" groups, "))
                    + GroupedForm0(files) + QStringLiteral(" files");
+    }
     if (windowTitle() != caption)
         setWindowTitle(caption);
+}
+
+bool SameFrm::groupRowShown(int row) const
+{
+    if (m_filterBytes.isEmpty() || !m_results)
+        return true;
+    const TreeModel &t = m_groupTree->nodes();
+    const int group = t.tagOfKey(t.key(t.positionOfIndex(t.index(row, 0))));
+    if (group < 0 || size_t(group) >= m_results->sameGroups().size())
+        return true;
+    for (const FileRef &f : m_results->sameGroup(group).members)
+        if (PathMatches(f.path.bytes(), m_filterBytes))
+            return true;
+    return false;
+}
+
+void SameFrm::setFilter(const QString &text)
+{
+    if (text == m_filter)
+        return;
+    m_filter = text;
+    m_filterBytes = QFile::encodeName(text);
+    if (m_filterBox->text() != text)
+        m_filterBox->setText(text);
+    if (!text.isEmpty() && m_filterBox->isHidden())
+        showFilterBox();
+    m_groupTree->refilter();
+    updateCaption();
+}
+
+void SameFrm::showFilterBox()
+{
+    if (m_filterBox->isHidden()) {
+        m_filterBox->setVisible(true);
+        layoutControls();
+    }
+    m_filterBox->setFocus();
 }
 
 void SameFrm::fileRenamed(const QByteArray &from, const QByteArray &to)
@@ -341,7 +411,11 @@ void SameFrm::layoutControls()
     const int h = height();
     if (w <= 404 || h <= 90)
         return;
-    m_groupTree->setGeometry(0, 0, w, h - 41);
+    // The filter box, while shown, takes a line above the tree.
+    const int top = m_filterBox && !m_filterBox->isHidden() ? m_filterBox->sizeHint().height() : 0;
+    if (top > 0)
+        m_filterBox->setGeometry(0, 0, w, top);
+    m_groupTree->setGeometry(0, top, w, h - 41 - top);
     for (QPushButton *b : {m_renameButton, m_saveListButton, m_closeButton})
         b->move(b->x(), h - b->height() - 8);
     const double gap = double(w - m_renameButton->width() - m_saveListButton->width() - m_closeButton->width()) / 4.0;

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QLineEdit;
 class QPushButton;
 
 namespace tf {
@@ -24,8 +25,9 @@ class TreeModel;
 // same-name groups of a result set (by default the run's, ResultsOfRun) and follows it: a file
 // trashed or renamed from any window leaves this tree or shows its new path, a renaming here
 // renames the file in every window, and the list file is made from the result set. Its
-// controls carry object names: "groupTree" (its right-click menu "fileMenu"), "renameButton",
-// "saveListButton" and "closeButton".
+// controls carry object names: "groupTree" (its right-click menu "fileMenu", with "filterAction"),
+// the filter box "filterBox" (hidden until asked for), "renameButton", "saveListButton" and
+// "closeButton".
 class SameFrm : public QWidget
 {
     Q_OBJECT
@@ -83,6 +85,14 @@ public:
     // is encoded (QFile::encodeName).
     static QByteArray NewNameBytes(const QByteArray &oldName, const QString &typed);
 
+    // Only groups with a path that contains `text` or matches it as a glob (PathMatches, on the
+    // path's bytes) are shown; an empty text shows every group. The caption then says "N of M
+    // groups shown". The list saved holds every group.
+    void setFilter(const QString &text);
+    QString filter() const { return m_filter; }
+    // Shows the filter box and gives it the focus (Ctrl+F, the menu's Filter...).
+    void showFilterBox();
+
     // The list file's last name, offered again by the Save dialog.
     QString lastSaveName() const { return m_lastSaveName; }
 
@@ -105,6 +115,8 @@ private:
     static void refused(const QString &reason);
     void layoutControls();
     void filesRemoved(const QSet<QByteArray> &paths);
+    // Whether the group at top-level row `row` of the tree is shown under the filter.
+    bool groupRowShown(int row) const;
     QString m_captionBase = QStringLiteral("Twinfold - Same Name Files");
     void fileRenamed(const QByteArray &from, const QByteArray &to);
 
@@ -112,6 +124,9 @@ private:
     QPushButton *m_renameButton = nullptr;
     QPushButton *m_saveListButton = nullptr;
     QPushButton *m_closeButton = nullptr;
+    QLineEdit *m_filterBox = nullptr;
+    QString m_filter;
+    QByteArray m_filterBytes;
     RunResults *m_results = nullptr;
     int m_editPos = 0; // the node whose label is being edited
     QString m_lastSaveName;

@@ -59,7 +59,45 @@ int RowView::childCount(int group) const
 
 int RowView::shownRows(int group) const
 {
+    if (m_hidden[size_t(group)])
+        return 0;
     return m_open[size_t(group)] ? 1 + childCount(group) : 1;
+}
+
+void RowView::setGroupFilter(std::function<bool(int row)> shown)
+{
+    m_groupFilter = std::move(shown);
+    refilter();
+}
+
+void RowView::refilter()
+{
+    bool changed = false;
+    for (int g = 0; g < groupCount(); ++g) {
+        const quint8 hide = m_groupFilter && !m_groupFilter(g) ? 1 : 0;
+        if (m_hidden[size_t(g)] != hide) {
+            m_hidden[size_t(g)] = hide;
+            changed = true;
+        }
+    }
+    if (!changed)
+        return;
+    // A hidden row keeps no selection: what acts on the selection acts on what is shown.
+    if (selectionModel()) {
+        QItemSelection gone;
+        for (const QModelIndex &i : selectionModel()->selectedIndexes())
+            if (isIndexHidden(i))
+                gone.select(i, i);
+        if (!gone.isEmpty())
+            selectionModel()->select(gone, QItemSelectionModel::Deselect);
+    }
+    changedFrom(0);
+    viewport()->update();
+}
+
+bool RowView::isGroupHidden(int row) const
+{
+    return row >= 0 && row < groupCount() && m_hidden[size_t(row)];
 }
 
 void RowView::buildStarts(int group) const
@@ -110,13 +148,13 @@ int RowView::rowOf(const QModelIndex &index) const
         return -1;
     const QModelIndex parent = index.parent();
     if (!parent.isValid()) {
-        if (index.row() >= groupCount())
+        if (index.row() >= groupCount() || m_hidden[size_t(index.row())])
             return -1;
         buildStarts(index.row());
         return m_start[size_t(index.row())];
     }
     const int g = parent.row();
-    if (parent.parent().isValid() || g >= groupCount() || !m_open[size_t(g)])
+    if (parent.parent().isValid() || g >= groupCount() || !m_open[size_t(g)] || m_hidden[size_t(g)])
         return -1;
     buildStarts(g);
     return m_start[size_t(g)] + 1 + index.row();
@@ -257,6 +295,9 @@ void RowView::reset()
 {
     const int n = model() ? model()->rowCount() : 0;
     m_open.assign(size_t(n), 0);
+    m_hidden.assign(size_t(n), 0);
+    for (int g = 0; g < n; ++g)
+        m_hidden[size_t(g)] = m_groupFilter && !m_groupFilter(g) ? 1 : 0;
     m_start.assign(size_t(n), 0);
     m_valid = 0;
     m_rowHeight = 0;
@@ -264,6 +305,32 @@ void RowView::reset()
     m_hover = QPersistentModelIndex();
     m_hoverBranch = -1;
     QAbstractItemView::reset();
+}
+
+void RowView::selectAll()
+{
+    if (!selectionModel() || selectionMode() == SingleSelection || selectionMode() == NoSelection)
+        return;
+    QItemSelection all;
+    for (int g = 0; g < groupCount(); ++g) {
+        if (m_hidden[size_t(g)])
+            continue;
+        all.select(groupIndex(g), groupIndex(g));
+        if (m_open[size_t(g)] && childCount(g) > 0)
+            all.select(model()->index(0, 0, groupIndex(g)), model()->index(childCount(g) - 1, 0, groupIndex(g)));
+    }
+    selectionModel()->select(all, QItemSelectionModel::ClearAndSelect);
+}
+
+void RowView::selectFilesOfGroup(int row)
+{
+    if (!selectionModel() || row < 0 || row >= groupCount() || m_hidden[size_t(row)] || childCount(row) == 0)
+        return;
+    const QModelIndex g = groupIndex(row);
+    expand(g);
+    const QModelIndex first = model()->index(0, 0, g), last = model()->index(childCount(row) - 1, 0, g);
+    selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+    selectionModel()->select(QItemSelection(first, last), QItemSelectionModel::ClearAndSelect);
 }
 
 int RowView::horizontalOffset() const
@@ -276,9 +343,12 @@ int RowView::verticalOffset() const
     return verticalScrollBar()->value();
 }
 
-bool RowView::isIndexHidden(const QModelIndex &) const
+bool RowView::isIndexHidden(const QModelIndex &index) const
 {
-    return false;
+    if (!index.isValid() || index.model() != model())
+        return false;
+    const QModelIndex parent = index.parent();
+    return isGroupHidden(parent.isValid() ? parent.row() : index.row());
 }
 
 QModelIndex RowView::moveCursor(CursorAction action, Qt::KeyboardModifiers)
@@ -354,10 +424,20 @@ void RowView::setSelection(const QRect &rect, QItemSelectionModel::SelectionFlag
     locate(last, &gl, &cl);
     QItemSelection selection;
     const int topFirst = c < 0 ? g : g + 1;
-    if (topFirst <= gl)
-        selection.append(QItemSelectionRange(groupIndex(topFirst), groupIndex(gl)));
+    // the groups in between, in runs of shown ones
+    for (int k = topFirst; k <= gl;) {
+        if (m_hidden[size_t(k)]) {
+            ++k;
+            continue;
+        }
+        int end = k;
+        while (end + 1 <= gl && !m_hidden[size_t(end + 1)])
+            ++end;
+        selection.append(QItemSelectionRange(groupIndex(k), groupIndex(end)));
+        k = end + 1;
+    }
     for (int k = g; k <= gl; ++k) {
-        if (!m_open[size_t(k)])
+        if (!m_open[size_t(k)] || m_hidden[size_t(k)])
             continue;
         const int from = k == g ? std::max(c, 0) : 0;
         const int to = k == gl ? cl : childCount(k) - 1;
@@ -425,6 +505,10 @@ void RowView::rowsInserted(const QModelIndex &parent, int start, int end)
 {
     if (!parent.isValid()) {
         m_open.insert(m_open.begin() + start, size_t(end - start + 1), 0);
+        m_hidden.insert(m_hidden.begin() + start, size_t(end - start + 1), 0);
+        if (m_groupFilter)
+            for (int g = start; g <= end; ++g)
+                m_hidden[size_t(g)] = m_groupFilter(g) ? 0 : 1;
         m_start.resize(m_open.size());
         if (m_open.size() == size_t(end - start + 1))
             m_rowHeight = 0; // the first rows: measure them
@@ -446,6 +530,7 @@ void RowView::rowsRemovedFromModel(const QModelIndex &parent, int first, int las
             return;
         last = std::min(last, groupCount() - 1);
         m_open.erase(m_open.begin() + first, m_open.begin() + last + 1);
+        m_hidden.erase(m_hidden.begin() + first, m_hidden.begin() + last + 1);
         m_start.resize(m_open.size()); // the starts from `first` on are worked out again
         changedFrom(first);
     } else if (!parent.parent().isValid() && parent.row() < groupCount()) {
@@ -473,6 +558,9 @@ void RowView::restoreExpandedAfterLayout()
         if (g.isValid() && !g.parent().isValid() && g.row() < n)
             m_open[size_t(g.row())] = 1;
     m_openAcrossLayout.clear();
+    m_hidden.assign(size_t(n), 0);
+    for (int g = 0; g < n; ++g)
+        m_hidden[size_t(g)] = m_groupFilter && !m_groupFilter(g) ? 1 : 0;
     m_start.assign(size_t(n), 0);
     m_valid = 0;
     m_rowHeight = 0;
@@ -651,10 +739,11 @@ void RowView::paintEvent(QPaintEvent *event)
         drawRow(&painter, row, group, child, child < 0 ? g : model()->index(child, 0, g));
         // the group's files follow it while it is open, then the next group
         if (++child > shown - 2) {
-            ++group;
             child = -1;
-            if (group < groupCount())
-                shown = shownRows(group);
+            do {
+                ++group;
+                shown = group < groupCount() ? shownRows(group) : 1;
+            } while (shown == 0); // hidden groups take no row
         }
     }
 }

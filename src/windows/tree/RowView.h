@@ -3,6 +3,7 @@
 
 #include <QAbstractItemView>
 #include <QPersistentModelIndex>
+#include <functional>
 #include <vector>
 
 namespace tf {
@@ -41,6 +42,14 @@ public:
     bool expandsOnDoubleClick() const { return m_expandsOnDoubleClick; }
     void setExpandsOnDoubleClick(bool on) { m_expandsOnDoubleClick = on; }
 
+    // Which groups are shown: a group (a top-level row of the model) for which `shown` gives
+    // false takes no row, nor do its files; without a filter every group is shown. The filter is
+    // asked for each group as it comes, and for every group again by refilter() (the owner calls
+    // it when what the filter looks at has changed).
+    void setGroupFilter(std::function<bool(int row)> shown);
+    void refilter();
+    bool isGroupHidden(int row) const;
+
     // The width of one level of indentation (the branch indicator's column).
     int indentation() const;
     // The height of every row.
@@ -51,6 +60,11 @@ public:
     QModelIndex indexAt(const QPoint &point) const override;
     void doItemsLayout() override;
     void reset() override;
+    // Selects every row shown (Ctrl+A where several rows may be selected): the groups shown and
+    // the files of those that are expanded.
+    void selectAll() override;
+    // Selects the files of group `row` (expanding it), the group row itself left out.
+    void selectFilesOfGroup(int row);
 
 public slots:
     void expand(const QModelIndex &index);
@@ -107,6 +121,8 @@ private:
     void restoreExpandedAfterLayout();
 
     std::vector<quint8> m_open;        // a group's expanded flag
+    std::vector<quint8> m_hidden;      // a group's hidden flag (the group filter's no)
+    std::function<bool(int)> m_groupFilter;
     mutable std::vector<int> m_start;  // the visible row a group starts at, good below m_valid
     mutable int m_valid = 0;
     mutable int m_rowHeight = 0;       // 0: to be measured again

@@ -97,7 +97,15 @@ TreeControl::TreeControl(QWidget *parent) : RowView(parent)
         emit nodeClicked(m_model.positionOfIndex(v));
     });
     connect(this, &RowView::pressed, this, [this](const QModelIndex &v) {
-        m_model.select(m_model.positionOfIndex(v));
+        const int pos = m_model.positionOfIndex(v);
+        if (currentIndex() != v) {
+            m_model.select(pos);
+            return;
+        }
+        // The press made the row current already (and set the selection as its keys asked, a
+        // Shift or Ctrl press among them): only noted, so that the selection stays.
+        m_model.publish();
+        m_model.noteSelected(pos);
     });
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &v) {

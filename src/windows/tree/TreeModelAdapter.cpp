@@ -81,6 +81,9 @@ QVariant TreeModel::data(const QModelIndex &index, int role) const
         return textOf(pos);
     case PictureRole:
         return shownPicture(pos, true);
+    case Qt::ToolTipRole:
+        // a file's whole path, which the row may show elided
+        return isGroup(entry(pos)) ? QVariant() : QVariant(textOf(pos));
     default:
         return {};
     }

@@ -114,9 +114,12 @@ public:
     int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 4; }
     QVariant data(const QModelIndex &index, int role) const override
     {
-        if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount())
+        if (!index.isValid() || index.row() >= rowCount())
             return {};
-        return cell(index.row(), index.column());
+        // The name and the folder, which may be shown elided, have their whole text as tooltip.
+        if (role == Qt::DisplayRole || (role == Qt::ToolTipRole && index.column() <= 1))
+            return cell(index.row(), index.column());
+        return {};
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
@@ -208,6 +211,8 @@ ZeroLenFrm::ZeroLenFrm(QWidget *parent) : QWidget(parent, Qt::Window)
     m_fileList->setContentsPrecision(ZeroListModel::DatesMeasured);
     m_fileList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_fileList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // A long folder keeps its start and its end in sight.
+    m_fileList->setTextElideMode(Qt::ElideMiddle);
     m_fileList->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_fileList->setColumnWidth(0, px(1800));
     m_fileList->setColumnWidth(1, px(3300));
