@@ -164,15 +164,35 @@ void RunResults::clear()
     clearSameNames();
 }
 
+namespace {
+
+// The paths in one book of their own, so that members are looked up without forming their
+// paths.
+QSet<PathRef> PathsToFind(const QList<QByteArray> &paths)
+{
+    QExplicitlySharedDataPointer<PathBook> book(new PathBook);
+    QSet<PathRef> out;
+    out.reserve(paths.size());
+    for (const QByteArray &path : paths)
+        out.insert(PathRef(book, book->add(path)));
+    return out;
+}
+
+} // namespace
+
+void RunResults::tellMarksAndSharing(bool marksChanged, bool sharingChanged)
+{
+    if (marksChanged)
+        m_marks.tellChanged();
+    if (sharingChanged)
+        m_sharing.tellChanged();
+}
+
 int RunResults::ignoreDupFiles(const QList<QByteArray> &paths)
 {
     if (paths.isEmpty())
         return 0;
-    QExplicitlySharedDataPointer<PathBook> book(new PathBook);
-    QSet<PathRef> gone;
-    gone.reserve(paths.size());
-    for (const QByteArray &path : paths)
-        gone.insert(PathRef(book, book->add(path)));
+    const QSet<PathRef> gone = PathsToFind(paths);
     QSet<QByteArray> listed;
     int removed = 0;
     for (DupGroup &g : m_dups) {
@@ -198,10 +218,7 @@ int RunResults::ignoreDupFiles(const QList<QByteArray> &paths)
     const bool sharingChanged = m_sharing.takeOut(gone);
     if (!listed.isEmpty())
         emit dupFilesIgnored(listed);
-    if (marksChanged)
-        m_marks.tellChanged();
-    if (sharingChanged)
-        m_sharing.tellChanged();
+    tellMarksAndSharing(marksChanged, sharingChanged);
     return removed;
 }
 
@@ -219,13 +236,7 @@ int RunResults::removeFiles(const QList<QByteArray> &paths)
 {
     if (paths.isEmpty())
         return 0;
-    // The gone paths in one book of their own, so that the members are looked up without
-    // forming their paths.
-    QExplicitlySharedDataPointer<PathBook> book(new PathBook);
-    QSet<PathRef> gone;
-    gone.reserve(paths.size());
-    for (const QByteArray &path : paths)
-        gone.insert(PathRef(book, book->add(path)));
+    const QSet<PathRef> gone = PathsToFind(paths);
     QSet<QByteArray> listed;
     int removed = 0;
     const auto take = [&](const PathRef &path) {
@@ -252,10 +263,7 @@ int RunResults::removeFiles(const QList<QByteArray> &paths)
     const bool sharingChanged = m_sharing.takeOut(gone);
     if (!listed.isEmpty())
         emit filesRemoved(listed);
-    if (marksChanged)
-        m_marks.tellChanged();
-    if (sharingChanged)
-        m_sharing.tellChanged();
+    tellMarksAndSharing(marksChanged, sharingChanged);
     return removed;
 }
 

@@ -199,6 +199,9 @@ signals:
     void fileRenamed(const QByteArray &from, const QByteArray &to);
 
 private:
+    // The marks' and the sharing set's observers told, after the result set's own.
+    void tellMarksAndSharing(bool marksChanged, bool sharingChanged);
+
     std::vector<DupGroup> m_dups;
     QList<ZeroFile> m_zero;
     std::vector<SameGroup> m_same;
